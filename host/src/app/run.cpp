@@ -1,0 +1,65 @@
+#include "run.hpp"
+
+#include "application.hpp"
+#include "builtin_plugins.hpp"
+#include "commands.hpp"
+#include "context_thread.hpp"
+#include "setup.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+
+namespace vexlorin {
+
+std::string start_failure_report(std::string_view error_text, bool wsl_detected) {
+    std::string report;
+    report += "Vexlorin failed to start: " + std::string(error_text) + "\n";
+    report += "\n";
+    report += "Troubleshooting:\n";
+    report += "1) Start Vexlorin from the root of the source tree with `scripts/run.sh`, which builds the "
+              "front end into dist/ first, not with a plain `cmake --build` and a run of the host alone.\n";
+    report += "2) When working on the front end with `npm run dev`, make sure its development server is "
+              "reachable at http://localhost:1420.\n";
+    report += "3) If you're on Linux/WSL, ensure a GUI session is available before launching.\n";
+    if (wsl_detected) {
+        report += "4) WSL detected. If GUI apps fail, run `wsl --shutdown`, reopen WSL, then retry.\n";
+    }
+    return report;
+}
+
+int run() {
+    // The TLS stack (GnuTLS behind GIO) sets up its own cryptography provider
+    // for the whole process on first use; there is nothing to install here.
+
+    builder b;
+    b.plugin(plugins::make_opener())
+        .plugin(plugins::make_http())
+        .plugin(plugins::make_os())
+        .plugin(plugins::make_dialog())
+        .plugin(plugins::make_fs())
+        .plugin(plugins::make_updater())
+        .plugin(plugins::make_process());
+    b.invoke_handler(make_command_dispatcher());
+    b.setup(setup_app);
+
+    auto built = build_context_on_thread(manifest::build_app_context);
+    if (auto* failure = std::get_if<context_failure>(&built)) {
+        std::fprintf(stderr, "%s\n", failure->message.c_str());
+        std::fflush(stderr);
+        return 101;
+    }
+
+    auto app = b.build(std::move(std::get<manifest::AppContext>(built)));
+    if (!app) {
+        std::cerr << start_failure_report(app.message(), std::getenv("WSL_DISTRO_NAME") != nullptr);
+        std::cerr.flush();
+        return 1;
+    }
+    const int status = (*app)->run();
+    std::fflush(nullptr);
+    // Nothing is done at exit: everything the front end keeps is written as it changes.
+    std::_Exit(status);
+}
+
+} // namespace vexlorin

@@ -1,0 +1,187 @@
+#include "application.hpp"
+
+#include "main_window.hpp"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <unistd.h>
+
+namespace vexlorin {
+namespace {
+
+test_hooks g_test_hooks;
+
+bool split_plugin_key(std::string_view key, std::string_view& plugin, std::string_view& command) {
+    constexpr std::string_view prefix = "plugin:";
+    if (key.substr(0, prefix.size()) != prefix) return false;
+    auto rest = key.substr(prefix.size());
+    auto bar = rest.find('|');
+    if (bar == std::string_view::npos) return false;
+    plugin = rest.substr(0, bar);
+    command = rest.substr(bar + 1);
+    return true;
+}
+
+std::string json_string_literal(std::string_view s) { return nlohmann::json(std::string(s)).dump(); }
+
+} // namespace
+
+void set_test_hooks(test_hooks hooks) { g_test_hooks = std::move(hooks); }
+const test_hooks& current_test_hooks() { return g_test_hooks; }
+
+builder& builder::plugin(std::unique_ptr<vexlorin::plugin> p) {
+    m_plugins.push_back(std::move(p));
+    return *this;
+}
+
+builder& builder::invoke_handler(command_fn dispatcher) {
+    m_dispatcher = std::move(dispatcher);
+    return *this;
+}
+
+builder& builder::setup(setup_fn hook) {
+    m_setup = std::move(hook);
+    return *this;
+}
+
+result<std::unique_ptr<application>> builder::build(manifest::AppContext context) {
+    if (!gtk_init_check(nullptr, nullptr)) {
+        const char* display = std::getenv("DISPLAY");
+        return fail(std::string("failed to initialise GTK: cannot open display") +
+                    (display && *display ? std::string(" ") + display : std::string()));
+    }
+    std::unique_ptr<application> app(
+        new application(std::move(context), {}, std::move(m_dispatcher), std::move(m_setup)));
+    for (auto& p : m_plugins) {
+        const std::string name(p->name());
+        auto added = app->register_plugin(std::move(p));
+        if (!added) return fail("failed to initialise plugin `" + name + "`: " + added.message());
+    }
+    m_plugins.clear();
+    return app;
+}
+
+application::application(manifest::AppContext context, std::vector<std::unique_ptr<vexlorin::plugin>> plugins,
+                         command_fn dispatcher, setup_fn setup)
+    : m_context(std::move(context)),
+      m_plugins(std::move(plugins)),
+      m_dispatcher(std::move(dispatcher)),
+      m_setup(std::move(setup)),
+      m_pool(4) {
+    std::error_code ec;
+    auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec) m_executable = exe.string();
+}
+
+application::~application() = default;
+
+result<void> application::register_plugin(std::unique_ptr<vexlorin::plugin> p) {
+    if (find_plugin(p->name())) return fail("plugin `" + std::string(p->name()) + "` is already registered");
+    if (auto r = p->initialize(*this); !r) return r;
+    m_plugins.push_back(std::move(p));
+    return {};
+}
+
+vexlorin::plugin* application::find_plugin(std::string_view name) const {
+    for (const auto& p : m_plugins) {
+        if (p->name() == name) return p.get();
+    }
+    return nullptr;
+}
+
+GtkWindow* application::window(std::string_view label) const {
+    return label == m_context.config.window.label ? m_window : nullptr;
+}
+
+WebKitWebView* application::web_view(std::string_view label) const {
+    return label == m_context.config.window.label ? m_web_view : nullptr;
+}
+
+void application::spawn(std::function<void()> task) { m_pool.spawn(std::move(task)); }
+
+void application::dispatch(invoke_request&& request, invoke_responder responder) {
+    std::string_view plugin_name, command;
+    if (split_plugin_key(request.command, plugin_name, command)) {
+        if (!request.local) {
+            responder.reject("Command " + request.command + " not allowed by ACL");
+            return;
+        }
+        vexlorin::plugin* p = find_plugin(plugin_name);
+        const command_fn* fn = p ? p->find_command(command) : nullptr;
+        if (!fn) {
+            responder.reject("Command " + request.command + " not found");
+            return;
+        }
+        (*fn)(std::move(request), std::move(responder));
+        return;
+    }
+    if (!request.local || !m_dispatcher) {
+        responder.reject("Command " + request.command + " not found");
+        return;
+    }
+    m_dispatcher(std::move(request), std::move(responder));
+}
+
+void application::emit(std::string_view event, const nlohmann::json& payload) {
+    std::string script = "window.__HOST_BRIDGE__ && window.__HOST_BRIDGE__.__dispatchEvent(" +
+                         json_string_literal(event) + ", " + payload.dump() + ");";
+    run_on_main([this, script = std::move(script)] {
+        if (m_web_view) webkit_web_view_evaluate_javascript(m_web_view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+    });
+}
+
+void application::request_restart() {
+    m_restart = true;
+    run_on_main([] { gtk_main_quit(); });
+}
+
+void application::on_first_ready() {
+    auto created = create_main_window(*this, [this] {
+        m_window = nullptr;
+        m_web_view = nullptr;
+        gtk_main_quit();
+    });
+    m_window = created.window;
+    m_web_view = created.web_view;
+    if (m_setup) {
+        auto r = m_setup(*this);
+        if (!r) {
+            std::fprintf(stderr, "Failed to setup app: %s\n", r.message().c_str());
+            std::fflush(stderr);
+            std::_Exit(1);
+        }
+    }
+}
+
+int application::run() {
+    g_idle_add_full(
+        G_PRIORITY_HIGH_IDLE,
+        [](gpointer data) -> gboolean {
+            static_cast<application*>(data)->on_first_ready();
+            return G_SOURCE_REMOVE;
+        },
+        this, nullptr);
+    gtk_main();
+    if (m_restart) {
+        if (m_restart_handler) {
+            m_restart_handler();
+        } else {
+            std::fflush(nullptr);
+            if (m_executable.empty()) {
+                std::fprintf(stderr, "restart failed: the program's executable is unknown\n");
+                return 1;
+            }
+            char* args[] = {m_executable.data(), nullptr};
+            execv(m_executable.c_str(), args);
+            std::perror("restart failed");
+            return 1;
+        }
+    }
+    return 0;
+}
+
+} // namespace vexlorin

@@ -1,0 +1,89 @@
+#include "main_window.hpp"
+
+#include "asset_scheme.hpp"
+#include "bridge.hpp"
+#include "dirs.hpp"
+#include "glib_ptr.hpp"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+namespace vexlorin {
+namespace {
+
+GdkPixbuf* window_icon(const manifest::WindowIcon& icon) {
+    if (icon.rgba.size() != static_cast<std::size_t>(icon.width) * icon.height * 4) return nullptr;
+    GBytes* bytes = g_bytes_new_static(icon.rgba.data(), icon.rgba.size());
+    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, icon.width, icon.height, icon.width * 4);
+    g_bytes_unref(bytes);
+    return pixbuf;
+}
+
+void inject_test_script(WebKitUserContentManager* manager, const std::string& source) {
+    const std::string allow = std::string(manifest::k_origin) + "/*";
+    const char* allow_list[] = {allow.c_str(), nullptr};
+    WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, allow_list, nullptr);
+    webkit_user_content_manager_add_script(manager, script);
+    webkit_user_script_unref(script);
+}
+
+} // namespace
+
+main_window create_main_window(application& app, const std::function<void()>& on_closed) {
+    const auto& config = app.context().config;
+    const auto& def = config.window;
+
+    // The web view keeps its storage (local storage, IndexedDB, caches) in the
+    // app-local data directory; the file-system scopes keep the page out of it.
+    const std::string data_dir = dirs::app_local_data(config.identifier).string();
+    g_object_ptr<WebKitWebsiteDataManager> data_manager(webkit_website_data_manager_new(
+        "base-data-directory", data_dir.c_str(), "base-cache-directory", data_dir.c_str(), nullptr));
+    g_object_ptr<WebKitWebContext> web_context(
+        WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data_manager.get(), nullptr)));
+    register_asset_scheme(web_context.get(), app);
+
+    g_object_ptr<WebKitUserContentManager> content(webkit_user_content_manager_new());
+    const auto& hooks = current_test_hooks();
+    if (!hooks.injected_script.empty()) inject_test_script(content.get(), hooks.injected_script);
+
+    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context.get(),
+                                              "user-content-manager", content.get(), nullptr));
+    install_bridge(content.get(), view, app);
+    WebKitSettings* settings = webkit_web_view_get_settings(view);
+    webkit_settings_set_enable_javascript(settings, TRUE);
+    if (hooks.console_to_stdout) webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
+
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_title(GTK_WINDOW(window), def.title.c_str());
+    gtk_window_set_default_size(GTK_WINDOW(window), def.width, def.height);
+    GdkGeometry hints{};
+    hints.min_width = def.min_width;
+    hints.min_height = def.min_height;
+    gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &hints, GDK_HINT_MIN_SIZE);
+    gtk_window_set_resizable(GTK_WINDOW(window), def.resizable);
+    gtk_window_set_decorated(GTK_WINDOW(window), def.decorations);
+    if (GdkPixbuf* icon = window_icon(app.context().assets->window_icon)) {
+        gtk_window_set_icon(GTK_WINDOW(window), icon);
+        g_object_unref(icon);
+    }
+    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+
+    auto* closed = new std::function<void()>(on_closed);
+    g_signal_connect_data(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+                              (*static_cast<std::function<void()>*>(data))();
+                          }),
+                          closed, [](gpointer data, GClosure*) { delete static_cast<std::function<void()>*>(data); },
+                          GConnectFlags(0));
+
+    std::string start = std::string(manifest::k_origin) + "/";
+    if (!hooks.start_path.empty()) start += hooks.start_path.front() == '/' ? hooks.start_path.substr(1) : hooks.start_path;
+    else if (def.page != "index.html") start += def.page;
+    webkit_web_view_load_uri(view, start.c_str());
+
+    if (def.visible) gtk_widget_show_all(window);
+    if (def.focused) gtk_widget_grab_focus(GTK_WIDGET(view));
+    return {GTK_WINDOW(window), view};
+}
+
+} // namespace vexlorin

@@ -1,0 +1,66 @@
+#include "task_pool.hpp"
+
+#include <glib.h>
+
+#include <cstdio>
+#include <exception>
+
+namespace vexlorin {
+
+task_pool::task_pool(unsigned threads) {
+    for (unsigned i = 0; i < threads; ++i) m_threads.emplace_back([this] { work(); });
+}
+
+task_pool::~task_pool() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_ready.notify_all();
+    for (auto& t : m_threads) t.join();
+}
+
+void task_pool::spawn(std::function<void()> task) {
+    {
+        std::lock_guard lock(m_mutex);
+        m_queue.push_back(std::move(task));
+    }
+    m_ready.notify_one();
+}
+
+void task_pool::work() {
+    for (;;) {
+        std::function<void()> task;
+        {
+            std::unique_lock lock(m_mutex);
+            m_ready.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
+            if (m_queue.empty()) return;
+            task = std::move(m_queue.front());
+            m_queue.pop_front();
+        }
+        try {
+            task();
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "background task failed: %s\n", e.what());
+        } catch (...) {
+            std::fprintf(stderr, "background task failed\n");
+        }
+    }
+}
+
+void run_on_main(std::function<void()> fn) {
+    auto* boxed = new std::function<void()>(std::move(fn));
+    g_main_context_invoke_full(
+        nullptr, G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+            try {
+                (*static_cast<std::function<void()>*>(data))();
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "main-thread task failed: %s\n", e.what());
+            }
+            return G_SOURCE_REMOVE;
+        },
+        boxed, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+} // namespace vexlorin

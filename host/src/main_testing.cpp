@@ -1,0 +1,24 @@
+// Entry of the test executables: the product host with test switches set from
+// the environment (console messages on standard output, a start page, a script
+// injected into host-served pages). The product executable has none of these.
+
+#include "application.hpp"
+#include "run.hpp"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+int main() {
+    vexlorin::test_hooks hooks;
+    hooks.console_to_stdout = true;
+    if (const char* page = std::getenv("VEXLORIN_TEST_PAGE")) hooks.start_path = page;
+    if (const char* script = std::getenv("VEXLORIN_TEST_SCRIPT")) {
+        std::ifstream in(script);
+        std::stringstream text;
+        text << in.rdbuf();
+        hooks.injected_script = text.str();
+    }
+    vexlorin::set_test_hooks(std::move(hooks));
+    return vexlorin::run();
+}

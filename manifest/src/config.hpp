@@ -1,0 +1,69 @@
+#pragma once
+// The application's compiled configuration: identity, its one window, the
+// page's content security policy and the updater's settings.
+
+#include "version.hpp"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vexlorin::manifest {
+
+inline constexpr std::string_view k_product_name = "Vexlorin";
+inline constexpr std::string_view k_version_text = "0.6.0";
+inline constexpr std::string_view k_identifier = "com.vexlorin.desktop";
+
+// The host's own URL scheme; the page's origin is k_scheme://k_scheme_host.
+inline constexpr std::string_view k_scheme = "vexlorin";
+inline constexpr std::string_view k_scheme_host = "localhost";
+inline constexpr std::string_view k_origin = "vexlorin://localhost";
+
+inline constexpr std::string_view k_content_security_policy =
+    "default-src 'self'; connect-src 'self' https://* wss://*; img-src 'self' https://* data: blob:; "
+    "media-src 'self' blob: mediastream:; style-src 'self' 'unsafe-inline'; script-src 'self' 'wasm-unsafe-eval'; "
+    "frame-ancestors 'none'; form-action 'self'";
+
+struct WindowDefinition {
+    std::string label = "main";
+    std::string page = "index.html";
+    std::string title = std::string(k_product_name);
+    int width = 1280;
+    int height = 800;
+    int min_width = 940;
+    int min_height = 560;
+    bool resizable = true;
+    bool maximizable = true;
+    bool minimizable = true;
+    bool closable = true;
+    bool decorations = true;
+    bool visible = true;
+    bool focused = true;
+    bool maximized = false;
+    bool fullscreen = false;
+    bool zoom_hotkeys = false;
+    bool file_drop = true;
+};
+
+struct UpdaterSettings {
+    std::vector<std::string> endpoints;
+    std::string pubkey; // base64 of a minisign public-key file (152 characters)
+    bool dialog = true; // not read: the settings page drives updates
+};
+
+struct Config {
+    std::string product_name;
+    Version version;
+    std::string identifier;
+    WindowDefinition window;
+    std::string content_security_policy;
+    UpdaterSettings updater;
+    std::string front_end_dist = "../dist";
+};
+
+// Builds the configuration from the compiled constants and the build settings
+// (update endpoint and public key). Throws when a compiled value is malformed,
+// which can only be a build mistake.
+Config build_config();
+
+} // namespace vexlorin::manifest

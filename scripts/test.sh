@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Installs what is missing and runs every test suite: C++ unit tests (CTest),
+# front-end unit tests (Vitest), browser tests (Debian's chromium through
+# playwright-core) and host tests in a real window under Xvfb.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh || exit 1
+scripts/build.sh || exit 1
+
+failed=()
+step() {
+  local name=$1
+  shift
+  echo "=== $name"
+  if "$@"; then echo "=== $name: passed"; else echo "=== $name: FAILED"; failed+=("$name"); fi
+}
+
+step "typecheck" npm run --silent typecheck
+step "C++ unit tests" ctest --test-dir build --output-on-failure --timeout 300 -j "$(nproc)"
+step "front-end unit tests" npx vitest run
+step "browser tests" npx vitest run --config vitest.browser.config.ts
+step "host tests (Xvfb)" npx vitest run --config vitest.host.config.ts
+
+if ((${#failed[@]})); then
+  echo "failed: ${failed[*]}"
+  exit 1
+fi
+echo "all test suites passed"

@@ -1,0 +1,115 @@
+import { execFileSync } from 'node:child_process';
+import { afterAll, beforeAll, describe, expect, test } from 'vitest';
+import { findWindows, launchHost, makeHome, waitFor, type HostHome } from './support/host';
+import { startXvfb, type Xvfb } from './support/xvfb';
+
+const HINTS = [
+  '1) Start Vexlorin from the root of the source tree with `scripts/run.sh`, which builds the front end into dist/ first, not with a plain `cmake --build` and a run of the host alone.',
+  '2) When working on the front end with `npm run dev`, make sure its development server is reachable at http://localhost:1420.',
+  "3) If you're on Linux/WSL, ensure a GUI session is available before launching.",
+];
+const WSL_HINT = '4) WSL detected. If GUI apps fail, run `wsl --shutdown`, reopen WSL, then retry.';
+
+describe('start-up without a display', () => {
+  test.each([
+    { name: 'WSL_DISTRO_NAME absent', wsl: undefined, hinted: false },
+    { name: 'WSL_DISTRO_NAME empty', wsl: '', hinted: true },
+    { name: 'WSL_DISTRO_NAME set', wsl: 'Debian', hinted: true },
+  ])('$name: report and exit status 1', async ({ wsl, hinted }) => {
+    const home = makeHome();
+    try {
+      const host = launchHost({
+        binary: 'vexlorin',
+        home,
+        env: { DISPLAY: undefined, WAYLAND_DISPLAY: undefined, WSL_DISTRO_NAME: wsl },
+      });
+      const { code } = await host.exited();
+      expect(code).toBe(1);
+      const lines = host.output().split('\n');
+      expect(lines[0]).toMatch(/^Vexlorin failed to start: .*display/);
+      expect(lines.slice(1, 6)).toEqual(['', 'Troubleshooting:', ...HINTS]);
+      expect(lines[6]).toBe(hinted ? WSL_HINT : '');
+      expect(host.output().endsWith('\n')).toBe(true);
+    } finally {
+      home.remove();
+    }
+  });
+});
+
+describe('in a real window', () => {
+  let xvfb: Xvfb;
+  let home: HostHome;
+  beforeAll(async () => {
+    xvfb = await startXvfb();
+    home = makeHome();
+  });
+  afterAll(async () => {
+    await xvfb?.stop();
+    home?.remove();
+  });
+
+  test('the window opens as defined and the page can use the web platform from the host origin', async () => {
+    const first = launchHost({ binary: 'vexlorin-fixture-host', display: xvfb.display, home });
+    try {
+      const report = await first.waitForReport();
+      expect(report).toEqual({
+        module: true,
+        secure: true,
+        dynamicImport: true,
+        fetch: true,
+        wasm: true,
+        subtle: true,
+        localStorage: null,
+        indexedDB: null,
+        evalBlocked: true,
+        bridge: true,
+      });
+      const [win] = await waitFor(() => {
+        const w = findWindows(xvfb.display, 'Vexlorin');
+        return w.length ? w : null;
+      });
+      const env = { ...process.env, DISPLAY: xvfb.display };
+      const geometry = execFileSync('xwininfo', ['-id', win], { env }).toString();
+      expect(geometry).toMatch(/Width: 1280/);
+      expect(geometry).toMatch(/Height: 800/);
+      // The window tells the window manager it cannot shrink below 940 x 560.
+      const hints = execFileSync('xprop', ['-id', win, 'WM_NORMAL_HINTS'], { env }).toString();
+      expect(hints).toMatch(/minimum size: 940 by 560/);
+      expect(hints).not.toMatch(/maximum size/);
+      // Let the web view's storage reach the disk before the process goes.
+      await new Promise((r) => setTimeout(r, 1500));
+    } finally {
+      await first.kill();
+    }
+
+    const second = launchHost({ binary: 'vexlorin-fixture-host', display: xvfb.display, home });
+    try {
+      const report = await second.waitForReport();
+      expect(report.localStorage).toBe('1');
+      expect(report.indexedDB).toBe(1);
+    } finally {
+      await second.kill();
+    }
+  });
+
+  test('the product executable serves the built front end and its module script runs', async () => {
+    const other = makeHome();
+    const host = launchHost({
+      binary: 'vexlorin-test-host',
+      display: xvfb.display,
+      home: other,
+      script: `(function poll(n) {
+        if (document.documentElement.dataset.booted === 'true' || n > 200) {
+          console.log('VEXLORIN-TEST boot ' + JSON.stringify({ booted: document.documentElement.dataset.booted === 'true', url: location.href }));
+        } else setTimeout(() => poll(n + 1), 50);
+      })(0);`,
+    });
+    try {
+      const report = await host.waitForReport<{ booted: boolean; url: string }>('boot');
+      expect(report).toEqual({ booted: true, url: 'vexlorin://localhost/' });
+    } finally {
+      await host.kill();
+      other.remove();
+    }
+  });
+});

@@ -1,0 +1,172 @@
+import { spawn, execFileSync, type ChildProcess } from 'node:child_process';
+import { mkdtempSync, writeFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+
+export const repoRoot = resolve(import.meta.dirname, '../../..');
+export const buildDir = process.env.VEXLORIN_BUILD_DIR ?? join(repoRoot, 'build');
+
+export type HostBinary = 'vexlorin' | 'vexlorin-test-host' | 'vexlorin-fixture-host';
+
+export interface HostHome {
+  root: string;
+  env: Record<string, string>;
+  dataDir: string;
+  remove(): void;
+}
+
+// A throwaway HOME with its own XDG directories, so a test never touches the
+// developer's files.
+export function makeHome(): HostHome {
+  const root = mkdtempSync(join(tmpdir(), 'vexlorin-host-'));
+  const env = {
+    HOME: root,
+    XDG_DATA_HOME: join(root, 'data'),
+    XDG_CONFIG_HOME: join(root, 'config'),
+    XDG_CACHE_HOME: join(root, 'cache'),
+  };
+  return {
+    root,
+    env,
+    dataDir: join(root, 'data', 'com.vexlorin.desktop'),
+    remove: () => rmSync(root, { recursive: true, force: true }),
+  };
+}
+
+export interface LaunchOptions {
+  binary: HostBinary;
+  display?: string;
+  home: HostHome;
+  env?: Record<string, string | undefined>;
+  page?: string; // test executables: start page path
+  script?: string; // test executables: script run in host-served pages
+}
+
+export interface RunningHost {
+  proc: ChildProcess;
+  output(): string;
+  // Resolves with the first output line matching `pattern` (after `since`).
+  waitForLine(pattern: RegExp, timeoutMs?: number): Promise<RegExpMatchArray>;
+  // The JSON payload of the next "VEXLORIN-TEST <json>" line whose tag matches.
+  waitForReport<T = Record<string, unknown>>(tag?: string, timeoutMs?: number): Promise<T>;
+  exited(timeoutMs?: number): Promise<{ code: number | null; signal: NodeJS.Signals | null }>;
+  kill(): Promise<void>;
+}
+
+export function launchHost(opts: LaunchOptions): RunningHost {
+  const env: Record<string, string> = {
+    PATH: process.env.PATH ?? '/usr/bin:/bin',
+    LANG: 'C.UTF-8',
+    NO_AT_BRIDGE: '1',
+    ...opts.home.env,
+  };
+  if (opts.display) env.DISPLAY = opts.display;
+  if (opts.page) env.VEXLORIN_TEST_PAGE = opts.page;
+  if (opts.script) {
+    const path = join(opts.home.root, `injected-${Date.now()}-${Math.random().toString(36).slice(2)}.js`);
+    writeFileSync(path, opts.script);
+    env.VEXLORIN_TEST_SCRIPT = path;
+  }
+  for (const [k, v] of Object.entries(opts.env ?? {})) {
+    if (v === undefined) delete env[k];
+    else env[k] = v;
+  }
+  const proc = spawn(join(buildDir, opts.binary), [], { env, stdio: ['ignore', 'pipe', 'pipe'] });
+  let text = '';
+  let consumed = 0;
+  const waiters = new Set<() => void>();
+  const onData = (chunk: Buffer) => {
+    text += chunk.toString('utf8');
+    for (const w of [...waiters]) w();
+  };
+  proc.stdout!.on('data', onData);
+  proc.stderr!.on('data', onData);
+  const exitPromise = new Promise<{ code: number | null; signal: NodeJS.Signals | null }>((res) => {
+    proc.once('exit', (code, signal) => {
+      for (const w of [...waiters]) w();
+      res({ code, signal });
+    });
+  });
+
+  const waitForLine = (pattern: RegExp, timeoutMs = 30_000) =>
+    new Promise<RegExpMatchArray>((res, rej) => {
+      const check = () => {
+        const lines = text.slice(consumed).split('\n');
+        let offset = consumed;
+        for (const line of lines.slice(0, -1)) {
+          const m = line.match(pattern);
+          offset += line.length + 1;
+          if (m) {
+            consumed = offset;
+            cleanup();
+            res(m);
+            return;
+          }
+        }
+        if (proc.exitCode !== null || proc.signalCode !== null) {
+          cleanup();
+          rej(new Error(`host exited before printing ${pattern}; output:\n${text.slice(-4000)}`));
+        }
+      };
+      const timer = setTimeout(() => {
+        cleanup();
+        rej(new Error(`timed out waiting for ${pattern}; output:\n${text.slice(-4000)}`));
+      }, timeoutMs);
+      const cleanup = () => {
+        clearTimeout(timer);
+        waiters.delete(check);
+      };
+      waiters.add(check);
+      check();
+    });
+
+  return {
+    proc,
+    output: () => text,
+    waitForLine,
+    async waitForReport<T>(tag?: string, timeoutMs?: number) {
+      const prefix = tag ? `VEXLORIN-TEST ${tag} ` : 'VEXLORIN-TEST ';
+      const escaped = prefix.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
+      const m = await waitForLine(new RegExp(`${escaped}(\\{.*\\}|\\[.*\\]|".*"|null|true|false|-?\\d.*)$`), timeoutMs);
+      return JSON.parse(m[1]) as T;
+    },
+    exited: (timeoutMs = 30_000) =>
+      Promise.race([
+        exitPromise,
+        new Promise<never>((_, rej) => setTimeout(() => rej(new Error('host did not exit in time')), timeoutMs)),
+      ]),
+    async kill() {
+      if (proc.exitCode === null && proc.signalCode === null) {
+        proc.kill('SIGKILL');
+        await exitPromise;
+      }
+    },
+  };
+}
+
+// The X window ids of top-level windows titled exactly `title`.
+export function findWindows(display: string, title: string): string[] {
+  try {
+    return execFileSync('xdotool', ['search', '--name', `^${title}$`], { env: { ...process.env, DISPLAY: display } })
+      .toString()
+      .trim()
+      .split('\n')
+      .filter(Boolean);
+  } catch {
+    return [];
+  }
+}
+
+export function xdotool(display: string, ...args: string[]): string {
+  return execFileSync('xdotool', args, { env: { ...process.env, DISPLAY: display } }).toString().trim();
+}
+
+export async function waitFor<T>(fn: () => T | undefined | null | false, timeoutMs = 15_000, stepMs = 100): Promise<T> {
+  const end = Date.now() + timeoutMs;
+  for (;;) {
+    const v = fn();
+    if (v) return v;
+    if (Date.now() > end) throw new Error('condition not met in time');
+    await new Promise((r) => setTimeout(r, stepMs));
+  }
+}

@@ -33,6 +33,8 @@ if ((${#missing[@]})); then
 fi
 
 # npm packages, exactly as locked (this also brings Node 22 for the npm scripts).
-if [[ ! -d node_modules ]] || ! cmp -s package-lock.json node_modules/.package-lock.json; then
+lock_hash=$(sha256sum package-lock.json | cut -d' ' -f1)
+if [[ ! -f node_modules/.vexlorin-lock ]] || [[ "$(cat node_modules/.vexlorin-lock)" != "$lock_hash" ]]; then
   npm ci --no-audit --no-fund
+  echo "$lock_hash" > node_modules/.vexlorin-lock
 fi

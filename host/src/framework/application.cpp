@@ -104,6 +104,7 @@ WebKitWebView* application::web_view(std::string_view label) const {
 void application::spawn(std::function<void()> task) { m_pool.spawn(std::move(task)); }
 
 void application::dispatch(invoke_request&& request, invoke_responder responder) {
+    request.app = this;
     std::string_view plugin_name, command;
     if (split_plugin_key(request.command, plugin_name, command)) {
         if (!request.local) {

@@ -1,6 +1,7 @@
 #include "bridge.hpp"
 
 #include "application.hpp"
+#include "binary.hpp"
 #include "glib_ptr.hpp"
 
 #include <webkit2/webkit2.h>
@@ -18,22 +19,34 @@ constexpr const char* k_script = R"JS((() => {
   const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.vexlorin;
   if (!handler) return;
   const listeners = new Map();
+  const fromBase64 = (text) => {
+    const bin = atob(text);
+    const out = new Uint8Array(bin.length);
+    for (let i = 0; i < bin.length; i++) out[i] = bin.charCodeAt(i);
+    return out;
+  };
   const decode = (text) => {
     if (text === undefined || text === null || text === '') return null;
-    const value = JSON.parse(text);
-    if (value && typeof value === 'object' && typeof value.$bytes === 'string') {
-      const bin = atob(value.$bytes);
-      const out = new Uint8Array(bin.length);
-      for (let i = 0; i < bin.length; i++) out[i] = bin.charCodeAt(i);
-      return out;
-    }
+    return JSON.parse(text, (key, value) =>
+      value && typeof value === 'object' && typeof value.$bytes === 'string' && Object.keys(value).length === 1
+        ? fromBase64(value.$bytes)
+        : value);
+  };
+  const toBase64 = (bytes) => {
+    let bin = '';
+    for (let i = 0; i < bytes.length; i += 0x8000) bin += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+    return btoa(bin);
+  };
+  const encode = (key, value) => {
+    if (value instanceof ArrayBuffer) return { $bytes: toBase64(new Uint8Array(value)) };
+    if (ArrayBuffer.isView(value)) return { $bytes: toBase64(new Uint8Array(value.buffer, value.byteOffset, value.byteLength)) };
     return value;
   };
   const bridge = {
     invoke(command, args) {
       let message;
       try {
-        message = JSON.stringify({ cmd: String(command), args: args === undefined ? {} : args });
+        message = JSON.stringify({ cmd: String(command), args: args === undefined ? {} : args }, encode);
       } catch (err) {
         return Promise.reject(String(err && err.message || err));
       }
@@ -68,10 +81,7 @@ public:
         g_object_ptr<JSCValue> value(jsc_value_new_string(m_context, json_text.c_str()));
         webkit_script_message_reply_return_value(m_reply, value.get());
     }
-    void resolve_bytes(std::vector<std::uint8_t> bytes) override {
-        g_char_ptr encoded(g_base64_encode(bytes.data(), bytes.size()));
-        resolve_json(std::string("{\"$bytes\":\"") + encoded.get() + "\"}");
-    }
+    void resolve_bytes(std::vector<std::uint8_t> bytes) override { resolve_json(bytes_to_json(bytes).dump()); }
     void reject(std::string message) override {
         webkit_script_message_reply_return_error_message(m_reply, message.c_str());
     }

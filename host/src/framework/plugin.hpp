@@ -26,6 +26,7 @@ struct invoke_request {
     std::string window_label = "main";
     std::string webview_label = "main";
     bool local = false; // the calling page was served by the host itself
+    application* app = nullptr; // set by application::dispatch
 };
 
 // One-shot reply channel. Safe to call from any thread; the reply is

@@ -76,6 +76,9 @@ describe('in a real window', () => {
       const hints = execFileSync('xprop', ['-id', win, 'WM_NORMAL_HINTS'], { env }).toString();
       expect(hints).toMatch(/minimum size: 940 by 560/);
       expect(hints).not.toMatch(/maximum size/);
+      // The compiled 32 x 32 icon, and nothing larger, is the window's icon.
+      const icon = execFileSync('xprop', ['-id', win, '_NET_WM_ICON'], { env }).toString();
+      expect(icon.match(/Icon \((\d+) x (\d+)\)/g)).toEqual(['Icon (32 x 32)']);
       // Let the web view's storage reach the disk before the process goes.
       await new Promise((r) => setTimeout(r, 1500));
     } finally {

@@ -222,6 +222,17 @@ TEST_F(UpdateFlows, InstallsAVerifiedPackageAndRestarts) {
         EXPECT_EQ(m_restarts, 1);
     }
     EXPECT_EQ(m_out.str(), "update installed, restarting app\nupdate installed, restarting app\n");
+    m_restarts = 0;
+    // Release hosts answer package addresses with a redirect to the file.
+    write_file(m_program, m_old);
+    w().server.set("/download/latest", {.status = 302, .location = w().server.url("/pkg")});
+    serve_manifest(nlohmann::json({{"version", "0.7.0"},
+                                   {"url", w().server.url("/download/latest")},
+                                   {"signature", base64(w().key.sign(m_new))}})
+                       .dump());
+    ASSERT_TRUE(install_update(host()));
+    EXPECT_EQ(read_file(m_program), m_new);
+
     const auto seen = w().server.requests();
     EXPECT_EQ(seen.back().path, "/pkg");
     EXPECT_EQ(seen.back().accept, "application/octet-stream");
@@ -260,6 +271,13 @@ TEST_F(UpdateFlows, NothingIsInstalledUnlessThePackageVerifies) {
         EXPECT_TRUE(installed.message().starts_with(r.error)) << installed.message();
         expect_nothing_installed();
     }
+
+    // A redirect away from HTTPS is not followed.
+    w().server.set("/insecure", {.status = 302, .location = "http://127.0.0.1:9/pkg"});
+    serve_manifest(nlohmann::json({{"version", "0.7.0"}, {"url", w().server.url("/insecure")}, {"signature", base64(good)}}).dump());
+    EXPECT_EQ(install_update(host()).message(),
+              prefix + "refusing to follow a redirect away from HTTPS for " + w().server.url("/insecure"));
+    expect_nothing_installed();
 
     // A package address that is not HTTPS is never fetched.
     serve_manifest(nlohmann::json({{"version", "0.7.0"}, {"url", "http://127.0.0.1:9/pkg"}, {"signature", base64(good)}}).dump());

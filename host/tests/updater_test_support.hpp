@@ -137,6 +137,7 @@ struct route {
     std::string body;
     std::string content_type = "application/json";
     bool cut_short = false; // announce the whole body, send half of it, close
+    std::string location;   // with a 3xx status: where the answer redirects to
 };
 
 struct seen_request {
@@ -246,6 +247,10 @@ private:
             return;
         }
         soup_server_message_set_status(msg, r.status, nullptr);
+        if (!r.location.empty()) {
+            soup_message_headers_replace(soup_server_message_get_response_headers(msg), "Location",
+                                         r.location.c_str());
+        }
         if (r.status != 204 && r.status != 304) {
             soup_server_message_set_response(msg, r.content_type.c_str(), SOUP_MEMORY_COPY, r.body.data(),
                                              r.body.size());

@@ -77,7 +77,8 @@ TEST(Minisign, VerifiesOnlyIntactPackagesSignedWithTheTrustedKey) {
     ASSERT_TRUE(foreign);
     auto id_in_comment = [](const fs::path& pub) {
         const auto text = read_file(pub);
-        return text.substr(text.find('\n') - 16, 16);
+        const auto start = text.find("public key ") + 11;
+        return text.substr(start, text.find('\n') - start);
     };
     const auto other_id = id_in_comment(other.pub());
     const auto trusted_id = id_in_comment(trusted.pub());
@@ -90,6 +91,9 @@ TEST(Minisign, PublicKeySetting) {
     const auto compiled = decode_public_key(vexlorin::manifest::build_config().updater.pubkey);
     ASSERT_TRUE(compiled) << compiled.message();
     EXPECT_EQ(key_id_text(compiled->id), "3831DC7339A032E1");
+    // Little-endian bytes, printed as minisign prints the number.
+    EXPECT_EQ(key_id_text({0x1b, 0x81, 0, 0, 0, 0, 0, 0x0c}), "C0000000000811B");
+    EXPECT_EQ(key_id_text({}), "0");
 
     const std::string key_line = "RWThMqA5c9wxOMiAx4payBip9aEXzUXSpvQ7WNrubfX0xRb/+VZgEo+h";
     struct row {

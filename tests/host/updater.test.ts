@@ -95,7 +95,7 @@ describe('updates driven from the page', () => {
       scenario: 'stranger',
       serve: (s: string) => publish(s, fixtures.stranger.sign(release)),
       check: { ok: true, json: AVAILABLE },
-      install: { ok: false, error: expect.stringMatching(/^failed to download and install update: the update was signed with key [0-9A-F]{16}, but this program trusts key [0-9A-F]{16}$/) },
+      install: { ok: false, error: expect.stringMatching(/^failed to download and install update: the update was signed with key [0-9A-F]{1,16}, but this program trusts key [0-9A-F]{1,16}$/) },
     },
   ])('$name', async ({ scenario, serve, check, install }) => {
     serve(scenario);

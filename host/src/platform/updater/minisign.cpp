@@ -62,7 +62,9 @@ std::string key_id_text(const key_id& id) {
         text += digits[*it >> 4];
         text += digits[*it & 0xf];
     }
-    return text;
+    // Without leading zeros, as minisign writes it into its comment lines.
+    const auto first = text.find_first_not_of('0');
+    return first == std::string::npos ? "0" : text.substr(first);
 }
 
 result<minisign_public_key> decode_public_key(std::string_view base64_file) {

@@ -41,7 +41,7 @@ result<minisign_signature> parse_signature(std::string_view text);
 result<void> verify_signature(const minisign_public_key& key, const minisign_signature& sig,
                               std::span<const std::uint8_t> message);
 
-// The key id as minisign prints it (16 upper-case hex digits).
+// The key id as minisign prints it (upper-case hex, no leading zeros).
 std::string key_id_text(const key_id& id);
 
 } // namespace vexlorin::updater

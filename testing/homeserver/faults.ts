@@ -4,7 +4,7 @@ export interface FaultSpec {
   /** Method to match; any method when absent. */
   method?: string;
   /**
-   * Path to match: an exact path, a pattern with `*` (one path segment) and `**` (any rest),
+   * Path (percent-escapes decoded) to match: an exact path, a pattern with `*` (one path segment) and `**` (any rest),
    * or a regular expression (source string when sent over the control API).
    */
   path: string | RegExp;
@@ -29,6 +29,7 @@ export interface Fault extends FaultSpec {
 export interface LoggedRequest {
   seq: number;
   method: string;
+  /** Path with percent-escapes decoded, e.g. `/_matrix/client/v3/rooms/!abc:localhost/send/...`. */
   path: string;
   /** Path and query as received. */
   url: string;

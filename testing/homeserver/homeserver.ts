@@ -115,7 +115,7 @@ export class Homeserver {
       entry = {
         seq: ++this.seq,
         method,
-        path,
+        path: decodePath(path),
         url: req.url ?? '/',
         query: Object.fromEntries(url.searchParams),
         headers: Object.fromEntries(Object.entries(req.headers).map(([k, v]) => [k, Array.isArray(v) ? v.join(', ') : String(v)])),
@@ -142,7 +142,7 @@ export class Homeserver {
       return;
     }
 
-    const fault = isControl ? undefined : this.faults.take(method, path);
+    const fault = isControl ? undefined : this.faults.take(method, decodePath(path));
     if (fault) {
       if (fault.delayMs && !(await this.sleep(fault.delayMs))) {
         res.destroy();
@@ -192,6 +192,15 @@ export class Homeserver {
     if (entry) entry.status = status;
     if (res.destroyed) return;
     send(res, status, body, headers, method);
+  }
+}
+
+/** The path with percent-escapes decoded (room ids appear as `!id:server`). */
+function decodePath(path: string): string {
+  try {
+    return decodeURIComponent(path);
+  } catch {
+    return path;
   }
 }
 

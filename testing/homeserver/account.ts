@@ -108,6 +108,34 @@ export function registerAccountRoutes(hs: Homeserver): void {
     return found.content;
   });
 
+  // Room tags, kept as the room account data `m.tag`.
+  const tagsOf = (userId: string, roomId: string): Json => {
+    const u = store.users.get(userId)!;
+    return { ...(u.roomAccountData.get(roomId)?.get('m.tag')?.content.tags ?? {}) };
+  };
+  r.addVersions('GET', V, `${C}/{version}/user/{userId}/rooms/{roomId}/tags`, (ctx) => {
+    const s = ctx.ownSession(ctx.params.userId, 'get tags');
+    return { tags: tagsOf(s.user.userId, ctx.params.roomId) };
+  });
+  r.addVersions('PUT', V, `${C}/{version}/user/{userId}/rooms/{roomId}/tags/{tag}`, (ctx) => {
+    const s = ctx.ownSession(ctx.params.userId, 'add tags');
+    const body = ctx.json();
+    if (body.order !== undefined && (typeof body.order !== 'number' || body.order < 0 || body.order > 1)) {
+      throw badJson('order must be a number between 0 and 1');
+    }
+    const tags = tagsOf(s.user.userId, ctx.params.roomId);
+    tags[ctx.params.tag] = body;
+    store.setAccountData(s.user, 'm.tag', { tags }, ctx.params.roomId);
+    return {};
+  });
+  r.addVersions('DELETE', V, `${C}/{version}/user/{userId}/rooms/{roomId}/tags/{tag}`, (ctx) => {
+    const s = ctx.ownSession(ctx.params.userId, 'remove tags');
+    const tags = tagsOf(s.user.userId, ctx.params.roomId);
+    delete tags[ctx.params.tag];
+    store.setAccountData(s.user, 'm.tag', { tags }, ctx.params.roomId);
+    return {};
+  });
+
   // Filters.
   r.addVersions('POST', V, `${C}/{version}/user/{userId}/filter`, (ctx) => {
     const s = ctx.ownSession(ctx.params.userId, 'create filters');

@@ -78,7 +78,9 @@ export function registerE2eeRoutes(hs: Homeserver): void {
       if (!Array.isArray(devices)) throw badJson('device_keys values must be lists');
       const user = store.users.get(userId);
       if (!user) {
-        if (!userId.endsWith(`:${store.serverName}`)) out.failures[userId.split(':').slice(1).join(':')] = { status: 503, message: 'Not ready for retry' };
+        // Unknown local users have no devices; other servers cannot be reached from here.
+        if (userId.endsWith(`:${store.serverName}`)) out.device_keys[userId] = {};
+        else out.failures[userId.split(':').slice(1).join(':')] = { status: 503, message: 'Not ready for retry' };
         continue;
       }
       const byDevice: Json = {};

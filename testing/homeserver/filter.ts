@@ -13,6 +13,7 @@ export interface EventFilter {
   limit?: number;
   contains_url?: boolean;
   lazy_load_members?: boolean;
+  unread_thread_notifications?: boolean;
 }
 
 function globMatch(pattern: string, value: string): boolean {

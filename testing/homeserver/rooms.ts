@@ -5,6 +5,7 @@ import type { Homeserver } from './homeserver';
 import type { RequestContext, Session } from './context';
 import { changeMembership, createRoom, redactEvent, resolveRoom, sendEvent, setState } from './room-actions';
 import { serializeEvent, visibleUntil } from './timeline';
+import { parseToken } from './room-history';
 import { stateKey, type Json, type Room } from './store';
 
 const C = '/_matrix/client';
@@ -182,7 +183,9 @@ export function registerRoomRoutes(hs: Homeserver): void {
   r.addVersions('GET', V, `${C}/{version}/rooms/{roomId}/members`, (ctx) => {
     const s = ctx.session();
     const room = roomOf(ctx);
-    const state = readableState(ctx, s, room);
+    let state = readableState(ctx, s, room);
+    const at = ctx.query.get('at');
+    if (at !== null) state = store.stateAt(room, Math.min(parseToken(at, 'at'), visibleUntil(store, room, s.user.userId)));
     const membership = ctx.query.get('membership');
     const notMembership = ctx.query.get('not_membership');
     const chunk = [...state.values()]

@@ -101,6 +101,26 @@ describe('sync', () => {
     expect(Object.keys(i4.body.rooms.leave)).toEqual([roomId]);
   });
 
+  test('threaded unread counts when the filter asks; a profile change is a member event, not a rejoin', async () => {
+    user('ned');
+    const ola = user('ola');
+    const roomId = hs.seed.room({ creator: 'ned', members: ['ola'] });
+    const root = hs.seed.message(roomId, 'ned', 'root');
+    hs.seed.event({ roomId, sender: 'ned', type: 'm.room.message', content: { msgtype: 'm.text', body: 'in thread', 'm.relates_to': { rel_type: 'm.thread', event_id: root } } });
+    const filter = encodeURIComponent(JSON.stringify({ room: { timeline: { limit: 5, unread_thread_notifications: true } } }));
+    const s0 = await ola.api.get(`${C}/sync?filter=${filter}`);
+    const section = s0.body.rooms.join[roomId];
+    expect(section.unread_notifications.notification_count).toBe(1);
+    expect(section.unread_thread_notifications).toEqual({ [root]: { notification_count: 1, highlight_count: 0 } });
+
+    await ola.api.put(`${C}/profile/${encodeURIComponent(ola.userId)}/displayname`, { displayname: 'Ola B' });
+    const s1 = await ola.api.get(`${C}/sync?filter=${filter}&since=${s0.body.next_batch}`);
+    const timeline = s1.body.rooms.join[roomId].timeline;
+    expect(timeline.limited).toBe(false);
+    expect(timeline.events.map((e: any) => [e.type, e.content.displayname])).toEqual([['m.room.member', 'Ola B']]);
+    expect(s1.body.rooms.join[roomId].state.events).toEqual([]);
+  });
+
   test('one-time keys: counts in sync, one per claim, then the fallback key', async () => {
     const jo = user('jo');
     const kim = user('kim');

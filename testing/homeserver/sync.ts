@@ -186,7 +186,8 @@ function joinedRoom(
   const me = viewer.userId;
   const timelineFilter: EventFilter | undefined = roomFilter.timeline;
   const limit = Math.min(timelineFilter?.limit ?? 10, 1000);
-  const newlyJoined = since !== null && own.pos > since;
+  // Joined since the last sync (not merely a changed profile): the room starts afresh.
+  const newlyJoined = since !== null && own.pos > since && store.membershipAt(room, me, since) !== 'join';
   const incremental = since !== null && !newlyJoined;
   const lower = incremental ? since! : 0;
   const { events, limited } = recentEvents(store, room, me, timelineFilter, lower, now, limit);
@@ -237,8 +238,18 @@ function joinedRoom(
     state: { events: state },
     ephemeral: { events: ephemeral },
     account_data: { events: accountData },
-    unread_notifications: unreadCounts(store, room, me),
+    ...unreadSection(store, room, me, timelineFilter?.unread_thread_notifications === true),
   };
+}
+
+function unreadSection(store: Store, room: Room, me: string, perThread: boolean): Json {
+  if (!perThread) return { unread_notifications: unreadCounts(store, room, me) };
+  const byThread = unreadCounts(store, room, me, true);
+  const main = byThread.get('main') ?? { notification_count: 0, highlight_count: 0 };
+  byThread.delete('main');
+  const out: Json = { unread_notifications: main };
+  if (byThread.size > 0) out.unread_thread_notifications = Object.fromEntries(byThread);
+  return out;
 }
 
 function leftRoom(store: Store, room: Room, viewer: { userId: string; deviceId: string }, roomFilter: Json, since: number | null, own: StoredEvent): Json {
@@ -270,36 +281,55 @@ function roomSummary(room: Room, me: string): Json {
   return summary;
 }
 
-export function unreadCounts(store: Store, room: Room, me: string): { notification_count: number; highlight_count: number } {
+type Counts = { notification_count: number; highlight_count: number };
+
+/**
+ * Notification counts after the user's read receipts. Unthreaded: one count over the whole
+ * room. Per thread: a map from thread root ('main' for the main timeline) to its counts, each
+ * read up to the newest of the unthreaded receipt and that thread's receipt.
+ */
+export function unreadCounts(store: Store, room: Room, me: string): Counts;
+export function unreadCounts(store: Store, room: Room, me: string, perThread: true): Map<string, Counts>;
+export function unreadCounts(store: Store, room: Room, me: string, perThread = false): Counts | Map<string, Counts> {
   const own = store.memberEvent(room, me);
-  let readPos = 0;
-  // Count from the latest join if no receipt is newer.
-  for (const e of room.events) if (e.type === 'm.room.member' && e.state_key === me && e.content.membership === 'join') readPos = e.pos;
+  let joinPos = 0;
+  for (const e of room.events) if (e.type === 'm.room.member' && e.state_key === me && e.content.membership === 'join') joinPos = e.pos;
+  let unthreaded = joinPos;
+  const threadRead = new Map<string, number>();
   for (const rc of room.receipts.values()) {
     if (rc.userId !== me || (rc.type !== 'm.read' && rc.type !== 'm.read.private')) continue;
-    const ev = room.byId.get(rc.eventId);
-    if (ev && ev.pos > readPos) readPos = ev.pos;
+    const pos = room.byId.get(rc.eventId)?.pos ?? 0;
+    if (rc.threadId === undefined || !perThread) unthreaded = Math.max(unthreaded, pos);
+    else threadRead.set(rc.threadId, Math.max(threadRead.get(rc.threadId) ?? 0, pos));
   }
   const user = store.users.get(me);
   const names = [user?.localpart, own?.content.displayname].filter((x): x is string => typeof x === 'string' && x !== '').map((x) => x.toLowerCase());
-  let notification = 0;
-  let highlight = 0;
+  const out = new Map<string, Counts>();
   for (let i = room.events.length - 1; i >= 0; i -= 1) {
     const e = room.events[i];
-    if (e.pos <= readPos) break;
+    if (e.pos <= joinPos) break;
+    const rel = relationOf(e);
+    const thread = perThread && rel?.relType === 'm.thread' ? rel.eventId : 'main';
+    if (e.pos <= Math.max(unthreaded, threadRead.get(thread) ?? 0)) continue;
     if (e.sender === me || e.redactedBy || !NOTIFYING.has(e.type)) continue;
-    if (relationOf(e)?.relType === 'm.replace' || e.content.msgtype === 'm.notice') continue;
-    notification += 1;
-    const mentions = e.content['m.mentions'];
-    if (mentions && typeof mentions === 'object') {
-      if (Array.isArray(mentions.user_ids) && mentions.user_ids.includes(me)) highlight += 1;
-      else if (mentions.room === true) highlight += 1;
-    } else if (typeof e.content.body === 'string') {
-      const body = e.content.body.toLowerCase();
-      if (names.some((n) => new RegExp(`(^|\\W)${n.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')}(\\W|$)`).test(body))) highlight += 1;
-    }
+    if (rel?.relType === 'm.replace' || e.content.msgtype === 'm.notice') continue;
+    const counts = out.get(thread) ?? { notification_count: 0, highlight_count: 0 };
+    out.set(thread, counts);
+    counts.notification_count += 1;
+    if (isHighlight(e, me, names)) counts.highlight_count += 1;
   }
-  return { notification_count: notification, highlight_count: highlight };
+  if (perThread) return out;
+  return out.get('main') ?? { notification_count: 0, highlight_count: 0 };
+}
+
+function isHighlight(e: StoredEvent, me: string, names: string[]): boolean {
+  const mentions = e.content['m.mentions'];
+  if (mentions && typeof mentions === 'object') {
+    return (Array.isArray(mentions.user_ids) && mentions.user_ids.includes(me)) || mentions.room === true;
+  }
+  if (typeof e.content.body !== 'string') return false;
+  const body = e.content.body.toLowerCase();
+  return names.some((n) => new RegExp(`(^|\\W)${n.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')}(\\W|$)`).test(body));
 }
 
 function deviceLists(store: Store, me: string, since: number | null, now: number): { changed: string[]; left: string[] } {

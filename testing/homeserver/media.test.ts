@@ -1,17 +1,18 @@
-import { afterAll, beforeAll, expect, test } from 'vitest';
+import { beforeAll, expect, test } from 'vitest';
 import { PNG } from 'pngjs';
 import jpeg from 'jpeg-js';
-import { startHomeserver, type StartedHomeserver } from './index';
+import type { StartedHomeserver } from './index';
 import type { SeededUser } from './seed';
+import { useHomeserver } from './vitest';
 
+const server = useHomeserver({ uploadSizeLimit: 100_000 });
 let hs: StartedHomeserver;
 let ann: SeededUser;
 
-beforeAll(async () => {
-  hs = await startHomeserver({ uploadSizeLimit: 100_000 });
+beforeAll(() => {
+  hs = server();
   ann = hs.seed.user({ username: 'ann' });
 });
-afterAll(() => hs.stop());
 
 /** A 300×200 PNG: left half red, right half blue. */
 function picture(): Buffer {

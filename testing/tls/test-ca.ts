@@ -3,6 +3,7 @@
 // through SSL_CERT_FILE or a `ca` option); the server uses the certificate and key.
 
 import { execFile } from 'node:child_process';
+import { createHash, createPublicKey } from 'node:crypto';
 import { mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -20,6 +21,11 @@ export interface TestCa {
   caCert: string;
   cert: string;
   key: string;
+  /**
+   * Base64 SHA-256 of the server certificate's public key (SubjectPublicKeyInfo), for
+   * Chromium's `--ignore-certificate-errors-spki-list`.
+   */
+  spkiSha256: string;
   /** Removes the folder. */
   cleanup(): Promise<void>;
 }
@@ -42,12 +48,13 @@ async function openssl(args: string[], cwd: string): Promise<void> {
 }
 
 export async function createTestCa(opts: TestCaOptions = {}): Promise<TestCa> {
-  const dir = await mkdtemp(join(tmpdir(), 'vexlorin-test-ca-'));
   const days = String(opts.days ?? 2);
   const dns = ['localhost', ...(opts.dnsNames ?? [])];
   const ips = ['127.0.0.1', '::1', ...(opts.ipAddresses ?? [])];
   for (const name of dns) if (!/^[A-Za-z0-9.-]+$/.test(name)) throw new Error(`Invalid DNS name ${name}`);
   for (const ip of ips) if (!/^[0-9a-fA-F.:]+$/.test(ip)) throw new Error(`Invalid IP address ${ip}`);
+  if (!/^[1-9]\d{0,3}$/.test(days)) throw new Error(`Invalid validity ${days}`);
+  const dir = await mkdtemp(join(tmpdir(), 'vexlorin-test-ca-'));
   try {
     const ec = ['-newkey', 'ec', '-pkeyopt', 'ec_paramgen_curve:prime256v1', '-nodes'];
     await openssl(
@@ -71,18 +78,26 @@ export async function createTestCa(opts: TestCaOptions = {}): Promise<TestCa> {
     const caCertPath = join(dir, 'ca.crt');
     const certPath = join(dir, 'server.crt');
     const keyPath = join(dir, 'server.key');
+    const cert = await readFile(certPath, 'utf8');
     return {
       dir,
       caCertPath,
       certPath,
       keyPath,
       caCert: await readFile(caCertPath, 'utf8'),
-      cert: await readFile(certPath, 'utf8'),
+      cert,
       key: await readFile(keyPath, 'utf8'),
+      spkiSha256: spkiSha256(cert),
       cleanup: () => rm(dir, { recursive: true, force: true }),
     };
   } catch (e) {
     await rm(dir, { recursive: true, force: true });
     throw e;
   }
+}
+
+/** Base64 SHA-256 of a certificate's SubjectPublicKeyInfo. */
+export function spkiSha256(certPem: string): string {
+  const der = createPublicKey(certPem).export({ type: 'spki', format: 'der' });
+  return createHash('sha256').update(der).digest('base64');
 }

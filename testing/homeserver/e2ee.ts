@@ -147,9 +147,13 @@ export function registerE2eeRoutes(hs: Homeserver): void {
     const body = ctx.json();
     const cs = s.user.crossSigning;
     const master = body.master_key;
-    // Auth is needed unless this sets the first master key or repeats the current one.
+    // Auth is needed unless this sets up the first keys or brings no new key at all.
+    const provided = (['master', 'self_signing', 'user_signing'] as const)
+      .map((k) => [cs[k], body[`${k}_key`]] as const)
+      .filter(([, given]) => given !== undefined);
+    const nothingNew = provided.every(([stored, given]) => stored !== undefined && typeof given === 'object' && given !== null && canonicalJson(stripSigs(given)) === canonicalJson(stripSigs(stored as Json)));
     const sameMaster = master !== undefined && cs.master !== undefined && canonicalJson(stripSigs(master)) === canonicalJson(stripSigs(cs.master as Json));
-    if (cs.master !== undefined && !sameMaster) {
+    if (cs.master !== undefined && !nothingNew) {
       ctx.uiaBody('device_signing_upload', [['m.login.password']], s.user);
     }
     const check = (key: unknown, usage: string): CrossSigningKey | undefined => {
@@ -301,12 +305,15 @@ function applySignature(hs: Homeserver, signer: User, target: User, keyId: strin
   }
   const good: Record<string, string> = {};
   for (const [sigKeyId, sig] of Object.entries(sigs as Json)) {
+    // Signatures the stored key already carries (its self-signature) are not new.
+    if (stored.signatures?.[signer.userId]?.[sigKeyId] === sig) continue;
     const key = allowed.find((a) => a.keyId === sigKeyId);
     if (!key || !verifySignature(obj, signer.userId, sigKeyId, key.publicKey)) {
       return { errcode: 'M_INVALID_SIGNATURE', error: `Invalid signature ${sigKeyId}` };
     }
     good[sigKeyId] = String(sig);
   }
+  if (Object.keys(good).length === 0) return { errcode: 'M_INVALID_SIGNATURE', error: 'No new signature' };
   let bySigner = hs.store.signatures.get(targetKey);
   if (!bySigner) hs.store.signatures.set(targetKey, (bySigner = new Map()));
   bySigner.set(signer.userId, { ...(bySigner.get(signer.userId) ?? {}), ...good });

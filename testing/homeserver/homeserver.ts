@@ -96,7 +96,8 @@ export class Homeserver {
 
   async handle(req: IncomingMessage, res: ServerResponse): Promise<void> {
     const method = (req.method ?? 'GET').toUpperCase();
-    const url = new URL(req.url ?? '/', 'http://localhost');
+    // Prefixing keeps a path such as `//x/y` a path rather than a host.
+    const url = new URL(`http://localhost${(req.url ?? '/').startsWith('/') ? req.url : '/'}`);
     const path = url.pathname;
     setCors(res);
     const isControl = path.startsWith('/_test/');
@@ -168,8 +169,8 @@ export class Homeserver {
       if (match === undefined) throw unrecognized();
       if (match === 'method') throw methodNotAllowed();
       const ctx = new RequestContext(this, req, path, url.searchParams, match.params, raw);
-      const result = await match.handler(ctx);
       if (entry) entry.userId = userOf(this, ctx);
+      const result = await match.handler(ctx);
       if (result instanceof Reply) {
         status = result.status;
         body = result.body;

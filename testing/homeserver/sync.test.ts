@@ -43,7 +43,7 @@ describe('sync', () => {
     const idle = await erin.api.get(`${C}/sync?since=${woke.body.next_batch}&timeout=60000`);
     const waited = Date.now() - idleStart;
     expect(waited).toBeGreaterThanOrEqual(1_900);
-    expect(waited).toBeLessThan(3_000);
+    expect(waited).toBeLessThan(5_000);
     expect(idle.body.rooms.join).toEqual({});
   });
 

@@ -1,6 +1,8 @@
 import { defineConfig } from 'vite';
 import react from '@vitejs/plugin-react';
+import tailwindcss from '@tailwindcss/vite';
 import { fileURLToPath } from 'node:url';
+import { emojiAssets } from './vite/emoji-assets.js';
 
 const uiRoot = fileURLToPath(new URL('./ui/assets', import.meta.url));
 
@@ -10,7 +12,7 @@ export default defineConfig({
   root: uiRoot,
   base: '/',
   publicDir: fileURLToPath(new URL('./ui/assets/public', import.meta.url)),
-  plugins: [react()],
+  plugins: [react(), tailwindcss(), emojiAssets()],
   resolve: {
     alias: { '@': fileURLToPath(new URL('./ui', import.meta.url)) },
   },
@@ -20,6 +22,20 @@ export default defineConfig({
     target: 'es2022',
     sourcemap: false,
     chunkSizeWarningLimit: 10_000,
+    rolldownOptions: {
+      output: {
+        // One chunk per library, each announced by a preload hint in the page.
+        codeSplitting: {
+          groups: [
+            { name: 'react', test: /node_modules[\\/](react|react-dom|scheduler)[\\/]/ },
+            { name: 'router', test: /node_modules[\\/](react-router|react-router-dom|cookie|set-cookie-parser)[\\/]/ },
+            { name: 'zustand', test: /node_modules[\\/](zustand|use-sync-external-store)[\\/]/ },
+            { name: 'i18n', test: /node_modules[\\/](i18next|react-i18next|html-parse-stringify|void-elements)[\\/]/ },
+            { name: 'twemoji', test: /node_modules[\\/]@twemoji[\\/]|twemoji-names/ },
+          ],
+        },
+      },
+    },
   },
   server: { port: 1420, strictPort: true },
 });

@@ -1,6 +1,6 @@
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import type { Page } from 'playwright-core';
-import { launchChromium, newContext, serveDist } from './support/browser';
+import { launchChromium, serveDist } from './support/browser';
 import {
   buildHarness,
   hostCalls,

@@ -51,7 +51,7 @@ export function ThemedSelect({ value, options, onChange, className = '', title, 
         aria-expanded={open}
         aria-controls={open ? listId : undefined}
         onClick={() => setOpen((o) => !o)}
-        className="flex w-full items-center justify-between gap-2 rounded-sm border border-bg-active bg-bg-input px-3 py-2 text-left text-sm text-text-primary outline-none hover:border-text-muted/50 focus-visible:ring-2 focus-visible:ring-accent"
+        className="flex w-full items-center justify-between gap-2 rounded-sm border border-bg-active bg-bg-input px-3 py-2 text-left text-sm text-text-primary outline-none hover:border-text-muted/50 focus:ring-2 focus:ring-accent"
       >
         <span className={chosen ? 'truncate' : 'truncate text-text-muted'}>
           {chosen ? chosen.label : (placeholder ?? 'Select...')}

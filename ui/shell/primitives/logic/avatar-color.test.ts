@@ -29,6 +29,6 @@ describe('initials', () => {
   test('an emoji initial is a whole code point, never half a surrogate pair', () => {
     const initials = initialsOf('🎉 party');
     expect(initials.codePointAt(0)).toBe(0x1f389);
-    expect(initials.isWellFormed()).toBe(true);
+    expect(initials).toBe('🎉P');
   });
 });

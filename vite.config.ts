@@ -5,6 +5,7 @@ import { fileURLToPath } from 'node:url';
 import { emojiAssets } from './vite/emoji-assets.js';
 
 const uiRoot = fileURLToPath(new URL('./ui/assets', import.meta.url));
+const uiSources = fileURLToPath(new URL('./ui', import.meta.url));
 
 // The page lives in ui/assets; the production build goes to dist/ at the
 // repository root, which the host packs into its asset table.
@@ -14,7 +15,11 @@ export default defineConfig({
   publicDir: fileURLToPath(new URL('./ui/assets/public', import.meta.url)),
   plugins: [react(), tailwindcss(), emojiAssets()],
   resolve: {
-    alias: { '@': fileURLToPath(new URL('./ui', import.meta.url)) },
+    alias: [
+      // The page (in ui/assets) names its module as "/ui/shell/main.tsx".
+      { find: /^\/ui\//, replacement: `${uiSources}/` },
+      { find: '@', replacement: uiSources },
+    ],
   },
   build: {
     outDir: fileURLToPath(new URL('./dist', import.meta.url)),

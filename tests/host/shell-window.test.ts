@@ -77,3 +77,23 @@ test('the window shows the shell without native decorations; the drawn close but
     await host.kill();
   }
 });
+
+test('emoji images are served from the asset table as SVG', async () => {
+  const host = launchHost({
+    binary: 'vexlorin-test-host',
+    display: xvfb.display,
+    home,
+    script: `Promise.all(['/emoji/2764.svg', '/emoji/1f468-200d-1f469-200d-1f467.svg'].map((p) =>
+        fetch(p).then(async (r) => ({ status: r.status, type: r.headers.get('Content-Type'), svg: (await r.text()).startsWith('<svg') }))))
+      .then((r) => console.log('VEXLORIN-TEST emoji ' + JSON.stringify(r)));`,
+  });
+  try {
+    const replies = await host.waitForReport<{ status: number; type: string; svg: boolean }[]>('emoji');
+    expect(replies).toEqual([
+      { status: 200, type: 'image/svg+xml', svg: true },
+      { status: 200, type: 'image/svg+xml', svg: true },
+    ]);
+  } finally {
+    await host.kill();
+  }
+});

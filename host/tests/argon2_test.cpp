@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string hex(std::span<const std::uint8_t> bytes) {
-    static const char *digits = "0123456789abcdef";
+    static const char* digits = "0123456789abcdef";
     std::string out;
     for (auto b : bytes) {
         out.push_back(digits[b >> 4]);
@@ -29,10 +29,10 @@ std::string hex(std::span<const std::uint8_t> bytes) {
     return out;
 }
 
-std::string derive_hex(const std::string &password, const std::string &salt_text) {
+std::string derive_hex(const std::string& password, const std::string& salt_text) {
     auto secret = secure_bytes::copy_of(password);
     EXPECT_TRUE(secret.ok());
-    std::span<const std::uint8_t> salt(reinterpret_cast<const std::uint8_t *>(salt_text.data()), salt_text.size());
+    std::span<const std::uint8_t> salt(reinterpret_cast<const std::uint8_t*>(salt_text.data()), salt_text.size());
     auto key = derive_key(*secret, salt, kdf_params{});
     EXPECT_TRUE(key.ok()) << (key ? "" : key.message());
     if (!key) return {};
@@ -51,12 +51,12 @@ struct temp_dir {
 
 // The hash as the independent command-line tool computes it (password on
 // standard input, memory given in KiB).
-std::string argon2_cli_hex(const std::string &password, const std::string &salt_text, const fs::path &scratch) {
+std::string argon2_cli_hex(const std::string& password, const std::string& salt_text, const fs::path& scratch) {
     const fs::path input = scratch / "password";
     std::ofstream(input, std::ios::binary) << password;
     const std::string command =
         "argon2 '" + salt_text + "' -id -v 13 -t 2 -k 19456 -p 1 -l 32 -r < '" + input.string() + "' 2>&1";
-    FILE *pipe = ::popen(command.c_str(), "r");
+    FILE* pipe = ::popen(command.c_str(), "r");
     if (!pipe) return "popen failed";
     std::string out;
     char buf[256];
@@ -86,7 +86,7 @@ TEST(Argon2id, KnownAnswersWithA32ByteSaltMatchTheArgon2Tool) {
          "bf6fda702b991334abb838caf2dcf1127d443f84739dc413a9a19e5584fa9bff"},
     };
     temp_dir scratch;
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         ASSERT_EQ(c.salt.size(), k_salt_size);
         const std::string ours = derive_hex(c.password, c.salt);
         EXPECT_EQ(ours, c.key) << c.password;
@@ -101,7 +101,7 @@ TEST(Argon2id, EmptyPasswordAndBadParametersBehave) {
     kdf_params too_little_memory;
     too_little_memory.memory_kib = 1;
     auto key =
-        derive_key(*secret, {reinterpret_cast<const std::uint8_t *>(salt.data()), salt.size()}, too_little_memory);
+        derive_key(*secret, {reinterpret_cast<const std::uint8_t*>(salt.data()), salt.size()}, too_little_memory);
     ASSERT_FALSE(key.ok());
     EXPECT_TRUE(key.message().starts_with("key derivation failed: ")) << key.message();
 }
@@ -129,23 +129,23 @@ TEST(SaltFile, IsCreatedOnceAndThenReadBack) {
 
 TEST(SaltFile, AnythingButA32ByteRegularFileIsAnErrorAndIsLeftAlone) {
     struct bad {
-        const char *name;
-        void (*make)(const fs::path &);
-        const char *error;
+        const char* name;
+        void (*make)(const fs::path&);
+        const char* error;
     };
     const bad cases[] = {
-        {"empty", [](const fs::path &p) { std::ofstream(p, std::ios::binary); },
+        {"empty", [](const fs::path& p) { std::ofstream(p, std::ios::binary); },
          "salt.txt must hold exactly 32 bytes, but holds 0"},
-        {"31 bytes", [](const fs::path &p) { std::ofstream(p, std::ios::binary) << std::string(31, 'x'); },
+        {"31 bytes", [](const fs::path& p) { std::ofstream(p, std::ios::binary) << std::string(31, 'x'); },
          "salt.txt must hold exactly 32 bytes, but holds 31"},
-        {"33 bytes", [](const fs::path &p) { std::ofstream(p, std::ios::binary) << std::string(33, 'x'); },
+        {"33 bytes", [](const fs::path& p) { std::ofstream(p, std::ios::binary) << std::string(33, 'x'); },
          "salt.txt must hold exactly 32 bytes, but holds more"},
-        {"directory", [](const fs::path &p) { fs::create_directory(p); }, "salt.txt is not a regular file"},
-        {"fifo", [](const fs::path &p) { ::mkfifo(p.c_str(), 0600); }, "salt.txt is not a regular file"},
-        {"dangling link", [](const fs::path &p) { fs::create_symlink(p.parent_path() / "nowhere", p); },
+        {"directory", [](const fs::path& p) { fs::create_directory(p); }, "salt.txt is not a regular file"},
+        {"fifo", [](const fs::path& p) { ::mkfifo(p.c_str(), 0600); }, "salt.txt is not a regular file"},
+        {"dangling link", [](const fs::path& p) { fs::create_symlink(p.parent_path() / "nowhere", p); },
          "salt.txt is not a regular file"},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         temp_dir dir;
         const fs::path path = dir.path / "salt.txt";
         c.make(path);

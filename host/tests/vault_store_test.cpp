@@ -29,19 +29,19 @@ struct temp_dir {
     ~temp_dir() { fs::remove_all(path); }
 };
 
-bytes read_file(const fs::path &p) {
+bytes read_file(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return bytes(std::istreambuf_iterator<char>(in), {});
 }
 
-void write_file(const fs::path &p, const bytes &b) {
-    std::ofstream(p, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char *>(b.data()), b.size());
+void write_file(const fs::path& p, const bytes& b) {
+    std::ofstream(p, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(b.data()), b.size());
 }
 
 secure_bytes secret(std::string_view text) {
     return std::move(*secure_bytes::copy_of(text));
 }
-secure_bytes secret(const bytes &b) {
+secure_bytes secret(const bytes& b) {
     return std::move(*secure_bytes::copy_of(b));
 }
 
@@ -60,7 +60,7 @@ struct fixture {
     }
 };
 
-std::optional<bytes> get(vault_store &store, const fs::path &file, std::string_view client, std::string_view key) {
+std::optional<bytes> get(vault_store& store, const fs::path& file, std::string_view client, std::string_view key) {
     auto r = store.get_record(file.string(), client, key);
     EXPECT_TRUE(r.ok()) << (r ? "" : r.message());
     if (!r || !r->has_value()) return std::nullopt;
@@ -68,7 +68,7 @@ std::optional<bytes> get(vault_store &store, const fs::path &file, std::string_v
     return bytes(s.bytes().begin(), s.bytes().end());
 }
 
-void must(const result<void> &r) {
+void must(const result<void>& r) {
     ASSERT_TRUE(r.ok()) << r.message();
 }
 
@@ -135,7 +135,7 @@ TEST(VaultStore, AWrongPasswordOrADamagedFileFailsAndLeavesTheFileAlone) {
     ASSERT_GT(good.size(), 60u);
 
     struct damage {
-        const char *name;
+        const char* name;
         bytes contents;
         std::string password;
         std::string error;
@@ -167,7 +167,7 @@ TEST(VaultStore, AWrongPasswordOrADamagedFileFailsAndLeavesTheFileAlone) {
          }(),
          "right", cannot_open},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         write_file(f.file, c.contents);
         vault_store store(f.settings());
         auto opened = store.initialize(f.file.string(), secret(c.password));
@@ -262,7 +262,7 @@ TEST(VaultStore, ConcurrentWritesAndSavesLeaveAValidFileWithEveryRecord) {
             }
         });
     }
-    for (auto &th : threads)
+    for (auto& th : threads)
         th.join();
     EXPECT_EQ(failures.load(), 0);
 
@@ -274,7 +274,7 @@ TEST(VaultStore, ConcurrentWritesAndSavesLeaveAValidFileWithEveryRecord) {
     }
     // No temporary file is left behind.
     std::vector<std::string> names;
-    for (const auto &e : fs::directory_iterator(f.dir.path))
+    for (const auto& e : fs::directory_iterator(f.dir.path))
         names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"salt.txt", "vault.hold"}));
@@ -296,7 +296,7 @@ TEST(VaultStore, OnlyFilesDirectlyInTheDataDirectoryAreVaults) {
         dir + "/",
         dir + "/vault.hold/",
     };
-    for (const auto &path : refused) {
+    for (const auto& path : refused) {
         auto r = store.initialize(path, secret("pw"));
         ASSERT_FALSE(r.ok()) << path;
         EXPECT_TRUE(r.message().starts_with("the vault path must")) << path << ": " << r.message();

@@ -24,7 +24,7 @@ struct fd_guard {
 
 } // namespace
 
-result<std::optional<std::vector<std::uint8_t>>> read_whole_file(const std::filesystem::path &path,
+result<std::optional<std::vector<std::uint8_t>>> read_whole_file(const std::filesystem::path& path,
                                                                  std::size_t max_size) {
     const std::string name = path.filename().string();
     fd_guard f{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK)};
@@ -53,7 +53,7 @@ result<std::optional<std::vector<std::uint8_t>>> read_whole_file(const std::file
     return std::optional<std::vector<std::uint8_t>>(std::move(out));
 }
 
-result<void> replace_file_atomically(const std::filesystem::path &path, std::span<const std::uint8_t> bytes) {
+result<void> replace_file_atomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
     const std::filesystem::path dir = path.parent_path();
     const std::string name = path.filename().string();
     std::string temp = (dir / ("." + name + ".tmp-XXXXXX")).string();
@@ -61,7 +61,7 @@ result<void> replace_file_atomically(const std::filesystem::path &path, std::spa
     if (fd < 0) return fail("cannot save " + name + ": " + errno_text(errno));
 
     std::string problem;
-    const std::uint8_t *data = bytes.data();
+    const std::uint8_t* data = bytes.data();
     std::size_t left = bytes.size();
     while (left > 0 && problem.empty()) {
         const ssize_t n = ::write(fd, data, left);

@@ -27,8 +27,8 @@ class unique_fd {
     ~unique_fd() {
         if (m_fd >= 0) ::close(m_fd);
     }
-    unique_fd(const unique_fd &) = delete;
-    unique_fd &operator=(const unique_fd &) = delete;
+    unique_fd(const unique_fd&) = delete;
+    unique_fd& operator=(const unique_fd&) = delete;
     int get() const { return m_fd; }
     int release() { return std::exchange(m_fd, -1); }
 
@@ -36,7 +36,7 @@ class unique_fd {
     int m_fd;
 };
 
-result<salt> read_salt(const std::filesystem::path &path) {
+result<salt> read_salt(const std::filesystem::path& path) {
     // O_NONBLOCK: a FIFO put in the salt's place must not hang the vault.
     unique_fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (fd.get() < 0) return fail("cannot read salt.txt: " + errno_text(errno));
@@ -65,7 +65,7 @@ result<salt> read_salt(const std::filesystem::path &path) {
     return out;
 }
 
-result<void> write_all(int fd, const std::uint8_t *data, std::size_t size) {
+result<void> write_all(int fd, const std::uint8_t* data, std::size_t size) {
     while (size > 0) {
         const ssize_t n = ::write(fd, data, size);
         if (n < 0 && errno == EINTR) continue;
@@ -79,7 +79,7 @@ result<void> write_all(int fd, const std::uint8_t *data, std::size_t size) {
 // Writes a fresh salt next to the final name, makes it durable, then links it
 // into place; linking fails when a salt is already there, so an existing salt
 // is never replaced.
-result<void> create_salt(const std::filesystem::path &path) {
+result<void> create_salt(const std::filesystem::path& path) {
     salt fresh{};
     std::size_t got = 0;
     while (got < fresh.size()) {
@@ -105,8 +105,8 @@ result<void> create_salt(const std::filesystem::path &path) {
 
 } // namespace
 
-result<secure_bytes> derive_key(const secure_bytes &password, std::span<const std::uint8_t> salt_bytes,
-                                const kdf_params &params) {
+result<secure_bytes> derive_key(const secure_bytes& password, std::span<const std::uint8_t> salt_bytes,
+                                const kdf_params& params) {
     auto key = secure_bytes::allocate(params.output_size);
     if (!key) return key;
     int rc = ARGON2_OK;
@@ -118,9 +118,9 @@ result<secure_bytes> derive_key(const secure_bytes &password, std::span<const st
         ctx.outlen = static_cast<std::uint32_t>(out.bytes().size());
         // Argon2 takes a non-const pointer; with ARGON2_DEFAULT_FLAGS it does
         // not write to the password.
-        ctx.pwd = const_cast<std::uint8_t *>(in.bytes().data());
+        ctx.pwd = const_cast<std::uint8_t*>(in.bytes().data());
         ctx.pwdlen = static_cast<std::uint32_t>(in.bytes().size());
-        ctx.salt = const_cast<std::uint8_t *>(salt_bytes.data());
+        ctx.salt = const_cast<std::uint8_t*>(salt_bytes.data());
         ctx.saltlen = static_cast<std::uint32_t>(salt_bytes.size());
         ctx.t_cost = params.iterations;
         ctx.m_cost = params.memory_kib;
@@ -134,7 +134,7 @@ result<secure_bytes> derive_key(const secure_bytes &password, std::span<const st
     return key;
 }
 
-result<salt> load_or_create_salt(const std::filesystem::path &salt_path) {
+result<salt> load_or_create_salt(const std::filesystem::path& salt_path) {
     std::lock_guard lock(g_salt_mutex);
     struct stat st {};
     if (::stat(salt_path.c_str(), &st) == 0) {

@@ -24,13 +24,13 @@ struct kdf_params {
 
 // Argon2id, version 0x13, no secret key and no associated data; the key is
 // written straight into guarded memory.
-result<secure_bytes> derive_key(const secure_bytes &password, std::span<const std::uint8_t> salt_bytes,
-                                const kdf_params &params);
+result<secure_bytes> derive_key(const secure_bytes& password, std::span<const std::uint8_t> salt_bytes,
+                                const kdf_params& params);
 
 // The salt file's contents. A regular file must hold exactly 32 bytes; when
 // there is no file, 32 bytes from the system's random source are written
 // first (never replacing a salt that appeared meanwhile). Anything else
 // (wrong size, not a regular file, unreadable, unwritable) is an error.
-result<salt> load_or_create_salt(const std::filesystem::path &salt_path);
+result<salt> load_or_create_salt(const std::filesystem::path& salt_path);
 
 } // namespace vexlorin::vault

@@ -20,10 +20,10 @@ secure_bytes::~secure_bytes() {
     release();
 }
 
-secure_bytes::secure_bytes(secure_bytes &&other) noexcept
+secure_bytes::secure_bytes(secure_bytes&& other) noexcept
     : m_data(std::exchange(other.m_data, nullptr)), m_size(std::exchange(other.m_size, 0)) {}
 
-secure_bytes &secure_bytes::operator=(secure_bytes &&other) noexcept {
+secure_bytes& secure_bytes::operator=(secure_bytes&& other) noexcept {
     if (this != &other) {
         release();
         m_data = std::exchange(other.m_data, nullptr);
@@ -45,12 +45,12 @@ void secure_bytes::release() {
 result<secure_bytes> secure_bytes::allocate(std::size_t size) {
     if (auto ready = ensure_sodium(); !ready) return fail(ready.message());
     // One byte at least, so that an empty value still owns a valid buffer.
-    void *p = sodium_malloc(size == 0 ? 1 : size);
+    void* p = sodium_malloc(size == 0 ? 1 : size);
     if (!p) return fail("out of guarded memory for secrets");
     std::memset(p, 0, size == 0 ? 1 : size);
     sodium_mprotect_noaccess(p);
     secure_bytes out;
-    out.m_data = static_cast<std::uint8_t *>(p);
+    out.m_data = static_cast<std::uint8_t*>(p);
     out.m_size = size;
     return out;
 }
@@ -66,10 +66,10 @@ result<secure_bytes> secure_bytes::copy_of(std::span<const std::uint8_t> bytes) 
 }
 
 result<secure_bytes> secure_bytes::copy_of(std::string_view text) {
-    return copy_of(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t *>(text.data()), text.size()));
+    return copy_of(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
-bool secure_bytes::equals(const secure_bytes &other) const {
+bool secure_bytes::equals(const secure_bytes& other) const {
     if (m_size != other.m_size) return false;
     if (m_size == 0) return true;
     read_scope a(*this);
@@ -77,7 +77,7 @@ bool secure_bytes::equals(const secure_bytes &other) const {
     return sodium_memcmp(a.bytes().data(), b.bytes().data(), m_size) == 0;
 }
 
-secure_bytes::read_scope::read_scope(const secure_bytes &owner) : m_owner(owner) {
+secure_bytes::read_scope::read_scope(const secure_bytes& owner) : m_owner(owner) {
     if (m_owner.m_data) sodium_mprotect_readonly(m_owner.m_data);
 }
 secure_bytes::read_scope::~read_scope() {
@@ -87,7 +87,7 @@ std::span<const std::uint8_t> secure_bytes::read_scope::bytes() const {
     return {m_owner.m_data, m_owner.m_size};
 }
 
-secure_bytes::write_scope::write_scope(secure_bytes &owner) : m_owner(owner) {
+secure_bytes::write_scope::write_scope(secure_bytes& owner) : m_owner(owner) {
     if (m_owner.m_data) sodium_mprotect_readwrite(m_owner.m_data);
 }
 secure_bytes::write_scope::~write_scope() {
@@ -101,7 +101,7 @@ void wipe(std::span<std::uint8_t> bytes) {
     if (!bytes.empty()) sodium_memzero(bytes.data(), bytes.size());
 }
 
-void wipe(std::string &text) {
+void wipe(std::string& text) {
     if (!text.empty()) sodium_memzero(text.data(), text.size());
     text.clear();
 }

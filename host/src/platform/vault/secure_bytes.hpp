@@ -22,10 +22,10 @@ class secure_bytes {
   public:
     secure_bytes() = default;
     ~secure_bytes();
-    secure_bytes(secure_bytes &&other) noexcept;
-    secure_bytes &operator=(secure_bytes &&other) noexcept;
-    secure_bytes(const secure_bytes &) = delete;
-    secure_bytes &operator=(const secure_bytes &) = delete;
+    secure_bytes(secure_bytes&& other) noexcept;
+    secure_bytes& operator=(secure_bytes&& other) noexcept;
+    secure_bytes(const secure_bytes&) = delete;
+    secure_bytes& operator=(const secure_bytes&) = delete;
 
     // Zero-filled buffer of `size` bytes.
     static result<secure_bytes> allocate(std::size_t size);
@@ -39,38 +39,38 @@ class secure_bytes {
     // write_scope); afterwards the pages are inaccessible again.
     class read_scope {
       public:
-        explicit read_scope(const secure_bytes &owner);
+        explicit read_scope(const secure_bytes& owner);
         ~read_scope();
-        read_scope(const read_scope &) = delete;
-        read_scope &operator=(const read_scope &) = delete;
+        read_scope(const read_scope&) = delete;
+        read_scope& operator=(const read_scope&) = delete;
         std::span<const std::uint8_t> bytes() const;
 
       private:
-        const secure_bytes &m_owner;
+        const secure_bytes& m_owner;
     };
     class write_scope {
       public:
-        explicit write_scope(secure_bytes &owner);
+        explicit write_scope(secure_bytes& owner);
         ~write_scope();
-        write_scope(const write_scope &) = delete;
-        write_scope &operator=(const write_scope &) = delete;
+        write_scope(const write_scope&) = delete;
+        write_scope& operator=(const write_scope&) = delete;
         std::span<std::uint8_t> bytes() const;
 
       private:
-        secure_bytes &m_owner;
+        secure_bytes& m_owner;
     };
 
-    bool equals(const secure_bytes &other) const;
+    bool equals(const secure_bytes& other) const;
 
   private:
     void release();
 
-    std::uint8_t *m_data = nullptr; // sodium_malloc'd, at least one byte
+    std::uint8_t* m_data = nullptr; // sodium_malloc'd, at least one byte
     std::size_t m_size = 0;
 };
 
 // Overwrites ordinary memory that held a secret on its way in or out.
 void wipe(std::span<std::uint8_t> bytes);
-void wipe(std::string &text);
+void wipe(std::string& text);
 
 } // namespace vexlorin::vault

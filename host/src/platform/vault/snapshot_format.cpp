@@ -18,12 +18,12 @@ constexpr std::size_t k_prefix_size = k_header_size + k_nonce_size;
 
 static_assert(k_key_size == crypto_aead_xchacha20poly1305_ietf_KEYBYTES);
 
-void put_u32(std::uint8_t *out, std::uint32_t v) {
+void put_u32(std::uint8_t* out, std::uint32_t v) {
     for (int i = 0; i < 4; ++i)
         out[i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 
-std::uint32_t get_u32(const std::uint8_t *in) {
+std::uint32_t get_u32(const std::uint8_t* in) {
     std::uint32_t v = 0;
     for (int i = 0; i < 4; ++i)
         v |= static_cast<std::uint32_t>(in[i]) << (8 * i);
@@ -43,7 +43,7 @@ struct writer {
         if (!b.empty()) std::memcpy(out.data() + pos, b.data(), b.size());
         pos += b.size();
     }
-    void text(std::string_view s) { bytes({reinterpret_cast<const std::uint8_t *>(s.data()), s.size()}); }
+    void text(std::string_view s) { bytes({reinterpret_cast<const std::uint8_t*>(s.data()), s.size()}); }
 };
 
 // Bounds-checked reader over the opened plaintext.
@@ -73,21 +73,21 @@ struct reader {
 };
 
 std::string as_text(std::span<const std::uint8_t> b) {
-    return {reinterpret_cast<const char *>(b.data()), b.size()};
+    return {reinterpret_cast<const char*>(b.data()), b.size()};
 }
 
-const char *const k_cannot_open = "the vault could not be opened: wrong password, or the file is damaged";
+const char* const k_cannot_open = "the vault could not be opened: wrong password, or the file is damaged";
 
 } // namespace
 
-result<std::vector<std::uint8_t>> seal_snapshot(const client_map &clients, const secure_bytes &key) {
+result<std::vector<std::uint8_t>> seal_snapshot(const client_map& clients, const secure_bytes& key) {
     if (auto ready = ensure_sodium(); !ready) return fail(ready.message());
     if (key.size() != k_key_size) return fail("the vault key has the wrong size");
 
     std::size_t plain_size = 4;
-    for (const auto &[name, records] : clients) {
+    for (const auto& [name, records] : clients) {
         plain_size += 4 + name.size() + 4;
-        for (const auto &[record_key, value] : records)
+        for (const auto& [record_key, value] : records)
             plain_size += 4 + record_key.size() + 4 + value.size();
     }
     if (plain_size > k_max_snapshot_size - k_prefix_size - k_tag_size) return fail("the vault is too large to save");
@@ -100,10 +100,10 @@ result<std::vector<std::uint8_t>> seal_snapshot(const client_map &clients, const
         secure_bytes::write_scope w(*plain);
         writer out{w.bytes()};
         out.u32(static_cast<std::uint32_t>(clients.size()));
-        for (const auto &[name, records] : clients) {
+        for (const auto& [name, records] : clients) {
             out.text(name);
             out.u32(static_cast<std::uint32_t>(records.size()));
-            for (const auto &[record_key, value] : records) {
+            for (const auto& [record_key, value] : records) {
                 out.text(record_key);
                 secure_bytes::read_scope r(value);
                 out.bytes(r.bytes());
@@ -127,7 +127,7 @@ result<std::vector<std::uint8_t>> seal_snapshot(const client_map &clients, const
     return file;
 }
 
-result<client_map> open_snapshot(std::span<const std::uint8_t> file, const secure_bytes &key) {
+result<client_map> open_snapshot(std::span<const std::uint8_t> file, const secure_bytes& key) {
     if (auto ready = ensure_sodium(); !ready) return fail(ready.message());
     if (key.size() != k_key_size) return fail("the vault key has the wrong size");
     if (file.size() < k_prefix_size + k_tag_size || std::memcmp(file.data(), k_magic.data(), k_magic.size()) != 0) {

@@ -29,10 +29,10 @@ inline constexpr std::size_t k_max_snapshot_size = 64u * 1024u * 1024u;
 
 // The key must be k_key_size bytes. Record values are read inside; the
 // plaintext only ever exists in guarded memory.
-result<std::vector<std::uint8_t>> seal_snapshot(const client_map &clients, const secure_bytes &key);
+result<std::vector<std::uint8_t>> seal_snapshot(const client_map& clients, const secure_bytes& key);
 
 // Fails, without telling which, for a wrong key and for a damaged or
 // truncated file.
-result<client_map> open_snapshot(std::span<const std::uint8_t> file, const secure_bytes &key);
+result<client_map> open_snapshot(std::span<const std::uint8_t> file, const secure_bytes& key);
 
 } // namespace vexlorin::vault

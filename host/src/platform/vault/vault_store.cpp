@@ -46,14 +46,14 @@ result<std::filesystem::path> vault_store::check_path(std::string_view text) con
     return p;
 }
 
-std::shared_ptr<std::mutex> vault_store::path_lock(const std::filesystem::path &path) {
+std::shared_ptr<std::mutex> vault_store::path_lock(const std::filesystem::path& path) {
     std::lock_guard lock(m_mutex);
-    auto &slot = m_path_locks[path.string()];
+    auto& slot = m_path_locks[path.string()];
     if (!slot) slot = std::make_shared<std::mutex>();
     return slot;
 }
 
-result<std::shared_ptr<vault_store::open_vault>> vault_store::find_open(const std::filesystem::path &path) const {
+result<std::shared_ptr<vault_store::open_vault>> vault_store::find_open(const std::filesystem::path& path) const {
     std::lock_guard lock(m_mutex);
     auto it = m_open.find(path.string());
     if (it == m_open.end()) return fail("no vault is open at " + path.string() + "; initialize it first");
@@ -67,7 +67,7 @@ bool vault_store::is_open(std::string_view text) const {
     return m_open.contains(p->string());
 }
 
-result<void> vault_store::initialize(std::string_view text, const secure_bytes &password) {
+result<void> vault_store::initialize(std::string_view text, const secure_bytes& password) {
     auto path = check_path(text);
     if (!path) return fail(path.message());
     auto serial = path_lock(*path);

@@ -34,14 +34,14 @@ class vault_store {
   public:
     explicit vault_store(vault_settings settings);
     ~vault_store();
-    vault_store(const vault_store &) = delete;
-    vault_store &operator=(const vault_store &) = delete;
+    vault_store(const vault_store&) = delete;
+    vault_store& operator=(const vault_store&) = delete;
 
     // Opens the snapshot at `path` with the password; a missing file becomes
     // a new empty vault, written at once. A path already open is read and
     // checked again, and its unsaved changes are dropped. On failure the file
     // is left as it was and the path is no longer open.
-    result<void> initialize(std::string_view path, const secure_bytes &password);
+    result<void> initialize(std::string_view path, const secure_bytes& password);
 
     // Fails unless the vault at `path` has the client.
     result<void> load_client(std::string_view path, std::string_view client);
@@ -66,8 +66,8 @@ class vault_store {
   private:
     struct open_vault;
     result<std::filesystem::path> check_path(std::string_view path) const;
-    result<std::shared_ptr<open_vault>> find_open(const std::filesystem::path &path) const;
-    std::shared_ptr<std::mutex> path_lock(const std::filesystem::path &path);
+    result<std::shared_ptr<open_vault>> find_open(const std::filesystem::path& path) const;
+    std::shared_ptr<std::mutex> path_lock(const std::filesystem::path& path);
 
     vault_settings m_settings;
     mutable std::mutex m_mutex; // guards the two maps

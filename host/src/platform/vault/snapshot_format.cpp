@@ -86,9 +86,9 @@ result<std::vector<std::uint8_t>> seal_snapshot(const client_map& clients, const
 
     std::size_t plain_size = 4;
     for (const auto& [name, records] : clients) {
-        plain_size += 4 + name.size() + 4;
-        for (const auto& [record_key, value] : records)
-            plain_size += 4 + record_key.size() + 4 + value.size();
+        plain_size += 4 + name.size() + 4 + records.value_bytes();
+        records.for_each(
+            [&](const std::string& record_key, std::span<const std::uint8_t>) { plain_size += 8 + record_key.size(); });
     }
     if (plain_size > k_max_snapshot_size - k_prefix_size - k_tag_size) return fail("the vault is too large to save");
     constexpr auto u32_max = std::numeric_limits<std::uint32_t>::max();
@@ -103,11 +103,10 @@ result<std::vector<std::uint8_t>> seal_snapshot(const client_map& clients, const
         for (const auto& [name, records] : clients) {
             out.text(name);
             out.u32(static_cast<std::uint32_t>(records.size()));
-            for (const auto& [record_key, value] : records) {
+            records.for_each([&](const std::string& record_key, std::span<const std::uint8_t> value) {
                 out.text(record_key);
-                secure_bytes::read_scope r(value);
-                out.bytes(r.bytes());
-            }
+                out.bytes(value);
+            });
         }
     }
 
@@ -157,16 +156,16 @@ result<client_map> open_snapshot(std::span<const std::uint8_t> file, const secur
     for (std::uint32_t c = 0; in.ok && c < client_count; ++c) {
         std::string name = as_text(in.bytes());
         const std::uint32_t record_count = in.u32();
-        record_map records;
+        std::vector<std::pair<std::string, std::span<const std::uint8_t>>> entries;
         for (std::uint32_t r = 0; in.ok && r < record_count; ++r) {
             std::string record_key = as_text(in.bytes());
             auto value = in.bytes();
-            if (!in.ok) break;
-            auto stored = secure_bytes::copy_of(value);
-            if (!stored) return fail(stored.message());
-            records.insert_or_assign(std::move(record_key), std::move(*stored));
+            entries.emplace_back(std::move(record_key), value);
         }
-        if (in.ok) clients.insert_or_assign(std::move(name), std::move(records));
+        if (!in.ok) break;
+        auto records = record_store::from_entries(entries);
+        if (!records) return fail(records.message());
+        clients.insert_or_assign(std::move(name), std::move(*records));
     }
     // The contents are authenticated, so this means a writer of another kind.
     if (!in.ok || in.pos != in.in.size()) return fail("the vault file's contents are malformed");

@@ -8,6 +8,7 @@
 // 32-bit little-endian: client count; per client its name length and name,
 // record count, and per record key length, key, value length, value.
 
+#include "record_store.hpp"
 #include "result.hpp"
 #include "secure_bytes.hpp"
 
@@ -19,8 +20,7 @@
 
 namespace vexlorin::vault {
 
-using record_map = std::map<std::string, secure_bytes, std::less<>>;
-using client_map = std::map<std::string, record_map, std::less<>>;
+using client_map = std::map<std::string, record_store, std::less<>>;
 
 inline constexpr std::size_t k_key_size = 32;
 // Far above anything a credential vault holds; a bigger file is refused

@@ -121,7 +121,7 @@ result<void> vault_store::create_client(std::string_view text, std::string_view 
     if (!vault) return fail(vault.message());
     std::lock_guard lock((*vault)->mutex);
     if ((*vault)->clients.contains(client)) return fail("the vault already has a client named " + quoted(client));
-    (*vault)->clients.emplace(std::string(client), record_map{});
+    (*vault)->clients.emplace(std::string(client), record_store{});
     return {};
 }
 
@@ -134,12 +134,7 @@ result<std::optional<secure_bytes>> vault_store::get_record(std::string_view tex
     std::lock_guard lock((*vault)->mutex);
     auto c = (*vault)->clients.find(client);
     if (c == (*vault)->clients.end()) return fail("the vault has no client named " + quoted(client));
-    auto r = c->second.find(key);
-    if (r == c->second.end()) return std::optional<secure_bytes>();
-    secure_bytes::read_scope value(r->second);
-    auto copy = secure_bytes::copy_of(value.bytes());
-    if (!copy) return fail(copy.message());
-    return std::optional<secure_bytes>(std::move(*copy));
+    return c->second.get(key);
 }
 
 result<void> vault_store::save_record(std::string_view text, std::string_view client, std::string_view key,
@@ -151,8 +146,7 @@ result<void> vault_store::save_record(std::string_view text, std::string_view cl
     std::lock_guard lock((*vault)->mutex);
     auto c = (*vault)->clients.find(client);
     if (c == (*vault)->clients.end()) return fail("the vault has no client named " + quoted(client));
-    c->second.insert_or_assign(std::string(key), std::move(value));
-    return {};
+    return c->second.set(key, value);
 }
 
 result<void> vault_store::remove_record(std::string_view text, std::string_view client, std::string_view key) {
@@ -163,7 +157,7 @@ result<void> vault_store::remove_record(std::string_view text, std::string_view 
     std::lock_guard lock((*vault)->mutex);
     auto c = (*vault)->clients.find(client);
     if (c == (*vault)->clients.end()) return fail("the vault has no client named " + quoted(client));
-    if (auto r = c->second.find(key); r != c->second.end()) c->second.erase(r);
+    c->second.remove(key);
     return {};
 }
 

@@ -45,8 +45,7 @@ bool on_own_origin(const char* uri) {
 // website policy for a web view allows autoplay only without sound. Our own
 // pages are accepted with a policy that lets them play with sound; every
 // other decision is left to the next handler or the web view's default.
-gboolean accept_with_autoplay(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                              gpointer) {
+gboolean accept_with_autoplay(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
     try {
         if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
         WebKitNavigationAction* action =

@@ -28,7 +28,7 @@ result<std::string> text_arg(const json& args, const char* name) {
     return std::string(bytes->begin(), bytes->end());
 }
 
-// The password is moved out of the request and wiped there after copying.
+// Copied into guarded memory; the request's copy is wiped.
 result<vault::secure_bytes> password_arg(json& args) {
     if (!args.is_object() || !args.contains("password") || !args["password"].is_string()) {
         return fail("missing argument `password`");
@@ -54,7 +54,7 @@ result<vault::secure_bytes> value_arg(json& args) {
 }
 
 class vault_plugin final : public plugin {
-  public:
+public:
     explicit vault_plugin(vault::vault_settings settings)
         : m_store(std::make_shared<vault::vault_store>(std::move(settings))) {
         add("initialize", [](vault::vault_store& store, json& args) {
@@ -119,7 +119,7 @@ class vault_plugin final : public plugin {
 
     result<void> initialize(application&) override { return vault::ensure_sodium(); }
 
-  private:
+private:
     using operation = std::function<result<json>(vault::vault_store&, json&)>;
 
     static result<json> answer(const result<void>& r) {

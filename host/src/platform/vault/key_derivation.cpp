@@ -22,7 +22,7 @@ std::string errno_text(int code) {
 std::mutex g_salt_mutex;
 
 class unique_fd {
-  public:
+public:
     explicit unique_fd(int fd) : m_fd(fd) {}
     ~unique_fd() {
         if (m_fd >= 0) ::close(m_fd);
@@ -32,7 +32,7 @@ class unique_fd {
     int get() const { return m_fd; }
     int release() { return std::exchange(m_fd, -1); }
 
-  private:
+private:
     int m_fd;
 };
 

@@ -21,7 +21,7 @@
 namespace vexlorin::vault {
 
 class record_store {
-  public:
+public:
     record_store() = default;
     record_store(record_store&&) noexcept = default;
     record_store& operator=(record_store&&) noexcept = default;
@@ -47,7 +47,7 @@ class record_store {
     // during the call.
     void for_each(const std::function<void(const std::string&, std::span<const std::uint8_t>)>& fn) const;
 
-  private:
+private:
     struct slot {
         std::size_t offset = 0;
         std::size_t length = 0;

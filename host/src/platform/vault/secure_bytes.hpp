@@ -19,7 +19,7 @@ namespace vexlorin::vault {
 result<void> ensure_sodium();
 
 class secure_bytes {
-  public:
+public:
     secure_bytes() = default;
     ~secure_bytes();
     secure_bytes(secure_bytes&& other) noexcept;
@@ -38,31 +38,31 @@ class secure_bytes {
     // While a scope lives the bytes are readable (and writable for a
     // write_scope); afterwards the pages are inaccessible again.
     class read_scope {
-      public:
+    public:
         explicit read_scope(const secure_bytes& owner);
         ~read_scope();
         read_scope(const read_scope&) = delete;
         read_scope& operator=(const read_scope&) = delete;
         std::span<const std::uint8_t> bytes() const;
 
-      private:
+    private:
         const secure_bytes& m_owner;
     };
     class write_scope {
-      public:
+    public:
         explicit write_scope(secure_bytes& owner);
         ~write_scope();
         write_scope(const write_scope&) = delete;
         write_scope& operator=(const write_scope&) = delete;
         std::span<std::uint8_t> bytes() const;
 
-      private:
+    private:
         secure_bytes& m_owner;
     };
 
     bool equals(const secure_bytes& other) const;
 
-  private:
+private:
     void release();
 
     std::uint8_t* m_data = nullptr; // sodium_malloc'd, at least one byte

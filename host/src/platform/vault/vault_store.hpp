@@ -2,7 +2,8 @@
 // The encrypted vault store: snapshot files holding named clients, each a
 // key/value record store. A snapshot is opened with a password (turned into
 // the vault key with Argon2id and the salt file), changed in memory and
-// written back by `save`. Keys and record values live in guarded memory.
+// written back by `save`. The vault key and the record values live in
+// guarded memory.
 //
 // Thread-safe: every operation may run on any thread. Saves and openings of
 // one path run one at a time, in the order they take the path's lock; record
@@ -31,7 +32,7 @@ struct vault_settings {
 };
 
 class vault_store {
-  public:
+public:
     explicit vault_store(vault_settings settings);
     ~vault_store();
     vault_store(const vault_store&) = delete;
@@ -63,7 +64,7 @@ class vault_store {
 
     bool is_open(std::string_view path) const;
 
-  private:
+private:
     struct open_vault;
     result<std::filesystem::path> check_path(std::string_view path) const;
     result<std::shared_ptr<open_vault>> find_open(const std::filesystem::path& path) const;

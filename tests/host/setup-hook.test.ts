@@ -81,7 +81,7 @@ test('a data directory that cannot be created ends the process with the setup fa
       env: { XDG_DATA_HOME: blocked },
     });
     const { code } = await host.exited();
-    expect(code).not.toBe(0);
+    expect(code).toBe(101);
     expect(host.output()).toMatch(/^Failed to setup app: cannot create .*not-a-directory\/com\.vexlorin\.desktop: Not a directory$/m);
   } finally {
     other.remove();

@@ -50,8 +50,8 @@ const cases: Case[] = [
   ['power level falls back to users_default', { state: [create(), { type: 'm.room.power_levels', stateKey: '', content: { users: { [ALICE]: 100 }, users_default: 10 } }] }, { myPowerLevel: 10 }],
   ['no own entry and no users_default gives 0', { state: [create(), { type: 'm.room.power_levels', stateKey: '', content: { users: { [ALICE]: 100 } } }] }, { myPowerLevel: 0 }],
   ['power level given as text falls back', { state: [create(), { type: 'm.room.power_levels', stateKey: '', content: { users: { [ME]: '100' }, users_default: 5 } }] }, { myPowerLevel: 5 }],
-  ['topic text; a non-text topic is null', { state: [create(), { type: 'm.room.topic', stateKey: '', content: { topic: 'Hello' } }] }, { topic: 'Hello' }],
-  ['non-text topic', { state: [create(), { type: 'm.room.topic', stateKey: '', content: { topic: 42 } }] }, { topic: null }],
+  ['topic text', { state: [create(), { type: 'm.room.topic', stateKey: '', content: { topic: 'Hello' } }] }, { topic: 'Hello' }],
+  ['a topic that is not text is null', { state: [create(), { type: 'm.room.topic', stateKey: '', content: { topic: 42 } }] }, { topic: null }],
   [
     'avatar: thumbnail URL and content URI',
     { state: [create(), { type: 'm.room.avatar', stateKey: '', content: { url: 'mxc://hs.test/abc' } }] },

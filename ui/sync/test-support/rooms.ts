@@ -82,8 +82,9 @@ export const create = (type?: string): EventSpec => ({
   content: type ? { creator: ME, type } : { creator: ME },
 });
 
+/** A child link; `null` gives a content without `via` (a removed child). */
 export const spaceChild = (childId: string, via: unknown = ['hs.test']): EventSpec => ({
   type: 'm.space.child',
   stateKey: childId,
-  content: via === undefined ? {} : { via },
+  content: via === null ? {} : { via },
 });

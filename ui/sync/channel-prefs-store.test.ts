@@ -73,3 +73,15 @@ test('a record that is not JSON leaves the defaults', async () => {
   errors.mockRestore();
   warns.mockRestore();
 });
+
+test('a storage that refuses writes keeps the change in memory', async () => {
+  const store = await freshStore();
+  const write = vi.spyOn(Storage.prototype, 'setItem').mockImplementation(() => {
+    throw new Error('QuotaExceededError');
+  });
+  const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
+  expect(() => store.getState().toggleFavorite('!a')).not.toThrow();
+  expect(store.getState().isFavorite('!a')).toBe(true);
+  write.mockRestore();
+  warn.mockRestore();
+});

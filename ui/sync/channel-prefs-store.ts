@@ -2,9 +2,10 @@
 // device. Persisted as "vexlorin-channel-prefs"; it survives sign-out.
 
 import { create } from 'zustand';
-import { createJSONStorage, persist } from 'zustand/middleware';
+import { persist } from 'zustand/middleware';
 import type { ChannelPrefs } from './types';
 import { isObject } from './logic/state-content';
+import { recordStorage } from './seams';
 
 export const CHANNEL_PREFS_KEY = 'vexlorin-channel-prefs';
 export const DEFAULT_CHANNEL_PREFS: Readonly<ChannelPrefs> = Object.freeze({
@@ -61,7 +62,7 @@ export const useChannelPrefsStore = create<ChannelPrefsStoreState>()(
     {
       name: CHANNEL_PREFS_KEY,
       version: 0,
-      storage: createJSONStorage(() => localStorage),
+      storage: recordStorage<{ prefs: Record<string, ChannelPrefs> }>(),
       partialize: (s) => ({ prefs: s.prefs }),
       merge: (stored, current) => ({ ...current, prefs: readStoredPrefs(isObject(stored) ? stored.prefs : undefined) }),
     },

@@ -78,6 +78,12 @@ async function waitFor(page: Page, f: (h: SyncHarness, arg: unknown) => unknown,
   );
 }
 
+/** The summaries kept up to date pass by pass equal a rebuild of every room. */
+async function expectMatchesFullRebuild(page: Page): Promise<void> {
+  const { ok, kept, rebuilt } = await h(page, (x) => x.matchesFullRebuild());
+  if (!ok) expect(kept).toBe(rebuilt);
+}
+
 const rooms = (page: Page) => h(page, (x) => x.rooms()) as Promise<Record<string, RoomSummary>>;
 const CALL_ROOM = 'org.matrix.msc3417.call';
 
@@ -142,6 +148,7 @@ describe('between passes', () => {
     expect(r[target].avatarUrl).toMatch(/\/_matrix\/client\/v1\/media\/thumbnail\/localhost\/[^?]+\?width=96&height=96&method=crop/);
     expect(r[other].name).toBe('Other');
     expect(await h(page, (x) => x.changedSinceMark())).toEqual([target]);
+    await expectMatchesFullRebuild(page);
   });
 
   test('the page title follows unread counts of joined, unmuted rooms', async () => {
@@ -158,6 +165,37 @@ describe('between passes', () => {
     await h(page, (x, id) => x.toggleMuted(id as string), loud);
     seed.message(quiet, alice, 'hello');
     await waitFor(page, (x) => x.title() === '(1) Vexlorin');
+    await expectMatchesFullRebuild(page);
+  });
+});
+
+describe('pass by pass', () => {
+  test('after a mix of changes the kept summaries equal a rebuild of every room', async () => {
+    const { me, alice, bob } = people();
+    const seed = hs().seed;
+    const pair = seed.room({ creator: alice, preset: 'public_chat', members: [me.userId] });
+    const chan = seed.room({ creator: alice, name: 'chan', preset: 'public_chat', members: [me.userId] });
+    const gone = seed.room({ creator: alice, name: 'gone', preset: 'public_chat', members: [me.userId] });
+    const space = seed.space({ creator: alice, name: 'Guild', preset: 'public_chat', members: [me.userId], children: [chan, gone] });
+    const page = await openHarness(me);
+    expect((await rooms(page))[pair].isDm).toBe(true);
+
+    seed.join(pair, bob); // three members: no longer a DM by count
+    seed.state(chan, alice, 'm.room.power_levels', { users: { [alice]: 100, [me.userId]: 50 }, users_default: 0, events: {}, state_default: 50 });
+    seed.state(chan, alice, 'org.vexlorin.room.access', { minPowerLevelToView: 25 });
+    seed.state(space, alice, 'm.space.child', {}, gone); // removed from the space
+    seed.state(space, alice, 'org.vexlorin.space.categories', { categories: [{ id: 'cat_x', name: 'X', channelIds: [chan] }], sectionOrder: [] });
+    const invite = seed.room({ creator: bob, name: 'late invite', preset: 'private_chat', invite: [me.userId] });
+    seed.messages(chan, alice, 2);
+    await h(page, (x, id) => x.leave(id as string), gone);
+    await waitFor(page, (x, id) => x.rooms()[id as string]?.membership === 'invite', invite);
+    await waitFor(page, (x, id) => x.rooms()[id as string]?.unreadCount === 2 && x.rooms()[id as string]?.myPowerLevel === 50, chan);
+    await waitFor(page, (x, id) => x.rooms()[id as string]?.isDm === false, pair);
+
+    const r = await rooms(page);
+    expect(r[chan]).toMatchObject({ minPowerLevelToView: 25, myPowerLevel: 50, parentSpaceId: space });
+    expect(r[gone]?.parentSpaceId ?? null).toBeNull();
+    await expectMatchesFullRebuild(page);
   });
 });
 
@@ -183,6 +221,7 @@ describe('space children', () => {
     expect(joins).toHaveLength(1);
     expect(joins[0].url).toContain('server_name=localhost');
     expect((await rooms(page))[child]).toMatchObject({ parentSpaceId: space, membership: 'join' });
+    await expectMatchesFullRebuild(page);
   });
 
   test('children the user left, before or during this page, are not joined again', async () => {
@@ -205,6 +244,7 @@ describe('space children', () => {
     expect(joinsOf(leftBefore)).toHaveLength(0);
     expect(joinsOf(leftDuring)).toHaveLength(0);
     expect(await h(page, (x) => x.clientRooms('join'))).not.toContain(leftBefore);
+    await expectMatchesFullRebuild(page);
   });
 });
 

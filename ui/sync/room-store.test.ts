@@ -25,7 +25,7 @@ beforeEach(() => useRoomStore.getState().resetState());
 
 test('updateRoom replaces the map and the entry; an unknown id changes nothing and notifies nobody', () => {
   const s = useRoomStore.getState();
-  s.setRooms({ '!a': summary('!a') });
+  s.setRooms(new Map([['!a', summary('!a')]]));
   const before = useRoomStore.getState().rooms;
   let calls = 0;
   const off = useRoomStore.subscribe(() => calls++);
@@ -35,14 +35,14 @@ test('updateRoom replaces the map and the entry; an unknown id changes nothing a
   off();
   const after = useRoomStore.getState().rooms;
   expect(after).not.toBe(before);
-  expect(before['!a'].name).toBe('!a');
-  expect(after['!a'].name).toBe('Renamed');
+  expect(before.get('!a')!.name).toBe('!a');
+  expect(after.get('!a')!.name).toBe('Renamed');
   expect(calls).toBe(1);
 });
 
 test('removeRoom of the selected space clears only the space selection and its role colours', () => {
   const s = useRoomStore.getState();
-  s.setRooms({ '!space': summary('!space', { isSpace: true }), '!chan': summary('!chan') });
+  s.setRooms(new Map([['!space', summary('!space', { isSpace: true })], ['!chan', summary('!chan')]]));
   s.selectSpace('!space');
   s.selectRoom('!chan');
   s.setRoleColor('!space', 'Admin', '#f00');
@@ -50,7 +50,7 @@ test('removeRoom of the selected space clears only the space selection and its r
   const after = useRoomStore.getState();
   expect(after.selectedSpaceId).toBeNull();
   expect(after.selectedRoomId).toBe('!chan');
-  expect(after.rooms['!space']).toBeUndefined();
+  expect(after.rooms.has('!space')).toBe(false);
   expect(after.getRoleColors('!space')).toBeNull();
 });
 
@@ -69,5 +69,6 @@ test('selections, hidden spaces and role colours', () => {
   s.removeRoleColor('!s', 'Admin');
   expect(s.getRoleColors('!s')).toEqual({ Owner: '#222' });
   s.resetState();
-  expect(useRoomStore.getState()).toMatchObject({ rooms: {}, hiddenSpaceIds: [], syncState: 'STOPPED', roleColors: {}, selectedSpaceId: null });
+  expect(useRoomStore.getState().rooms.size).toBe(0);
+  expect(useRoomStore.getState()).toMatchObject({ hiddenSpaceIds: [], syncState: 'STOPPED', roleColors: {}, selectedSpaceId: null });
 });

@@ -4,15 +4,18 @@
 import { create } from 'zustand';
 import type { RoomSummary, SyncState } from './types';
 
+/** Room id → summary, in the client's room order. */
+export type RoomMap = ReadonlyMap<string, RoomSummary>;
+
 export interface RoomStoreState {
-  rooms: Record<string, RoomSummary>;
+  rooms: RoomMap;
   selectedSpaceId: string | null;
   selectedRoomId: string | null;
   hiddenSpaceIds: string[];
   syncState: SyncState;
   roleColors: Record<string, Record<string, string>>;
 
-  setRooms(rooms: Record<string, RoomSummary>): void;
+  setRooms(rooms: RoomMap): void;
   updateRoom(roomId: string, patch: Partial<RoomSummary>): void;
   removeRoom(roomId: string): void;
   selectSpace(spaceId: string | null): void;
@@ -26,7 +29,7 @@ export interface RoomStoreState {
 }
 
 const initial = () => ({
-  rooms: {} as Record<string, RoomSummary>,
+  rooms: new Map() as RoomMap,
   selectedSpaceId: null as string | null,
   selectedRoomId: null as string | null,
   hiddenSpaceIds: [] as string[],
@@ -46,15 +49,17 @@ export const useRoomStore = create<RoomStoreState>()((set, get) => ({
   setRooms: (rooms) => set({ rooms }),
 
   updateRoom: (roomId, patch) => {
-    const current = get().rooms[roomId];
+    const current = get().rooms.get(roomId);
     if (!current) return;
-    set({ rooms: { ...get().rooms, [roomId]: { ...current, ...patch, roomId } } });
+    set({ rooms: new Map(get().rooms).set(roomId, { ...current, ...patch, roomId }) });
   },
 
   removeRoom: (roomId) => {
     const s = get();
+    const rooms = new Map(s.rooms);
+    rooms.delete(roomId);
     set({
-      rooms: without(s.rooms, roomId),
+      rooms,
       roleColors: roomId in s.roleColors ? without(s.roleColors, roomId) : s.roleColors,
       selectedRoomId: s.selectedRoomId === roomId ? null : s.selectedRoomId,
       selectedSpaceId: s.selectedSpaceId === roomId ? null : s.selectedSpaceId,

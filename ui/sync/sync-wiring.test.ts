@@ -77,8 +77,8 @@ describe('the full pass', () => {
     ]));
     await m.wiring.onSyncReady(client);
     const rooms = m.rooms.getState().rooms;
-    expect(rooms[CHAN].parentSpaceId).toBe(SPACE);
-    expect(rooms[OTHER].parentSpaceId).toBeNull();
+    expect(rooms.get(CHAN)!.parentSpaceId).toBe(SPACE);
+    expect(rooms.get(OTHER)!.parentSpaceId).toBeNull();
     expect(m.categories.getState().getCategories(SPACE)).toEqual([{ id: 'cat_a', name: 'A', channelIds: [CHAN] }]);
     expect(m.categories.getState().getSectionOrder(SPACE)).toEqual([]);
   });
@@ -91,7 +91,7 @@ describe('the full pass', () => {
     };
     const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
     await m.wiring.onSyncReady(client);
-    expect(Object.keys(m.rooms.getState().rooms)).toEqual([CHAN]);
+    expect([...m.rooms.getState().rooms.keys()]).toEqual([CHAN]);
     expect(warn).toHaveBeenCalledWith('Failed to build summary for room', '!bad:hs.test', expect.any(Error));
   });
 
@@ -181,22 +181,22 @@ describe('events between passes', () => {
 
   test('name, topic and avatar patch one room', async () => {
     const [chan] = await attachedWith(joinedRoom(CHAN), joinedRoom(OTHER));
-    const other = m.rooms.getState().rooms[OTHER];
+    const other = m.rooms.getState().rooms.get(OTHER);
     chan.name = 'Renamed';
     client.emit(RoomEvent.Name, chan);
     emitState(chan, { type: 'm.room.topic', stateKey: '', content: { topic: 'New topic' } });
     emitState(chan, { type: 'm.room.avatar', stateKey: '', content: { url: 'mxc://hs.test/pic' } });
     const rooms = m.rooms.getState().rooms;
-    expect(rooms[CHAN]).toMatchObject({ name: 'Renamed', topic: 'New topic', mxcAvatarUrl: 'mxc://hs.test/pic' });
-    expect(rooms[CHAN].avatarUrl).toContain('/_matrix/client/v1/media/thumbnail/hs.test/pic?width=96&height=96&method=crop');
-    expect(rooms[OTHER]).toBe(other);
+    expect(rooms.get(CHAN)!).toMatchObject({ name: 'Renamed', topic: 'New topic', mxcAvatarUrl: 'mxc://hs.test/pic' });
+    expect(rooms.get(CHAN)!.avatarUrl).toContain('/_matrix/client/v1/media/thumbnail/hs.test/pic?width=96&height=96&method=crop');
+    expect(rooms.get(OTHER)!).toBe(other);
   });
 
   test('a child removed from its space loses its parent; a categories event replaces the sections', async () => {
     const [, s] = await attachedWith(joinedRoom(CHAN), space([spaceChild(CHAN)]));
-    expect(m.rooms.getState().rooms[CHAN].parentSpaceId).toBe(SPACE);
+    expect(m.rooms.getState().rooms.get(CHAN)!.parentSpaceId).toBe(SPACE);
     emitState(s, spaceChild(CHAN, null));
-    expect(m.rooms.getState().rooms[CHAN].parentSpaceId).toBeNull();
+    expect(m.rooms.getState().rooms.get(CHAN)!.parentSpaceId).toBeNull();
     emitState(s, { type: 'org.vexlorin.space.categories', stateKey: '', content: { categories: [{ id: 'cat_z', name: 'Z', channelIds: 'bad' }, { id: 'cat_y', name: 'Y', channelIds: [CHAN] }], sectionOrder: ['cat_y', 5] } });
     expect(m.categories.getState().getCategories(SPACE)).toEqual([{ id: 'cat_y', name: 'Y', channelIds: [CHAN] }]);
     expect(m.categories.getState().getSectionOrder(SPACE)).toEqual(['cat_y']);
@@ -206,10 +206,25 @@ describe('events between passes', () => {
     await attachedWith(space([spaceChild(CHAN)]), joinedRoom(OTHER));
     const chan = await addRoom(client, joinedRoom(CHAN));
     client.emit(RoomEvent.MyMembership, chan, 'join' as never, undefined);
-    expect(m.rooms.getState().rooms[CHAN]).toMatchObject({ membership: 'join', parentSpaceId: SPACE });
+    expect(m.rooms.getState().rooms.get(CHAN)!).toMatchObject({ membership: 'join', parentSpaceId: SPACE });
     client.emit(RoomEvent.MyMembership, chan, 'ban' as never, 'join' as never);
     client.emit(RoomEvent.MyMembership, client.getRoom(OTHER)!, 'leave' as never, 'join' as never);
-    expect(Object.keys(m.rooms.getState().rooms)).toEqual([SPACE]);
+    expect([...m.rooms.getState().rooms.keys()]).toEqual([SPACE]);
+  });
+
+  test('later passes rebuild the rooms that changed and drop forgotten ones', async () => {
+    const [chan] = await attachedWith(joinedRoom(CHAN, 1), joinedRoom(OTHER, 1));
+    const other = m.rooms.getState().rooms.get(OTHER);
+    chan.setUnreadNotificationCount('total' as never, 5);
+    client.store.removeRoom(OTHER);
+    client.emit(ClientEvent.DeleteRoom, OTHER);
+    client.emit(ClientEvent.Sync, 'SYNCING' as never, 'SYNCING' as never);
+    await settle();
+    const rooms = m.rooms.getState().rooms;
+    expect(rooms.get(CHAN)?.unreadCount).toBe(5);
+    expect(rooms.has(OTHER)).toBe(false);
+    expect(other?.unreadCount).toBe(1);
+    expect(document.title).toBe('(5) Vexlorin');
   });
 
   test('a sync error sets ERROR until the next pass', async () => {
@@ -229,7 +244,7 @@ describe('events between passes', () => {
     m.rooms.getState().resetState();
     client.emit(ClientEvent.Sync, 'SYNCING' as never, 'SYNCING' as never);
     await settle();
-    expect(m.rooms.getState().rooms).toEqual({});
+    expect(m.rooms.getState().rooms.size).toBe(0);
     expect(m.rooms.getState().syncState).toBe('STOPPED');
   });
 

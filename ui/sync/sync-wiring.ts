@@ -2,8 +2,9 @@
 // single-room patches from room, membership and state events between passes.
 
 import { ClientEvent, RoomEvent, RoomStateEvent, SyncState, type MatrixClient, type MatrixEvent, type Room } from 'matrix-js-sdk';
-import type { RoomSummary } from './types';
-import { useRoomStore } from './room-store';
+import type { Category, RoomSummary } from './types';
+import { takeRoomChanges, trackRoomChanges, type RoomChanges } from './room-change-tracker';
+import { useRoomStore, type RoomMap } from './room-store';
 import { CATEGORIES_EVENT_TYPE, useCategoryStore } from './category-store';
 import { useChannelPrefsStore } from './channel-prefs-store';
 import { useEmojiPackStore } from './emoji-pack-store';
@@ -45,6 +46,7 @@ export function attachClientListeners(client: MatrixClient): void {
   attachedClient = client;
   verificationUnsubscribe = subscribeVerificationRequests(client);
   requestNotificationPermission();
+  trackRoomChanges(client);
 
   // A stopped client that is no longer attached must not write into the
   // stores of a later session.
@@ -124,7 +126,7 @@ function putSummary(client: MatrixClient, room: Room): void {
   const summary = buildRoomSummary(room, client);
   summary.parentSpaceId = parentOf(client, room.roomId);
   const store = useRoomStore.getState();
-  store.setRooms({ ...store.rooms, [room.roomId]: summary });
+  store.setRooms(new Map(store.rooms).set(room.roomId, summary));
 }
 
 function onAvatarEvent(client: MatrixClient, event: MatrixEvent): void {
@@ -153,7 +155,7 @@ function onStateEvent(client: MatrixClient, event: MatrixEvent): void {
       rooms.updateRoom(childId, { parentSpaceId: roomId });
       const space = client.getRoom(roomId);
       if (space?.isSpaceRoom()) autoJoinSpaceChildren(client, space).catch(() => {});
-    } else if (rooms.rooms[childId]?.parentSpaceId === roomId) {
+    } else if (rooms.rooms.get(childId)?.parentSpaceId === roomId) {
       rooms.updateRoom(childId, { parentSpaceId: null });
     }
   } else if (type === CATEGORIES_EVENT_TYPE) {
@@ -169,11 +171,12 @@ function onStateEvent(client: MatrixClient, event: MatrixEvent): void {
 
 /** One full pass: summaries, avatars, emoji, space children, state, title, verification check. */
 export async function onSyncReady(client: MatrixClient): Promise<void> {
-  syncRoomList(client);
+  const changes = takeRoomChanges(client);
+  const { rebuilt, structure } = syncRoomList(client, changes);
   passedClients.add(client);
 
   const avatars: string[] = [];
-  for (const summary of Object.values(useRoomStore.getState().rooms)) {
+  for (const summary of useRoomStore.getState().rooms.values()) {
     if (summary.mxcAvatarUrl) avatars.push(summary.mxcAvatarUrl);
   }
   if (avatars.length > 0) {
@@ -187,14 +190,17 @@ export async function onSyncReady(client: MatrixClient): Promise<void> {
   try {
     const emoji = useEmojiPackStore.getState();
     emoji.loadUserEmojis();
-    emoji.loadRoomEmojisFor(Object.keys(useRoomStore.getState().rooms));
+    emoji.loadRoomEmojisFor(changes.full ? useRoomStore.getState().rooms.keys() : rebuilt);
   } catch (e) {
     console.warn('Failed to load custom emoji:', e);
   }
 
-  for (const room of client.getRooms()) {
+  // Children become joinable only through changes of their space or of the
+  // client's rooms, so an unchanged space need not be walked again.
+  const spaces = structure ? client.getRooms() : [...rebuilt].map((id) => client.getRoom(id));
+  for (const room of spaces) {
     try {
-      if (room.isSpaceRoom() && room.getMyMembership() === 'join') autoJoinSpaceChildren(client, room).catch(() => {});
+      if (room?.isSpaceRoom() && room.getMyMembership() === 'join') autoJoinSpaceChildren(client, room).catch(() => {});
     } catch {
       // A space that cannot be read is tried again at the next pass.
     }
@@ -210,51 +216,112 @@ export async function onSyncReady(client: MatrixClient): Promise<void> {
   }, VERIFICATION_CHECK_DELAY_MS);
 }
 
-/** Rebuilds `rooms` of RoomStore and each space's sections from the client's rooms. */
-export function syncRoomList(client: MatrixClient): void {
+// What the last pass produced for a client: its rooms map and the parent of
+// every child, kept so the next pass rebuilds only what changed.
+interface PassMemo {
+  rooms: RoomMap;
+  parents: Map<string, string>;
+}
+const memos = new WeakMap<MatrixClient, PassMemo>();
+
+type Sections = { spaceId: string; categories: Category[] | null; sectionOrder: string[] | null }[];
+
+function readSections(room: Room, into: Sections): void {
+  const event = room.currentState.getStateEvents(CATEGORIES_EVENT_TYPE, '');
+  if (event) into.push({ spaceId: room.roomId, ...parseCategoriesContent(event.getContent()) });
+}
+
+/**
+ * Rebuilds `rooms` of RoomStore and each space's sections from the client's
+ * rooms: every room on a full pass, else the rooms that changed. A room's
+ * parent is the first space, in the client's order, that links it as a child.
+ */
+export function syncRoomList(
+  client: MatrixClient,
+  changes: RoomChanges = takeRoomChanges(client),
+): { rebuilt: ReadonlySet<string>; structure: boolean } {
+  const rebuilt = new Set<string>();
+  let structure = true;
   try {
-    const rooms = client.getRooms();
-    const next: Record<string, RoomSummary> = {};
-    for (const room of rooms) {
+    const memo = memos.get(client);
+    const full = changes.full || !memo;
+    structure = full || changes.structure;
+    const previous = memo?.rooms ?? useRoomStore.getState().rooms;
+    const next = new Map<string, RoomSummary>(full ? undefined : previous);
+    const drop = (id: string) => {
+      if (next.delete(id)) structure = true;
+    };
+
+    const toBuild: (Room | string)[] = full ? client.getRooms() : [...changes.rooms];
+    for (const item of toBuild) {
+      const room = typeof item === 'string' ? client.getRoom(item) : item;
+      const id = typeof item === 'string' ? item : item.roomId;
+      if (!room) {
+        drop(id);
+        continue;
+      }
       try {
-        next[room.roomId] = buildRoomSummary(room, client);
+        const summary = buildRoomSummary(room, client);
+        if (!next.has(id)) structure = true;
+        next.set(id, summary);
+        rebuilt.add(id);
       } catch (e) {
-        console.warn('Failed to build summary for room', room.roomId, e);
+        console.warn('Failed to build summary for room', id, e);
+        drop(id);
       }
     }
 
-    const sections: { spaceId: string; categories: ReturnType<typeof parseCategoriesContent>['categories']; sectionOrder: string[] | null }[] = [];
-    for (const room of rooms) {
-      try {
-        if (!room.isSpaceRoom()) continue;
-        for (const link of room.currentState.getStateEvents(SPACE_CHILD_EVENT_TYPE)) {
-          const childId = link.getStateKey();
-          const child = childId ? next[childId] : undefined;
-          // Built in this pass and not yet shared, so it may be set in place.
-          if (child && child.parentSpaceId === null && spaceChildVia(link.getContent())) child.parentSpaceId = room.roomId;
+    const sections: Sections = [];
+    let parents = memo?.parents;
+    if (structure || !parents) {
+      parents = new Map();
+      for (const room of client.getRooms()) {
+        try {
+          if (!room.isSpaceRoom()) continue;
+          for (const link of room.currentState.getStateEvents(SPACE_CHILD_EVENT_TYPE)) {
+            const childId = link.getStateKey();
+            if (childId && next.has(childId) && !parents.has(childId) && spaceChildVia(link.getContent())) parents.set(childId, room.roomId);
+          }
+          readSections(room, sections);
+        } catch (e) {
+          console.warn('Failed to resolve space parents for room', room.roomId, e);
         }
-        const categories = room.currentState.getStateEvents(CATEGORIES_EVENT_TYPE, '');
-        if (categories) sections.push({ spaceId: room.roomId, ...parseCategoriesContent(categories.getContent()) });
-      } catch (e) {
-        console.warn('Failed to resolve space parents for room', room.roomId, e);
+      }
+    } else {
+      for (const id of rebuilt) {
+        const room = client.getRoom(id);
+        try {
+          if (room?.isSpaceRoom()) readSections(room, sections);
+        } catch (e) {
+          console.warn('Failed to resolve space parents for room', id, e);
+        }
       }
     }
 
-    // Unchanged rooms keep their summary objects, so views of them need not redraw.
-    const previous = useRoomStore.getState().rooms;
-    let changed = Object.keys(previous).length !== Object.keys(next).length;
-    for (const id in next) {
-      const old = previous[id];
-      if (old && sameSummary(old, next[id])) next[id] = old;
+    // Parents, then: unchanged rooms keep their summary objects, so views of them need not redraw.
+    let changed = full ? previous.size !== next.size : structure;
+    for (const id of structure ? [...next.keys()] : rebuilt) {
+      const want = parents.get(id) ?? null;
+      let summary = next.get(id)!;
+      if (summary.parentSpaceId !== want) {
+        summary = rebuilt.has(id) ? Object.assign(summary, { parentSpaceId: want }) : { ...summary, parentSpaceId: want };
+      }
+      const old = previous.get(id);
+      if (old && sameSummary(old, summary)) summary = old;
       else changed = true;
+      next.set(id, summary);
     }
-    useCategoryStore.getState().applySpaceSections(sections);
-    if (changed) useRoomStore.getState().setRooms(next);
+    const rooms = changed || !memo ? next : memo.rooms;
+    memos.set(client, { rooms, parents });
 
-    for (const room of rooms) refreshVoiceParticipants(client, room.roomId);
+    useCategoryStore.getState().applySpaceSections(sections);
+    if (useRoomStore.getState().rooms !== rooms) useRoomStore.getState().setRooms(rooms);
+
+    for (const id of rooms.keys()) refreshVoiceParticipants(client, id);
   } catch (e) {
     console.error('syncRoomList failed:', e);
   }
+  return { rebuilt, structure };
 }
 
 // Joins of space children wait here for a free slot.
@@ -323,7 +390,8 @@ export async function autoJoinSpaceChildren(client: MatrixClient, space: Room): 
 
 /** Writes the unread total of joined, unmuted rooms into the page title. */
 export function updateUnreadTitle(): void {
-  const prefs = useChannelPrefsStore.getState();
-  const total = unreadTotal(Object.values(useRoomStore.getState().rooms), (id) => prefs.isMuted(id));
-  if (typeof document !== 'undefined') document.title = unreadTitle(total);
+  const prefs = useChannelPrefsStore.getState().prefs;
+  const total = unreadTotal(useRoomStore.getState().rooms.values(), (id) => prefs[id]?.isMuted ?? false);
+  const title = unreadTitle(total);
+  if (typeof document !== 'undefined' && document.title !== title) document.title = title;
 }

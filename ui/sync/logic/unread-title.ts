@@ -6,7 +6,7 @@ export const APP_TITLE = 'Vexlorin';
 
 export function unreadTotal(rooms: Iterable<RoomSummary>, isMuted: (roomId: string) => boolean): number {
   let sum = 0;
-  for (const r of rooms) if (r.membership === 'join' && !isMuted(r.roomId)) sum += r.unreadCount;
+  for (const r of rooms) if (r.unreadCount > 0 && r.membership === 'join' && !isMuted(r.roomId)) sum += r.unreadCount;
   return sum;
 }
 

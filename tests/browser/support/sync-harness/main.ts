@@ -4,7 +4,8 @@
 
 import { ClientEvent, createClient, SyncState, type MatrixClient } from 'matrix-js-sdk';
 import { setSessionClientForStandIn } from '@/sync/seams';
-import { attachClientListeners, detachClientListeners, onSyncReady } from '@/sync/sync-wiring';
+import { attachClientListeners, detachClientListeners, onSyncReady, syncRoomList } from '@/sync/sync-wiring';
+import { trackRoomChanges } from '@/sync/room-change-tracker';
 import { useRoomStore } from '@/sync/room-store';
 import { useCategoryStore } from '@/sync/category-store';
 import { useChannelPrefsStore } from '@/sync/channel-prefs-store';
@@ -22,11 +23,13 @@ export interface PassSample {
   libraryMs: number;
   /** One full pass run for that sync event. */
   passMs: number;
+  /** Of which the browser spent this long taking the new page title. */
+  titleMs: number;
   rooms: number;
 }
 
 let client: MatrixClient | null = null;
-let marked: Record<string, RoomSummary> = {};
+let marked: ReadonlyMap<string, RoomSummary> = new Map();
 const samples: PassSample[] = [];
 
 function makeClient(s: HarnessSession, fetchFn?: typeof fetch): MatrixClient {
@@ -43,8 +46,9 @@ const harness = {
   },
 
   /**
-   * Starts syncing without the wiring and, on every sync event, times the
-   * library's processing of that sync and then one full pass.
+   * Starts syncing with change tracking but without the wiring's listeners
+   * and, on every sync event, times the library's processing of that sync
+   * and then the pass it starts.
    */
   async startMeasured(s: HarnessSession): Promise<void> {
     let answeredAt = 0;
@@ -56,15 +60,29 @@ const harness = {
       answeredAt = performance.now();
       return new Response(body, { status: res.status, statusText: res.statusText, headers: res.headers });
     };
+    // The page title is written through the browser, whose share is timed apart.
+    let titleMs = 0;
+    const title = Object.getOwnPropertyDescriptor(Document.prototype, 'title')!;
+    Object.defineProperty(document, 'title', {
+      configurable: true,
+      get: () => title.get!.call(document),
+      set: (v: string) => {
+        const t = performance.now();
+        title.set!.call(document, v);
+        titleMs += performance.now() - t;
+      },
+    });
     client = makeClient(s, timedFetch);
     setSessionClientForStandIn(client);
     const c = client;
+    trackRoomChanges(c);
     c.on(ClientEvent.Sync, (state: SyncState) => {
       if (state !== SyncState.Prepared && state !== SyncState.Syncing) return;
       const libraryMs = performance.now() - answeredAt;
+      titleMs = 0;
       const t0 = performance.now();
       void onSyncReady(c).then(() => {
-        samples.push({ libraryMs, passMs: performance.now() - t0, rooms: Object.keys(useRoomStore.getState().rooms).length });
+        samples.push({ libraryMs, passMs: performance.now() - t0, titleMs, rooms: useRoomStore.getState().rooms.size });
       });
     });
     await c.startClient({ initialSyncLimit: 20 });
@@ -79,7 +97,7 @@ const harness = {
   },
 
   rooms(): Record<string, RoomSummary> {
-    return useRoomStore.getState().rooms;
+    return Object.fromEntries(useRoomStore.getState().rooms);
   },
 
   title(): string {
@@ -99,6 +117,23 @@ const harness = {
     useChannelPrefsStore.getState().toggleMuted(roomId);
   },
 
+  /**
+   * Whether the summaries the passes keep up to date equal a rebuild of
+   * every room from the client's state (which then replaces them).
+   */
+  matchesFullRebuild(): { ok: boolean; kept: string; rebuilt: string } {
+    const canonical = (o: Record<string, unknown> | ReadonlyMap<string, unknown>) => {
+      const entries = o instanceof Map ? [...o.entries()] : Object.entries(o);
+      return JSON.stringify(entries.sort(([a], [b]) => (a < b ? -1 : a > b ? 1 : 0)));
+    };
+    const kept = canonical(useRoomStore.getState().rooms);
+    const categories = canonical(useCategoryStore.getState().categoriesBySpace);
+    syncRoomList(client!, { full: true, structure: true, rooms: new Set() });
+    const rebuilt = canonical(useRoomStore.getState().rooms);
+    const ok = kept === rebuilt && categories === canonical(useCategoryStore.getState().categoriesBySpace);
+    return { ok, kept, rebuilt };
+  },
+
   /** Remembers the current summary objects, for `changedSinceMark`. */
   mark(): void {
     marked = useRoomStore.getState().rooms;
@@ -107,7 +142,7 @@ const harness = {
   /** Rooms whose summary object is not the one remembered by `mark`. */
   changedSinceMark(): string[] {
     const now = useRoomStore.getState().rooms;
-    return Object.keys(now).filter((id) => now[id] !== marked[id]);
+    return [...now.keys()].filter((id) => now.get(id) !== marked.get(id));
   },
 
   /** Room ids the client holds with the given own membership. */

@@ -1,5 +1,9 @@
-// Connects the session client to the stores: a full pass on every sync, and
+// Connects the session client to the stores: a pass on every sync that brings
+// summaries, sections, emoji, space children and the title up to date, and
 // single-room patches from room, membership and state events between passes.
+// A pass rebuilds the rooms the library reported changed since the previous
+// one; the first pass, the one after a sync error and one a minute rebuild
+// every room (room-change-tracker.ts).
 
 import { ClientEvent, RoomEvent, RoomStateEvent, SyncState, type MatrixClient, type MatrixEvent, type Room } from 'matrix-js-sdk';
 import type { Category, RoomSummary } from './types';
@@ -32,6 +36,8 @@ export const AUTO_JOIN_CONCURRENCY = 4;
 // Module state, one per page.
 let attachedClient: MatrixClient | null = null;
 let verificationUnsubscribe: (() => void) | null = null;
+// Clients whose events are wired (listeners are added once per client).
+const wiredClients = new WeakSet<MatrixClient>();
 // Clients whose first full pass has run: before it, event handlers leave the
 // work to that pass, which rebuilds everything anyway.
 const passedClients = new WeakSet<MatrixClient>();
@@ -47,7 +53,14 @@ export function attachClientListeners(client: MatrixClient): void {
   verificationUnsubscribe = subscribeVerificationRequests(client);
   requestNotificationPermission();
   trackRoomChanges(client);
+  if (!wiredClients.has(client)) {
+    wiredClients.add(client);
+    wireClientEvents(client);
+  }
+  initVoiceTracking(client);
+}
 
+function wireClientEvents(client: MatrixClient): void {
   // A stopped client that is no longer attached must not write into the
   // stores of a later session.
   const live = () => attachedClient === client;
@@ -100,8 +113,6 @@ export function attachClientListeners(client: MatrixClient): void {
       console.warn('RoomEvent.MyMembership handler error:', e);
     }
   });
-
-  initVoiceTracking(client);
 }
 
 export function detachClientListeners(): void {
@@ -169,7 +180,7 @@ function onStateEvent(client: MatrixClient, event: MatrixEvent): void {
   }
 }
 
-/** One full pass: summaries, avatars, emoji, space children, state, title, verification check. */
+/** One pass: summaries, avatars, emoji, space children, sync state, title, verification check. */
 export async function onSyncReady(client: MatrixClient): Promise<void> {
   const changes = takeRoomChanges(client);
   const { rebuilt, structure } = syncRoomList(client, changes);

@@ -1,9 +1,12 @@
 import { defineConfig } from 'vitest/config';
 import { fileURLToPath } from 'node:url';
+import { emojiAssets } from './vite/emoji-assets.js';
 
 // Unit tests: everything named *.test.ts(x) beside the code or under tests/unit.
 // Browser tests (tests/browser) run through vitest.browser.config.ts.
 export default defineConfig({
+  // The emoji image list is a build-time module the primitives import.
+  plugins: [emojiAssets()],
   resolve: {
     alias: { '@': fileURLToPath(new URL('./ui', import.meta.url)) },
   },

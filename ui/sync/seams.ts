@@ -4,7 +4,9 @@
 // module (named on each line) when it does.
 
 import type { MatrixClient } from 'matrix-js-sdk';
-import type { PersistStorage, StorageValue } from 'zustand/middleware';
+import { useSettingsStore } from '@/shell/stores/settings-store';
+
+export { recordStorage } from '@/shell/stores/record-storage';
 
 // --- session (ui/session) -----------------------------------------------------
 
@@ -24,41 +26,9 @@ export interface NotificationSoundSettings {
   enableNotificationSounds: boolean;
   notificationVolume: number;
 }
-// Stand-in for reading `enableNotificationSounds` and `notificationVolume` of
-// SettingsStore (`useSettingsStore.getState()` of ui/shell); these are its defaults.
 export function getNotificationSoundSettings(): NotificationSoundSettings {
-  return { enableNotificationSounds: true, notificationVolume: 0.7 };
-}
-
-// Stand-in for `recordStorage` of ui/shell: local storage for persisted
-// stores, where a record that cannot be read counts as absent and a failed
-// write is logged instead of thrown.
-export function recordStorage<S>(): PersistStorage<S> {
-  return {
-    getItem(name) {
-      try {
-        const text = globalThis.localStorage?.getItem(name);
-        return text ? (JSON.parse(text) as StorageValue<S>) : null;
-      } catch (err) {
-        console.warn(`[store] Ignoring unreadable record "${name}":`, err);
-        return null;
-      }
-    },
-    setItem(name, value) {
-      try {
-        globalThis.localStorage?.setItem(name, JSON.stringify(value));
-      } catch (err) {
-        console.warn(`[store] Cannot write "${name}":`, err);
-      }
-    },
-    removeItem(name) {
-      try {
-        globalThis.localStorage?.removeItem(name);
-      } catch (err) {
-        console.warn(`[store] Cannot remove "${name}":`, err);
-      }
-    },
-  };
+  const { enableNotificationSounds, notificationVolume } = useSettingsStore.getState();
+  return { enableNotificationSounds, notificationVolume };
 }
 
 // --- media (ui/media) ----------------------------------------------------------

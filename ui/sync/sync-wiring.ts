@@ -186,9 +186,13 @@ export async function onSyncReady(client: MatrixClient): Promise<void> {
   const { rebuilt, structure } = syncRoomList(client, changes);
   passedClients.add(client);
 
+  // Avatars of every room on a full pass, else of the rooms rebuilt now;
+  // thumbnails already cached are not fetched again.
+  const rooms = useRoomStore.getState().rooms;
   const avatars: string[] = [];
-  for (const summary of useRoomStore.getState().rooms.values()) {
-    if (summary.mxcAvatarUrl) avatars.push(summary.mxcAvatarUrl);
+  for (const id of changes.full ? rooms.keys() : rebuilt) {
+    const url = rooms.get(id)?.mxcAvatarUrl;
+    if (url) avatars.push(url);
   }
   if (avatars.length > 0) {
     try {

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, expect, test, vi } from 'vitest';
 import type { MatrixClient } from 'matrix-js-sdk';
-import { addRoom, create, makeClient, type EventSpec } from './test-support/rooms';
+import { addRoom, create, makeClient, type EventFixture } from './test-support/rooms';
 
 const seam = vi.hoisted(() => ({ client: null as unknown }));
 vi.mock('./seams', async (importOriginal) => ({
@@ -10,7 +10,7 @@ vi.mock('./seams', async (importOriginal) => ({
 const { useBridgeStore, BRIDGE_PROTOCOLS } = await import('./bridge-store');
 
 const ROOM = '!room:hs.test';
-const bridge = (type: string, stateKey: string, content: Record<string, unknown>): EventSpec => ({ type, stateKey, content });
+const bridge = (type: string, stateKey: string, content: Record<string, unknown>): EventFixture => ({ type, stateKey, content });
 
 let client: MatrixClient;
 const store = () => useBridgeStore.getState();

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, expect, test, vi } from 'vitest';
 import { MatrixEvent, type MatrixClient } from 'matrix-js-sdk';
-import { addRoom, create, makeClient, type EventSpec } from './test-support/rooms';
+import { addRoom, create, makeClient, type EventFixture } from './test-support/rooms';
 
 const seam = vi.hoisted(() => ({ client: null as unknown }));
 vi.mock('./seams', async (importOriginal) => ({
@@ -11,7 +11,7 @@ const { useEmojiPackStore } = await import('./emoji-pack-store');
 
 const ROOM = '!room:hs.test';
 const PLAIN = '!plain:hs.test';
-const pack = (stateKey: string, images: Record<string, unknown>, meta?: unknown): EventSpec => ({
+const pack = (stateKey: string, images: Record<string, unknown>, meta?: unknown): EventFixture => ({
   type: 'im.ponies.room_emotes',
   stateKey,
   content: { images, ...(meta ? { pack: meta } : {}) },

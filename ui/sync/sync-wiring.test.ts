@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { ClientEvent, RoomEvent, RoomStateEvent, type MatrixClient, type Room } from 'matrix-js-sdk';
-import { addRoom, addState, create, makeClient, ME, member, spaceChild, type EventSpec } from './test-support/rooms';
+import { addRoom, addState, create, makeClient, ME, member, spaceChild, type EventFixture } from './test-support/rooms';
 
 const ALICE = '@alice:hs.test';
 const SPACE = '!space:hs.test';
@@ -20,12 +20,12 @@ async function load() {
 }
 type Loaded = Awaited<ReturnType<typeof load>>;
 
-const joinedRoom = (roomId: string, unread = 0, extra: EventSpec[] = []) => ({
+const joinedRoom = (roomId: string, unread = 0, extra: EventFixture[] = []) => ({
   roomId,
   state: [create(), member(ME, 'join'), member(ALICE, 'join'), member('@bob:hs.test', 'join'), ...extra],
   unread,
 });
-const space = (children: EventSpec[], extra: EventSpec[] = []) => ({
+const space = (children: EventFixture[], extra: EventFixture[] = []) => ({
   roomId: SPACE,
   state: [create('m.space'), member(ME, 'join'), ...children, ...extra],
 });
@@ -174,8 +174,8 @@ describe('events between passes', () => {
     await settle();
     return made;
   }
-  const emitState = (room: Room, spec: EventSpec) => {
-    const [ev] = addState(room, [spec]);
+  const emitState = (room: Room, fixture: EventFixture) => {
+    const [ev] = addState(room, [fixture]);
     client.emit(RoomStateEvent.Events, ev, room.currentState, null);
   };
 

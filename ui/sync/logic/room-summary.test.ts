@@ -1,5 +1,5 @@
 import { describe, expect, test } from 'vitest';
-import { addRoom, create, makeClient, ME, member, type RoomSpec } from '../test-support/rooms';
+import { addRoom, create, makeClient, ME, member, type RoomFixture } from '../test-support/rooms';
 import { buildRoomSummary } from './room-summary';
 import type { RoomSummary } from '../types';
 
@@ -7,7 +7,7 @@ const ALICE = '@alice:hs.test';
 const BOB = '@bob:hs.test';
 const ID = '!room:hs.test';
 
-type Case = [string, Omit<RoomSpec, 'roomId'>, Partial<RoomSummary>];
+type Case = [string, Omit<RoomFixture, 'roomId'>, Partial<RoomSummary>];
 
 const cases: Case[] = [
   [
@@ -70,9 +70,9 @@ const cases: Case[] = [
 ];
 
 describe('buildRoomSummary', () => {
-  test.each(cases)('%s', async (_name, spec, expected) => {
+  test.each(cases)('%s', async (_name, fixture, expected) => {
     const client = makeClient();
-    const room = await addRoom(client, { roomId: ID, ...spec });
+    const room = await addRoom(client, { roomId: ID, ...fixture });
     const summary = buildRoomSummary(room, client);
     expect(summary).toMatchObject({ roomId: ID, ...expected });
   });

@@ -12,7 +12,7 @@ export function makeClient(userId: string | null = ME): MatrixClient {
 
 let counter = 0;
 
-export interface EventSpec {
+export interface EventFixture {
   type: string;
   content: Record<string, unknown>;
   stateKey?: string;
@@ -21,7 +21,7 @@ export interface EventSpec {
   unsigned?: Record<string, unknown>;
 }
 
-export function makeEvent(roomId: string, e: EventSpec): MatrixEvent {
+export function makeEvent(roomId: string, e: EventFixture): MatrixEvent {
   counter += 1;
   return new MatrixEvent({
     event_id: `$e${counter}`,
@@ -35,7 +35,7 @@ export function makeEvent(roomId: string, e: EventSpec): MatrixEvent {
   });
 }
 
-export const member = (userId: string, membership: string, extra: Partial<EventSpec> & { content?: Record<string, unknown> } = {}): EventSpec => ({
+export const member = (userId: string, membership: string, extra: Partial<EventFixture> & { content?: Record<string, unknown> } = {}): EventFixture => ({
   type: 'm.room.member',
   stateKey: userId,
   sender: extra.sender ?? userId,
@@ -43,47 +43,47 @@ export const member = (userId: string, membership: string, extra: Partial<EventS
   unsigned: extra.unsigned,
 });
 
-export interface RoomSpec {
+export interface RoomFixture {
   roomId: string;
   /** State events; a space gets its create type from `creation_content`-like `m.room.create` content. */
-  state?: EventSpec[];
-  timeline?: EventSpec[];
+  state?: EventFixture[];
+  timeline?: EventFixture[];
   unread?: number;
 }
 
 /** A room held by the client (found by `getRoom`/`getRooms`). */
-export async function addRoom(client: MatrixClient, spec: RoomSpec): Promise<Room> {
-  const room = new Room(spec.roomId, client, client.getUserId() ?? '');
-  const state = (spec.state ?? []).map((e) => makeEvent(spec.roomId, e));
+export async function addRoom(client: MatrixClient, fixture: RoomFixture): Promise<Room> {
+  const room = new Room(fixture.roomId, client, client.getUserId() ?? '');
+  const state = (fixture.state ?? []).map((e) => makeEvent(fixture.roomId, e));
   room.currentState.setStateEvents(state);
   const membership = room.getMember(client.getUserId() ?? '')?.membership;
   if (membership) room.updateMyMembership(membership);
-  if (spec.timeline?.length) {
+  if (fixture.timeline?.length) {
     await room.addLiveEvents(
-      spec.timeline.map((e) => makeEvent(spec.roomId, e)),
+      fixture.timeline.map((e) => makeEvent(fixture.roomId, e)),
       { addToState: false },
     );
   }
-  if (spec.unread !== undefined) room.setUnreadNotificationCount(NotificationCountType.Total, spec.unread);
+  if (fixture.unread !== undefined) room.setUnreadNotificationCount(NotificationCountType.Total, fixture.unread);
   client.store.storeRoom(room);
   return room;
 }
 
 /** Adds state to a held room the way sync does, so its state events fire. */
-export function addState(room: Room, events: EventSpec[]): MatrixEvent[] {
+export function addState(room: Room, events: EventFixture[]): MatrixEvent[] {
   const made = events.map((e) => makeEvent(room.roomId, e));
   room.currentState.setStateEvents(made);
   return made;
 }
 
-export const create = (type?: string): EventSpec => ({
+export const create = (type?: string): EventFixture => ({
   type: 'm.room.create',
   stateKey: '',
   content: type ? { creator: ME, type } : { creator: ME },
 });
 
 /** A child link; `null` gives a content without `via` (a removed child). */
-export const spaceChild = (childId: string, via: unknown = ['hs.test']): EventSpec => ({
+export const spaceChild = (childId: string, via: unknown = ['hs.test']): EventFixture => ({
   type: 'm.space.child',
   stateKey: childId,
   content: via === null ? {} : { via },

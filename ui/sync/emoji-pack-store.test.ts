@@ -1,0 +1,96 @@
+import { afterEach, beforeEach, expect, test, vi } from 'vitest';
+import { MatrixEvent, type MatrixClient } from 'matrix-js-sdk';
+import { addRoom, create, makeClient, type EventFixture } from './test-support/rooms';
+
+const seam = vi.hoisted(() => ({ client: null as unknown }));
+vi.mock('./seams', async (importOriginal) => ({
+  ...(await importOriginal<typeof import('./seams')>()),
+  getClient: () => seam.client,
+}));
+const { useEmojiPackStore } = await import('./emoji-pack-store');
+
+const ROOM = '!room:hs.test';
+const PLAIN = '!plain:hs.test';
+const pack = (stateKey: string, images: Record<string, unknown>, meta?: unknown): EventFixture => ({
+  type: 'im.ponies.room_emotes',
+  stateKey,
+  content: { images, ...(meta ? { pack: meta } : {}) },
+});
+const userPack = (content: Record<string, unknown>) =>
+  new MatrixEvent({ type: 'im.ponies.user_emotes', content, sender: '@me:hs.test' });
+
+let client: MatrixClient;
+const store = () => useEmojiPackStore.getState();
+
+beforeEach(async () => {
+  client = makeClient();
+  seam.client = client;
+  store().resetState();
+  await addRoom(client, {
+    roomId: ROOM,
+    state: [
+      create(),
+      pack('first', { party: { url: 'mxc://hs.test/first-party', body: 'Party', usage: ['emoticon', 3] }, Blob: { url: 'mxc://hs.test/blob' } }, { display_name: 'First', avatar_url: '' }),
+      pack('second', { party: { url: 'mxc://hs.test/second-party' }, wave: { url: 'mxc://hs.test/wave' } }),
+      pack('broken', { a: null, b: { body: 'no url' }, c: { url: 42 }, d: { url: 'https://elsewhere.example/x.png' }, e: 'x' }),
+      { type: 'im.ponies.room_emotes', stateKey: 'not-object', content: { images: ['mxc://hs.test/z'] } },
+    ],
+  });
+  await addRoom(client, { roomId: PLAIN, state: [create()] });
+  client.store.storeAccountDataEvents([userPack({ images: { party: { url: 'mxc://hs.test/user-party' }, cat: { url: 'mxc://hs.test/cat' } } })]);
+  store().loadUserEmojis();
+  store().loadRoomEmojisFor([ROOM, PLAIN, '!unknown:hs.test']);
+});
+afterEach(() => {
+  seam.client = null;
+});
+
+test('room packs keep state-event order; unusable entries and empty packs are dropped', () => {
+  const packs = store().roomPacks[ROOM];
+  expect([...packs.keys()]).toEqual(['first', 'second']);
+  expect(packs.get('first')).toEqual({
+    displayName: 'First',
+    emojis: [
+      { shortcode: 'party', url: 'mxc://hs.test/first-party', body: 'Party', usage: ['emoticon'] },
+      { shortcode: 'Blob', url: 'mxc://hs.test/blob' },
+    ],
+  });
+  expect(store().roomPacks[PLAIN].size).toBe(0);
+  expect('!unknown:hs.test' in store().roomPacks).toBe(false);
+});
+
+test.each([
+  ['the first room pack wins over later packs and the user pack', ROOM, 'party', 'mxc://hs.test/first-party'],
+  ['a later room pack serves what earlier ones lack', ROOM, 'wave', 'mxc://hs.test/wave'],
+  ['the user pack serves rooms without packs', PLAIN, 'party', 'mxc://hs.test/user-party'],
+  ['the user pack serves shortcodes no room pack has', ROOM, 'cat', 'mxc://hs.test/cat'],
+  ['exact match only', ROOM, 'Party', null],
+  ['unknown shortcode', ROOM, 'nope', null],
+])('resolveShortcode: %s', (_name, roomId, shortcode, expected) => {
+  expect(store().resolveShortcode(roomId, shortcode)).toBe(expected);
+});
+
+test('search ignores case, takes each shortcode once, and returns at most eight', async () => {
+  expect(store().searchCustomEmoji(ROOM, 'PAR').map((e) => [e.shortcode, e.url])).toEqual([['party', 'mxc://hs.test/first-party']]);
+  expect(store().searchCustomEmoji(ROOM, 'b').map((e) => e.shortcode)).toEqual(['Blob']);
+  const images = Object.fromEntries(Array.from({ length: 12 }, (_, i) => [`em${i}`, { url: `mxc://hs.test/${i}` }]));
+  client.store.storeAccountDataEvents([userPack({ images })]);
+  store().loadUserEmojis();
+  expect(store().searchCustomEmoji(PLAIN, 'em')).toHaveLength(8);
+});
+
+test('removed user pack data clears the user pack; content that is not an object leaves it', () => {
+  client.store.storeAccountDataEvents([new MatrixEvent({ type: 'im.ponies.user_emotes', content: 'bad' as never })]);
+  store().loadUserEmojis();
+  expect(store().userPack?.emojis).toHaveLength(2);
+  client.store.storeAccountDataEvents([userPack({})]);
+  store().loadUserEmojis();
+  expect(store().userPack).toBeNull();
+});
+
+test('reloading unchanged packs keeps the store as it is', () => {
+  const before = store().roomPacks;
+  store().loadRoomEmojisFor([ROOM, PLAIN]);
+  store().loadUserEmojis();
+  expect(store().roomPacks).toBe(before);
+});

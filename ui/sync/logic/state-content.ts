@@ -1,0 +1,114 @@
+// Readers for state and account-data contents written by other people. Every
+// reader takes `unknown`, keeps what has the expected shape and drops the rest,
+// so a malformed event can never break a view or a sync pass.
+
+import type { Category } from '../types';
+import { TEXT_SECTION, VOICE_SECTION } from '../types';
+
+export const MAX_CATEGORIES = 200;
+export const MAX_CHANNELS_PER_CATEGORY = 2000;
+export const MAX_SECTION_ORDER = 500;
+export const MAX_ID_LENGTH = 255;
+
+export type JsonObject = Record<string, unknown>;
+
+/** A plain JSON object (not null, not a list). */
+export function isObject(value: unknown): value is JsonObject {
+  return typeof value === 'object' && value !== null && !Array.isArray(value);
+}
+
+export function isFiniteNumber(value: unknown): value is number {
+  return typeof value === 'number' && Number.isFinite(value);
+}
+
+/** A non-empty text, or undefined. */
+export function nonEmptyString(value: unknown): string | undefined {
+  return typeof value === 'string' && value.length > 0 ? value : undefined;
+}
+
+function isSectionId(value: unknown): value is string {
+  return typeof value === 'string' && value.length > 0 && value.length <= MAX_ID_LENGTH;
+}
+
+/**
+ * The custom sections of a space's categories event. A category needs a
+ * text id (not a built-in section id), a text name and a list of channel ids;
+ * anything else is dropped, as are later categories repeating an id. Non-text
+ * channel ids and repeats within a category are dropped; lists are capped.
+ * Returns null when the value is not a list at all.
+ */
+export function parseCategories(value: unknown): Category[] | null {
+  if (!Array.isArray(value)) return null;
+  const out: Category[] = [];
+  const seen = new Set<string>();
+  for (const entry of value) {
+    if (out.length >= MAX_CATEGORIES) break;
+    if (!isObject(entry)) continue;
+    const { id, name, channelIds } = entry;
+    if (!isSectionId(id) || id === TEXT_SECTION || id === VOICE_SECTION || seen.has(id)) continue;
+    if (typeof name !== 'string' || !Array.isArray(channelIds)) continue;
+    const channels: string[] = [];
+    const seenChannels = new Set<string>();
+    for (const c of channelIds) {
+      if (channels.length >= MAX_CHANNELS_PER_CATEGORY) break;
+      if (typeof c !== 'string' || c.length === 0 || seenChannels.has(c)) continue;
+      seenChannels.add(c);
+      channels.push(c);
+    }
+    seen.add(id);
+    out.push({ id, name, channelIds: channels });
+  }
+  return out;
+}
+
+/**
+ * The section order of a categories event: its text entries, each once (a
+ * repeated entry would show its section twice), capped. Null when not a list.
+ */
+export function parseSectionOrder(value: unknown): string[] | null {
+  if (!Array.isArray(value)) return null;
+  const out: string[] = [];
+  const seen = new Set<string>();
+  for (const entry of value) {
+    if (out.length >= MAX_SECTION_ORDER) break;
+    if (isSectionId(entry) && !seen.has(entry)) {
+      seen.add(entry);
+      out.push(entry);
+    }
+  }
+  return out;
+}
+
+/** Both parts of an `org.vexlorin.space.categories` content, each null when unusable. */
+export function parseCategoriesContent(content: unknown): { categories: Category[] | null; sectionOrder: string[] | null } {
+  if (!isObject(content)) return { categories: null, sectionOrder: null };
+  return { categories: parseCategories(content.categories), sectionOrder: parseSectionOrder(content.sectionOrder) };
+}
+
+/** `minPowerLevelToView` of an `org.vexlorin.room.access` content, when it is a number; else 0. */
+export function readMinPowerLevelToView(content: unknown): number {
+  if (!isObject(content)) return 0;
+  const level = content.minPowerLevelToView;
+  return isFiniteNumber(level) ? level : 0;
+}
+
+/** The own power level from an `m.room.power_levels` content: `users[userId]`, else `users_default`, else 0. */
+export function readPowerLevel(content: unknown, userId: string): number {
+  if (!isObject(content)) return 0;
+  const users = content.users;
+  if (isObject(users) && Object.prototype.hasOwnProperty.call(users, userId) && isFiniteNumber(users[userId])) {
+    return users[userId] as number;
+  }
+  return isFiniteNumber(content.users_default) ? content.users_default : 0;
+}
+
+/**
+ * The servers of an `m.space.child` content, or null when the child has been
+ * removed from the space: a content without a `via` list holding at least one
+ * server name no longer links the child.
+ */
+export function spaceChildVia(content: unknown): string[] | null {
+  if (!isObject(content) || !Array.isArray(content.via)) return null;
+  const via = content.via.filter((s): s is string => typeof s === 'string' && s.length > 0);
+  return via.length > 0 ? via : null;
+}

@@ -1,0 +1,40 @@
+// @vitest-environment jsdom
+import { beforeEach, expect, test } from 'vitest';
+import { act, renderHook } from '@testing-library/react';
+import { roomStoreLink } from './rooms-link';
+import { useRoomStore } from './room-store';
+import type { RoomSummary } from './types';
+
+const summary = (roomId: string, extra: Partial<RoomSummary>): RoomSummary => ({
+  roomId, name: roomId, avatarUrl: null, mxcAvatarUrl: null, topic: null, unreadCount: 0, isSpace: false, parentSpaceId: null,
+  lastMessageTs: 0, channelType: 'text', membership: 'join', isDm: false, inviteSender: null, minPowerLevelToView: 0, myPowerLevel: 0, ...extra,
+});
+
+beforeEach(() => useRoomStore.getState().resetState());
+
+test('space tiles: joined, not hidden, in list order; stable while the store is unchanged', () => {
+  useRoomStore.getState().setRooms(new Map([
+    ['!b', summary('!b', { isSpace: true, name: 'Beta', avatarUrl: 'http://hs/thumb' })],
+    ['!room', summary('!room', {})],
+    ['!invited', summary('!invited', { isSpace: true, membership: 'invite' })],
+    ['!a', summary('!a', { isSpace: true, name: 'Alpha' })],
+  ]));
+  const { result, rerender } = renderHook(() => roomStoreLink.useSpaceTiles());
+  expect(result.current).toEqual([
+    { id: '!b', name: 'Beta', avatarUrl: 'http://hs/thumb' },
+    { id: '!a', name: 'Alpha', avatarUrl: null },
+  ]);
+  const first = result.current;
+  rerender();
+  expect(result.current).toBe(first);
+  act(() => useRoomStore.getState().toggleHideSpace('!b'));
+  expect(result.current.map((t) => t.id)).toEqual(['!a']);
+});
+
+test('selections and names follow the store', () => {
+  useRoomStore.getState().setRooms(new Map([['!r', summary('!r', { name: 'General' })]]));
+  const { result } = renderHook(() => [roomStoreLink.useSelectedRoomId(), roomStoreLink.useRoomName('!r'), roomStoreLink.useRoomName(null)]);
+  expect(result.current).toEqual([null, 'General', undefined]);
+  act(() => roomStoreLink.selectRoom('!r'));
+  expect(result.current[0]).toBe('!r');
+});

@@ -30,7 +30,7 @@ export class Router {
         const rest = /^\{(\w+)\*\}$/.exec(part);
         if (rest) {
           names.push(rest[1]);
-          return '(.+)';
+          return '(.*)'; // may be empty: a trailing slash names the empty state key
         }
         const one = /^\{(\w+)\}$/.exec(part);
         if (one) {

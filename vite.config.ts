@@ -1,6 +1,7 @@
 import { defineConfig } from 'vite';
 import react from '@vitejs/plugin-react';
 import { fileURLToPath } from 'node:url';
+import { buildDefines } from './build-settings';
 
 const uiRoot = fileURLToPath(new URL('./ui/assets', import.meta.url));
 
@@ -11,6 +12,7 @@ export default defineConfig({
   base: '/',
   publicDir: fileURLToPath(new URL('./ui/assets/public', import.meta.url)),
   plugins: [react()],
+  define: buildDefines(),
   resolve: {
     alias: { '@': fileURLToPath(new URL('./ui', import.meta.url)) },
   },

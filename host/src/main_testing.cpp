@@ -1,9 +1,11 @@
 // Entry of the test executables: the product host with test switches set from
 // the environment (console messages on standard output, a start page, a script
-// injected into host-served pages). The product executable has none of these.
+// injected into host-served pages; the updater's endpoint, key and install
+// target). The product executable has none of these.
 
 #include "application.hpp"
 #include "run.hpp"
+#include "updater/updater_test_hooks.hpp"
 
 #include <cstdlib>
 #include <fstream>
@@ -20,5 +22,14 @@ int main() {
         hooks.injected_script = text.str();
     }
     vexlorin::set_test_hooks(std::move(hooks));
+
+    // Tests never reach the real release host: without an endpoint of their
+    // own the updater asks a loopback port where nothing listens.
+    vexlorin::updater::updater_test_hooks updater_hooks;
+    const char* endpoint = std::getenv("VEXLORIN_TEST_UPDATE_ENDPOINT");
+    updater_hooks.endpoint = endpoint ? endpoint : "https://127.0.0.1:9/releases/latest/download/latest.json";
+    if (const char* key = std::getenv("VEXLORIN_TEST_UPDATER_PUBKEY")) updater_hooks.pubkey = key;
+    if (const char* target = std::getenv("VEXLORIN_TEST_UPDATE_TARGET")) updater_hooks.install_target = target;
+    vexlorin::updater::set_updater_test_hooks(std::move(updater_hooks));
     return vexlorin::run();
 }

@@ -1,15 +1,80 @@
 #include "update_commands.hpp"
 
+#include "updater/package_install.hpp"
+#include "updater/update_flows.hpp"
+#include "updater/updater_test_hooks.hpp"
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <exception>
+#include <thread>
+
 namespace vexlorin {
+namespace {
 
-void check_for_updates_command(application&, invoke_responder responder) {
-    responder.reject("the updater is not available in this build");
+updater::update_host host_of(application& app) {
+    const auto& config = app.context().config;
+    const auto& hooks = updater::current_updater_test_hooks();
+    updater::update_host host;
+    host.settings.endpoints = hooks.endpoint.empty() ? config.updater.endpoints : std::vector{hooks.endpoint};
+    host.settings.pubkey = hooks.pubkey.empty() ? config.updater.pubkey : hooks.pubkey;
+    host.settings.current_version = config.version;
+    host.settings.install_target =
+        hooks.install_target.empty() ? updater::running_executable() : std::filesystem::path(hooks.install_target);
+    host.emit_update_available = [&app](const nlohmann::json& version) { app.emit("update-available", version); };
+    host.request_restart = [&app] { app.request_restart(); };
+    return host;
 }
 
-void install_update_command(application&, invoke_responder responder) {
-    responder.reject("the updater is not available in this build");
+std::string exception_text(std::exception_ptr e) {
+    try {
+        std::rethrow_exception(e);
+    } catch (const std::exception& ex) {
+        return ex.what();
+    } catch (...) {
+        return "unknown error";
+    }
 }
 
-void start_background_update_check(application&) {}
+} // namespace
+
+void check_for_updates_command(application& app, invoke_responder responder) {
+    try {
+        responder.settle(updater::check_for_updates(host_of(app)));
+    } catch (...) {
+        responder.reject(exception_text(std::current_exception()));
+    }
+}
+
+void install_update_command(application& app, invoke_responder responder) {
+    try {
+        auto installed = updater::install_update(host_of(app));
+        if (!installed) {
+            responder.reject(installed.message());
+            return;
+        }
+    } catch (...) {
+        responder.reject(exception_text(std::current_exception()));
+        return;
+    }
+    // The event loop ends and the program starts again; until the process is
+    // gone this thread keeps the call open, so it never settles in the page.
+    for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+}
+
+void start_background_update_check(application& app) {
+    static std::atomic<bool> started{false};
+    if (started.exchange(true)) return; // once per process
+    // Resolve the executable now, before an update can replace its file.
+    updater::running_executable();
+    app.spawn([&app] {
+        try {
+            updater::startup_update_check(host_of(app));
+        } catch (...) {
+            std::fprintf(stderr, "startup update check failed: %s\n", exception_text(std::current_exception()).c_str());
+        }
+    });
+}
 
 } // namespace vexlorin

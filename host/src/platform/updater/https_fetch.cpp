@@ -1,0 +1,119 @@
+#include "https_fetch.hpp"
+
+#include "glib_ptr.hpp"
+
+#include <gio/gio.h>
+#include <libsoup/soup.h>
+
+#include <array>
+#include <cstdlib>
+#include <memory>
+
+namespace vexlorin::updater {
+namespace {
+
+bool is_https(GUri* uri) { return uri && g_ascii_strcasecmp(g_uri_get_scheme(uri), "https") == 0; }
+
+std::string status_text(unsigned status) {
+    std::string text = std::to_string(status);
+    const char* phrase = soup_status_get_phrase(status);
+    if (phrase && std::string_view(phrase) != "Unknown Error") text += std::string(" ") + phrase;
+    return text;
+}
+
+struct uri_deleter {
+    void operator()(GUri* uri) const { g_uri_unref(uri); }
+};
+using uri_ptr = std::unique_ptr<GUri, uri_deleter>;
+
+// Stops a redirect that would leave HTTPS before it is followed.
+struct redirect_guard {
+    GCancellable* cancellable;
+    bool left_https = false;
+};
+
+// Disconnects a signal handler when the scope ends.
+struct signal_connection {
+    gpointer instance;
+    gulong id;
+    ~signal_connection() { g_signal_handler_disconnect(instance, id); }
+};
+
+void on_restarted(SoupMessage* msg, gpointer data) {
+    auto* guard = static_cast<redirect_guard*>(data);
+    if (!is_https(soup_message_get_uri(msg))) {
+        guard->left_https = true;
+        g_cancellable_cancel(guard->cancellable);
+    }
+}
+
+} // namespace
+
+result<fetch_response> https_get(const fetch_request& request) {
+    GError* raw_error = nullptr;
+    uri_ptr parsed(g_uri_parse(request.url.c_str(), static_cast<GUriFlags>(SOUP_HTTP_URI_FLAGS), &raw_error));
+    g_error_ptr parse_error(raw_error);
+    if (!parsed) return fail("invalid address " + request.url + ": " + error_text(parse_error.get()));
+    if (!is_https(parsed.get())) return fail("refusing to download over a connection that is not HTTPS: " + request.url);
+
+    g_object_ptr<SoupSession> session(soup_session_new_with_options(
+        "user-agent", request.user_agent.c_str(), "timeout", request.timeout_seconds, "idle-timeout",
+        request.timeout_seconds, nullptr));
+    // Bodies arrive as sent, so Content-Length is the length that is received.
+    soup_session_remove_feature_by_type(session.get(), SOUP_TYPE_CONTENT_DECODER);
+    if (const char* file = std::getenv("SSL_CERT_FILE"); file && g_file_test(file, G_FILE_TEST_IS_REGULAR)) {
+        GError* db_error = nullptr;
+        g_object_ptr<GTlsDatabase> db(g_tls_file_database_new(file, &db_error));
+        g_error_ptr db_failure(db_error);
+        if (!db) return fail(std::string("cannot read the certificates in ") + file + ": " + error_text(db_error));
+        soup_session_set_tls_database(session.get(), db.get());
+    }
+
+    g_object_ptr<SoupMessage> msg(soup_message_new_from_uri(SOUP_METHOD_GET, parsed.get()));
+    soup_message_headers_replace(soup_message_get_request_headers(msg.get()), "Accept", request.accept.c_str());
+    g_object_ptr<GCancellable> cancellable(g_cancellable_new());
+    redirect_guard guard{cancellable.get()};
+    signal_connection restarted{msg.get(), g_signal_connect(msg.get(), "restarted", G_CALLBACK(on_restarted), &guard)};
+
+    GError* send_error = nullptr;
+    g_object_ptr<GInputStream> stream(soup_session_send(session.get(), msg.get(), cancellable.get(), &send_error));
+    g_error_ptr send_failure(send_error);
+    if (guard.left_https) return fail("refusing to follow a redirect away from HTTPS for " + request.url);
+    if (!stream) return fail("request to " + request.url + " failed: " + error_text(send_error));
+
+    fetch_response response;
+    response.status = soup_message_get_status(msg.get());
+    response.status_text = status_text(response.status);
+    if (response.status < 200 || response.status > 299) return response;
+
+    std::optional<std::uint64_t> total;
+    SoupMessageHeaders* headers = soup_message_get_response_headers(msg.get());
+    if (soup_message_headers_get_encoding(headers) == SOUP_ENCODING_CONTENT_LENGTH) {
+        total = static_cast<std::uint64_t>(soup_message_headers_get_content_length(headers));
+        if (*total > request.max_body) {
+            return fail("the answer from " + request.url + " is too large (" + std::to_string(*total) + " bytes)");
+        }
+        response.body.reserve(static_cast<std::size_t>(*total));
+    }
+    std::array<std::uint8_t, 64 * 1024> buffer;
+    for (;;) {
+        GError* read_error = nullptr;
+        const gssize n = g_input_stream_read(stream.get(), buffer.data(), buffer.size(), cancellable.get(), &read_error);
+        g_error_ptr read_failure(read_error);
+        if (n < 0) return fail("reading the answer from " + request.url + " failed: " + error_text(read_error));
+        if (n == 0) break;
+        if (response.body.size() + static_cast<std::size_t>(n) > request.max_body) {
+            return fail("the answer from " + request.url + " is too large");
+        }
+        response.body.insert(response.body.end(), buffer.begin(), buffer.begin() + n);
+        if (request.on_chunk) request.on_chunk(static_cast<std::size_t>(n), total);
+    }
+    g_input_stream_close(stream.get(), nullptr, nullptr);
+    if (total && response.body.size() != *total) {
+        return fail("the answer from " + request.url + " ended after " + std::to_string(response.body.size()) +
+                    " of " + std::to_string(*total) + " bytes");
+    }
+    return response;
+}
+
+} // namespace vexlorin::updater

@@ -1,0 +1,40 @@
+#pragma once
+// HTTPS GET for the updater (libsoup 3), blocking the calling thread. The
+// trust store is the certificate file named by SSL_CERT_FILE when that file
+// exists, else the TLS backend's system store.
+
+#include "result.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vexlorin::updater {
+
+// Called per received chunk with its length and the total announced by
+// Content-Length, when there is one.
+using chunk_fn = std::function<void(std::size_t chunk, std::optional<std::uint64_t> total)>;
+
+struct fetch_request {
+    std::string url;
+    std::string accept;
+    std::string user_agent;
+    std::size_t max_body = 0; // larger bodies fail
+    unsigned timeout_seconds = 30; // per connect, read or write
+    chunk_fn on_chunk;
+};
+
+struct fetch_response {
+    unsigned status = 0;
+    std::string status_text; // "404 Not Found"
+    std::vector<std::uint8_t> body; // read only for 2xx answers
+};
+
+// Fails on transport errors, non-HTTPS addresses (also after a redirect) and
+// bodies over the limit or cut short; any HTTP status is a response.
+result<fetch_response> https_get(const fetch_request& request);
+
+} // namespace vexlorin::updater

@@ -1,0 +1,34 @@
+#pragma once
+// Installing a verified update package. The host installs one kind of
+// package, "bin": the program's self-contained executable (the front end is
+// compiled into it), which replaces the running executable's file atomically.
+
+#include "result.hpp"
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vexlorin::updater {
+
+inline constexpr std::string_view k_package_kind = "bin";
+
+// The release manifest's platform keys this host accepts, in the order they
+// are tried: "linux-ARCH-bin", then "linux-ARCH".
+std::vector<std::string> platform_keys();
+
+// The running program's executable, resolved on the first call (the host
+// calls it at start-up, before an update can replace the file). Empty when
+// it cannot be resolved.
+const std::filesystem::path& running_executable();
+
+// Replaces `target` (an existing executable file) with `package`: writes a
+// temporary file in the same directory, gives it the old file's permission
+// bits, syncs it, renames it over the old file and syncs the directory. On
+// failure the old file is left as it was and no temporary file remains.
+result<void> install_executable(std::span<const std::uint8_t> package, const std::filesystem::path& target);
+
+} // namespace vexlorin::updater

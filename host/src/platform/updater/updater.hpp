@@ -1,0 +1,61 @@
+#pragma once
+// The updater: asks the update endpoint for the release manifest, offers a
+// release newer than the running version, downloads its package, verifies
+// it with minisign against the compiled public key and installs it.
+
+#include "https_fetch.hpp"
+#include "minisign.hpp"
+#include "result.hpp"
+#include "version.hpp"
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vexlorin::updater {
+
+struct updater_settings {
+    std::vector<std::string> endpoints; // HTTPS addresses of the release manifest, tried in order
+    std::string pubkey;                 // base64 of a minisign public-key file
+    manifest::Version current_version;
+    std::filesystem::path install_target; // the executable an update replaces
+};
+
+struct release {
+    manifest::Version version;
+    std::string notes;
+    std::string pub_date;
+    std::string url;
+    std::string signature;
+};
+
+inline constexpr std::size_t k_max_manifest_bytes = 1024 * 1024;
+inline constexpr std::size_t k_max_package_bytes = 512 * 1024 * 1024;
+
+class updater {
+public:
+    // Fails when there is no endpoint, an endpoint is not HTTPS or the key is
+    // not a minisign public key.
+    static result<updater> create(updater_settings settings);
+
+    // nullopt when no newer release is offered.
+    result<std::optional<release>> check() const;
+
+    // Downloads the package, verifies it and installs it. Nothing is written
+    // unless the signature verifies.
+    result<void> download_and_install(const release& offered, const chunk_fn& on_chunk,
+                                      const std::function<void()>& on_download_finished) const;
+
+    std::string user_agent() const;
+
+private:
+    updater(updater_settings settings, minisign_public_key key)
+        : m_settings(std::move(settings)), m_key(key) {}
+
+    updater_settings m_settings;
+    minisign_public_key m_key;
+};
+
+} // namespace vexlorin::updater

@@ -4,7 +4,7 @@
 // a purely local teardown, no request goes to the homeserver.
 
 import { create } from 'zustand';
-import { createJSONStorage, persist } from 'zustand/middleware';
+import { persist, type PersistStorage, type StorageValue } from 'zustand/middleware';
 import { clearSecrets, getSecret, SECRET_KEYS, setSecret, vaultFailure } from './secure-store';
 import { clearAllDatabases, destroyMatrixClient } from './matrix-client';
 import { clientListeners, SESSION_STORES, SIGN_OUT_CALLS, sessionStoreReset, signOutCall } from './session-links';
@@ -50,6 +50,51 @@ export class VaultUnavailableError extends Error {
     super(cause.message, { cause });
     this.name = 'VaultUnavailableError';
   }
+}
+
+type PersistedAuth = Pick<AuthState, 'isLoggedIn' | 'userId' | 'homeserverUrl' | 'displayName' | 'avatarUrl'>;
+
+// Local storage for the persisted part. A record that cannot be read counts
+// as absent, so the store still counts as restored and the routes open.
+const authStorage: PersistStorage<PersistedAuth> = {
+  getItem(name) {
+    try {
+      const text = globalThis.localStorage?.getItem(name);
+      if (!text) return null;
+      const record: unknown = JSON.parse(text);
+      return record && typeof record === 'object' ? (record as StorageValue<PersistedAuth>) : null;
+    } catch (err) {
+      console.warn(`[store] Ignoring unreadable record "${name}":`, err);
+      return null;
+    }
+  },
+  setItem(name, value) {
+    try {
+      globalThis.localStorage?.setItem(name, JSON.stringify(value));
+    } catch (err) {
+      console.warn(`[store] Cannot write "${name}":`, err);
+    }
+  },
+  removeItem(name) {
+    try {
+      globalThis.localStorage?.removeItem(name);
+    } catch (err) {
+      console.warn(`[store] Cannot remove "${name}":`, err);
+    }
+  },
+};
+
+// Takes from a stored record only fields of the right type.
+function readPersisted(stored: unknown): Partial<PersistedAuth> {
+  const r = (stored && typeof stored === 'object' ? stored : {}) as Record<string, unknown>;
+  const text = (v: unknown) => (typeof v === 'string' ? v : null);
+  return {
+    isLoggedIn: r.isLoggedIn === true,
+    userId: text(r.userId),
+    homeserverUrl: text(r.homeserverUrl),
+    displayName: text(r.displayName),
+    avatarUrl: text(r.avatarUrl),
+  };
 }
 
 const signedOut = {
@@ -99,23 +144,31 @@ export const useAuthStore = create<AuthState>()(
     {
       name: 'vexlorin-auth',
       version: 0,
-      storage: createJSONStorage(() => localStorage),
-      partialize: (s) => ({
+      storage: authStorage,
+      partialize: (s): PersistedAuth => ({
         isLoggedIn: s.isLoggedIn,
         userId: s.userId,
         homeserverUrl: s.homeserverUrl,
         displayName: s.displayName,
         avatarUrl: s.avatarUrl,
       }),
+      merge: (stored, current) => ({ ...current, ...readPersisted(stored) }),
+      // Restored at its place in the page's start-up (restoreAuthStore).
+      skipHydration: true,
     },
   ),
 );
 
-// Resolves once AuthStore has restored itself from local storage (at once
-// with synchronous local storage).
+// Restores AuthStore from local storage; called at its place in the page's
+// start-up. Synchronous with local storage.
+export function restoreAuthStore(): void {
+  void useAuthStore.persist.rehydrate();
+}
+
+// Resolves once AuthStore has been restored.
 export function waitForAuthHydration(): Promise<void> {
   const p = useAuthStore.persist;
-  if (!p || p.hasHydrated()) return Promise.resolve();
+  if (p.hasHydrated()) return Promise.resolve();
   return new Promise((resolve) => {
     const off = p.onFinishHydration(() => {
       off();
@@ -126,14 +179,6 @@ export function waitForAuthHydration(): Promise<void> {
       resolve();
     }
   });
-}
-
-export function isAuthHydrated(): boolean {
-  return useAuthStore.persist?.hasHydrated() ?? true;
-}
-
-export function onAuthHydrated(fn: () => void): () => void {
-  return useAuthStore.persist?.onFinishHydration(fn) ?? (() => {});
 }
 
 function runQuietly(what: string, fn: (() => void) | undefined): void {

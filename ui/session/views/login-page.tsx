@@ -9,9 +9,6 @@ import { createProbeScheduler, probeRegistration, type ProbeMessage, type ProbeS
 import { failureText } from '../logic/registration';
 import { useAuthStore } from '../auth-store';
 
-const FLAGSHIP_NOTICE = 'Sign-ups on matrix.org use a web-based flow. The button below opens it in your browser.';
-const FLAGSHIP_OPENED = 'The matrix.org sign-up page was opened in your browser. Come back here to log in once your account exists.';
-
 async function openSignupPage(): Promise<void> {
   if (isDesktopHost()) await openUrl(FLAGSHIP_SIGNUP_URL);
   else window.open(FLAGSHIP_SIGNUP_URL, '_blank', 'noopener,noreferrer');
@@ -92,7 +89,7 @@ export function LoginPage({ titleBar }: { titleBar?: ReactNode }) {
     try {
       if (flagship) {
         await openSignupPage();
-        setSuccess(FLAGSHIP_OPENED);
+        setSuccess(t('login.openPublicServerSignup'));
         return;
       }
       if (!rulesMet) {
@@ -153,7 +150,7 @@ export function LoginPage({ titleBar }: { titleBar?: ReactNode }) {
               {'key' in probeMessage ? t(probeMessage.key) : probeMessage.text}
             </div>
           )}
-          {registering && flagship && <div className="mb-4 rounded bg-bg-secondary p-3 text-sm text-text-secondary">{FLAGSHIP_NOTICE}</div>}
+          {registering && flagship && <div className="mb-4 rounded bg-bg-secondary p-3 text-sm text-text-secondary">{t('login.publicServerSignup')}</div>}
           {registeringElsewhere && probeStatus === 'disabled' && (
             <div className="mb-4 rounded border border-yellow/40 bg-yellow/10 p-3 text-sm text-yellow">{t('login.registrationDisabled')}</div>
           )}

@@ -1,0 +1,56 @@
+import { afterAll, beforeAll, expect, test } from 'vitest';
+import { startHomeserver, type StartedHomeserver } from '../homeserver/index';
+import { Peer } from './peer';
+
+let hs: StartedHomeserver;
+const peers: Peer[] = [];
+
+beforeAll(async () => {
+  hs = await startHomeserver();
+});
+afterAll(async () => {
+  for (const p of peers) await p.stop();
+  await hs.stop();
+});
+
+async function track(p: Promise<Peer>): Promise<Peer> {
+  const peer = await p;
+  peers.push(peer);
+  return peer;
+}
+
+test('two peers talk in an encrypted room and a third device restores the keys from backup', async () => {
+  const alice = await track(Peer.register({ baseUrl: hs.url, username: 'alice', password: 'pw-alice', name: 'alice' }));
+  const bob = await track(Peer.register({ baseUrl: hs.url, username: 'bob', password: 'pw-bob', name: 'bob' }));
+  const { recoveryKey } = await alice.bootstrapSecurity();
+  expect(await alice.backupVersion()).toBe('1');
+
+  const roomId = await alice.createRoom({ name: 'Secret', encrypted: true, invite: [bob.userId] });
+  await bob.waitForRoom(roomId, 'invite');
+  await bob.join(roomId);
+  await alice.waitForMember(roomId, bob.userId);
+
+  await alice.sendText(roomId, 'hello bob');
+  expect((await bob.waitForMessage(roomId, 'hello bob')).isEncrypted()).toBe(true);
+  await bob.sendText(roomId, 'hello alice');
+  await alice.waitForMessage(roomId, 'hello alice');
+
+  // On the wire the server saw ciphertext only.
+  const sent = hs.requestsTo('PUT', `/_matrix/client/v3/rooms/${roomId}/send/*/*`);
+  expect(sent.length).toBe(2);
+  expect(sent.every((r) => r.path.includes('/send/m.room.encrypted/'))).toBe(true);
+  expect(JSON.stringify(sent.map((r) => r.body))).not.toContain('hello');
+
+  // Alice's device backs up the room keys of both messages.
+  await hs.waitForRequest({ method: 'PUT', path: '/_matrix/client/v3/room_keys/keys' }, 20_000);
+
+  const third = await track(Peer.login({ baseUrl: hs.url, user: 'alice', password: 'pw-alice', name: 'alice-3' }));
+  await third.waitForRoom(roomId);
+  const before = await third.timeline(roomId);
+  expect(before.find((e) => e.getContent().body === 'hello bob')).toBeUndefined();
+
+  const restored = await third.restoreFromRecoveryKey(recoveryKey);
+  expect(restored.imported).toBeGreaterThanOrEqual(2);
+  await third.waitForMessage(roomId, 'hello bob');
+  await third.waitForMessage(roomId, 'hello alice');
+}, 30_000);

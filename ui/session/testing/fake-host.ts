@@ -66,6 +66,8 @@ export class FakeHost {
       const file = this.files.get(path);
       if (file instanceof Uint8Array) throw new Error('invalid snapshot file');
       if (file && file.password !== a.password) throw new Error('failed to decrypt snapshot: invalid password');
+      // A missing file becomes a new empty vault, written at once.
+      if (!file) this.files.set(path, { password: String(a.password), clients: new Map() });
       this.open.set(path, { password: String(a.password), clients: file ? cloneClients(file.clients) : new Map() });
       return null;
     });
@@ -74,7 +76,9 @@ export class FakeHost {
       return null;
     });
     h.set('plugin:vault|create_client', (a) => {
-      this.vault(a).clients.set(String(a.client), new Map());
+      const v = this.vault(a);
+      if (v.clients.has(String(a.client))) throw new Error('client exists already');
+      v.clients.set(String(a.client), new Map());
       return null;
     });
     h.set('plugin:vault|get_store_record', (a) => this.client(a).get(String(a.key)) ?? null);

@@ -22,11 +22,25 @@ export function restoreSession(): Promise<RestoreResult> {
   return running;
 }
 
+// Marks for the start-up benchmark (bench/session-restore.mjs).
+export const RESTORE_MARKS = {
+  vaultStart: 'session:vault-open:start',
+  vaultEnd: 'session:vault-open:end',
+  clientEnd: 'session:client-start:end',
+  mainLayout: 'session:main-layout',
+} as const;
+
+function mark(name: string): void {
+  globalThis.performance?.mark?.(name);
+}
+
 async function run(): Promise<RestoreResult> {
   const { userId, homeserverUrl, hydrateSecrets, logout, setProfile } = useAuthStore.getState();
   let secrets;
   try {
+    mark(RESTORE_MARKS.vaultStart);
     secrets = await hydrateSecrets();
+    mark(RESTORE_MARKS.vaultEnd);
   } catch (err) {
     console.warn('Session restore paused, the stored credentials could not be read:', err);
     const reason = err instanceof Error ? err.message : String(err);
@@ -40,6 +54,7 @@ async function run(): Promise<RestoreResult> {
   }
   try {
     const client = await initMatrixClient(homeserverUrl, accessToken, userId, deviceId, { storeKey });
+    mark(RESTORE_MARKS.clientEnd);
     await clientListeners()?.attach(client);
     const profile = await fetchOwnProfile(client);
     setProfile(profile.displayName, profile.avatarUrl);

@@ -2,7 +2,7 @@ import { useEffect, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useAuthStore } from '../auth-store';
 import { getClient } from '../matrix-client';
-import { restoreSession } from '../session-restore';
+import { RESTORE_MARKS, restoreSession } from '../session-restore';
 import { syncStateSource } from '../session-links';
 import { useSessionSyncStore } from '../sync-state';
 import { Splash } from './splash';
@@ -53,5 +53,12 @@ export function MainPage({ children }: { children?: ReactNode }) {
   }
   if (phase.kind === 'restoring') return <Splash status={t('app.connecting')} />;
   if (syncState !== 'PREPARED') return <Splash status={t('app.syncing')} />;
+  return <MainLayoutShown>{children}</MainLayoutShown>;
+}
+
+function MainLayoutShown({ children }: { children?: ReactNode }) {
+  useEffect(() => {
+    if (performance.getEntriesByName(RESTORE_MARKS.mainLayout).length === 0) performance.mark(RESTORE_MARKS.mainLayout);
+  }, []);
   return <>{children}</>;
 }

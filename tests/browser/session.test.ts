@@ -27,6 +27,8 @@ afterAll(async () => {
 
 async function openPage(path: string): Promise<void> {
   context = await newContext(chrome.browser);
+  // Nothing leaves loopback (the login page probes its default homeserver).
+  await context.route((url) => url.hostname !== '127.0.0.1', (route) => route.abort('blockedbyclient'));
   page = await context.newPage();
   warnings = [];
   errors = [];

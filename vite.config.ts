@@ -1,9 +1,12 @@
 import { defineConfig } from 'vite';
 import react from '@vitejs/plugin-react';
+import tailwindcss from '@tailwindcss/vite';
 import { fileURLToPath } from 'node:url';
-import { buildDefines } from './build-settings';
+import { emojiAssets } from './vite/emoji-assets.js';
+import { buildDefines } from './vite/build-settings.js';
 
 const uiRoot = fileURLToPath(new URL('./ui/assets', import.meta.url));
+const uiSources = fileURLToPath(new URL('./ui', import.meta.url));
 
 // The page lives in ui/assets; the production build goes to dist/ at the
 // repository root, which the host packs into its asset table.
@@ -11,10 +14,14 @@ export default defineConfig({
   root: uiRoot,
   base: '/',
   publicDir: fileURLToPath(new URL('./ui/assets/public', import.meta.url)),
-  plugins: [react()],
+  plugins: [react(), tailwindcss(), emojiAssets()],
   define: buildDefines(),
   resolve: {
-    alias: { '@': fileURLToPath(new URL('./ui', import.meta.url)) },
+    alias: [
+      // The page (in ui/assets) names its module as "/ui/shell/main.tsx".
+      { find: /^\/ui\//, replacement: `${uiSources}/` },
+      { find: '@', replacement: uiSources },
+    ],
   },
   build: {
     outDir: fileURLToPath(new URL('./dist', import.meta.url)),
@@ -22,6 +29,20 @@ export default defineConfig({
     target: 'es2022',
     sourcemap: false,
     chunkSizeWarningLimit: 10_000,
+    rolldownOptions: {
+      output: {
+        // One chunk per library, each announced by a preload hint in the page.
+        codeSplitting: {
+          groups: [
+            { name: 'react', test: /node_modules[\\/](react|react-dom|scheduler)[\\/]/ },
+            { name: 'router', test: /node_modules[\\/](react-router|react-router-dom|cookie|set-cookie-parser)[\\/]/ },
+            { name: 'zustand', test: /node_modules[\\/](zustand|use-sync-external-store)[\\/]/ },
+            { name: 'i18n', test: /node_modules[\\/](i18next|react-i18next|html-parse-stringify|void-elements)[\\/]/ },
+            { name: 'twemoji', test: /node_modules[\\/]@twemoji[\\/]|twemoji-names/ },
+          ],
+        },
+      },
+    },
   },
   server: { port: 1420, strictPort: true },
 });

@@ -7,7 +7,7 @@
 // usage: pack-assets.mjs --dist DIR --icon PNG --out DIR --name NAME
 
 import { createHash } from 'node:crypto';
-import { readFileSync, readdirSync, statSync, writeFileSync, mkdirSync, renameSync } from 'node:fs';
+import { existsSync, readFileSync, readdirSync, statSync, writeFileSync, mkdirSync, renameSync } from 'node:fs';
 import { join, relative, sep, resolve } from 'node:path';
 import { brotliCompressSync, constants as zc } from 'node:zlib';
 import { PNG } from 'pngjs';
@@ -71,12 +71,24 @@ function main() {
   const args = parseArgs(process.argv.slice(2));
   const dist = resolve(args.dist);
   const files = walk(dist);
+  // Compressed streams are kept by content hash between runs, so a rebuild
+  // only compresses the files that changed.
+  const cacheDir = join(args.out, 'brotli-cache');
+  mkdirSync(cacheDir, { recursive: true });
   const entries = files.map((full) => {
     const key = '/' + relative(dist, full).split(sep).join('/');
     const raw = readFileSync(full);
-    const packed = brotliCompressSync(raw, {
-      params: { [zc.BROTLI_PARAM_QUALITY]: 11, [zc.BROTLI_PARAM_SIZE_HINT]: raw.length },
-    });
+    const cached = join(cacheDir, createHash('sha256').update(raw).digest('hex') + '.br');
+    let packed;
+    if (existsSync(cached)) {
+      packed = readFileSync(cached);
+    } else {
+      packed = brotliCompressSync(raw, {
+        params: { [zc.BROTLI_PARAM_QUALITY]: 11, [zc.BROTLI_PARAM_SIZE_HINT]: raw.length },
+      });
+      writeFileSync(cached + '.tmp', packed);
+      renameSync(cached + '.tmp', cached);
+    }
     return { key, raw, packed };
   });
   if (!entries.some((e) => e.key === '/index.html')) throw new Error(`${dist} has no index.html`);

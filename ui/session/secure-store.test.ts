@@ -35,7 +35,7 @@ test.each([
 });
 
 test('the fallback password is the build setting, with the 36-character default', async () => {
-  const { vaultFallbackPassword } = await import('../../build-settings');
+  const { vaultFallbackPassword } = await import('../../vite/build-settings');
   expect(vaultFallbackPassword({})).toBe(FALLBACK);
   expect(FALLBACK).toHaveLength(36);
   expect(vaultFallbackPassword({ VEXLORIN_VAULT_FALLBACK_PASSWORD: 'other' })).toBe('other');

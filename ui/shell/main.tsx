@@ -1,16 +1,12 @@
-import { StrictMode } from 'react';
-import { createRoot } from 'react-dom/client';
+// The page's main module.
+//
+// Subsystems are imported above the await so that they register what they
+// bring (runtimes, stores, views) before start-up runs; the session layer
+// registers its runtime here, the Matrix client library and its crypto
+// module, through `registerRuntime`.
+import '../assets/styles.css';
+import { whenRuntimesReady } from './startup/runtimes';
+import { startApp } from './startup/start-app';
 
-function App() {
-  return <main className="app-boot">Vexlorin</main>;
-}
-
-const root = document.getElementById('root');
-if (root) {
-  document.documentElement.dataset.booted = 'true';
-  createRoot(root).render(
-    <StrictMode>
-      <App />
-    </StrictMode>,
-  );
-}
+await whenRuntimesReady();
+startApp();

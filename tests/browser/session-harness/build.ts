@@ -3,7 +3,7 @@ import react from '@vitejs/plugin-react';
 import { mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { buildDefines } from '../../../build-settings';
+import { buildDefines } from '../../../vite/build-settings';
 
 // Builds the session page into a fresh directory and returns it.
 export async function buildSessionHarness(): Promise<string> {

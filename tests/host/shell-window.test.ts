@@ -1,0 +1,99 @@
+import { execFileSync } from 'node:child_process';
+import { afterAll, beforeAll, expect, test } from 'vitest';
+import { findWindows, launchHost, makeHome, waitFor, xdotool, type HostHome } from './support/host';
+import { startXvfb, type Xvfb } from './support/xvfb';
+
+let xvfb: Xvfb;
+let home: HostHome;
+
+beforeAll(async () => {
+  xvfb = await startXvfb();
+  home = makeHome();
+});
+afterAll(async () => {
+  await xvfb?.stop();
+  home?.remove();
+});
+
+// Reports, once the shell has drawn its title bar, where the page is and
+// where the close button sits in the window (CSS pixels).
+const REPORT_SHELL = `(function poll(n) {
+  const bar = document.querySelector('[data-titlebar]');
+  const close = bar && bar.querySelector('button[aria-label="Fenster schließen"]');
+  if (close || n > 300) {
+    const r = close ? close.getBoundingClientRect() : null;
+    console.log('VEXLORIN-TEST shell ' + JSON.stringify({
+      path: location.pathname,
+      lang: document.documentElement.lang,
+      titleBar: !!bar,
+      close: r && { x: r.x + r.width / 2, y: r.y + r.height / 2 },
+      scale: window.devicePixelRatio,
+    }));
+  } else setTimeout(() => poll(n + 1), 50);
+})(0);`;
+
+function motifHints(window: string): string {
+  return execFileSync('xprop', ['-id', window, '_MOTIF_WM_HINTS'], {
+    env: { ...process.env, DISPLAY: xvfb.display },
+  }).toString();
+}
+
+// The decorations field of _MOTIF_WM_HINTS (flags, functions, decorations,
+// input mode, status) when the decorations flag (2) is set, else null.
+function decorations(hints: string): number | null {
+  const m = hints.match(/=\s*(.*)$/m);
+  if (!m) return null;
+  const fields = m[1].split(',').map((f) => Number(f.trim()));
+  return fields[0] & 2 ? fields[2] : null;
+}
+
+test('the window shows the shell without native decorations; the drawn close button ends the process', async () => {
+  const host = launchHost({ binary: 'vexlorin-test-host', display: xvfb.display, home, script: REPORT_SHELL });
+  try {
+    const shell = await host.waitForReport<{
+      path: string;
+      lang: string;
+      titleBar: boolean;
+      close: { x: number; y: number } | null;
+      scale: number;
+    }>('shell');
+    expect(shell).toMatchObject({ path: '/login', lang: 'de', titleBar: true });
+    expect(shell.close).not.toBeNull();
+
+    const [win] = await waitFor(() => {
+      const w = findWindows(xvfb.display, 'Vexlorin');
+      return w.length ? w : null;
+    });
+    // The page switches the native decorations off once it has started.
+    await waitFor(() => decorations(motifHints(win)) === 0, 15_000, 200);
+
+    const x = Math.round(shell.close!.x * shell.scale);
+    const y = Math.round(shell.close!.y * shell.scale);
+    xdotool(xvfb.display, 'mousemove', '--window', win, String(x), String(y));
+    xdotool(xvfb.display, 'click', '1');
+    const { code } = await host.exited(15_000);
+    expect(code).toBe(0);
+  } finally {
+    await host.kill();
+  }
+});
+
+test('emoji images are served from the asset table as SVG', async () => {
+  const host = launchHost({
+    binary: 'vexlorin-test-host',
+    display: xvfb.display,
+    home,
+    script: `Promise.all(['/emoji/2764.svg', '/emoji/1f468-200d-1f469-200d-1f467.svg'].map((p) =>
+        fetch(p).then(async (r) => ({ status: r.status, type: r.headers.get('Content-Type'), svg: (await r.text()).startsWith('<svg') }))))
+      .then((r) => console.log('VEXLORIN-TEST emoji ' + JSON.stringify(r)));`,
+  });
+  try {
+    const replies = await host.waitForReport<{ status: number; type: string; svg: boolean }[]>('emoji');
+    expect(replies).toEqual([
+      { status: 200, type: 'image/svg+xml', svg: true },
+      { status: 200, type: 'image/svg+xml', svg: true },
+    ]);
+  } finally {
+    await host.kill();
+  }
+});

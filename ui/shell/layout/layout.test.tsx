@@ -1,0 +1,119 @@
+// @vitest-environment jsdom
+import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
+import { create } from 'zustand';
+import { provideRoomsLink, type RoomsLink } from '../slots/rooms';
+import { useNavStackStore } from '../stores/nav-stack-store';
+import { useSettingsStore } from '../stores/settings-store';
+import { connectMediaBrowser, useUiStore } from '../stores/ui-store';
+import { MainLayout } from './main-layout';
+import { MobileLayout } from './mobile-layout';
+import { PanelErrorBoundary } from './panel-error-boundary';
+import { RootErrorBoundary } from './root-error-boundary';
+
+function Boom(): never {
+  throw new Error('kaputt');
+}
+
+beforeEach(() => {
+  vi.spyOn(console, 'error').mockImplementation(() => {});
+  useUiStore.getState().resetState();
+  useNavStackStore.getState().resetState();
+  useSettingsStore.setState({ onboardingCompleted: true });
+});
+afterEach(() => {
+  cleanup();
+  vi.restoreAllMocks();
+});
+
+describe('error boundaries', () => {
+  test('a failing panel is replaced by its notice and logged; its neighbours stay', () => {
+    render(
+      <>
+        <PanelErrorBoundary name="ChannelSidebar">
+          <Boom />
+        </PanelErrorBoundary>
+        <PanelErrorBoundary name="ChatView">
+          <p>chat</p>
+        </PanelErrorBoundary>
+      </>,
+    );
+    expect(screen.getByText('ChannelSidebar failed to load')).toBeTruthy();
+    expect(screen.getByText('kaputt')).toBeTruthy();
+    expect(screen.getByText('chat')).toBeTruthy();
+    expect(console.error).toHaveBeenCalledWith('[ChannelSidebar] render error:', expect.any(Error));
+  });
+
+  test('a failure below the root boundary shows the error screen with a reload button', () => {
+    render(
+      <RootErrorBoundary>
+        <Boom />
+      </RootErrorBoundary>,
+    );
+    expect(screen.getByRole('alert').textContent).toContain('kaputt');
+    expect(screen.getByRole('button')).toBeTruthy();
+  });
+});
+
+describe('keyboard shortcuts', () => {
+  test('Ctrl+F twice opens and closes the cross-room search; Ctrl+Shift+M opens the media browser', () => {
+    const openMediaBrowser = vi.fn();
+    connectMediaBrowser(openMediaBrowser);
+    render(<MainLayout />);
+    fireEvent.keyDown(document, { key: 'f', ctrlKey: true });
+    expect(useUiStore.getState().showGlobalSearch).toBe(true);
+    fireEvent.keyDown(document, { key: 'f', ctrlKey: true });
+    expect(useUiStore.getState().showGlobalSearch).toBe(false);
+    fireEvent.keyDown(document, { key: 'M', ctrlKey: true, shiftKey: true });
+    fireEvent.keyDown(document, { key: 'm', ctrlKey: true });
+    expect(openMediaBrowser).toHaveBeenCalledTimes(1);
+  });
+});
+
+describe('mobile navigation', () => {
+  const useRooms = create<{ spaceId: string | null; roomId: string | null }>()(() => ({ spaceId: null, roomId: null }));
+  const names: Record<string, string> = { '!space': 'Guild', '!room': 'general' };
+  const link: RoomsLink = {
+    useSpaceTiles: () => [{ id: '!space', name: 'Guild', avatarUrl: null }],
+    useSelectedSpaceId: () => useRooms((s) => s.spaceId),
+    useSelectedRoomId: () => useRooms((s) => s.roomId),
+    useActiveThreadId: () => null,
+    useRoomName: (id) => (id ? names[id] : undefined),
+    selectSpace: (spaceId) => useRooms.setState({ spaceId }),
+    selectRoom: (roomId) => useRooms.setState({ roomId }),
+    closeThread: () => {},
+  };
+
+  beforeEach(() => {
+    useRooms.setState({ spaceId: null, roomId: null });
+    provideRoomsLink(link);
+  });
+
+  const title = () => screen.getByRole('banner').textContent;
+
+  test('a space tile opens its channels; a selected room gets its chat screen once; back leaves it', () => {
+    render(<MobileLayout />);
+    expect(screen.getByRole('button', { name: 'Home' }).getAttribute('aria-pressed')).toBe('true');
+    fireEvent.click(screen.getByRole('button', { name: /Guild/ }));
+    expect(useNavStackStore.getState().current).toEqual({ type: 'channels', spaceId: '!space' });
+    expect(title()).toBe('Guild');
+
+    act(() => link.selectRoom('!room'));
+    act(() => link.selectRoom('!room'));
+    expect(useNavStackStore.getState().stack.map((e) => e.type)).toEqual(['servers', 'channels', 'chat']);
+    expect(title()).toBe('general');
+
+    // Texts are looked up by key here: no table is loaded in this test.
+    fireEvent.click(screen.getByRole('button', { name: 'onboarding.back' }));
+    expect(useRooms.getState().roomId).toBeNull();
+    expect(useNavStackStore.getState().current.type).toBe('channels');
+  });
+
+  test('the settings button pushes the settings screen, even when it is shown', () => {
+    render(<MobileLayout />);
+    const settings = screen.getByRole('button', { name: 'nav.settings' });
+    fireEvent.click(settings);
+    fireEvent.click(settings);
+    expect(useNavStackStore.getState().stack.map((e) => e.type)).toEqual(['servers', 'settings', 'settings']);
+  });
+});

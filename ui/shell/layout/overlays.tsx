@@ -1,0 +1,42 @@
+import { Suspense } from 'react';
+import { OnboardingWizard } from '../onboarding/onboarding-wizard';
+import { OverlaySlot } from '../slots/panels';
+import { useSettingsStore } from '../stores/settings-store';
+import { useUiStore } from '../stores/ui-store';
+import { PanelErrorBoundary } from './panel-error-boundary';
+
+export interface OverlaysProps {
+  /** Desktop only: the quick switcher is open. */
+  quickSwitcherOpen?: boolean;
+  onCloseQuickSwitcher?(): void;
+  onSearchResult(roomId: string, eventId: string): void;
+  /** Desktop wraps the dialogs in a boundary; mobile has no panel boundaries. */
+  guarded: boolean;
+}
+
+export function Overlays({ quickSwitcherOpen, onCloseQuickSwitcher, onSearchResult, guarded }: OverlaysProps) {
+  const showGlobalSearch = useUiStore((s) => s.showGlobalSearch);
+  const closeGlobalSearch = useUiStore((s) => s.closeGlobalSearch);
+  const onboardingCompleted = useSettingsStore((s) => s.onboardingCompleted);
+
+  const dialogs = (
+    <>
+      <OverlaySlot name="ModalHost" />
+      <OverlaySlot name="VerificationDialog" />
+    </>
+  );
+  return (
+    <>
+      {guarded ? <PanelErrorBoundary name="Modals">{dialogs}</PanelErrorBoundary> : dialogs}
+      <OverlaySlot name="ChannelContextMenu" />
+      <OverlaySlot name="MessageContextMenu" />
+      {showGlobalSearch && <OverlaySlot name="GlobalSearch" onClose={closeGlobalSearch} onSelect={onSearchResult} />}
+      {quickSwitcherOpen && onCloseQuickSwitcher && <OverlaySlot name="QuickSwitcher" onClose={onCloseQuickSwitcher} />}
+      {/* The media browser's provider hands in a lazily loaded view. */}
+      <Suspense fallback={null}>
+        <OverlaySlot name="MediaBrowserModal" />
+      </Suspense>
+      {!onboardingCompleted && <OnboardingWizard />}
+    </>
+  );
+}

@@ -1,0 +1,77 @@
+import { useEffect, useId, useLayoutEffect, useRef, type ReactNode } from 'react';
+import { FOCUSABLE_SELECTOR, wrapTarget } from './logic/focus-trap';
+
+export interface ModalProps {
+  title: ReactNode;
+  onClose(): void;
+  children?: ReactNode;
+  wide?: boolean;
+}
+
+/** A dialog frame over the page. It never closes itself: `onClose` decides. */
+export function Modal({ title, onClose, children, wide }: ModalProps) {
+  const panel = useRef<HTMLDivElement>(null);
+  const titleId = useId();
+  const close = useRef(onClose);
+  useLayoutEffect(() => {
+    close.current = onClose;
+  });
+
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => {
+      if (e.key === 'Escape') {
+        close.current();
+        return;
+      }
+      if (e.key !== 'Tab' || !panel.current) return;
+      const focusable = Array.from(panel.current.querySelectorAll<HTMLElement>(FOCUSABLE_SELECTOR));
+      const target = wrapTarget(focusable, document.activeElement as HTMLElement | null, e.shiftKey);
+      if (target) {
+        e.preventDefault();
+        target.focus();
+      }
+    };
+    document.addEventListener('keydown', onKey);
+    return () => document.removeEventListener('keydown', onKey);
+  }, []);
+
+  useEffect(() => {
+    const el = panel.current;
+    if (!el || el.contains(document.activeElement)) return;
+    el.querySelector<HTMLElement>(FOCUSABLE_SELECTOR)?.focus();
+  }, [children]);
+
+  return (
+    <div
+      role="dialog"
+      aria-modal="true"
+      aria-labelledby={titleId}
+      className="fixed inset-0 z-50 flex items-center justify-center bg-black/60 p-4"
+      onMouseDown={(e) => {
+        if (e.target === e.currentTarget) close.current();
+      }}
+    >
+      <div
+        ref={panel}
+        className={`w-full ${wide ? 'max-w-2xl' : 'max-w-md'} rounded-md bg-bg-primary shadow-lg`}
+      >
+        <div className="flex items-center justify-between px-4 pt-4">
+          <h2 id={titleId} className="text-lg font-bold text-text-primary">
+            {title}
+          </h2>
+          <button
+            type="button"
+            aria-label="Close modal"
+            onClick={() => close.current()}
+            className="text-text-muted hover:text-text-primary"
+          >
+            <svg viewBox="0 0 20 20" className="size-5" aria-hidden="true" fill="none" stroke="currentColor" strokeWidth={1.75}>
+              <path d="M5 5l10 10M15 5 5 15" strokeLinecap="round" />
+            </svg>
+          </button>
+        </div>
+        <div className="p-4">{children}</div>
+      </div>
+    </div>
+  );
+}

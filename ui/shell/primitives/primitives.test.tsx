@@ -1,0 +1,116 @@
+// @vitest-environment jsdom
+import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { afterEach, describe, expect, test, vi } from 'vitest';
+import { Avatar } from './avatar';
+import { EmojiText } from './emoji';
+import { Modal } from './modal';
+import { ThemedSelect } from './themed-select';
+
+afterEach(cleanup);
+
+describe('Modal', () => {
+  test('one Escape closes two open dialogs', () => {
+    const first = vi.fn();
+    const second = vi.fn();
+    render(
+      <>
+        <Modal title="One" onClose={first} />
+        <Modal title="Two" onClose={second} />
+      </>,
+    );
+    fireEvent.keyDown(document, { key: 'Escape' });
+    expect(first).toHaveBeenCalledTimes(1);
+    expect(second).toHaveBeenCalledTimes(1);
+  });
+
+  test('focus starts on the close button and Tab wraps around the panel', () => {
+    const onClose = vi.fn();
+    render(
+      <Modal title="Title" onClose={onClose}>
+        <input aria-label="name" />
+        <button type="button">Save</button>
+      </Modal>,
+    );
+    const close = screen.getByRole('button', { name: 'Close modal' });
+    const save = screen.getByRole('button', { name: 'Save' });
+    expect(document.activeElement).toBe(close);
+    fireEvent.keyDown(document, { key: 'Tab', shiftKey: true });
+    expect(document.activeElement).toBe(save);
+    fireEvent.keyDown(document, { key: 'Tab' });
+    expect(document.activeElement).toBe(close);
+    expect(screen.getByRole('dialog', { name: 'Title' })).toBeTruthy();
+  });
+
+  test('a press on the backdrop closes, one on the panel does not', () => {
+    const onClose = vi.fn();
+    render(<Modal title="T" onClose={onClose}>body</Modal>);
+    fireEvent.mouseDown(screen.getByText('body'));
+    expect(onClose).not.toHaveBeenCalled();
+    fireEvent.mouseDown(screen.getByRole('dialog'));
+    expect(onClose).toHaveBeenCalledTimes(1);
+  });
+});
+
+describe('ThemedSelect', () => {
+  const options = [
+    { value: 'a', label: 'Alpha' },
+    { value: 'b', label: 'Beta' },
+  ];
+  test.each([
+    { value: 'b', placeholder: undefined, shown: 'Beta' },
+    { value: 'zzz', placeholder: 'Pick one', shown: 'Pick one' },
+    { value: 'zzz', placeholder: undefined, shown: 'Select...' },
+  ])('value $value shows $shown', ({ value, placeholder, shown }) => {
+    render(<ThemedSelect value={value} options={options} onChange={() => {}} placeholder={placeholder} />);
+    expect(screen.getByRole('button').textContent).toBe(shown);
+  });
+
+  test('choosing an option reports it and closes the list; Escape closes too', () => {
+    const onChange = vi.fn();
+    render(<ThemedSelect value="a" options={options} onChange={onChange} />);
+    fireEvent.click(screen.getByRole('button'));
+    fireEvent.click(screen.getByRole('option', { name: 'Beta' }));
+    expect(onChange).toHaveBeenCalledWith('b');
+    expect(screen.queryByRole('listbox')).toBeNull();
+    fireEvent.click(screen.getByRole('button'));
+    fireEvent.keyDown(document, { key: 'Escape' });
+    expect(screen.queryByRole('listbox')).toBeNull();
+  });
+});
+
+describe('Avatar', () => {
+  test('a picture that fails shows initials until the source changes', () => {
+    const { container, rerender } = render(<Avatar name="ada lovelace" url="https://x.test/a.png" />);
+    const img = container.querySelector('img')!;
+    act(() => {
+      fireEvent.error(img);
+    });
+    expect(container.querySelector('img')).toBeNull();
+    expect(container.textContent).toBe('AL');
+    rerender(<Avatar name="ada lovelace" url="https://x.test/b.png" />);
+    expect(container.querySelector('img')?.getAttribute('src')).toBe('https://x.test/b.png');
+  });
+
+  test.each([
+    [24, '10px'],
+    [80, '24px'],
+  ])('size %i has a %s presence dot', (size, dot) => {
+    const { container } = render(<Avatar name="Bob" size={size} presence="online" />);
+    const el = container.querySelector<HTMLElement>('[data-presence]')!;
+    expect(el.style.width).toBe(dot);
+  });
+});
+
+describe('EmojiText', () => {
+  test('draws known emoji from our own image set and keeps the rest as text', () => {
+    const { container } = render(<EmojiText text="ok 👍🏽" />);
+    const images = [...container.querySelectorAll('img')].map((i) => i.getAttribute('src'));
+    expect(images).toEqual(['/emoji/1f44d.svg', '/emoji/1f3fd.svg']);
+    expect(container.textContent).toBe('ok ');
+  });
+
+  test('empty text renders nothing', () => {
+    const { container } = render(<EmojiText text="" />);
+    expect(container.innerHTML).toBe('');
+  });
+});

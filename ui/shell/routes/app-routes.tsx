@@ -1,0 +1,56 @@
+import { lazy, Suspense, useEffect, useState } from 'react';
+import { Navigate, Route, Routes } from 'react-router-dom';
+import { hideNativeDecorations } from '../platform/window-decorations';
+import { sessionSlot, type AuthHydration } from '../slots/session';
+import { appReady } from '../startup/app-ready';
+
+// Loaded only when a plain browser shows "/" to a visitor who is not signed in.
+const LandingPage = lazy(() => appReady.then(() => import('../../landing/landing-page')));
+
+let decorationsRequested = false;
+
+/** Opens once the auth store has been restored from local storage. */
+function useHydrationGate(hydration: AuthHydration | null): boolean {
+  const [open, setOpen] = useState(() => hydration === null || hydration.hasHydrated());
+  useEffect(() => {
+    if (open || !hydration) return;
+    const stop = hydration.onFinishHydration(() => setOpen(true));
+    // A restore that finished before the subscription is not missed.
+    if (hydration.hasHydrated()) setOpen(true);
+    return stop;
+  }, [open, hydration]);
+  return open;
+}
+
+export function AppRoutes({ host }: { host: boolean }) {
+  const session = sessionSlot();
+  useEffect(() => {
+    if (decorationsRequested) return;
+    decorationsRequested = true;
+    void hideNativeDecorations();
+  }, []);
+  const hydrated = useHydrationGate(session.hydration);
+  const isLoggedIn = session.useIsLoggedIn();
+  const hasClient = session.useHasClient();
+  if (!hydrated) return null;
+
+  const signedIn = isLoggedIn || hasClient;
+  const { LoginPage, MainPage } = session;
+  let home;
+  if (signedIn) home = <Navigate to="/app" />;
+  else if (host) home = <Navigate to="/login" />;
+  else
+    home = (
+      <Suspense fallback={null}>
+        <LandingPage />
+      </Suspense>
+    );
+
+  return (
+    <Routes>
+      <Route path="/" element={home} />
+      <Route path="/login" element={signedIn ? <Navigate to="/app" /> : <LoginPage />} />
+      <Route path="/app" element={signedIn ? <MainPage /> : <Navigate to="/" />} />
+    </Routes>
+  );
+}

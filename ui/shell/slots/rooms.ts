@@ -1,0 +1,46 @@
+// What the layouts need to know of rooms and spaces. The room model plugs its
+// accessors in here; until then there are no spaces and nothing is selected.
+
+export interface SpaceTile {
+  id: string;
+  name: string;
+  avatarUrl: string | null;
+}
+
+export interface RoomsLink {
+  /** Joined spaces that are not hidden, in the room list's order. */
+  useSpaceTiles(): readonly SpaceTile[];
+  useSelectedSpaceId(): string | null;
+  useSelectedRoomId(): string | null;
+  /** The open thread's root event id. */
+  useActiveThreadId(): string | null;
+  /** The name of a room or space in the room list, or undefined. */
+  useRoomName(roomId: string | null): string | undefined;
+  selectSpace(spaceId: string | null): void;
+  selectRoom(roomId: string | null): void;
+  /** Closes the open thread (the mobile back button on the thread screen). */
+  closeThread(): void;
+}
+
+const noSpaces: readonly SpaceTile[] = [];
+
+const empty: RoomsLink = {
+  useSpaceTiles: () => noSpaces,
+  useSelectedSpaceId: () => null,
+  useSelectedRoomId: () => null,
+  useActiveThreadId: () => null,
+  useRoomName: () => undefined,
+  selectSpace: () => {},
+  selectRoom: () => {},
+  closeThread: () => {},
+};
+
+let link: RoomsLink = empty;
+
+export function provideRoomsLink(next: RoomsLink): void {
+  link = next;
+}
+
+export function roomsLink(): RoomsLink {
+  return link;
+}

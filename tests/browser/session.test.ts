@@ -4,10 +4,12 @@ import { afterAll, afterEach, beforeAll, describe, expect, test } from 'vitest';
 import type { BrowserContext, Page } from 'playwright-core';
 import { launchChromium, newContext, serveDist } from './support/browser';
 import { buildSessionHarness } from './session-harness/build';
+import { seedStorage } from './support/shell-page';
 import { startHomeserver, type StartedHomeserver } from '../../testing/homeserver/index';
 
 let chrome: Awaited<ReturnType<typeof launchChromium>>;
 let site: Awaited<ReturnType<typeof serveDist>>;
+let built: Awaited<ReturnType<typeof buildSessionHarness>>;
 let hs: StartedHomeserver;
 let context: BrowserContext;
 let page: Page;
@@ -15,13 +17,15 @@ let warnings: string[];
 let errors: string[];
 
 beforeAll(async () => {
-  site = await serveDist(await buildSessionHarness());
+  built = await buildSessionHarness();
+  site = await serveDist(built.dir);
   chrome = await launchChromium();
   hs = await startHomeserver({ maxSyncTimeoutMs: 2_000 });
 });
 afterAll(async () => {
   await chrome?.close();
   await site?.close();
+  built?.remove();
   await hs?.stop();
 });
 
@@ -29,6 +33,7 @@ async function openPage(path: string): Promise<void> {
   context = await newContext(chrome.browser);
   // Nothing leaves loopback (the login page probes its default homeserver).
   await context.route((url) => url.hostname !== '127.0.0.1', (route) => route.abort('blockedbyclient'));
+  await seedStorage(context, { 'vexlorin-settings': SETTINGS });
   page = await context.newPage();
   warnings = [];
   errors = [];
@@ -45,6 +50,10 @@ afterEach(async () => {
   hs.clearFaults();
   hs.configure({ registration: 'open' });
 });
+
+// English texts, and no first-run wizard over the main layout.
+const SETTINGS = { state: { language: 'en', onboardingCompleted: true }, version: 0 };
+const MAIN_LAYOUT = '[data-layout="desktop"]';
 
 let users = 0;
 function seedUser(): { name: string; userId: string; password: string } {
@@ -72,7 +81,7 @@ describe('password login', () => {
     await signIn(user);
     await page.waitForSelector('[data-splash] >> text=Syncing...');
     expect(new URL(page.url()).pathname).toBe('/app');
-    await page.waitForSelector('[data-main-layout]', { timeout: 20_000 });
+    await page.waitForSelector(MAIN_LAYOUT, { timeout: 20_000 });
 
     const login = hs.requestsTo('POST', '/_matrix/client/v3/login').at(-1)!;
     expect(login.body).toMatchObject({
@@ -166,17 +175,18 @@ describe('sign-out and restore', () => {
     const user = seedUser();
     await openPage('/login');
     await signIn(user);
-    await page.waitForSelector('[data-main-layout]', { timeout: 20_000 });
+    await page.waitForSelector(MAIN_LAYOUT, { timeout: 20_000 });
   }
 
   test('sign-out goes back to the landing page, deletes every database, keeps the settings and asks nothing of the server', async () => {
     await signedIn();
-    await page.evaluate(() => localStorage.setItem('vexlorin-settings', '{"state":{"language":"en"},"version":0}'));
+    const settings = await page.evaluate(() => localStorage.getItem('vexlorin-settings'));
+    expect(settings).toContain('"language":"en"');
     const before = hs.requests.length;
-    await page.click('[data-main-layout] button');
-    await page.waitForSelector('[data-landing]');
+    await page.evaluate(() => (window as unknown as { __signOut: () => void }).__signOut());
+    await page.waitForSelector('[data-page="landing"]');
     await page.waitForFunction(async () => (await indexedDB.databases()).length === 0, undefined, { timeout: 10_000 });
-    expect(await page.evaluate(() => localStorage.getItem('vexlorin-settings'))).toBe('{"state":{"language":"en"},"version":0}');
+    expect(await page.evaluate(() => localStorage.getItem('vexlorin-settings'))).toBe(settings);
     expect(JSON.parse((await page.evaluate(() => localStorage.getItem('vexlorin-auth')))!).state.isLoggedIn).toBe(false);
     expect(hs.requests.slice(before).filter((r) => r.path.includes('/logout'))).toEqual([]);
   });
@@ -184,7 +194,7 @@ describe('sign-out and restore', () => {
   test('a reload in the browser signs out with the warning, since the secrets lived in memory', async () => {
     await signedIn();
     await page.reload();
-    await page.waitForSelector('[data-landing]');
+    await page.waitForSelector('[data-page="landing"]');
     expect(warnings).toContain('MainPage mounted without stored credentials \u2014 logging out.');
   });
 });

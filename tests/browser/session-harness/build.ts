@@ -1,21 +1,17 @@
 import { build } from 'vite';
-import react from '@vitejs/plugin-react';
-import { mkdtempSync } from 'node:fs';
+import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { buildDefines } from '../../../vite/build-settings';
+import { repoRoot } from '../support/browser';
 
-// Builds the session page into a fresh directory and returns it.
-export async function buildSessionHarness(): Promise<string> {
-  const outDir = mkdtempSync(join(tmpdir(), 'vexlorin-session-page-'));
+// Builds the page with the session layer into a fresh directory.
+export async function buildSessionHarness(): Promise<{ dir: string; remove(): void }> {
+  const dir = mkdtempSync(join(tmpdir(), 'vexlorin-session-page-'));
   await build({
-    configFile: false,
-    logLevel: 'warn',
+    configFile: join(repoRoot, 'vite.config.ts'),
     root: import.meta.dirname,
-    base: '/',
-    plugins: [react()],
-    define: buildDefines(),
-    build: { outDir, emptyOutDir: true, target: 'es2022', sourcemap: false, chunkSizeWarningLimit: 10_000 },
+    logLevel: 'warn',
+    build: { outDir: dir, emptyOutDir: true },
   });
-  return outDir;
+  return { dir, remove: () => rmSync(dir, { recursive: true, force: true }) };
 }

@@ -38,7 +38,7 @@ export function bytesFromHost(value: unknown): Uint8Array | null {
 
 // The app-local data directory (the XDG data directory joined with the
 // application identifier), as the host resolves it.
-const APP_LOCAL_DATA_DIRECTORY = 15;
+const APP_LOCAL_DATA_DIRECTORY = 'AppLocalData';
 
 export async function resolveAppLocalDataDir(): Promise<string> {
   const dir = await hostInvoke<unknown>('plugin:path|resolve_directory', { directory: APP_LOCAL_DATA_DIRECTORY });

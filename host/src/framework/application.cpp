@@ -153,7 +153,7 @@ void application::on_first_ready() {
         if (!r) {
             std::fprintf(stderr, "Failed to setup app: %s\n", r.message().c_str());
             std::fflush(stderr);
-            std::_Exit(1);
+            std::_Exit(101);
         }
     }
 }

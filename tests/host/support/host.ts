@@ -29,7 +29,8 @@ export function makeHome(): HostHome {
     root,
     env,
     dataDir: join(root, 'data', 'com.vexlorin.desktop'),
-    remove: () => rmSync(root, { recursive: true, force: true }),
+    // The web view's helper processes may still be writing their caches for a moment.
+    remove: () => rmSync(root, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 }),
   };
 }
 

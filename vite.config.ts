@@ -3,6 +3,7 @@ import react from '@vitejs/plugin-react';
 import tailwindcss from '@tailwindcss/vite';
 import { fileURLToPath } from 'node:url';
 import { emojiAssets } from './vite/emoji-assets.js';
+import { buildDefines } from './vite/build-settings.js';
 
 const uiRoot = fileURLToPath(new URL('./ui/assets', import.meta.url));
 const uiSources = fileURLToPath(new URL('./ui', import.meta.url));
@@ -14,6 +15,7 @@ export default defineConfig({
   base: '/',
   publicDir: fileURLToPath(new URL('./ui/assets/public', import.meta.url)),
   plugins: [react(), tailwindcss(), emojiAssets()],
+  define: buildDefines(),
   resolve: {
     alias: [
       // The page (in ui/assets) names its module as "/ui/shell/main.tsx".

@@ -1,0 +1,200 @@
+// Sign-in, registration, restore and sign-out in Chromium against the test
+// homeserver, on a page built from the session layer.
+import { afterAll, afterEach, beforeAll, describe, expect, test } from 'vitest';
+import type { BrowserContext, Page } from 'playwright-core';
+import { launchChromium, newContext, serveDist } from './support/browser';
+import { buildSessionHarness } from './session-harness/build';
+import { seedStorage } from './support/shell-page';
+import { startHomeserver, type StartedHomeserver } from '../../testing/homeserver/index';
+
+let chrome: Awaited<ReturnType<typeof launchChromium>>;
+let site: Awaited<ReturnType<typeof serveDist>>;
+let built: Awaited<ReturnType<typeof buildSessionHarness>>;
+let hs: StartedHomeserver;
+let context: BrowserContext;
+let page: Page;
+let warnings: string[];
+let errors: string[];
+
+beforeAll(async () => {
+  built = await buildSessionHarness();
+  site = await serveDist(built.dir);
+  chrome = await launchChromium();
+  hs = await startHomeserver({ maxSyncTimeoutMs: 2_000 });
+});
+afterAll(async () => {
+  await chrome?.close();
+  await site?.close();
+  built?.remove();
+  await hs?.stop();
+});
+
+async function openPage(path: string): Promise<void> {
+  context = await newContext(chrome.browser);
+  // Nothing leaves loopback (the login page probes its default homeserver).
+  await context.route((url) => url.hostname !== '127.0.0.1', (route) => route.abort('blockedbyclient'));
+  await seedStorage(context, { 'vexlorin-settings': SETTINGS });
+  page = await context.newPage();
+  warnings = [];
+  errors = [];
+  page.on('console', (m) => {
+    if (m.type() === 'warning') warnings.push(m.text());
+  });
+  page.on('pageerror', (e) => errors.push(e.message));
+  await page.goto(site.url + path);
+  await page.waitForFunction(() => document.documentElement.dataset.booted === 'true');
+}
+afterEach(async () => {
+  expect(errors).toEqual([]);
+  await context?.close();
+  hs.clearFaults();
+  hs.configure({ registration: 'open' });
+});
+
+// English texts, and no first-run wizard over the main layout.
+const SETTINGS = { state: { language: 'en', onboardingCompleted: true }, version: 0 };
+const MAIN_LAYOUT = '[data-layout="desktop"]';
+
+let users = 0;
+function seedUser(): { name: string; userId: string; password: string } {
+  const name = `user${++users}`;
+  const u = hs.seed.user({ username: name, password: 'Correct-horse-1' });
+  return { name, userId: u.userId, password: u.password };
+}
+
+async function fillForm(fields: Record<string, string>): Promise<void> {
+  for (const [name, value] of Object.entries(fields)) await page.fill(`input[name="${name}"]`, value);
+}
+
+const text = (selector: string) => page.locator(selector).innerText();
+
+async function signIn(user: { name: string; password: string }): Promise<void> {
+  await fillForm({ homeserver: hs.url, username: user.name, password: user.password });
+  await page.click('button[type="submit"]');
+}
+
+describe('password login', () => {
+  test('shows "Syncing..." until the first sync, then the main layout; the token never reaches local storage', async () => {
+    const user = seedUser();
+    hs.fault({ method: 'GET', path: '/_matrix/client/v3/sync', delayMs: 1_500, times: 1 });
+    await openPage('/login');
+    await signIn(user);
+    await page.waitForSelector('[data-splash] >> text=Syncing...');
+    expect(new URL(page.url()).pathname).toBe('/app');
+    await page.waitForSelector(MAIN_LAYOUT, { timeout: 20_000 });
+
+    const login = hs.requestsTo('POST', '/_matrix/client/v3/login').at(-1)!;
+    expect(login.body).toMatchObject({
+      type: 'm.login.password',
+      identifier: { type: 'm.id.user', user: user.name },
+      initial_device_display_name: 'Vexlorin Desktop',
+    });
+    const tokens = [...hs.store.tokens].filter(([, v]) => v.userId === user.userId).map(([t]) => t);
+    expect(tokens.length).toBeGreaterThan(0);
+    const stored = await page.evaluate(() => Object.values({ ...localStorage }).join('\n'));
+    for (const t of tokens) expect(stored).not.toContain(t);
+    expect(JSON.parse((await page.evaluate(() => localStorage.getItem('vexlorin-auth')))!).state).toEqual({
+      isLoggedIn: true,
+      userId: user.userId,
+      homeserverUrl: hs.url,
+      displayName: user.name,
+      avatarUrl: null,
+    });
+    // the encryption engine started: its store exists beside the sync store
+    const dbs = await page.evaluate(async () => (await indexedDB.databases()).map((d) => d.name).sort());
+    expect(dbs).toEqual(['matrix-js-sdk::matrix-sdk-crypto', 'matrix-js-sdk::matrix-sdk-crypto-meta', 'matrix-js-sdk:vexlorin-matrix-store']);
+  });
+
+  test('a wrong password shows the server error and stays on the login page', async () => {
+    const user = seedUser();
+    await openPage('/login');
+    await signIn({ ...user, password: 'wrong' });
+    await page.waitForSelector('[data-login-error]');
+    expect(await text('[data-login-error]')).toBe('Invalid username or password');
+    expect(new URL(page.url()).pathname).toBe('/login');
+    expect(await text('button[type="submit"]')).toBe('Log In');
+  });
+});
+
+describe('registration', () => {
+  async function openRegistration(): Promise<void> {
+    await openPage('/login');
+    await page.click('[data-mode-toggle]');
+    await page.fill('input[name="homeserver"]', hs.url);
+  }
+  const probe = async (status: string) => {
+    await page.waitForSelector(`[data-probe="${status}"]`);
+    return text(`[data-probe="${status}"]`);
+  };
+
+  test.each([
+    ['the dummy stage', 'open', '', ['m.login.dummy']],
+    ['a registration token', 'token', 'test-token', ['m.login.registration_token']],
+  ])('with %s creates the account without signing in', async (_name, mode, token, stages) => {
+    hs.configure({ registration: mode });
+    await openRegistration();
+    expect(await probe('available')).toBe('This homeserver supports registration flows.');
+    const name = `new${++users}`;
+    await fillForm({ username: name, password: 'Abcdefg1!', confirmPassword: 'Abcdefg1!', registrationToken: token });
+    await page.click('button[type="submit"]');
+    await page.waitForSelector('[data-login-success]');
+    expect(await text('[data-login-success]')).toBe(`Account created successfully (@${name}:localhost). Go back to login to sign in.`);
+    expect(await page.inputValue('input[name="password"]')).toBe('');
+    expect(await page.inputValue('input[name="username"]')).toBe(name);
+    const auths = hs.requestsTo('POST', '/_matrix/client/v3/register').map((r) => (r.body as { auth?: { type: string } }).auth?.type);
+    expect(auths.slice(-1 - stages.length)).toEqual([undefined, ...stages]);
+    expect((await page.evaluate(() => localStorage.getItem('vexlorin-auth'))) ?? '').not.toContain('"isLoggedIn":true');
+  });
+
+  test('a token server without a token fails before any further request', async () => {
+    hs.configure({ registration: 'token' });
+    await openRegistration();
+    await probe('available');
+    await fillForm({ username: `new${++users}`, password: 'Abcdefg1!', confirmPassword: 'Abcdefg1!' });
+    const before = hs.requestsTo('POST', '/_matrix/client/v3/register').length;
+    await page.click('button[type="submit"]');
+    await page.waitForSelector('[data-login-error]');
+    expect(await text('[data-login-error]')).toBe('This homeserver requires a registration token.');
+    expect(hs.requestsTo('POST', '/_matrix/client/v3/register').length).toBe(before + 1);
+  });
+
+  test.each([
+    ['disabled', () => hs.configure({ registration: 'disabled' }), "This homeserver has disabled direct signup. Use your server's web signup (or ask an admin), then log in here."],
+    ['unsupported', () => hs.fault({ method: 'POST', path: '/_matrix/client/v3/register', status: 404 }), 'Registration exists but may require unsupported auth steps.'],
+  ])('the probe shows a server with registration %s and blocks the submit', async (status, setUp, message) => {
+    setUp();
+    await openRegistration();
+    expect(await probe(status)).toBe(message);
+    await fillForm({ username: 'someone', password: 'Abcdefg1!', confirmPassword: 'Abcdefg1!' });
+    expect(await page.isDisabled('button[type="submit"]')).toBe(true);
+  });
+});
+
+describe('sign-out and restore', () => {
+  async function signedIn(): Promise<void> {
+    const user = seedUser();
+    await openPage('/login');
+    await signIn(user);
+    await page.waitForSelector(MAIN_LAYOUT, { timeout: 20_000 });
+  }
+
+  test('sign-out goes back to the landing page, deletes every database, keeps the settings and asks nothing of the server', async () => {
+    await signedIn();
+    const settings = await page.evaluate(() => localStorage.getItem('vexlorin-settings'));
+    expect(settings).toContain('"language":"en"');
+    const before = hs.requests.length;
+    await page.evaluate(() => (window as unknown as { __signOut: () => void }).__signOut());
+    await page.waitForSelector('[data-page="landing"]');
+    await page.waitForFunction(async () => (await indexedDB.databases()).length === 0, undefined, { timeout: 10_000 });
+    expect(await page.evaluate(() => localStorage.getItem('vexlorin-settings'))).toBe(settings);
+    expect(JSON.parse((await page.evaluate(() => localStorage.getItem('vexlorin-auth')))!).state.isLoggedIn).toBe(false);
+    expect(hs.requests.slice(before).filter((r) => r.path.includes('/logout'))).toEqual([]);
+  });
+
+  test('a reload in the browser signs out with the warning, since the secrets lived in memory', async () => {
+    await signedIn();
+    await page.reload();
+    await page.waitForSelector('[data-page="landing"]');
+    expect(warnings).toContain('MainPage mounted without stored credentials \u2014 logging out.');
+  });
+});

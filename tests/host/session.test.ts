@@ -1,0 +1,156 @@
+// The session in the desktop host: log in over HTTPS (test CA), quit, start
+// again and find the session restored from the vault, whose password lives in
+// a private Secret Service.
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { afterAll, beforeAll, describe, expect, test } from 'vitest';
+import { launchHost, makeHome, repoRoot, type HostHome, type RunningHost } from './support/host';
+import { startSessionBus, type SessionBus } from './support/secret-service';
+import { startXvfb, type Xvfb } from './support/xvfb';
+import { startHomeserver, type StartedHomeserver } from '../../testing/homeserver/index';
+
+// The product page runs the session layer once the main module imports its
+// registration; until then the page shows the shell's stand-in pages.
+const sessionInPage = readFileSync(join(repoRoot, 'ui/shell/main.tsx'), 'utf8').includes('session/register');
+
+describe.skipIf(!sessionInPage)('session in the desktop host', () => {
+  let xvfb: Xvfb;
+  let home: HostHome;
+  let bus: SessionBus;
+  let hs: StartedHomeserver;
+
+  beforeAll(async () => {
+    [xvfb, hs] = await Promise.all([startXvfb(), startHomeserver({ tls: true, maxSyncTimeoutMs: 2_000 })]);
+    home = makeHome();
+    bus = await startSessionBus(home, { keyring: true });
+  });
+  afterAll(async () => {
+    await bus?.stop();
+    await xvfb?.stop();
+    await hs?.stop();
+    home?.remove();
+  });
+
+  function start(script: string, page?: string): RunningHost {
+    return launchHost({
+      binary: 'vexlorin-test-host',
+      display: xvfb.display,
+      home,
+      page,
+      env: { ...bus.env, SSL_CERT_FILE: hs.ca!.caCertPath },
+      script,
+    });
+  }
+
+  // Injected helpers: wait for a condition, report, close the window as the
+  // title bar's close button does.
+  const helpers = `
+    const report = (tag, value) => console.log('VEXLORIN-TEST ' + tag + ' ' + JSON.stringify(value));
+    const until = (test) => new Promise((resolve) => { const tick = () => { const v = test(); v ? resolve(v) : setTimeout(tick, 20); }; tick(); });
+    const closeWindow = () => window.__HOST_BRIDGE__.invoke('plugin:window|close', { label: 'main' });
+    const signedInStored = () => (localStorage.getItem('vexlorin-auth') || '').includes('"isLoggedIn":true');
+  `;
+
+  test('log in, quit, start again: the session comes back from the vault without a login; a locked vault keeps it', async () => {
+    const user = hs.seed.user({ username: 'hostuser', password: 'Host-pass-1!' });
+
+    // First start: English texts and no first-run wizard, then the login form.
+    const first = start(
+      `(async () => {
+        ${helpers}
+        if (!sessionStorage.getItem('seeded')) {
+          sessionStorage.setItem('seeded', '1');
+          localStorage.setItem('vexlorin-settings', JSON.stringify({ state: { language: 'en', onboardingCompleted: true }, version: 0 }));
+          location.reload();
+          return;
+        }
+        const set = (name, value) => {
+          const el = document.querySelector('input[name="' + name + '"]');
+          Object.getOwnPropertyDescriptor(Object.getPrototypeOf(el), 'value').set.call(el, value);
+          el.dispatchEvent(new Event('input', { bubbles: true }));
+        };
+        await until(() => document.querySelector('[data-page="login"] input[name="homeserver"]'));
+        set('homeserver', ${JSON.stringify(hs.url)});
+        set('username', 'hostuser');
+        set('password', 'Host-pass-1!');
+        document.querySelector('button[type="submit"]').click();
+        await until(() => document.querySelector('[data-layout]') && signedInStored());
+        report('signed-in', { path: location.pathname });
+        setTimeout(closeWindow, 500);
+      })();`,
+      '/login',
+    );
+    try {
+      expect(await first.waitForReport('signed-in', 60_000)).toEqual({ path: '/app' });
+      expect((await first.exited()).code).toBe(0);
+    } finally {
+      await first.kill();
+    }
+
+    // The vault holds the session encrypted; the keyring holds its password.
+    const vault = readFileSync(join(home.dataDir, 'vault.hold'));
+    const tokens = [...hs.store.tokens].filter(([, v]) => v.userId === user.userId);
+    expect(tokens.length).toBeGreaterThan(0);
+    for (const [token, { deviceId }] of tokens) {
+      expect(vault.includes(Buffer.from(token))).toBe(false);
+      expect(vault.includes(Buffer.from(deviceId))).toBe(false);
+    }
+    expect(bus.secretTool(['lookup', 'service', 'com.vexlorin.desktop', 'username', 'credential-vault', 'target', 'default'])).toMatch(/^[0-9a-f]{64}$/);
+
+    // Second start: the splash, then the main layout; the login page never shows.
+    const logins = hs.requestsTo('POST', '/_matrix/client/v3/login').length;
+    const second = start(`(async () => {
+      ${helpers}
+      const seen = [];
+      let login = false;
+      const main = await until(() => {
+        const status = document.querySelector('[data-splash] [role="status"]')?.textContent;
+        if (status && seen[seen.length - 1] !== status) seen.push(status);
+        if (document.querySelector('[data-page="login"]')) login = true;
+        return document.querySelector('[data-layout]');
+      });
+      report('restored', { path: location.pathname, seen, login, layout: main.dataset.layout });
+      closeWindow();
+    })();`);
+    try {
+      const restored = await second.waitForReport<{ path: string; seen: string[]; login: boolean; layout: string }>('restored', 60_000);
+      expect(restored).toMatchObject({ path: '/app', login: false, layout: 'desktop' });
+      expect(restored.seen[0]).toBe('Connecting to Matrix...');
+      expect(restored.seen.every((s) => s === 'Connecting to Matrix...' || s === 'Syncing...')).toBe(true);
+      expect(hs.requestsTo('POST', '/_matrix/client/v3/login').length).toBe(logins);
+      // the restored client syncs with the stored session's token
+      expect(hs.requestsTo('GET', '/_matrix/client/v3/sync').at(-1)?.userId).toBe(user.userId);
+    } finally {
+      await second.kill();
+    }
+
+    // Third start without a Secret Service: the vault does not open. The session
+    // is kept (no sign-out, the databases stay) and the splash offers a choice.
+    await bus.stop();
+    bus = await startSessionBus(home, { keyring: false });
+    const third = start(`(async () => {
+      ${helpers}
+      const error = await until(() => document.querySelector('[data-restore-error]') || document.querySelector('[data-page="login"]'));
+      report('locked', {
+        path: location.pathname,
+        error: error.matches('[data-restore-error]'),
+        buttons: [...document.querySelectorAll('[data-splash] button')].map((b) => b.textContent),
+        databases: (await indexedDB.databases()).map((d) => d.name).sort(),
+        signedIn: signedInStored(),
+      });
+      closeWindow();
+    })();`);
+    try {
+      expect(await third.waitForReport('locked', 60_000)).toEqual({
+        path: '/app',
+        error: true,
+        buttons: ['Retry', 'Logout'],
+        databases: ['matrix-js-sdk::matrix-sdk-crypto', 'matrix-js-sdk::matrix-sdk-crypto-meta', 'matrix-js-sdk:vexlorin-matrix-store'],
+        signedIn: true,
+      });
+    } finally {
+      await third.kill();
+    }
+    expect(readFileSync(join(home.dataDir, 'vault.hold'))).toEqual(vault);
+  });
+});

@@ -1,0 +1,186 @@
+import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
+import { FakeHost } from './testing/fake-host';
+
+// The client lifecycle is observed, not run: sign-out must stop the client at
+// once and drop it only after its own synchronous steps.
+const order: string[] = [];
+vi.mock('./matrix-client', () => ({
+  destroyMatrixClient: vi.fn(async () => {
+    order.push('stop client');
+    await Promise.resolve();
+    order.push('drop client');
+  }),
+  clearAllDatabases: vi.fn(async () => {
+    order.push('clear databases');
+  }),
+  initMatrixClient: vi.fn(),
+  fetchOwnProfile: vi.fn(async () => ({ displayName: 'Alice', avatarUrl: null })),
+}));
+
+type Modules = {
+  auth: typeof import('./auth-store');
+  links: typeof import('./session-links');
+  restore: typeof import('./session-restore');
+  client: typeof import('./matrix-client');
+};
+async function load(): Promise<Modules> {
+  vi.resetModules();
+  const [auth, links, restore, client] = await Promise.all([
+    import('./auth-store'),
+    import('./session-links'),
+    import('./session-restore'),
+    import('./matrix-client'),
+  ]);
+  return { auth, links, restore, client };
+}
+
+class MemoryStorage {
+  data = new Map<string, string>();
+  getItem = (k: string) => this.data.get(k) ?? null;
+  setItem = (k: string, v: string) => void this.data.set(k, v);
+  removeItem = (k: string) => void this.data.delete(k);
+}
+let storage: MemoryStorage;
+beforeEach(() => {
+  order.length = 0;
+  storage = new MemoryStorage();
+  vi.stubGlobal('localStorage', storage);
+  vi.spyOn(console, 'warn').mockImplementation(() => {});
+  vi.spyOn(console, 'error').mockImplementation(() => {});
+});
+afterEach(() => {
+  FakeHost.uninstall();
+  vi.unstubAllGlobals();
+  vi.restoreAllMocks();
+});
+
+const creds = { accessToken: 'tok', userId: '@a:hs.test', deviceId: 'DEV', homeserverUrl: 'https://hs.test', storeKey: new Uint8Array(32).fill(9) };
+
+describe('AuthStore', () => {
+  test('credentials go to the vault; local storage holds only the non-secret part', async () => {
+    const host = new FakeHost().install();
+    const { auth } = await load();
+    auth.restoreAuthStore();
+    await auth.useAuthStore.getState().setCredentials(creds);
+    auth.useAuthStore.getState().setProfile('Alice', null);
+    expect(host.readVault(host.vaultPath, host.vaultPassword() as string, 'matrix.accessToken')).toEqual(new TextEncoder().encode('tok'));
+    expect(host.readVault(host.vaultPath, host.vaultPassword() as string, 'matrix.storeKey')).not.toBeNull();
+    expect(JSON.parse(storage.getItem('vexlorin-auth')!)).toEqual({
+      state: { isLoggedIn: true, userId: '@a:hs.test', homeserverUrl: 'https://hs.test', displayName: 'Alice', avatarUrl: null },
+      version: 0,
+    });
+  });
+
+  test('a failed vault write sets nothing and reaches the caller', async () => {
+    const host = new FakeHost().install();
+    host.fail({ command: 'plugin:vault|save', error: 'disk full' });
+    const { auth } = await load();
+    auth.restoreAuthStore();
+    await expect(auth.useAuthStore.getState().setCredentials(creds)).rejects.toThrow('disk full');
+    expect(auth.useAuthStore.getState().isLoggedIn).toBe(false);
+  });
+
+  test.each([
+    ['not JSON', '{oops'],
+    ['wrong field types', '{"state":{"isLoggedIn":"yes","userId":5},"version":0}'],
+  ])('a stored record that is %s still opens the hydration gate, signed out', async (_name, text) => {
+    storage.setItem('vexlorin-auth', text);
+    const { auth } = await load();
+    auth.restoreAuthStore();
+    await auth.waitForAuthHydration();
+    expect(auth.useAuthStore.getState()).toMatchObject({ isLoggedIn: false, userId: null });
+  });
+
+  test('sign-out runs its steps in order, clears the store and keeps nothing secret', async () => {
+    new FakeHost().install();
+    const { auth, links } = await load();
+    auth.restoreAuthStore();
+    await auth.useAuthStore.getState().setCredentials(creds);
+    links.registerClientListeners({ attach: () => {}, detach: () => void order.push('detach listeners') });
+    for (const name of [...links.SIGN_OUT_CALLS].reverse()) links.registerSignOutCall(name, () => void order.push(name));
+    for (const name of [...links.SESSION_STORES].reverse()) links.registerSessionStore(name, () => void order.push(`reset ${name}`));
+    links.registerSignOutCall('forgetCallFocus', () => {
+      order.push('forgetCallFocus');
+      throw new Error('no call');
+    });
+
+    auth.useAuthStore.getState().logout();
+    order.push('logout returned');
+    expect(auth.useAuthStore.getState()).toMatchObject({ isLoggedIn: false, userId: null, accessToken: null, deviceId: null, homeserverUrl: null });
+    await vi.waitFor(() => expect(order).toContain('detach listeners'));
+
+    expect(order).toEqual([
+      'stop client',
+      ...links.SIGN_OUT_CALLS,
+      'clear databases',
+      ...links.SESSION_STORES.map((n) => `reset ${n}`),
+      'logout returned',
+      'drop client',
+      'detach listeners',
+    ]);
+    expect(console.warn).toHaveBeenCalledWith('forgetCallFocus failed during logout:', expect.any(Error));
+    await vi.waitFor(async () => expect(await import('./secure-store').then((s) => s.getSecret('matrix.accessToken'))).toBeNull());
+  });
+});
+
+describe('session restore', () => {
+  function signedInRecord() {
+    storage.setItem('vexlorin-auth', JSON.stringify({ state: { isLoggedIn: true, userId: '@a:hs.test', homeserverUrl: 'https://hs.test' }, version: 0 }));
+  }
+
+  test('without stored secrets (a reload in the browser) it warns and signs out', async () => {
+    signedInRecord();
+    const { auth, restore, client } = await load();
+    auth.restoreAuthStore();
+    expect(await restore.restoreSession()).toEqual({ kind: 'signedOut' });
+    expect(console.warn).toHaveBeenCalledWith('MainPage mounted without stored credentials \u2014 logging out.');
+    expect(client.clearAllDatabases).toHaveBeenCalled();
+    expect(auth.useAuthStore.getState().isLoggedIn).toBe(false);
+  });
+
+  test('a vault that does not open keeps the session and its databases', async () => {
+    signedInRecord();
+    const host = new FakeHost().install();
+    host.writeVault(host.vaultPath, 'g'.repeat(64), { 'matrix.accessToken': new TextEncoder().encode('tok') });
+    host.vaultPassword = () => Promise.reject('keyring get failed: the collection is locked');
+    const { auth, restore, client } = await load();
+    auth.restoreAuthStore();
+    const result = await restore.restoreSession();
+    expect(result).toMatchObject({ kind: 'blocked', vaultLocked: true });
+    expect(client.clearAllDatabases).not.toHaveBeenCalled();
+    expect(client.destroyMatrixClient).not.toHaveBeenCalled();
+    expect(auth.useAuthStore.getState().isLoggedIn).toBe(true);
+    expect(host.files.has(host.vaultPath)).toBe(true);
+
+    // the keyring is unlocked now: Retry restores the session
+    host.vaultPassword = () => 'g'.repeat(64);
+    host.writeVault(host.vaultPath, 'g'.repeat(64), { 'matrix.accessToken': new TextEncoder().encode('tok'), 'matrix.deviceId': new TextEncoder().encode('DEV') });
+    vi.mocked(client.initMatrixClient).mockResolvedValue({ on: () => {}, off: () => {} } as never);
+    expect(await restore.restoreSession()).toEqual({ kind: 'restored' });
+    expect(client.initMatrixClient).toHaveBeenCalledWith('https://hs.test', 'tok', '@a:hs.test', 'DEV', { storeKey: null });
+    expect(auth.useAuthStore.getState().displayName).toBe('Alice');
+  });
+
+  test('a failing read of an opened vault does not leave the restore hanging', async () => {
+    signedInRecord();
+    const host = new FakeHost().install();
+    host.fail({ command: 'plugin:vault|get_store_record', error: 'record corrupt', times: 3 });
+    const { auth, restore, client } = await load();
+    auth.restoreAuthStore();
+    expect(await restore.restoreSession()).toMatchObject({ kind: 'blocked', reason: 'record corrupt', vaultLocked: false });
+    expect(client.clearAllDatabases).not.toHaveBeenCalled();
+  });
+
+  test('a client that fails to start signs out with the error', async () => {
+    signedInRecord();
+    const { auth, restore, client } = await load();
+    auth.restoreAuthStore();
+    const secure = await import('./secure-store');
+    await secure.setSecret('matrix.accessToken', 'tok');
+    await secure.setSecret('matrix.deviceId', 'DEV');
+    vi.mocked(client.initMatrixClient).mockRejectedValue(new Error('sync failed twice'));
+    expect(await restore.restoreSession()).toEqual({ kind: 'signedOut' });
+    expect(console.error).toHaveBeenCalledWith('Session restore failed:', expect.any(Error));
+    expect(auth.useAuthStore.getState().isLoggedIn).toBe(false);
+  });
+});

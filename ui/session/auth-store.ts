@@ -1,0 +1,210 @@
+// The session store: who is signed in, to which homeserver, with which
+// profile. The non-secret part is persisted in local storage; the secrets
+// live in the credential vault. `logout` is the one sign-out of the program:
+// a purely local teardown, no request goes to the homeserver.
+
+import { create } from 'zustand';
+import { persist, type PersistStorage, type StorageValue } from 'zustand/middleware';
+import { clearSecrets, getSecret, SECRET_KEYS, setSecret, vaultFailure } from './secure-store';
+import { clearAllDatabases, destroyMatrixClient } from './matrix-client';
+import { clientListeners, SESSION_STORES, SIGN_OUT_CALLS, sessionStoreReset, signOutCall } from './session-links';
+import { installSyncStateStandIn } from './sync-state';
+import { decodeStoreKey, encodeStoreKey } from './logic/store-key';
+
+installSyncStateStandIn();
+
+export interface Credentials {
+  accessToken: string;
+  userId: string;
+  deviceId: string;
+  homeserverUrl: string;
+  // Key of the encryption engine's store, created with the session.
+  storeKey?: Uint8Array | null;
+}
+
+export interface Secrets {
+  accessToken: string | null;
+  deviceId: string | null;
+  storeKey: Uint8Array | null;
+}
+
+export interface AuthState {
+  isLoggedIn: boolean;
+  accessToken: string | null;
+  userId: string | null;
+  deviceId: string | null;
+  homeserverUrl: string | null;
+  displayName: string | null;
+  avatarUrl: string | null;
+  setCredentials(credentials: Credentials): Promise<void>;
+  setProfile(displayName: string | null, avatarUrl: string | null): void;
+  hydrateSecrets(): Promise<Secrets>;
+  logout(): void;
+}
+
+// The vault could not be opened (for example the desktop keyring stayed
+// locked), so the session's secrets could not be read. Not the same as a
+// signed-out session: nothing may be wiped because of it.
+export class VaultUnavailableError extends Error {
+  constructor(cause: Error) {
+    super(cause.message, { cause });
+    this.name = 'VaultUnavailableError';
+  }
+}
+
+type PersistedAuth = Pick<AuthState, 'isLoggedIn' | 'userId' | 'homeserverUrl' | 'displayName' | 'avatarUrl'>;
+
+// Local storage for the persisted part. A record that cannot be read counts
+// as absent, so the store still counts as restored and the routes open.
+const authStorage: PersistStorage<PersistedAuth> = {
+  getItem(name) {
+    try {
+      const text = globalThis.localStorage?.getItem(name);
+      if (!text) return null;
+      const record: unknown = JSON.parse(text);
+      return record && typeof record === 'object' ? (record as StorageValue<PersistedAuth>) : null;
+    } catch (err) {
+      console.warn(`[store] Ignoring unreadable record "${name}":`, err);
+      return null;
+    }
+  },
+  setItem(name, value) {
+    try {
+      globalThis.localStorage?.setItem(name, JSON.stringify(value));
+    } catch (err) {
+      console.warn(`[store] Cannot write "${name}":`, err);
+    }
+  },
+  removeItem(name) {
+    try {
+      globalThis.localStorage?.removeItem(name);
+    } catch (err) {
+      console.warn(`[store] Cannot remove "${name}":`, err);
+    }
+  },
+};
+
+// Takes from a stored record only fields of the right type.
+function readPersisted(stored: unknown): Partial<PersistedAuth> {
+  const r = (stored && typeof stored === 'object' ? stored : {}) as Record<string, unknown>;
+  const text = (v: unknown) => (typeof v === 'string' ? v : null);
+  return {
+    isLoggedIn: r.isLoggedIn === true,
+    userId: text(r.userId),
+    homeserverUrl: text(r.homeserverUrl),
+    displayName: text(r.displayName),
+    avatarUrl: text(r.avatarUrl),
+  };
+}
+
+const signedOut = {
+  isLoggedIn: false,
+  accessToken: null,
+  userId: null,
+  deviceId: null,
+  homeserverUrl: null,
+  displayName: null,
+  avatarUrl: null,
+};
+
+export const useAuthStore = create<AuthState>()(
+  persist(
+    (set) => ({
+      ...signedOut,
+
+      async setCredentials({ accessToken, userId, deviceId, homeserverUrl, storeKey }) {
+        await Promise.all([
+          setSecret(SECRET_KEYS.accessToken, accessToken),
+          setSecret(SECRET_KEYS.deviceId, deviceId),
+          ...(storeKey ? [setSecret(SECRET_KEYS.storeKey, encodeStoreKey(storeKey))] : []),
+        ]);
+        set({ isLoggedIn: true, accessToken, userId, deviceId, homeserverUrl });
+      },
+
+      setProfile(displayName, avatarUrl) {
+        set({ displayName, avatarUrl });
+      },
+
+      async hydrateSecrets() {
+        const [accessToken, deviceId, storeKeyText] = await Promise.all([
+          getSecret(SECRET_KEYS.accessToken),
+          getSecret(SECRET_KEYS.deviceId),
+          getSecret(SECRET_KEYS.storeKey),
+        ]);
+        const failure = vaultFailure();
+        if ((!accessToken || !deviceId) && failure) throw new VaultUnavailableError(failure);
+        set({ accessToken, deviceId });
+        return { accessToken, deviceId, storeKey: storeKeyText ? decodeStoreKey(storeKeyText) : null };
+      },
+
+      logout() {
+        signOut(() => set({ ...signedOut }));
+      },
+    }),
+    {
+      name: 'vexlorin-auth',
+      version: 0,
+      storage: authStorage,
+      partialize: (s): PersistedAuth => ({
+        isLoggedIn: s.isLoggedIn,
+        userId: s.userId,
+        homeserverUrl: s.homeserverUrl,
+        displayName: s.displayName,
+        avatarUrl: s.avatarUrl,
+      }),
+      merge: (stored, current) => ({ ...current, ...readPersisted(stored) }),
+      // Restored at its place in the page's start-up (restoreAuthStore).
+      skipHydration: true,
+    },
+  ),
+);
+
+// Restores AuthStore from local storage; called at its place in the page's
+// start-up. Synchronous with local storage.
+export function restoreAuthStore(): void {
+  void useAuthStore.persist.rehydrate();
+}
+
+// Resolves once AuthStore has been restored.
+export function waitForAuthHydration(): Promise<void> {
+  const p = useAuthStore.persist;
+  if (p.hasHydrated()) return Promise.resolve();
+  return new Promise((resolve) => {
+    const off = p.onFinishHydration(() => {
+      off();
+      resolve();
+    });
+    if (p.hasHydrated()) {
+      off();
+      resolve();
+    }
+  });
+}
+
+function runQuietly(what: string, fn: (() => void) | undefined): void {
+  if (!fn) return;
+  try {
+    fn();
+  } catch (err) {
+    console.warn(`${what} failed during logout:`, err);
+  }
+}
+
+// Sign-out, in order. Steps 1, 7 and 8 run on in the background: the client
+// stops at once but is dropped (and its listeners detached) only after the
+// remaining steps have run.
+function signOut(clearStore: () => void): void {
+  const listeners = clientListeners();
+  void destroyMatrixClient()
+    .then(() => listeners?.detach())
+    .catch((err: unknown) => console.warn('destroyMatrixClient failed during logout:', err));
+
+  for (const name of SIGN_OUT_CALLS) runQuietly(name, signOutCall(name));
+
+  void clearSecrets().catch((err: unknown) => console.warn('clearSecrets failed during logout:', err));
+  void clearAllDatabases().catch((err: unknown) => console.warn('clearAllDatabases failed during logout:', err));
+
+  for (const name of SESSION_STORES) runQuietly(name, sessionStoreReset(name));
+
+  clearStore();
+}

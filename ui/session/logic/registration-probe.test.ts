@@ -1,0 +1,55 @@
+import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
+import { createProbeScheduler, probeRegistration, type ProbeOutcome } from './registration-probe';
+
+const answer = (status: number, body: string) => vi.fn<typeof fetch>().mockResolvedValue(new Response(body, { status }));
+
+test.each([
+  ['200', answer(200, '{}'), 'available'],
+  ['401 with flows', answer(401, '{"session":"s","flows":[{"stages":["m.login.dummy"]}]}'), 'available'],
+  ['403 disabled', answer(403, '{"errcode":"M_FORBIDDEN","error":"Registration has been disabled"}'), 'disabled'],
+  ['403 other', answer(403, '{"error":"Forbidden"}'), 'unsupported'],
+  ['404 with an unreadable body', answer(404, '<html>'), 'unsupported'],
+  ['a network failure', vi.fn<typeof fetch>().mockRejectedValue(new TypeError('Failed to fetch')), 'error'],
+])('probe answer %s → %s', async (_name, fetchFn, status) => {
+  expect((await probeRegistration(fetchFn, 'https://hs.test/', 'hs.test')).status).toBe(status);
+  expect(fetchFn).toHaveBeenCalledWith('https://hs.test/_matrix/client/v3/register', {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json' },
+    body: '{}',
+  });
+});
+
+test('an empty host name is an error without a request', async () => {
+  const fetchFn = vi.fn<typeof fetch>();
+  expect(await probeRegistration(fetchFn, '', '')).toEqual({ status: 'error', message: { key: 'login.invalidHomeserver' } });
+  expect(fetchFn).not.toHaveBeenCalled();
+});
+
+describe('probe scheduling', () => {
+  beforeEach(() => vi.useFakeTimers());
+  afterEach(() => vi.useRealTimers());
+
+  test('one probe 500 ms after the last change; an answer for an earlier field is dropped', async () => {
+    const outcomes: ProbeOutcome[] = [];
+    const pending = new Map<string, (o: ProbeOutcome) => void>();
+    const run = vi.fn((field: string) => new Promise<ProbeOutcome>((resolve) => pending.set(field, resolve)));
+    const probe = createProbeScheduler({ run, onChecking: () => {}, onOutcome: (o) => outcomes.push(o) });
+
+    for (const field of ['h', 'hs', 'hs.one']) {
+      probe.schedule(field, field);
+      await vi.advanceTimersByTimeAsync(200);
+    }
+    expect(run).not.toHaveBeenCalled();
+    await vi.advanceTimersByTimeAsync(300);
+    expect(run.mock.calls.map((c) => c[0])).toEqual(['hs.one']);
+
+    probe.schedule('hs.two', 'hs.two');
+    await vi.advanceTimersByTimeAsync(500);
+    pending.get('hs.one')!({ status: 'available', message: { key: 'login.supportsRegistration' } });
+    pending.get('hs.two')!({ status: 'disabled', message: { key: 'login.registrationDisabled' } });
+    await vi.advanceTimersByTimeAsync(0);
+    expect(outcomes.map((o) => o.status)).toEqual(['disabled']);
+
+    probe.dispose();
+  });
+});

@@ -1,0 +1,55 @@
+// Password login and registration against a homeserver, and the login
+// screen's submit: both start from clean local state.
+
+import { createClient, type MatrixClient } from 'matrix-js-sdk';
+import { clearAllDatabases, clearCachedSecretStorageKey, fetchOwnProfile, initMatrixClient } from './matrix-client';
+import { getHttpFetch } from './http-fetch';
+import { DEVICE_DISPLAY_NAME, runRegistration, type SessionTokens } from './logic/registration';
+import { generateStoreKey } from './logic/store-key';
+import { useAuthStore } from './auth-store';
+import { clientListeners } from './session-links';
+
+function temporaryClient(homeserverUrl: string): MatrixClient {
+  return createClient({ baseUrl: homeserverUrl, fetchFn: getHttpFetch() });
+}
+
+async function cleanLocalState(): Promise<void> {
+  clearCachedSecretStorageKey();
+  await clearAllDatabases();
+}
+
+export async function loginWithPassword(homeserverUrl: string, user: string, password: string): Promise<SessionTokens> {
+  await cleanLocalState();
+  const answer = await temporaryClient(homeserverUrl).loginRequest({
+    type: 'm.login.password',
+    identifier: { type: 'm.id.user', user },
+    password,
+    initial_device_display_name: DEVICE_DISPLAY_NAME,
+  });
+  return { accessToken: answer.access_token, userId: answer.user_id, deviceId: answer.device_id };
+}
+
+export async function registerAccount(homeserverUrl: string, userName: string, password: string, token: string): Promise<SessionTokens> {
+  await cleanLocalState();
+  const client = temporaryClient(homeserverUrl);
+  return runRegistration(async (body) => (await client.registerRequest(body)) as unknown as Record<string, unknown>, {
+    userName,
+    password,
+    token,
+  });
+}
+
+// Signs in and starts the session client. The routes count the user as
+// signed in as soon as the client has started; credentials and profile are
+// stored right after.
+export async function signIn(homeserverUrl: string, user: string, password: string): Promise<void> {
+  const auth = useAuthStore.getState();
+  if (auth.isLoggedIn) auth.logout();
+  const tokens = await loginWithPassword(homeserverUrl, user, password);
+  const storeKey = generateStoreKey();
+  const client = await initMatrixClient(homeserverUrl, tokens.accessToken, tokens.userId, tokens.deviceId, { storeKey });
+  await clientListeners()?.attach(client);
+  const profile = await fetchOwnProfile(client);
+  await useAuthStore.getState().setCredentials({ ...tokens, homeserverUrl, storeKey });
+  useAuthStore.getState().setProfile(profile.displayName, profile.avatarUrl);
+}

@@ -1,0 +1,147 @@
+import 'fake-indexeddb/auto';
+import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
+
+// The library's client, reduced to what the lifecycle drives: each created
+// client records its options and how its start went.
+interface FakeClient {
+  opts: Record<string, unknown>;
+  crypto: unknown;
+  stopped: number;
+  initRustCrypto(args: unknown): Promise<void>;
+  startClient(opts: unknown): Promise<void>;
+  stopClient(): void;
+}
+const created: FakeClient[] = [];
+let startOutcomes: (() => Promise<void>)[] = [];
+
+vi.mock('matrix-js-sdk', () => ({
+  IndexedDBStore: class {
+    startup() {
+      return Promise.resolve();
+    }
+  },
+  createClient: (opts: Record<string, unknown>) => {
+    const client: FakeClient = {
+      opts,
+      crypto: undefined,
+      stopped: 0,
+      async initRustCrypto(args) {
+        client.crypto = args;
+      },
+      startClient: () => (startOutcomes.shift() ?? (() => Promise.resolve()))(),
+      stopClient() {
+        client.stopped++;
+      },
+    };
+    created.push(client);
+    return client;
+  },
+}));
+
+type Lifecycle = typeof import('./matrix-client');
+let m: Lifecycle;
+beforeEach(async () => {
+  vi.resetModules();
+  created.length = 0;
+  startOutcomes = [];
+  m = await import('./matrix-client');
+  vi.spyOn(console, 'warn').mockImplementation(() => {});
+});
+afterEach(() => vi.restoreAllMocks());
+
+const args = ['https://hs.test', 'tok', '@a:hs.test', 'DEV'] as const;
+
+describe('initMatrixClient', () => {
+  test('a second call while the first runs gets the same client, made with the first arguments', async () => {
+    const key = new Uint8Array(32).fill(7);
+    const a = m.initMatrixClient(...args, { storeKey: key });
+    const b = m.initMatrixClient('https://other.test', 'x', '@b:other', 'B');
+    expect(await a).toBe(await b);
+    expect(created).toHaveLength(1);
+    expect(created[0].opts).toMatchObject({ baseUrl: 'https://hs.test', accessToken: 'tok', userId: '@a:hs.test', deviceId: 'DEV', timelineSupport: true, iceCandidatePoolSize: 20, fallbackICEServerAllowed: true, useE2eForGroupCall: false });
+    expect(created[0].crypto).toEqual({ storageKey: key });
+    expect(m.getClient()).toBe(await a);
+  });
+
+  test('a failed start stops that client, wipes the databases and tries once more', async () => {
+    indexedDB.open('matrix-js-sdk:vexlorin-matrix-store');
+    startOutcomes = [() => Promise.reject(new Error('old schema'))];
+    const client = await m.initMatrixClient(...args);
+    expect(created).toHaveLength(2);
+    expect(created[0].stopped).toBe(1);
+    expect(client).toBe(created[1] as never);
+    expect(console.warn).toHaveBeenCalledWith('Client init failed, clearing databases and retrying:', expect.any(Error));
+    expect((await indexedDB.databases()).map((d) => d.name)).toEqual([]);
+  });
+
+  test('two failures reach the caller and leave no client', async () => {
+    startOutcomes = [() => Promise.reject(new Error('one')), () => Promise.reject(new Error('two'))];
+    await expect(m.initMatrixClient(...args)).rejects.toThrow('two');
+    expect(m.getClient()).toBeNull();
+  });
+
+  test('a start that ends after sign-out is stopped and never becomes the client', async () => {
+    let finish!: () => void;
+    startOutcomes = [() => new Promise<void>((r) => (finish = r))];
+    const pending = m.initMatrixClient(...args);
+    await vi.waitFor(() => expect(finish).toBeTypeOf('function'));
+    await m.destroyMatrixClient();
+    finish();
+    await expect(pending).rejects.toThrow();
+    expect(m.getClient()).toBeNull();
+    expect(created[0].stopped).toBe(1);
+  });
+});
+
+test('subscribers hear every change, even when one of them throws', async () => {
+  const heard: (unknown | null)[] = [];
+  m.subscribeClient(() => {
+    throw new Error('bad subscriber');
+  });
+  m.subscribeClient(() => heard.push(m.getClient()));
+  const client = await m.initMatrixClient(...args);
+  const destroying = m.destroyMatrixClient();
+  expect(created[0].stopped).toBe(1);
+  expect(m.getClient()).toBe(client); // dropped only when the stop has settled
+  await destroying;
+  expect(heard).toEqual([client, null]);
+});
+
+describe('clearAllDatabases', () => {
+  const deleted: string[] = [];
+  function withoutListing(onDelete: (name: string, req: Record<string, unknown>) => void) {
+    deleted.length = 0;
+    vi.stubGlobal('indexedDB', {
+      deleteDatabase(name: string) {
+        deleted.push(name);
+        const req: Record<string, unknown> = {};
+        setTimeout(() => onDelete(name, req));
+        return req;
+      },
+    });
+  }
+  afterEach(() => vi.unstubAllGlobals());
+
+  test('without database listing it deletes the sync store and both encryption databases, ignoring failures', async () => {
+    withoutListing((name, req) => (name.includes('meta') ? (req.onerror as () => void)() : (req.onsuccess as () => void)()));
+    await expect(m.clearAllDatabases()).resolves.toBeUndefined();
+    expect(deleted).toEqual(['matrix-js-sdk:vexlorin-matrix-store', 'matrix-js-sdk::matrix-sdk-crypto', 'matrix-js-sdk::matrix-sdk-crypto-meta']);
+  });
+
+  test('a deletion reported as blocked counts as done', async () => {
+    withoutListing((_name, req) => (req.onblocked as () => void)());
+    await expect(m.clearAllDatabases()).resolves.toBeUndefined();
+  });
+});
+
+test.each([
+  [{ displayname: '  Alice  ', avatar_url: null }, 'Alice'],
+  [{ displayname: '' }, 'alice'],
+])('own profile %j shows as %j', async (profile, name) => {
+  const client = {
+    getUserId: () => '@alice:hs.test',
+    getProfileInfo: async () => profile,
+    mxcUrlToHttp: () => 'https://hs.test/thumb',
+  };
+  expect(await m.fetchOwnProfile(client as never)).toEqual({ displayName: name, avatarUrl: null });
+});

@@ -1,0 +1,248 @@
+// The one Matrix session client of the window: created with its IndexedDB
+// sync store and the encryption engine, started, replaced or destroyed here,
+// and handed to every other module through getClient / useMatrixClient.
+
+import { useSyncExternalStore } from 'react';
+import { createClient, IndexedDBStore, type MatrixClient } from 'matrix-js-sdk';
+import type { SecretStorageKeyDescription } from 'matrix-js-sdk/lib/secret-storage';
+import { getHttpFetch } from './http-fetch';
+import { localPartOf } from './logic/homeserver';
+
+export const SYNC_STORE_NAME = 'vexlorin-matrix-store';
+
+// The databases of a session as the library names them: the sync store gets
+// its "matrix-js-sdk:" prefix, the encryption engine keeps a store and its
+// meta store. Used where the page cannot list its databases.
+export const SESSION_DATABASES = [
+  `matrix-js-sdk:${SYNC_STORE_NAME}`,
+  'matrix-js-sdk::matrix-sdk-crypto',
+  'matrix-js-sdk::matrix-sdk-crypto-meta',
+];
+
+export interface ClientOptions {
+  // Key of the encryption engine's store (32 bytes); without one the store
+  // is not encrypted (sessions from before the key existed).
+  storeKey?: Uint8Array | null;
+}
+
+let current: MatrixClient | null = null;
+let flight: Promise<MatrixClient> | null = null;
+// Raised whenever the current client is destroyed: a start that finishes
+// after that must not become the current client.
+let epoch = 0;
+const subscribers = new Set<() => void>();
+let cachedKey: { key: Uint8Array<ArrayBuffer>; keyId: string | null } | null = null;
+
+function notify(): void {
+  for (const fn of [...subscribers]) {
+    try {
+      fn();
+    } catch {
+      // one failing subscriber does not keep the others from hearing
+    }
+  }
+}
+
+function setCurrent(client: MatrixClient | null): void {
+  current = client;
+  notify();
+}
+
+export function getClient(): MatrixClient | null {
+  return current;
+}
+
+export function subscribeClient(fn: () => void): () => void {
+  subscribers.add(fn);
+  return () => subscribers.delete(fn);
+}
+
+export function useMatrixClient(): MatrixClient | null {
+  return useSyncExternalStore(subscribeClient, getClient, getClient);
+}
+
+// ---- secret-storage key for the encryption engine's callbacks ----
+
+export function cacheSecretStorageKey(key: Uint8Array, keyId: string | null): void {
+  cachedKey = { key: new Uint8Array(key), keyId };
+}
+
+export function clearCachedSecretStorageKey(): void {
+  cachedKey = null;
+}
+
+const cryptoCallbacks = {
+  getSecretStorageKey: async ({ keys }: { keys: Record<string, SecretStorageKeyDescription> }): Promise<[string, Uint8Array<ArrayBuffer>] | null> => {
+    const ids = Object.keys(keys);
+    if (!cachedKey || ids.length === 0) return null;
+    const id = cachedKey.keyId !== null && ids.includes(cachedKey.keyId) ? cachedKey.keyId : ids[0];
+    return [id, new Uint8Array(cachedKey.key)];
+  },
+  cacheSecretStorageKey: (keyId: string, _keyInfo: SecretStorageKeyDescription, key: Uint8Array): void => {
+    cacheSecretStorageKey(key, keyId);
+  },
+};
+
+// ---- lifecycle ----
+
+export async function createAndStartClient(
+  homeserverUrl: string,
+  accessToken: string,
+  userId: string,
+  deviceId: string,
+  options: ClientOptions = {},
+): Promise<MatrixClient> {
+  const store = new IndexedDBStore({ indexedDB: globalThis.indexedDB, dbName: SYNC_STORE_NAME });
+  const client = createClient({
+    baseUrl: homeserverUrl,
+    accessToken,
+    userId,
+    deviceId,
+    store,
+    timelineSupport: true,
+    fetchFn: getHttpFetch(),
+    fallbackICEServerAllowed: true,
+    iceCandidatePoolSize: 20,
+    useE2eForGroupCall: false,
+    cryptoCallbacks,
+  });
+  try {
+    await store.startup();
+    await client.initRustCrypto(options.storeKey ? { storageKey: options.storeKey } : {});
+    await client.startClient({ initialSyncLimit: 20 });
+  } catch (err) {
+    // A half-started client would keep syncing and hold the databases open.
+    stopQuietly(client);
+    throw err;
+  }
+  return client;
+}
+
+function stopQuietly(client: MatrixClient): void {
+  try {
+    client.stopClient();
+  } catch (err) {
+    console.warn('Error stopping Matrix client:', err);
+  }
+}
+
+// Starts the session client; one start at a time (a second call while one
+// runs gets the same client, made with the first call's arguments). A first
+// failure wipes the local databases and tries once more.
+export function initMatrixClient(
+  homeserverUrl: string,
+  accessToken: string,
+  userId: string,
+  deviceId: string,
+  options: ClientOptions = {},
+): Promise<MatrixClient> {
+  if (flight) return flight;
+  if (current) {
+    stopQuietly(current);
+    setCurrent(null);
+  }
+  const started = epoch;
+  const attempt = async (): Promise<MatrixClient> => {
+    let client: MatrixClient;
+    try {
+      client = await createAndStartClient(homeserverUrl, accessToken, userId, deviceId, options);
+    } catch (err) {
+      console.warn('Client init failed, clearing databases and retrying:', err);
+      await clearAllDatabases();
+      if (started !== epoch) throw new Error('the session ended while its client was starting');
+      client = await createAndStartClient(homeserverUrl, accessToken, userId, deviceId, options);
+    }
+    if (started !== epoch) {
+      stopQuietly(client);
+      throw new Error('the session ended while its client was starting');
+    }
+    setCurrent(client);
+    return client;
+  };
+  const mine: Promise<MatrixClient> = attempt().finally(() => {
+    if (flight === mine) flight = null;
+  });
+  flight = mine;
+  return mine;
+}
+
+async function stopClient(client: MatrixClient): Promise<void> {
+  client.stopClient();
+}
+
+// Stops and drops the current client. The client stops at once; it is
+// dropped (and the subscribers told) when this promise settles.
+export async function destroyMatrixClient(): Promise<void> {
+  epoch++;
+  const client = current;
+  flight = null;
+  clearCachedSecretStorageKey();
+  if (!client) return;
+  try {
+    await stopClient(client);
+  } catch (err) {
+    console.warn('Error stopping Matrix client:', err);
+  }
+  if (current === client) setCurrent(null);
+}
+
+// ---- local databases ----
+
+function deleteDatabase(name: string): Promise<void> {
+  return new Promise((resolve, reject) => {
+    const req = globalThis.indexedDB.deleteDatabase(name);
+    req.onsuccess = () => resolve();
+    // Still held open by a stopping client: it goes once that connection closes.
+    req.onblocked = () => resolve();
+    req.onerror = () => reject(req.error ?? new Error(`could not delete database ${name}`));
+  });
+}
+
+async function listDatabases(): Promise<string[] | null> {
+  const idb = globalThis.indexedDB as IDBFactory & { databases?: () => Promise<IDBDatabaseInfo[]> };
+  if (typeof idb.databases !== 'function') return null;
+  try {
+    return (await idb.databases()).map((d) => d.name).filter((n): n is string => typeof n === 'string' && n.length > 0);
+  } catch {
+    return null;
+  }
+}
+
+// Deletes every IndexedDB database of the page (or, where the page cannot
+// list them, the session's known databases).
+export async function clearAllDatabases(): Promise<void> {
+  if (!globalThis.indexedDB) return;
+  const names = await listDatabases();
+  if (names) {
+    await Promise.all(names.map(deleteDatabase));
+    return;
+  }
+  await Promise.all(SESSION_DATABASES.map((n) => deleteDatabase(n).catch(() => {})));
+}
+
+// ---- profile ----
+
+export interface OwnProfile {
+  displayName: string;
+  avatarUrl: string | null;
+}
+
+function thumbnailUrl(client: MatrixClient, mxc: string | null | undefined): string | null {
+  if (!mxc || !mxc.startsWith('mxc://')) return null;
+  return client.mxcUrlToHttp(mxc, 96, 96, 'crop', false, false, true) || null;
+}
+
+export async function fetchOwnProfile(client: MatrixClient): Promise<OwnProfile> {
+  const userId = client.getUserId() ?? '';
+  const fallbackName = localPartOf(userId) || userId || 'User';
+  try {
+    const profile = await client.getProfileInfo(userId);
+    return {
+      displayName: profile.displayname?.trim() || fallbackName,
+      avatarUrl: thumbnailUrl(client, profile.avatar_url),
+    };
+  } catch {
+    const user = client.getUser(userId);
+    return { displayName: user?.displayName || fallbackName, avatarUrl: thumbnailUrl(client, user?.avatarUrl) };
+  }
+}

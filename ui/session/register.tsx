@@ -1,0 +1,22 @@
+// Plugs the session layer into the page's start-up: imported by the main
+// module before start-up runs (like every subsystem that brings runtimes,
+// stores or views).
+import { registerRuntime } from '../shell/startup/runtimes';
+import { registerHostModuleLoad } from '../shell/startup/start-app';
+import { provideSession } from '../shell/slots/session';
+import { TitleBar } from '../shell/layout/title-bar';
+import { MainLayout } from '../shell/layout/main-layout';
+import { useUiStore } from '../shell/stores/ui-store';
+import { useNavStackStore } from '../shell/stores/nav-stack-store';
+import { useCustomizationStore } from '../shell/stores/customization-store';
+import { createSessionSlot, initMatrixRuntime, loadHostHttp } from './session-wiring';
+import { registerSessionStore } from './session-links';
+
+registerRuntime(initMatrixRuntime);
+registerHostModuleLoad(loadHostHttp);
+provideSession(createSessionSlot({ TitleBar, MainLayout }));
+
+// The shell's session stores, reset at sign-out.
+registerSessionStore('UiStore', () => useUiStore.getState().resetState());
+registerSessionStore('NavStackStore', () => useNavStackStore.getState().resetState());
+registerSessionStore('CustomizationStore', () => useCustomizationStore.getState().resetState());

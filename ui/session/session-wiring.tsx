@@ -1,0 +1,44 @@
+// What the page's start-up takes from the session layer:
+//   - `initMatrixRuntime`: the Matrix client library and its encryption
+//     module (WebAssembly), awaited before the main module's body runs;
+//   - `loadHostHttp`: the host HTTP client, loaded in the background in the host;
+//   - `createSessionSlot`: the auth store's restore and hydration state, the
+//     signed-in flags and the two pages, for the routes.
+
+import type { ComponentType } from 'react';
+import { initAsync } from '@matrix-org/matrix-sdk-crypto-wasm';
+import { restoreAuthStore, useAuthStore } from './auth-store';
+import { useMatrixClient } from './matrix-client';
+import { LoginPage } from './views/login-page';
+import { MainPage } from './views/main-page';
+
+export { loadHostHttp } from './http-fetch';
+
+// Fetches and compiles the encryption module once; the client's crypto start
+// later finds it ready.
+export async function initMatrixRuntime(): Promise<void> {
+  await initAsync();
+}
+
+export interface SessionPieces {
+  TitleBar?: ComponentType;
+  MainLayout: ComponentType;
+}
+
+export function createSessionSlot({ TitleBar, MainLayout }: SessionPieces) {
+  return {
+    restoreAuthStore,
+    hydration: {
+      hasHydrated: () => useAuthStore.persist.hasHydrated(),
+      onFinishHydration: (listener: () => void) => useAuthStore.persist.onFinishHydration(listener),
+    },
+    useIsLoggedIn: () => useAuthStore((s) => s.isLoggedIn),
+    useHasClient: () => useMatrixClient() !== null,
+    LoginPage: () => <LoginPage titleBar={TitleBar ? <TitleBar /> : undefined} />,
+    MainPage: () => (
+      <MainPage>
+        <MainLayout />
+      </MainPage>
+    ),
+  };
+}

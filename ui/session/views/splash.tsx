@@ -1,0 +1,28 @@
+import type { ReactNode } from 'react';
+import { useTranslation } from 'react-i18next';
+
+// Three pulsing rings around a dot, in the accent colour.
+export function SplashLogo() {
+  return (
+    <svg width={64} height={64} viewBox="0 0 64 64" className="text-accent" aria-hidden="true">
+      <circle className="vexl-ring vexl-ring--3" cx={32} cy={32} r={26} fill="none" stroke="currentColor" strokeWidth={1.5} strokeOpacity={0.25} />
+      <circle className="vexl-ring vexl-ring--2" cx={32} cy={32} r={17} fill="none" stroke="currentColor" strokeWidth={1.5} strokeOpacity={0.45} />
+      <circle className="vexl-ring" cx={32} cy={32} r={9} fill="none" stroke="currentColor" strokeWidth={1.5} strokeOpacity={0.7} />
+      <circle cx={32} cy={32} r={3} fill="currentColor" />
+    </svg>
+  );
+}
+
+export function Splash({ status, children }: { status: string; children?: ReactNode }) {
+  const { t } = useTranslation();
+  return (
+    <div className="flex h-screen w-screen flex-col items-center justify-center gap-5 bg-bg-tertiary" data-splash="">
+      <SplashLogo />
+      <div className="text-sm font-semibold tracking-widest text-text-primary">{t('app.name')}</div>
+      <div className="text-sm text-text-muted" role="status">
+        {status}
+      </div>
+      {children}
+    </div>
+  );
+}

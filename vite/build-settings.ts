@@ -1,0 +1,21 @@
+// Build settings of the front end, read from the environment when Vite or
+// Vitest starts and compiled into the page as constants (see `define` in
+// vite.config.ts and vitest.config.ts).
+
+// Password of the credential vault when the host gives none; also the
+// password of vault files written before the host kept one in the desktop
+// secret store. Changing it makes such older files unreadable.
+const DEFAULT_VAULT_FALLBACK_PASSWORD = 'tarq7bue//quillmarsh//w3//pin-ledger';
+
+export function vaultFallbackPassword(env: Record<string, string | undefined> = process.env): string {
+  const value = env.VEXLORIN_VAULT_FALLBACK_PASSWORD;
+  if (value === undefined) return DEFAULT_VAULT_FALLBACK_PASSWORD;
+  if (value.length === 0) throw new Error('VEXLORIN_VAULT_FALLBACK_PASSWORD must not be empty');
+  return value;
+}
+
+export function buildDefines(env: Record<string, string | undefined> = process.env): Record<string, string> {
+  return {
+    __VAULT_FALLBACK_PASSWORD__: JSON.stringify(vaultFallbackPassword(env)),
+  };
+}

@@ -5,6 +5,8 @@
 // registers its runtime here, the Matrix client library and its crypto
 // module, through `registerRuntime`.
 import '../assets/styles.css';
+import '../session/register';
+import '../sync/register';
 import { whenRuntimesReady } from './startup/runtimes';
 import { startApp } from './startup/start-app';
 

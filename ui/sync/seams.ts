@@ -5,19 +5,21 @@
 
 import type { MatrixClient } from 'matrix-js-sdk';
 import { useSettingsStore } from '@/shell/stores/settings-store';
+import { getClient as getSessionClient } from '@/session/matrix-client';
 
 export { recordStorage } from '@/shell/stores/record-storage';
 
 // --- session (ui/session) -----------------------------------------------------
 
-// Stand-in for `getClient` of ui/session: the one session client of the window.
-let sessionClient: MatrixClient | null = null;
+// The one session client of the window. Test harness pages that drive the
+// room model without a signed-in session install their own client instead.
+let harnessClient: MatrixClient | null = null;
 export function getClient(): MatrixClient | null {
-  return sessionClient;
+  return getSessionClient() ?? harnessClient;
 }
-/** Stand-in only: lets the harness pages and tests install a client until ui/session provides one. */
+/** Test harnesses only: a client used while no session client exists. */
 export function setSessionClientForStandIn(client: MatrixClient | null): void {
-  sessionClient = client;
+  harnessClient = client;
 }
 
 // --- shell (ui/shell: SettingsStore, persisted-record storage) -----------------

@@ -10,11 +10,10 @@
 // usage: npx node bench/sync-pass.mjs [samples=25] [sizes=1000,5000]
 
 import '../testing/homeserver/node-ts-hooks.mjs';
-import { rmSync } from 'node:fs';
 
 const { startHomeserver } = await import('../testing/homeserver/index.ts');
-const { buildHarness } = await import('../tests/browser/support/build-harness.ts');
-const { launchChromium, newContext, serveDist } = await import('../tests/browser/support/browser.ts');
+const { serveHarness } = await import('../tests/browser/support/harness.ts');
+const { launchChromium, newContext } = await import('../tests/browser/support/browser.ts');
 
 const samplesWanted = Number(process.argv[2] ?? 25);
 const sizes = (process.argv[3] ?? '1000,5000').split(',').map(Number);
@@ -94,8 +93,7 @@ async function measure(browser, siteUrl, total) {
   }
 }
 
-const dir = await buildHarness('sync-harness');
-const site = await serveDist(dir);
+const site = await serveHarness('sync');
 const chrome = await launchChromium();
 try {
   const results = [];
@@ -116,5 +114,4 @@ try {
 } finally {
   await chrome.close();
   await site.close();
-  rmSync(dir, { recursive: true, force: true });
 }

@@ -1,15 +1,15 @@
 // Sign-in, registration, restore and sign-out in Chromium against the test
-// homeserver, on a page built from the session layer.
+// homeserver, on the real page with sign-out reachable from the test.
 import { afterAll, afterEach, beforeAll, describe, expect, test } from 'vitest';
 import type { BrowserContext, Page } from 'playwright-core';
-import { launchChromium, newContext, serveDist } from './support/browser';
-import { buildSessionHarness } from './session-harness/build';
-import { seedStorage } from './support/shell-page';
+import { launchChromium, newContext } from './support/browser';
+import { serveHarness } from './support/harness';
+import { newUser, signIn, SIGNED_IN_TIMEOUT } from './support/login';
+import { seedStorage, waitForBoot } from './support/page';
 import { startHomeserver, type StartedHomeserver } from '../../testing/homeserver/index';
 
 let chrome: Awaited<ReturnType<typeof launchChromium>>;
-let site: Awaited<ReturnType<typeof serveDist>>;
-let built: Awaited<ReturnType<typeof buildSessionHarness>>;
+let site: Awaited<ReturnType<typeof serveHarness>>;
 let hs: StartedHomeserver;
 let context: BrowserContext;
 let page: Page;
@@ -17,22 +17,16 @@ let warnings: string[];
 let errors: string[];
 
 beforeAll(async () => {
-  built = await buildSessionHarness();
-  site = await serveDist(built.dir);
-  chrome = await launchChromium();
-  hs = await startHomeserver({ maxSyncTimeoutMs: 2_000 });
+  [site, chrome, hs] = await Promise.all([serveHarness('session'), launchChromium(), startHomeserver({ maxSyncTimeoutMs: 2_000 })]);
 });
 afterAll(async () => {
   await chrome?.close();
   await site?.close();
-  built?.remove();
   await hs?.stop();
 });
 
 async function openPage(path: string): Promise<void> {
   context = await newContext(chrome.browser);
-  // Nothing leaves loopback (the login page probes its default homeserver).
-  await context.route((url) => url.hostname !== '127.0.0.1', (route) => route.abort('blockedbyclient'));
   await seedStorage(context, { 'vexlorin-settings': SETTINGS });
   page = await context.newPage();
   warnings = [];
@@ -42,7 +36,7 @@ async function openPage(path: string): Promise<void> {
   });
   page.on('pageerror', (e) => errors.push(e.message));
   await page.goto(site.url + path);
-  await page.waitForFunction(() => document.documentElement.dataset.booted === 'true');
+  await waitForBoot(page);
 }
 afterEach(async () => {
   expect(errors).toEqual([]);
@@ -55,33 +49,22 @@ afterEach(async () => {
 const SETTINGS = { state: { language: 'en', onboardingCompleted: true }, version: 0 };
 const MAIN_LAYOUT = '[data-layout="desktop"]';
 
-let users = 0;
-function seedUser(): { name: string; userId: string; password: string } {
-  const name = `user${++users}`;
-  const u = hs.seed.user({ username: name, password: 'Correct-horse-1' });
-  return { name, userId: u.userId, password: u.password };
-}
-
 async function fillForm(fields: Record<string, string>): Promise<void> {
   for (const [name, value] of Object.entries(fields)) await page.fill(`input[name="${name}"]`, value);
 }
 
 const text = (selector: string) => page.locator(selector).innerText();
-
-async function signIn(user: { name: string; password: string }): Promise<void> {
-  await fillForm({ homeserver: hs.url, username: user.name, password: user.password });
-  await page.click('button[type="submit"]');
-}
+let accounts = 0;
 
 describe('password login', () => {
   test('shows "Syncing..." until the first sync, then the main layout; the token never reaches local storage', async () => {
-    const user = seedUser();
+    const user = newUser(hs);
     hs.fault({ method: 'GET', path: '/_matrix/client/v3/sync', delayMs: 1_500, times: 1 });
     await openPage('/login');
-    await signIn(user);
+    await signIn(page, hs.url, user);
     await page.waitForSelector('[data-splash] >> text=Syncing...');
     expect(new URL(page.url()).pathname).toBe('/app');
-    await page.waitForSelector(MAIN_LAYOUT, { timeout: 20_000 });
+    await page.waitForSelector(MAIN_LAYOUT, SIGNED_IN_TIMEOUT);
 
     const login = hs.requestsTo('POST', '/_matrix/client/v3/login').at(-1)!;
     expect(login.body).toMatchObject({
@@ -106,9 +89,9 @@ describe('password login', () => {
   });
 
   test('a wrong password shows the server error and stays on the login page', async () => {
-    const user = seedUser();
+    const user = newUser(hs);
     await openPage('/login');
-    await signIn({ ...user, password: 'wrong' });
+    await signIn(page, hs.url, { ...user, password: 'wrong' });
     await page.waitForSelector('[data-login-error]');
     expect(await text('[data-login-error]')).toBe('Invalid username or password');
     expect(new URL(page.url()).pathname).toBe('/login');
@@ -134,7 +117,7 @@ describe('registration', () => {
     hs.configure({ registration: mode });
     await openRegistration();
     expect(await probe('available')).toBe('This homeserver supports registration flows.');
-    const name = `new${++users}`;
+    const name = `new${++accounts}`;
     await fillForm({ username: name, password: 'Abcdefg1!', confirmPassword: 'Abcdefg1!', registrationToken: token });
     await page.click('button[type="submit"]');
     await page.waitForSelector('[data-login-success]');
@@ -150,7 +133,7 @@ describe('registration', () => {
     hs.configure({ registration: 'token' });
     await openRegistration();
     await probe('available');
-    await fillForm({ username: `new${++users}`, password: 'Abcdefg1!', confirmPassword: 'Abcdefg1!' });
+    await fillForm({ username: `new${++accounts}`, password: 'Abcdefg1!', confirmPassword: 'Abcdefg1!' });
     const before = hs.requestsTo('POST', '/_matrix/client/v3/register').length;
     await page.click('button[type="submit"]');
     await page.waitForSelector('[data-login-error]');
@@ -172,10 +155,10 @@ describe('registration', () => {
 
 describe('sign-out and restore', () => {
   async function signedIn(): Promise<void> {
-    const user = seedUser();
+    const user = newUser(hs);
     await openPage('/login');
-    await signIn(user);
-    await page.waitForSelector(MAIN_LAYOUT, { timeout: 20_000 });
+    await signIn(page, hs.url, user);
+    await page.waitForSelector(MAIN_LAYOUT, SIGNED_IN_TIMEOUT);
   }
 
   test('sign-out goes back to the landing page, deletes every database, keeps the settings and asks nothing of the server', async () => {

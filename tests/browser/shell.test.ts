@@ -1,30 +1,27 @@
+// The shell in Chromium: the built page (signed in for real against the test
+// homeserver where a test needs the main layout), and the shell alone on a
+// test harness for what only the shell decides.
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import type { Page } from 'playwright-core';
-import { launchChromium, serveDist } from './support/browser';
-import {
-  buildHarness,
-  hostCalls,
-  LINUX_HOST_BRIDGE,
-  ONBOARDED,
-  seedStorage,
-  SIGNED_IN,
-  waitForBoot,
-} from './support/shell-page';
+import { launchChromium, newContext, serveDist } from './support/browser';
+import { serveHarness } from './support/harness';
+import { hostCalls, LINUX_HOST_BRIDGE } from './support/host-bridge-stub';
+import { newUser, signIn, SIGNED_IN_TIMEOUT, type TestUser } from './support/login';
+import { ONBOARDED, seedStorage, waitForBoot } from './support/page';
+import { useHomeserver } from '../../testing/homeserver/vitest';
 
+const hs = useHomeserver({ maxSyncTimeoutMs: 2_000 });
 let chrome: Awaited<ReturnType<typeof launchChromium>>;
 let site: Awaited<ReturnType<typeof serveDist>>;
-let harness: Awaited<ReturnType<typeof buildHarness>>;
-let harnessSite: Awaited<ReturnType<typeof serveDist>>;
+let harnessSite: Awaited<ReturnType<typeof serveHarness>>;
 
 beforeAll(async () => {
-  harness = await buildHarness();
-  [site, harnessSite, chrome] = await Promise.all([serveDist(), serveDist(harness.dir), launchChromium()]);
+  [site, harnessSite, chrome] = await Promise.all([serveDist(), serveHarness('shell'), launchChromium()]);
 });
 afterAll(async () => {
   await chrome?.close();
   await site?.close();
   await harnessSite?.close();
-  harness?.remove();
 });
 
 interface Open {
@@ -36,7 +33,7 @@ interface Open {
 }
 
 async function open({ url = site.url, path, width = 1280, host = false, records }: Open) {
-  const context = await chrome.browser.newContext({ viewport: { width, height: 800 } });
+  const context = await newContext(chrome.browser, { width });
   if (host) await context.addInitScript(LINUX_HOST_BRIDGE);
   if (records) await seedStorage(context, records);
   const page = await context.newPage();
@@ -49,6 +46,12 @@ async function open({ url = site.url, path, width = 1280, host = false, records 
 
 const pathOf = (page: Page) => page.evaluate(() => location.pathname);
 const storage = (page: Page, key: string) => page.evaluate((k) => localStorage.getItem(k), key);
+
+/** Signs in on the login page that `page` shows and waits for the main layout. */
+async function signInTo(page: Page, layout: string, user: TestUser = newUser(hs())): Promise<void> {
+  await signIn(page, hs().url, user);
+  await page.waitForSelector(`[data-layout="${layout}"]`, SIGNED_IN_TIMEOUT);
+}
 
 describe('in a plain browser', () => {
   test.each([
@@ -66,7 +69,9 @@ describe('in a plain browser', () => {
   });
 
   test('the first-run wizard shows once; Escape ends it for good', async () => {
-    const { context, page } = await open({ path: '/app', records: SIGNED_IN });
+    const user = newUser(hs());
+    const { context, page } = await open({ path: '/login' });
+    await signInTo(page, 'desktop', user);
     const dialog = page.getByRole('dialog', { name: 'Willkommen bei Vexlorin' });
     await dialog.waitFor();
     expect(await dialog.getByText('Schritt 1/3').count()).toBe(1);
@@ -74,16 +79,18 @@ describe('in a plain browser', () => {
     await dialog.waitFor({ state: 'detached' });
     expect(JSON.parse((await storage(page, 'vexlorin-settings'))!).state.onboardingCompleted).toBe(true);
 
+    // In a browser the session ends with the page; the next one gets no wizard.
     await page.reload();
-    await waitForBoot(page);
-    await page.waitForSelector('[data-layout="desktop"]');
+    await page.waitForSelector('[data-page="landing"]');
+    await page.goto(site.url + '/login');
+    await signInTo(page, 'desktop', user);
     expect(await page.getByRole('dialog').count()).toBe(0);
     await context.close();
   });
 
   test('a narrow window gets the mobile layout without a drawn title bar', async () => {
-    const { context, page } = await open({ path: '/app', width: 768, records: { ...SIGNED_IN, ...ONBOARDED } });
-    await page.waitForSelector('[data-layout="mobile"]');
+    const { context, page } = await open({ path: '/login', width: 768, records: ONBOARDED });
+    await signInTo(page, 'mobile');
     expect(await page.locator('[data-titlebar]').count()).toBe(0);
     await context.close();
   });
@@ -94,8 +101,8 @@ describe('in the Linux desktop host (stubbed bridge)', () => {
     { width: 768, layout: 'mobile' },
     { width: 769, layout: 'desktop' },
   ])('at $width px: $layout layout with the window controls', async ({ width, layout }) => {
-    const { context, page } = await open({ path: '/app', width, host: true, records: { ...SIGNED_IN, ...ONBOARDED } });
-    await page.waitForSelector(`[data-layout="${layout}"]`);
+    const { context, page } = await open({ path: '/login', width, host: true, records: ONBOARDED });
+    await signInTo(page, layout);
     expect(await page.getByRole('group', { name: 'Fenstersteuerung' }).count()).toBe(1);
     const calls = await hostCalls(page);
     expect(calls.filter((c) => c.command === 'plugin:window|set_decorations')).toEqual([
@@ -129,7 +136,9 @@ describe('in the Linux desktop host (stubbed bridge)', () => {
     for (const name of ['Fenster minimieren', 'Fenster maximieren/wiederherstellen', 'Fenster schließen']) {
       await page.getByRole('button', { name }).click();
     }
-    await page.waitForFunction(() => (window as unknown as { __hostCalls: unknown[] }).__hostCalls.length >= 6);
+    await page.waitForFunction(() =>
+      (window as unknown as { __hostCalls: { command: string }[] }).__hostCalls.some((c) => c.command === 'plugin:window|close'),
+    );
     expect(await windowCalls()).toEqual([
       { command: 'plugin:window|start_dragging', args: { label: 'main' } },
       { command: 'plugin:window|minimize', args: { label: 'main' } },
@@ -163,8 +172,8 @@ describe('settings change the page at once (test harness)', () => {
   const rootVar = (page: Page, name: string) =>
     page.evaluate((n) => getComputedStyle(document.documentElement).getPropertyValue(n).trim(), name);
 
-  async function openHarness(width = 1280) {
-    return open({ url: harnessSite.url, path: '/app', width, records: { ...SIGNED_IN, ...ONBOARDED } });
+  async function openHarness() {
+    return open({ url: harnessSite.url, path: '/app', records: ONBOARDED });
   }
 
   test('a failing panel shows its notice while the other panels work', async () => {

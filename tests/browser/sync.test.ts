@@ -3,28 +3,23 @@
 
 import { afterAll, afterEach, beforeAll, describe, expect, test } from 'vitest';
 import type { Page, BrowserContext } from 'playwright-core';
-import { rmSync } from 'node:fs';
-import { launchChromium, newContext, serveDist } from './support/browser';
-import { buildHarness } from './support/build-harness';
+import { launchChromium, newContext } from './support/browser';
+import { serveHarness } from './support/harness';
 import { useHomeserver } from '../../testing/homeserver/vitest';
-import type { SyncHarness, HarnessSession } from './support/sync-harness/main';
+import type { SyncHarness, HarnessSession } from './harnesses/sync/harness';
 import type { RoomSummary } from '../../ui/sync/types';
 
 const hs = useHomeserver();
 let chrome: Awaited<ReturnType<typeof launchChromium>>;
-let site: Awaited<ReturnType<typeof serveDist>>;
-let harnessDir: string;
+let site: Awaited<ReturnType<typeof serveHarness>>;
 let context: BrowserContext | undefined;
 
 beforeAll(async () => {
-  harnessDir = await buildHarness('sync-harness');
-  site = await serveDist(harnessDir);
-  chrome = await launchChromium();
+  [site, chrome] = await Promise.all([serveHarness('sync'), launchChromium()]);
 });
 afterAll(async () => {
   await chrome?.close();
   await site?.close();
-  if (harnessDir) rmSync(harnessDir, { recursive: true, force: true });
 });
 afterEach(async () => {
   await context?.close();

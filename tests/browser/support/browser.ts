@@ -70,6 +70,10 @@ function isFile(p: string): boolean {
   }
 }
 
-export async function newContext(browser: Browser): Promise<BrowserContext> {
-  return browser.newContext({ viewport: { width: 1280, height: 800 } });
+// A fresh context with an 800 px high window. Every request beyond loopback
+// is refused (the login page probes its default homeserver, for one).
+export async function newContext(browser: Browser, { width = 1280 }: { width?: number } = {}): Promise<BrowserContext> {
+  const context = await browser.newContext({ viewport: { width, height: 800 } });
+  await context.route((url) => url.hostname !== '127.0.0.1', (route) => route.abort('blockedbyclient'));
+  return context;
 }

@@ -4,16 +4,12 @@
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
-import { launchHost, makeHome, repoRoot, type HostHome, type RunningHost } from './support/host';
+import { launchHost, makeHome, type HostHome, type RunningHost } from './support/host';
 import { startSessionBus, type SessionBus } from './support/secret-service';
 import { startXvfb, type Xvfb } from './support/xvfb';
 import { startHomeserver, type StartedHomeserver } from '../../testing/homeserver/index';
 
-// The product page runs the session layer once the main module imports its
-// registration; until then the page shows the shell's stand-in pages.
-const sessionInPage = readFileSync(join(repoRoot, 'ui/shell/main.tsx'), 'utf8').includes('session/register');
-
-describe.skipIf(!sessionInPage)('session in the desktop host', () => {
+describe('session in the desktop host', () => {
   let xvfb: Xvfb;
   let home: HostHome;
   let bus: SessionBus;

@@ -1,9 +1,8 @@
 // Test pages: each folder under tests/browser/harnesses/ holds the module
-// script (harness.ts or harness.tsx) of one page; they share the page
-// harnesses/index.html, which loads it as "/harness". `serveHarness` builds
-// one with the front end's own build configuration into a fresh temporary
-// directory and serves it on loopback; `close` stops serving and removes the
-// build.
+// script (harness.ts or harness.tsx) of one page. `serveHarness` builds the
+// product page with that module in place of the page's main module, with the
+// front end's own build configuration, into a fresh temporary directory and
+// serves it on loopback; `close` stops serving and removes the build.
 
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -19,8 +18,7 @@ export async function serveHarness(name: string): Promise<{ url: string; close()
   try {
     await build({
       configFile: join(repoRoot, 'vite.config.ts'),
-      root: harnesses,
-      resolve: { alias: [{ find: /^\/harness$/, replacement: join(harnesses, name, 'harness') }] },
+      resolve: { alias: [{ find: '/ui/shell/main.tsx', replacement: join(harnesses, name, 'harness') }] },
       logLevel: 'warn',
       build: { outDir: dir, emptyOutDir: true },
     });

@@ -1,10 +1,13 @@
 // Entry of the test executables: the product host with test switches set from
 // the environment (console messages on standard output, a start page, a script
-// injected into host-served pages). The product executable has none of these.
+// injected into host-served pages, a URL opener that only reports what it was
+// given, a test server's certificate for the web view). The product executable
+// has none of these.
 
 #include "application.hpp"
 #include "run.hpp"
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -19,6 +22,14 @@ int main() {
         text << in.rdbuf();
         hooks.injected_script = text.str();
     }
+    if (const char* opener = std::getenv("VEXLORIN_TEST_OPENER"); opener && std::string(opener) == "report") {
+        hooks.url_launcher = [](const std::string& url) -> vexlorin::result<void> {
+            std::printf("VEXLORIN-OPENER %s\n", url.c_str());
+            std::fflush(stdout);
+            return {};
+        };
+    }
+    if (const char* cert = std::getenv("VEXLORIN_TEST_TRUST_CERT")) hooks.trusted_certificate = cert;
     vexlorin::set_test_hooks(std::move(hooks));
     return vexlorin::run();
 }

@@ -2,6 +2,7 @@
 
 #include "application.hpp"
 #include "asset_server.hpp"
+#include "bridge.hpp"
 #include "glib_ptr.hpp"
 
 #include <webkit2/webkit2.h>
@@ -33,6 +34,11 @@ void finish(WebKitURISchemeRequest* request, manifest::AssetResponse response) {
 
 void on_request(WebKitURISchemeRequest* request, gpointer user_data) {
     auto& app = *static_cast<application*>(user_data);
+    const char* path = webkit_uri_scheme_request_get_path(request);
+    if (path && is_bridge_path(path)) {
+        handle_bridge_request(request, app);
+        return;
+    }
     const char* uri = webkit_uri_scheme_request_get_uri(request);
     std::string url = uri ? uri : "/";
     g_object_ref(request);

@@ -127,11 +127,10 @@ void application::emit(std::string_view event, const nlohmann::json& payload) {
 
 void application::emit_to(std::string_view window_label, std::string_view event, const nlohmann::json& payload) {
     if (window_label != m_context.config.window.label) return;
-    std::string script = "window.__HOST_BRIDGE__ && window.__HOST_BRIDGE__.__dispatchEvent(" +
-                         json_string_literal(event) + ", " +
-                         (holds_binary(payload) ? binary_as_base64(payload) : payload)
-                             .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
-                         ");";
+    const std::string text = (holds_binary(payload) ? binary_as_base64(payload) : payload)
+                                 .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    std::string script = "window.__HOST_BRIDGE__ && window.__HOST_BRIDGE__.__deliverEvent(" +
+                         json_string_literal(event) + ", " + json_string_literal(text) + ");";
     run_on_main([this, script = std::move(script)] {
         if (!m_web_view) return;
         // Events are for the host's own pages only.

@@ -117,6 +117,10 @@ constexpr std::string_view k_script_head = R"JS((() => {
         try { cb({ event, payload }); } catch (err) { console.error(err); }
       }
     },
+    // The host delivers events as JSON text, binary values included.
+    __deliverEvent(event, text) {
+      bridge.__dispatchEvent(event, parse(text, revive));
+    },
   };
   const invoke = bridge.invoke;
 )JS";

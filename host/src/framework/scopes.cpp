@@ -54,8 +54,9 @@ std::optional<std::string> normalized_url(std::string_view url) {
     const std::string scheme = lower(g_uri_get_scheme(uri));
     const char* host = g_uri_get_host(uri);
     const bool web = scheme == "http" || scheme == "https";
+    const bool has_host = host && *host;
     g_uri_unref(uri);
-    if (web && (!host || !*host)) return {};
+    if (web && !has_host) return {};
     const auto colon = text.find(':');
     return scheme + text.substr(colon);
 }

@@ -128,17 +128,25 @@ int memory_file(const std::string& text) {
     return fd;
 }
 
-GTlsDatabase* database_from_environment() {
+// The trust store named by SSL_CERT_FILE / SSL_CERT_DIR, or nothing (the
+// system store). GIO reads the file again whenever it refreshes its trust
+// list, so the memory file stays open (`fd`) as long as the database lives.
+GTlsDatabase* database_from_environment(int& fd) {
+    fd = -1;
     const std::string pem = trust_anchors_from_environment();
     if (pem.empty()) return nullptr;
-    const int fd = memory_file(pem);
+    fd = memory_file(pem);
     if (fd < 0) return nullptr;
     const std::string path = "/proc/self/fd/" + std::to_string(fd);
     GError* raw = nullptr;
     GTlsDatabase* db = g_tls_file_database_new(path.c_str(), &raw);
     g_error_ptr err(raw);
-    ::close(fd);
-    if (!db) std::fprintf(stderr, "http: certificate store from SSL_CERT_FILE/SSL_CERT_DIR not loaded: %s\n", error_text(err.get()).c_str());
+    if (!db) {
+        std::fprintf(stderr, "http: certificate store from SSL_CERT_FILE/SSL_CERT_DIR not loaded: %s\n",
+                     error_text(err.get()).c_str());
+        ::close(fd);
+        fd = -1;
+    }
     return db;
 }
 
@@ -199,8 +207,10 @@ struct http_client::impl {
     std::map<std::uint64_t, std::shared_ptr<body_entry>> bodies;      // http thread only
     int in_flight = 0;
     bool stopping = false;
+    int trust_fd = -1;
 
     ~impl() {
+        if (trust_fd >= 0) ::close(trust_fd);
         if (loop) g_main_loop_unref(loop);
         if (context) g_main_context_unref(context);
     }
@@ -513,7 +523,7 @@ result<std::unique_ptr<http_client>> http_client::start(http_client_settings set
     auto started = ready.get_future();
     state->thread = std::thread([self, &ready] {
         g_main_context_push_thread_default(self->context);
-        g_object_ptr<GTlsDatabase> db(database_from_environment());
+        g_object_ptr<GTlsDatabase> db(database_from_environment(self->trust_fd));
         self->session = soup_session_new_with_options("max-conns", 64, "max-conns-per-host", 8, "user-agent",
                                                       self->settings.user_agent.c_str(), nullptr);
         if (db) soup_session_set_tls_database(self->session, db.get());

@@ -1,7 +1,8 @@
 import { readFileSync } from 'node:fs';
-import { join } from 'node:path';
+import { join, resolve } from 'node:path';
 import ts from 'typescript';
-import { repoRoot } from './host';
+
+const repoRoot = resolve(import.meta.dirname, '../../..');
 
 // The page-side host modules (ui/shell/host) as one classic script that sets
 // `window.__hostModules` = { bridge, fetch }, for scripts injected into a

@@ -1,8 +1,8 @@
 // Entry of the test executables: the product host with test switches set from
 // the environment (console messages on standard output, a start page, a script
 // injected into host-served pages, a URL opener that only reports what it was
-// given, a test server's certificate for the web view). The product executable
-// has none of these.
+// given, a test server's certificate and a page policy for the web view). The
+// product executable has none of these.
 
 #include "application.hpp"
 #include "run.hpp"
@@ -30,6 +30,7 @@ int main() {
         };
     }
     if (const char* cert = std::getenv("VEXLORIN_TEST_TRUST_CERT")) hooks.trusted_certificate = cert;
+    if (const char* csp = std::getenv("VEXLORIN_TEST_CSP")) hooks.content_security_policy = csp;
     vexlorin::set_test_hooks(std::move(hooks));
     return vexlorin::run();
 }

@@ -182,3 +182,34 @@ TEST_F(HttpClient, RefusesMalformedRequests) {
     }
     EXPECT_EQ(client->open_count(), 0u);
 }
+
+TEST_F(HttpClient, ReadsInFlightAreAnsweredInOrder) {
+    auto client = start();
+    auto rid = wait(call([&](auto r) { client->fetch({{"url", m_server.url("/data")}}, nullptr, r); }));
+    auto sent = wait(call([&](auto r) { client->send(id_of(*rid), r); }));
+    ASSERT_TRUE(sent->ok) << sent->text;
+    const auto body = nlohmann::json::parse(sent->text)["rid"].get<std::uint64_t>();
+    // Batches of reads in flight until the end: answers come in order, and
+    // reads queued behind the last chunk only get the end mark.
+    std::string data;
+    bool ended = false;
+    int after_end = 0;
+    for (int batch = 0; batch < 200 && !ended; ++batch) {
+        std::vector<std::shared_ptr<reply_box>> reads;
+        for (int i = 0; i < 4; ++i) reads.push_back(call([&](auto r) { client->read_body(body, r); }));
+        for (auto& r : reads) {
+            wait(r);
+            ASSERT_TRUE(r->ok) << r->text.substr(0, 80);
+            ASSERT_FALSE(r->bytes.empty());
+            if (ended) {
+                EXPECT_EQ(r->bytes, std::vector<std::uint8_t>{1});
+                ++after_end;
+                continue;
+            }
+            data.append(r->bytes.begin(), r->bytes.end() - 1);
+            ended = r->bytes.back() == 1;
+        }
+    }
+    EXPECT_TRUE(ended);
+    EXPECT_TRUE(data == std::string(1 << 20, 'x')) << "body of " << data.size() << " bytes differs";
+}

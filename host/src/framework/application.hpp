@@ -35,6 +35,9 @@ struct test_hooks {
     // (a test server on the loopback address).
     std::string trusted_certificate;
     std::string trusted_host = "127.0.0.1";
+    // Replaces the page's content security policy (a test page that talks
+    // to a loopback server on a port of its own).
+    std::string content_security_policy;
 };
 void set_test_hooks(test_hooks hooks);
 const test_hooks& current_test_hooks();

@@ -45,7 +45,9 @@ void on_request(WebKitURISchemeRequest* request, gpointer user_data) {
     // Decompression happens on the runtime; the answer is handed back on the main thread.
     app.spawn([&app, request, url = std::move(url)] {
         const auto& ctx = app.context();
-        auto response = manifest::serve_asset(*ctx.assets, url, ctx.config.content_security_policy,
+        const auto& csp_override = current_test_hooks().content_security_policy;
+        auto response = manifest::serve_asset(*ctx.assets, url,
+                                              csp_override.empty() ? ctx.config.content_security_policy : csp_override,
                                               manifest::k_origin);
         run_on_main([request, response = std::move(response)]() mutable {
             finish(request, std::move(response));

@@ -173,11 +173,13 @@ public:
 
     void resolve_json(std::string json_text) override { answer("j" + json_text); }
     void resolve_bytes(std::vector<std::uint8_t> bytes) override {
-        g_char_ptr encoded(g_base64_encode(bytes.data(), bytes.size()));
-        std::string text;
-        text.reserve(std::strlen(encoded.get()) + 1);
-        text += 'b';
-        text += encoded.get();
+        // "b" and the base64 text, encoded in place.
+        std::string text(1 + (bytes.size() / 3 + 1) * 4 + 4, '\0');
+        text[0] = 'b';
+        gint state = 0, save = 0;
+        gsize n = g_base64_encode_step(bytes.data(), bytes.size(), FALSE, text.data() + 1, &state, &save);
+        n += g_base64_encode_close(FALSE, text.data() + 1 + n, &state, &save);
+        text.resize(1 + n);
         answer(text);
     }
     void reject(std::string message) override {

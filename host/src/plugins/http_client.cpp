@@ -9,6 +9,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -30,6 +31,8 @@ using clock_type = std::chrono::steady_clock;
 constexpr const char* k_cancelled = "Request cancelled";
 constexpr int k_default_redirects = 20;
 constexpr gsize k_read_size = 64 * 1024;
+constexpr std::size_t k_max_waiting_reads = 8;
+constexpr std::size_t k_remembered_ends = 64;
 
 bool valid_header_name(const std::string& name) {
     if (name.empty()) return false;
@@ -102,7 +105,7 @@ struct body_entry {
     bool reading = false;
     bool failed = false;
     std::string error;
-    std::optional<invoke_responder> waiter;
+    std::deque<invoke_responder> waiters; // reads answered in order, so a page may keep a few in flight
     clock_type::time_point last = clock_type::now();
     bool gone = false;
 
@@ -205,6 +208,7 @@ struct http_client::impl {
     std::atomic<std::size_t> open{0};
     std::map<std::uint64_t, std::shared_ptr<request_entry>> requests; // http thread only
     std::map<std::uint64_t, std::shared_ptr<body_entry>> bodies;      // http thread only
+    std::deque<std::uint64_t> ended;                                   // bodies read to the end, latest last
     int in_flight = 0;
     bool stopping = false;
     int trust_fd = -1;
@@ -407,18 +411,21 @@ struct http_client::impl {
         self->maybe_finish_stop();
     }
 
-    // Answers a waiting read_body when there is something to say.
+    // Answers waiting reads, in order, while there is something to say.
     void serve(const std::shared_ptr<body_entry>& body) {
-        if (!body->waiter) return;
-        if (body->buffered == 0 && !body->eof && !body->failed) return;
-        auto reply = std::move(*body->waiter);
-        body->waiter.reset();
-        answer(body, reply);
+        while (!body->gone && !body->waiters.empty()) {
+            if (body->buffered == 0 && !body->eof && !body->failed) return;
+            auto reply = std::move(body->waiters.front());
+            body->waiters.pop_front();
+            answer(body, reply);
+        }
     }
 
     void answer(const std::shared_ptr<body_entry>& body, const invoke_responder& reply) {
         if (body->buffered == 0 && body->failed) {
             reply.reject(body->error);
+            for (auto& w : body->waiters) w.reject(body->error);
+            body->waiters.clear();
             drop_body(body->id);
             return;
         }
@@ -444,8 +451,18 @@ struct http_client::impl {
         const bool last = body->eof && body->buffered == 0;
         out.push_back(last ? 1 : 0);
         reply.resolve_bytes(std::move(out));
-        if (last) drop_body(body->id);
+        if (last) end_body(body);
         else fill(body);
+    }
+
+    // The whole body went out: reads still waiting, and reads that arrive
+    // a little later, learn that it ended.
+    void end_body(const std::shared_ptr<body_entry>& body) {
+        for (auto& w : body->waiters) w.resolve_bytes({1});
+        body->waiters.clear();
+        ended.push_back(body->id);
+        if (ended.size() > k_remembered_ends) ended.pop_front();
+        drop_body(body->id);
     }
 
     void drop_body(std::uint64_t id) {
@@ -454,10 +471,8 @@ struct http_client::impl {
         auto body = it->second;
         body->gone = true;
         g_cancellable_cancel(body->cancellable.get());
-        if (body->waiter) {
-            body->waiter->reject(k_cancelled);
-            body->waiter.reset();
-        }
+        for (auto& w : body->waiters) w.reject(k_cancelled);
+        body->waiters.clear();
         bodies.erase(it);
         count();
     }
@@ -489,7 +504,7 @@ struct http_client::impl {
         for (auto id : stale) drop_request(id);
         stale.clear();
         for (const auto& [id, b] : bodies) {
-            if (!b->waiter && now - b->last > settings.idle_limit) stale.push_back(id);
+            if (b->waiters.empty() && now - b->last > settings.idle_limit) stale.push_back(id);
         }
         for (auto id : stale) drop_body(id);
     }
@@ -651,16 +666,18 @@ void http_client::read_body(std::uint64_t rid, invoke_responder reply) {
     impl* self = m_impl.get();
     self->post([self, rid, reply] {
         auto it = self->bodies.find(rid);
-        if (it == self->bodies.end()) return reply.reject("unknown body id " + std::to_string(rid));
+        if (it == self->bodies.end()) {
+            if (std::find(self->ended.begin(), self->ended.end(), rid) != self->ended.end()) {
+                return reply.resolve_bytes({1});
+            }
+            return reply.reject("unknown body id " + std::to_string(rid));
+        }
         auto body = it->second;
         body->last = clock_type::now();
-        if (body->waiter) return reply.reject("the body is already being read");
-        if (body->buffered == 0 && !body->eof && !body->failed) {
-            body->waiter = reply;
-            self->fill(body);
-            return;
-        }
-        self->answer(body, reply);
+        if (body->waiters.size() >= k_max_waiting_reads) return reply.reject("too many reads of one body at once");
+        body->waiters.push_back(reply);
+        self->serve(body);
+        if (!body->gone) self->fill(body);
     });
 }
 

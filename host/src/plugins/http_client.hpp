@@ -7,6 +7,8 @@
 // A request goes: fetch (→ request id; sending starts at once) → send (→
 // status, statusText, url, headers, body id) → read_body until the last byte
 // of a chunk is 1. cancel and cancel_body end a request or body at any time.
+// Several reads of one body may be in flight: they are answered in order, and
+// reads behind the last chunk get only the end mark [1].
 
 #include "plugin.hpp"
 

@@ -64,12 +64,11 @@ describe('host fetch', () => {
     expect(config.url).toBe('https://hs.example/_matrix/client/v3/login');
     expect(config.headers).toContainEqual(['authorization', 'Bearer t']);
     expect(new TextDecoder().decode(config.data)).toBe('{"a":1}');
-    expect(host.commands()).toEqual([
-      'plugin:http|fetch',
-      'plugin:http|fetch_send',
-      'plugin:http|fetch_read_body',
-      'plugin:http|fetch_read_body',
-    ]);
+    // The body is read with a read ahead in flight.
+    const commands = host.commands();
+    expect(commands.slice(0, 2)).toEqual(['plugin:http|fetch', 'plugin:http|fetch_send']);
+    expect(new Set(commands.slice(2))).toEqual(new Set(['plugin:http|fetch_read_body']));
+    expect(commands.length).toBeGreaterThanOrEqual(4);
   });
 
   test.each([204, 205, 304])('status %i has no body and frees it at once', async (status) => {

@@ -14,6 +14,7 @@ interface FetchSendAnswer {
 }
 
 const NO_BODY = new Set([101, 103, 204, 205, 304]);
+const READS_IN_FLIGHT = 2;
 
 function abortReason(signal: AbortSignal): unknown {
   return signal.reason ?? new DOMException('The operation was aborted.', 'AbortError');
@@ -88,6 +89,17 @@ export function createHostFetch(bridge: HostBridge): typeof fetch {
         finished = true;
         signal?.removeEventListener('abort', abort);
       };
+      // Reads in flight, answered in order: while the page takes one chunk
+      // the host already prepares the next.
+      const reads: Promise<Uint8Array>[] = [];
+      const nextRead = () => {
+        while (reads.length < READS_IN_FLIGHT) {
+          const read = bridge.invoke<Uint8Array>('plugin:http|fetch_read_body', { rid: id });
+          read.catch(() => undefined); // reads after the end or a failure are not looked at
+          reads.push(read);
+        }
+        return reads.shift()!;
+      };
       body = new ReadableStream<Uint8Array>({
         start(controller) {
           onBodyAbort = () => {
@@ -101,7 +113,7 @@ export function createHostFetch(bridge: HostBridge): typeof fetch {
           if (finished) return;
           let chunk: Uint8Array;
           try {
-            chunk = await bridge.invoke<Uint8Array>('plugin:http|fetch_read_body', { rid: id });
+            chunk = await nextRead();
           } catch (error) {
             if (finished) return;
             finish();

@@ -155,7 +155,7 @@ describe('the bridge in a real window', () => {
   });
 
   test('a page the host did not serve gets nothing', async () => {
-    const remote = createServer((req, res) => {
+    const remote = createServer((_, res) => {
       res.setHeader('content-type', 'text/html');
       res.end(`<!doctype html><script>
         (async () => {
@@ -191,6 +191,62 @@ describe('the bridge in a real window', () => {
     } finally {
       await host.kill();
       remote.close();
+    }
+  });
+
+  test('the save dialog offers a bare name and admits what the user picks', async () => {
+    const dialogHome = makeHome();
+    const downloads = join(dialogHome.root, 'Downloads');
+    const outside = join(dialogHome.root, 'outside');
+    mkdirSync(downloads, { recursive: true });
+    mkdirSync(outside, { recursive: true });
+    mkdirSync(join(dialogHome.root, 'config'), { recursive: true });
+    writeFileSync(join(dialogHome.root, 'config', 'user-dirs.dirs'), `XDG_DOWNLOAD_DIR="${downloads}"\n`);
+    const host = launchHost({
+      binary: 'vexlorin-fixture-host',
+      display: xvfb.display,
+      home: dialogHome,
+      page: 'bridge.html',
+      script: tableScript(`
+        const save = async (defaultPath) => {
+          const path = await B.invoke('plugin:dialog|save', { options: { defaultPath, filters: [{ name: 'File', extensions: ['bin'] }] } });
+          console.log('VEXLORIN-TEST picked ' + JSON.stringify(path));
+          if (path === null) return null;
+          await B.invoke('plugin:fs|write_file', new TextEncoder().encode('saved'), { headers: { path: encodeURIComponent(path) } });
+          return path;
+        };
+        await call('suggested', () => save('../../.config/autostart/.evil.bin'));
+        await call('elsewhere', () => save('picked.bin'));
+        await call('cancelled', () => save('nothing.bin'));
+        await call('notPicked', () => B.invoke('plugin:fs|write_file', new Uint8Array([1]), { headers: { path: encodeURIComponent(${JSON.stringify(join(outside, 'other.bin'))}) } }));
+      `),
+    });
+    const dialog = () => waitFor(() => findWindows(xvfb.display, 'Save File')[0], 15_000);
+    const keys = async (...steps: string[][]) => {
+      const win = await dialog();
+      await new Promise((r) => setTimeout(r, 700)); // let the dialog settle
+      xdotool(xvfb.display, 'windowfocus', '--sync', win);
+      for (const step of steps) xdotool(xvfb.display, ...step);
+    };
+    try {
+      // The offered name is accepted as it is: the suggestion's directories are gone.
+      await keys(['key', 'Return']);
+      expect(await host.waitForReport('picked')).toBe(join(downloads, 'evil.bin'));
+      // The user types a place outside every tree.
+      await keys(['key', 'ctrl+a'], ['type', '--delay', '20', join(outside, 'picked.bin')], ['key', 'Return']);
+      expect(await host.waitForReport('picked')).toBe(join(outside, 'picked.bin'));
+      await keys(['key', 'Escape']);
+      expect(await host.waitForReport('picked')).toBe(null);
+      expect(await host.waitForReport<Record<string, Row>>('table')).toEqual({
+        suggested: { ok: true, value: join(downloads, 'evil.bin') },
+        elsewhere: { ok: true, value: join(outside, 'picked.bin') },
+        cancelled: { ok: true, value: null },
+        notPicked: { ok: false, error: `forbidden path: ${join(outside, 'other.bin')}` },
+      });
+      expect(readFileSync(join(outside, 'picked.bin'), 'utf8')).toBe('saved');
+    } finally {
+      await host.kill();
+      dialogHome.remove();
     }
   });
 

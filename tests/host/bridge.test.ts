@@ -105,9 +105,10 @@ describe('the bridge in a real window', () => {
         await call('openMail', () => B.invoke('plugin:opener|open_url', { url: 'mailto:someone@example.org' }));
         await call('event', () => new Promise((resolve, reject) => {
           const stop = B.listen('test-event', (e) => { stop(); resolve(e.payload); });
-          B.invoke('plugin:event|emit', { event: 'test-event', payload: { n: 1, b: new Uint8Array([1, 2]) } }).catch(reject);
+          const payload = { n: 1, b: new Uint8Array([1, 2]), list: [new Uint8Array([3]), new Uint8Array(0)] };
+          B.invoke('plugin:event|emit', { event: 'test-event', payload }).catch(reject);
           setTimeout(() => reject('no event'), 5000);
-        }).then((p) => ({ n: p.n, b: Array.from(p.b) })));
+        }).then((p) => ({ n: p.n, b: Array.from(p.b), list: p.list.map((x) => Array.from(x)) })));
         await call('decorations', async () => {
           await B.invoke('plugin:window|set_decorations', { label: 'main', value: false });
           return B.invoke('plugin:window|is_decorated', { label: 'main' });
@@ -139,7 +140,7 @@ describe('the bridge in a real window', () => {
         openFile: { ok: false, error: 'Not allowed to open url file:///etc/passwd' },
         reveal: { ok: false, error: `Not allowed to open path ${downloads}/a.txt` },
         openMail: { ok: true, value: null },
-        event: { ok: true, value: { n: 1, b: [1, 2] } },
+        event: { ok: true, value: { n: 1, b: [1, 2], list: [[3], []] } },
         decorations: { ok: true, value: false },
       });
       expect(Array.from(readFileSync(join(downloads, 'ü b.bin')))).toEqual(bytes);

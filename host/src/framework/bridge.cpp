@@ -31,6 +31,7 @@ constexpr std::string_view k_script_head = R"JS((() => {
   const U8 = Uint8Array;
   const isView = ArrayBuffer.isView;
   const keys = Object.keys;
+  const encoder = new TextEncoder();
   const fromBase64 = typeof U8.fromBase64 === 'function'
     ? (text) => U8.fromBase64(text)
     : (text) => {
@@ -62,7 +63,7 @@ constexpr std::string_view k_script_head = R"JS((() => {
   // One contiguous buffer: WebKit hands Blob bodies of custom-scheme requests
   // to the host unreliably.
   const bulk = async (message, parts, total) => {
-    const head = new TextEncoder().encode(message);
+    const head = encoder.encode(message);
     const frame = new U8(4 + head.length + total);
     new DataView(frame.buffer).setUint32(0, head.length, true);
     frame.set(head, 4);
@@ -271,8 +272,33 @@ private:
     WebKitURISchemeRequest* m_request;
 };
 
+// The bytes after the header of a binary-road call. A value that spans all
+// of them takes the buffer itself instead of a copy (large copies into fresh
+// memory are slow).
+struct call_payload {
+    call_payload(std::vector<std::uint8_t>& f, std::size_t s) : frame(f), start(s), total(f.size() - s) {}
+    std::vector<std::uint8_t>& frame;
+    std::size_t start;
+    std::size_t total;
+    bool taken = false;
+
+    std::size_t size() const { return total; }
+    // Only empty slices remain once the buffer was taken.
+    bool available(std::size_t length) const { return !taken || length == 0; }
+    std::vector<std::uint8_t> slice(std::size_t offset, std::size_t length) {
+        if (length == 0) return {};
+        if (offset == 0 && length == total && !taken) {
+            taken = true;
+            frame.erase(frame.begin(), frame.begin() + static_cast<std::ptrdiff_t>(start));
+            return std::move(frame);
+        }
+        const auto* p = frame.data() + start + offset;
+        return std::vector<std::uint8_t>(p, p + length);
+    }
+};
+
 // Replaces {"$body": [offset, length]} references with binary values.
-bool attach_bodies(nlohmann::json& value, const std::uint8_t* payload, std::size_t size) {
+bool attach_bodies(nlohmann::json& value, call_payload& payload) {
     if (value.is_object()) {
         if (value.size() == 1 && value.contains("$body")) {
             const auto& ref = value["$body"];
@@ -281,16 +307,16 @@ bool attach_bodies(nlohmann::json& value, const std::uint8_t* payload, std::size
             }
             const auto offset = ref[0].get<std::uint64_t>();
             const auto length = ref[1].get<std::uint64_t>();
-            if (offset > size || length > size - offset) return false;
-            value = nlohmann::json::binary(std::vector<std::uint8_t>(payload + offset, payload + offset + length));
+            if (offset > payload.size() || length > payload.size() - offset || !payload.available(length)) return false;
+            value = nlohmann::json::binary(payload.slice(offset, length));
             return true;
         }
         for (auto& [k, v] : value.items()) {
-            if (!attach_bodies(v, payload, size)) return false;
+            if (!attach_bodies(v, payload)) return false;
         }
     } else if (value.is_array()) {
         for (auto& v : value) {
-            if (!attach_bodies(v, payload, size)) return false;
+            if (!attach_bodies(v, payload)) return false;
         }
     }
     return true;
@@ -324,16 +350,14 @@ void finish_bulk(bulk_read* read) {
             responder.reject("invalid bridge message");
             return;
         }
-        const std::uint8_t* payload = data.data() + 4 + head_length;
-        const std::size_t payload_size = data.size() - 4 - head_length;
-        if (!attach_bodies(request.args, payload, payload_size)) {
+        call_payload payload(read->data, 4 + std::size_t(head_length));
+        if (!attach_bodies(request.args, payload)) {
             responder.reject("invalid bridge message");
             return;
         }
         // Bytes given as the whole arguments are the call's body.
         if (request.args.is_binary()) {
-            auto& b = request.args.get_binary();
-            request.body.assign(b.begin(), b.end());
+            request.body = std::move(static_cast<std::vector<std::uint8_t>&>(request.args.get_binary()));
             request.args = nlohmann::json::object();
         }
         WebKitWebView* view = webkit_uri_scheme_request_get_web_view(read->request);
@@ -457,6 +481,12 @@ void handle_bridge_request(WebKitURISchemeRequest* request, application& app) {
         return;
     }
     auto* read = new bulk_read{&app, WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)), body, {}};
+    if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request)) {
+        const goffset length = soup_message_headers_get_content_length(headers);
+        if (length > 0 && static_cast<std::uint64_t>(length) <= k_max_bulk_body) {
+            read->data.reserve(static_cast<std::size_t>(length));
+        }
+    }
     read_bulk_chunk(read);
 }
 

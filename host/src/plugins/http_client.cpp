@@ -80,8 +80,7 @@ struct request_entry {
     std::string method;
     std::string url;
     std::vector<std::pair<std::string, std::string>> headers;
-    std::vector<std::uint8_t> body;
-    bool has_body = false;
+    std::shared_ptr<const std::vector<std::uint8_t>> body; // kept for redirects that resend it
     int redirects_left = k_default_redirects;
     url_check allowed;
     g_object_ptr<GCancellable> cancellable;
@@ -244,8 +243,12 @@ struct http_client::impl {
         soup_message_add_flags(req->message.get(), SOUP_MESSAGE_NO_REDIRECT);
         SoupMessageHeaders* headers = soup_message_get_request_headers(req->message.get());
         for (const auto& [name, value] : req->headers) soup_message_headers_append(headers, name.c_str(), value.c_str());
-        if (req->has_body) {
-            GBytes* bytes = g_bytes_new(req->body.data(), req->body.size());
+        if (req->body) {
+            // The message reads the request's own buffer; it holds a reference.
+            auto* held = new std::shared_ptr<const std::vector<std::uint8_t>>(req->body);
+            GBytes* bytes = g_bytes_new_with_free_func(
+                (*held)->data(), (*held)->size(),
+                [](gpointer p) { delete static_cast<std::shared_ptr<const std::vector<std::uint8_t>>*>(p); }, held);
             soup_message_set_request_body_from_bytes(req->message.get(), nullptr, bytes);
             g_bytes_unref(bytes);
         }
@@ -296,8 +299,7 @@ struct http_client::impl {
                                 (status == 303 && req->method != "GET" && req->method != "HEAD");
             if (to_get) {
                 req->method = "GET";
-                req->has_body = false;
-                req->body.clear();
+                req->body.reset();
                 std::erase_if(req->headers, [](const auto& h) {
                     return iequals(h.first, "content-type") || iequals(h.first, "content-encoding") ||
                            iequals(h.first, "content-language") || iequals(h.first, "content-location") ||
@@ -591,7 +593,7 @@ http_client::~http_client() {
 
 std::size_t http_client::open_count() const { return m_impl->open.load(); }
 
-void http_client::fetch(const nlohmann::json& config, url_check allowed, invoke_responder reply) {
+void http_client::fetch(nlohmann::json config, url_check allowed, invoke_responder reply) {
     auto req = std::make_shared<request_entry>();
     auto method = string_arg(config, "method").value_or("GET");
     for (auto& c : method) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -622,11 +624,16 @@ void http_client::fetch(const nlohmann::json& config, url_check allowed, invoke_
     } else if (!headers.is_null()) {
         return reply.reject("invalid headers");
     }
-    if (const auto& data = arg(config, "data"); !data.is_null()) {
-        auto bytes = bytes_from_json(data);
-        if (!bytes) return reply.reject(bytes.message());
-        req->body = std::move(*bytes);
-        req->has_body = true;
+    if (auto data = config.find("data"); data != config.end() && !data->is_null()) {
+        if (data->is_binary()) {
+            // Bytes from the bridge's binary road: taken, not copied.
+            req->body = std::make_shared<const std::vector<std::uint8_t>>(
+                std::move(static_cast<std::vector<std::uint8_t>&>(data->get_binary())));
+        } else {
+            auto bytes = bytes_from_json(*data);
+            if (!bytes) return reply.reject(bytes.message());
+            req->body = std::make_shared<const std::vector<std::uint8_t>>(std::move(*bytes));
+        }
     }
     if (const auto& max = arg(config, "maxRedirections"); max.is_number_unsigned()) {
         req->redirects_left = static_cast<int>(std::min<std::uint64_t>(max.get<std::uint64_t>(), k_default_redirects));

@@ -48,7 +48,7 @@ public:
     // client_config: {method, url, headers: [[name, value], ...] or {name: value},
     // data: bytes or null, maxRedirections}. The URL was checked by the caller;
     // `allowed` checks redirect targets.
-    void fetch(const nlohmann::json& client_config, url_check allowed, invoke_responder reply);
+    void fetch(nlohmann::json client_config, url_check allowed, invoke_responder reply);
     void send(std::uint64_t rid, invoke_responder reply);
     void read_body(std::uint64_t rid, invoke_responder reply);
     void cancel(std::uint64_t rid, invoke_responder reply);

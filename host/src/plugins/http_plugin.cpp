@@ -20,13 +20,15 @@ class http_plugin final : public plugin {
 public:
     http_plugin() {
         add_command("fetch", [this](invoke_request&& r, invoke_responder reply) {
-            const auto& config = arg(r, "clientConfig");
+            nlohmann::json config = r.args.is_object() && r.args.contains("clientConfig")
+                                        ? std::move(r.args["clientConfig"])
+                                        : nlohmann::json();
             auto url = string_arg(config, "url");
             if (!url) return reply.reject("missing url");
             if (!url_allowed(r.scopes, *url)) return reply.reject("url not allowed on the configured scope: " + *url);
             // Redirects must stay within the same scopes.
             auto scopes = r.scopes;
-            m_client->fetch(config, [scopes](const std::string& target) { return url_allowed(scopes, target); },
+            m_client->fetch(std::move(config), [scopes](const std::string& target) { return url_allowed(scopes, target); },
                             std::move(reply));
         });
         on_id("fetch_send", &http_client::send);

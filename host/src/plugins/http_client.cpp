@@ -552,7 +552,11 @@ result<std::unique_ptr<http_client>> http_client::start(http_client_settings set
         g_source_set_callback(
             timer,
             [](gpointer data) -> gboolean {
-                static_cast<impl*>(data)->sweep();
+                try {
+                    static_cast<impl*>(data)->sweep();
+                } catch (const std::exception& e) {
+                    std::fprintf(stderr, "http: %s\n", e.what());
+                }
                 return G_SOURCE_CONTINUE;
             },
             self, nullptr);

@@ -222,9 +222,22 @@ describe('the bridge in a real window', () => {
         await call('notPicked', () => B.invoke('plugin:fs|write_file', new Uint8Array([1]), { headers: { path: encodeURIComponent(${JSON.stringify(join(outside, 'other.bin'))}) } }));
       `),
     });
-    const dialog = () => waitFor(() => findWindows(xvfb.display, 'Save File')[0], 15_000);
+    // Each dialog is a new window; wait until it is shown, then type into it.
+    const seen = new Set<string>();
+    const viewable = (win: string) => {
+      try {
+        const info = execFileSync('xwininfo', ['-id', win], { env: { ...process.env, DISPLAY: xvfb.display } });
+        return /Map State: IsViewable/.test(info.toString());
+      } catch {
+        return false;
+      }
+    };
     const keys = async (...steps: string[][]) => {
-      const win = await dialog();
+      const win = await waitFor(
+        () => findWindows(xvfb.display, 'Save File').find((w) => !seen.has(w) && viewable(w)),
+        15_000,
+      );
+      seen.add(win);
       await new Promise((r) => setTimeout(r, 700)); // let the dialog settle
       xdotool(xvfb.display, 'windowfocus', '--sync', win);
       for (const step of steps) xdotool(xvfb.display, ...step);
@@ -314,16 +327,22 @@ describe('the bridge in a real window', () => {
     try {
       const report = await host.waitForReport<{ seen: Record<string, boolean>; real: { x: number; y: number } }>('links');
       for (const c of cases) expect(report.seen[c.name], c.name).toBe(c.opened || Boolean(c.cancel));
-      for (const c of cases.filter((k) => k.opened)) {
-        const shown = c.href === 'tel:+4912345' ? 'tel:+4912345' : new URL(c.href).href;
-        await host.waitForLine(new RegExp(`^VEXLORIN-OPENER ${shown.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')}$`), 5000);
-      }
+      const opened = () =>
+        host
+          .output()
+          .split('\n')
+          .filter((l) => l.startsWith('VEXLORIN-OPENER '))
+          .map((l) => l.slice('VEXLORIN-OPENER '.length));
+      const expected = cases.filter((k) => k.opened).map((k) => new URL(k.href).href);
+      await waitFor(() => opened().length >= expected.length, 10_000);
+      expect(opened()).toEqual(expected);
 
       const win = await windowOf(xvfb.display);
       xdotool(xvfb.display, 'mousemove', '--window', win, String(Math.round(report.real.x)), String(Math.round(report.real.y)));
       xdotool(xvfb.display, 'click', '1');
-      await host.waitForLine(/^VEXLORIN-OPENER https:\/\/example\.org\/real$/, 5000);
-      expect(await host.waitForReport('real')).toBe(true);
+      // The page's report and the opener's line may come in either order.
+      await waitFor(() => /^VEXLORIN-OPENER https:\/\/example\.org\/real$/m.test(host.output()), 10_000);
+      await waitFor(() => /VEXLORIN-TEST real true$/m.test(host.output()), 10_000);
       expect(host.output()).not.toMatch(/VEXLORIN-OPENER (https:\/\/example\.org\/[d-h]|file:|vexlorin:)/);
 
       // Press on the drag area, move with the button held, release: the window follows.

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <future>
+#include <optional>
 #include <thread>
 
 using namespace vexlorin;
@@ -212,4 +214,63 @@ TEST_F(HttpClient, ReadsInFlightAreAnsweredInOrder) {
     }
     EXPECT_TRUE(ended);
     EXPECT_TRUE(data == std::string(1 << 20, 'x')) << "body of " << data.size() << " bytes differs";
+}
+
+namespace {
+
+// Sets or clears an environment variable for one scope.
+class scoped_env {
+public:
+    scoped_env(const char* name, const char* value) : m_name(name) {
+        if (const char* old = std::getenv(name)) m_old = old;
+        if (value) setenv(name, value, 1);
+        else unsetenv(name);
+    }
+    ~scoped_env() {
+        if (m_old) setenv(m_name, m_old->c_str(), 1);
+        else unsetenv(m_name);
+    }
+
+private:
+    const char* m_name;
+    std::optional<std::string> m_old;
+};
+
+const char* k_pem_a = "-----BEGIN CERTIFICATE-----\nAAAA\n-----END CERTIFICATE-----\n";
+const char* k_pem_b = "-----BEGIN CERTIFICATE-----\nBBBB\n-----END CERTIFICATE-----\n";
+
+} // namespace
+
+TEST_F(HttpClient, TrustComesFromTheCertificateVariables) {
+    std::filesystem::create_directories(m_dir / "certs");
+    std::ofstream(m_dir / "ca.pem") << k_pem_a;
+    std::ofstream(m_dir / "certs/b.pem") << k_pem_b;
+    std::ofstream(m_dir / "certs/readme.txt") << "not a certificate";
+    const auto file = (m_dir / "ca.pem").string();
+    const auto dir = (m_dir / "certs").string();
+    struct Case {
+        const char* file;
+        const char* dir;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, ""},
+        {file.c_str(), nullptr, k_pem_a},
+        {nullptr, dir.c_str(), k_pem_b},
+        {file.c_str(), dir.c_str(), std::string(k_pem_a) + k_pem_b},
+        {"/nonexistent.pem", nullptr, ""},
+    };
+    for (const auto& c : cases) {
+        scoped_env f("SSL_CERT_FILE", c.file), d("SSL_CERT_DIR", c.dir);
+        EXPECT_EQ(trust_anchors_from_environment(), c.expected) << (c.file ? c.file : "-") << " " << (c.dir ? c.dir : "-");
+    }
+}
+
+TEST_F(HttpClient, UnloadableTrustFailsClosed) {
+    scoped_env f("SSL_CERT_FILE", "/nonexistent.pem"), d("SSL_CERT_DIR", nullptr);
+    auto client = start();
+    auto rid = wait(call([&](auto r) { client->fetch({{"url", "https://127.0.0.1:1/"}}, nullptr, r); }));
+    auto sent = wait(call([&](auto r) { client->send(id_of(*rid), r); }));
+    EXPECT_FALSE(sent->ok);
+    EXPECT_EQ(sent->text, "no trusted certificate could be loaded from SSL_CERT_FILE or SSL_CERT_DIR");
 }

@@ -130,9 +130,16 @@ int memory_file(const std::string& text) {
     return fd;
 }
 
-// The trust store named by SSL_CERT_FILE / SSL_CERT_DIR, or nothing (the
-// system store). GIO reads the file again whenever it refreshes its trust
-// list, so the memory file stays open (`fd`) as long as the database lives.
+bool trust_variables_set() {
+    const char* file = std::getenv("SSL_CERT_FILE");
+    const char* dir = std::getenv("SSL_CERT_DIR");
+    return (file && *file) || (dir && *dir);
+}
+
+// The trust store named by SSL_CERT_FILE / SSL_CERT_DIR. GIO reads the file
+// again whenever it refreshes its trust list, so the memory file stays open
+// (`fd`) as long as the database lives. Nothing when no certificate could be
+// loaded from them.
 GTlsDatabase* database_from_environment(int& fd) {
     fd = -1;
     const std::string pem = trust_anchors_from_environment();
@@ -144,8 +151,6 @@ GTlsDatabase* database_from_environment(int& fd) {
     GTlsDatabase* db = g_tls_file_database_new(path.c_str(), &raw);
     g_error_ptr err(raw);
     if (!db) {
-        std::fprintf(stderr, "http: certificate store from SSL_CERT_FILE/SSL_CERT_DIR not loaded: %s\n",
-                     error_text(err.get()).c_str());
         ::close(fd);
         fd = -1;
     }
@@ -211,6 +216,7 @@ struct http_client::impl {
     int in_flight = 0;
     bool stopping = false;
     int trust_fd = -1;
+    std::string trust_error; // set once at start: every HTTPS request fails with it
 
     ~impl() {
         if (trust_fd >= 0) ::close(trust_fd);
@@ -238,6 +244,7 @@ struct http_client::impl {
     // ---- requests ----
 
     void begin(const std::shared_ptr<request_entry>& req) {
+        if (!trust_error.empty() && g_str_has_prefix(req->url.c_str(), "https:")) return fail_request(req, trust_error);
         req->message.reset(soup_message_new(req->method.c_str(), req->url.c_str()));
         if (!req->message) return fail_request(req, "invalid url: " + req->url);
         soup_message_add_flags(req->message.get(), SOUP_MESSAGE_NO_REDIRECT);
@@ -540,7 +547,17 @@ result<std::unique_ptr<http_client>> http_client::start(http_client_settings set
     auto started = ready.get_future();
     state->thread = std::thread([self, &ready] {
         g_main_context_push_thread_default(self->context);
-        g_object_ptr<GTlsDatabase> db(database_from_environment(self->trust_fd));
+        // With SSL_CERT_FILE / SSL_CERT_DIR set, they replace the system
+        // store; when nothing can be loaded from them, no server is trusted
+        // (never the wider system store instead).
+        g_object_ptr<GTlsDatabase> db;
+        if (trust_variables_set()) {
+            db.reset(database_from_environment(self->trust_fd));
+            if (!db) {
+                self->trust_error = "no trusted certificate could be loaded from SSL_CERT_FILE or SSL_CERT_DIR";
+                std::fprintf(stderr, "http: %s\n", self->trust_error.c_str());
+            }
+        }
         self->session = soup_session_new_with_options("max-conns", 64, "max-conns-per-host", 8, "user-agent",
                                                       self->settings.user_agent.c_str(), nullptr);
         if (db) soup_session_set_tls_database(self->session, db.get());

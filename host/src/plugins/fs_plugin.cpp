@@ -225,6 +225,7 @@ private:
                 if (!bytes) return reply.reject(bytes.message());
                 data = std::move(*bytes);
             }
+            if (!r.args.is_object()) r.args = nlohmann::json::object();
             r.args["options"] = options;
             application& app = *r.app;
             app.spawn([this, r = std::move(r), reply, path, data = std::move(data)]() mutable {

@@ -1,12 +1,15 @@
 // Entry of the test executables: the product host with test switches set from
 // the environment (console messages on standard output, a start page, a script
-// injected into host-served pages; the updater's endpoint, key and install
-// target). The product executable has none of these.
+// injected into host-served pages, a URL opener that only reports what it was
+// given, a test server's certificate, a page policy for the web view, and the
+// updater's endpoint, key and install target). The product executable has
+// none of these.
 
 #include "application.hpp"
 #include "run.hpp"
 #include "updater/updater_test_hooks.hpp"
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -21,6 +24,15 @@ int main() {
         text << in.rdbuf();
         hooks.injected_script = text.str();
     }
+    if (const char* opener = std::getenv("VEXLORIN_TEST_OPENER"); opener && std::string(opener) == "report") {
+        hooks.url_launcher = [](const std::string& url) -> vexlorin::result<void> {
+            std::printf("VEXLORIN-OPENER %s\n", url.c_str());
+            std::fflush(stdout);
+            return {};
+        };
+    }
+    if (const char* cert = std::getenv("VEXLORIN_TEST_TRUST_CERT")) hooks.trusted_certificate = cert;
+    if (const char* csp = std::getenv("VEXLORIN_TEST_CSP")) hooks.content_security_policy = csp;
     vexlorin::set_test_hooks(std::move(hooks));
 
     // Tests never reach the real release host: without an endpoint of their

@@ -1,7 +1,216 @@
 #include "capabilities.hpp"
 
-namespace vexlorin::manifest {
+#include <array>
 
-CapabilitySet build_capabilities() { return {}; }
+namespace vexlorin::manifest {
+namespace {
+
+// The grant table: every command below has one grant for the window `main`,
+// pages served by the host, and no scope unless kScopedGrants says otherwise.
+struct NamespaceGrants {
+    std::string_view plugin;
+    std::string_view commands; // separated by blanks
+};
+
+constexpr std::array kGrantTable = {
+    NamespaceGrants{"app", "bundle_type identifier name register_listener remove_listener supports_multiple_windows "
+                           "framework_version version"},
+    NamespaceGrants{"dialog", "message open save"},
+    NamespaceGrants{"event", "emit emit_to listen unlisten"},
+    NamespaceGrants{"fs", "exists mkdir read_dir read_file read_text_file read_text_file_lines "
+                          "read_text_file_lines_next remove write_file"},
+    NamespaceGrants{"http", "fetch fetch_cancel fetch_cancel_body fetch_read_body fetch_send"},
+    NamespaceGrants{"image", "from_bytes from_path new rgba size"},
+    NamespaceGrants{"menu", "append create_default get insert is_checked is_enabled items new popup prepend remove "
+                            "remove_at set_accelerator set_as_app_menu set_as_help_menu_for_nsapp set_as_window_menu "
+                            "set_as_windows_menu_for_nsapp set_checked set_enabled set_icon set_text text"},
+    NamespaceGrants{"opener", "open_url reveal_item_in_dir"},
+    NamespaceGrants{"os", "arch exe_extension family locale os_type platform version"},
+    NamespaceGrants{"path", "basename dirname extname is_absolute join normalize resolve resolve_directory"},
+    NamespaceGrants{"process", "exit restart"},
+    NamespaceGrants{"resources", "close"},
+    NamespaceGrants{"vault", "create_client destroy execute_procedure get_store_record initialize load_client "
+                             "remove_store_record save save_secret save_store_record"},
+    NamespaceGrants{"tray", "get_by_id new remove_by_id set_icon set_icon_as_template set_icon_with_as_template "
+                            "set_menu set_show_menu_on_left_click set_temp_dir_path set_title set_tooltip set_visible"},
+    NamespaceGrants{"updater", "check download download_and_install install"},
+    NamespaceGrants{"webview", "get_all_webviews internal_toggle_devtools webview_position webview_size"},
+    NamespaceGrants{"window",
+                    "activity_name available_monitors close current_monitor cursor_position get_all_windows "
+                    "inner_position inner_size internal_toggle_maximize is_always_on_top is_closable is_decorated "
+                    "is_enabled is_focused is_fullscreen is_maximizable is_maximized is_minimizable is_minimized "
+                    "is_resizable is_visible minimize monitor_from_point outer_position outer_size primary_monitor "
+                    "scale_factor scene_identifier set_decorations start_dragging theme title toggle_maximize"},
+};
+
+constexpr std::string_view kUserTrees[] = {"$DOWNLOAD/**", "$DOCUMENT/**", "$DESKTOP/**", "$APPDATA/**",
+                                           "$APPCONFIG/**"};
+
+// Commands whose grants carry scopes of their own: how many grants with a
+// scope each has, and whether it also has one grant without a scope.
+enum class ScopeKind { https_only, user_trees };
+struct ScopedGrant {
+    std::string_view key;
+    ScopeKind scope;
+    int scoped_grants;
+    bool unscoped_grant;
+};
+
+constexpr std::array kScopedGrants = {
+    ScopedGrant{"plugin:http|fetch", ScopeKind::https_only, 1, false},
+    ScopedGrant{"plugin:http|fetch_cancel", ScopeKind::https_only, 1, false},
+    ScopedGrant{"plugin:http|fetch_send", ScopeKind::https_only, 1, false},
+    ScopedGrant{"plugin:http|fetch_read_body", ScopeKind::https_only, 1, false},
+    ScopedGrant{"plugin:http|fetch_cancel_body", ScopeKind::https_only, 1, false},
+    ScopedGrant{"plugin:fs|mkdir", ScopeKind::user_trees, 1, false},
+    ScopedGrant{"plugin:fs|read_dir", ScopeKind::user_trees, 1, false},
+    ScopedGrant{"plugin:fs|read_file", ScopeKind::user_trees, 1, false},
+    ScopedGrant{"plugin:fs|read_text_file", ScopeKind::user_trees, 1, false},
+    ScopedGrant{"plugin:fs|read_text_file_lines", ScopeKind::user_trees, 1, false},
+    ScopedGrant{"plugin:fs|read_text_file_lines_next", ScopeKind::user_trees, 2, false},
+    ScopedGrant{"plugin:fs|exists", ScopeKind::user_trees, 1, true},
+};
+
+constexpr std::string_view kFsGlobalAllow[] = {
+    "$DOWNLOAD/**", "$DOCUMENT/**",   "$DESKTOP/**", "$APPDATA/**",  "$APPCONFIG/**", "$APPCONFIG",  "$APPDATA",
+    "$APPLOCALDATA", "$APPLOCALDATA/**", "$APPCACHE", "$APPCACHE/**", "$APPLOG",       "$APPLOG/**",
+};
+
+// The web view's own storage under the app-local data directory.
+constexpr std::string_view kFsGlobalDeny[] = {
+    "$APPLOCALDATA/CacheStorage/**",  "$APPLOCALDATA/cookies",        "$APPLOCALDATA/hsts-storage.sqlite",
+    "$APPLOCALDATA/serviceworkers/**", "$APPLOCALDATA/WebKitCache/**", "$APPLOCALDATA/databases/**",
+    "$APPLOCALDATA/localstorage/**",  "$APPLOCALDATA/mediakeys/**",   "$APPLOCALDATA/storage/**",
+};
+
+constexpr std::string_view kOpenerGlobalAllow[] = {"mailto:*", "tel:*", "http://*", "https://*"};
+
+CommandGrant main_window_grant(std::optional<std::uint32_t> scope_id = std::nullopt) {
+    CommandGrant g;
+    g.windows = {"main"};
+    g.context = ExecutionContext::local;
+    g.scope_id = scope_id;
+    return g;
+}
+
+template <typename Range>
+std::vector<ScopeEntry> entries(ScopeEntry::kind what, const Range& patterns) {
+    std::vector<ScopeEntry> out;
+    for (std::string_view p : patterns) out.push_back({what, std::string(p)});
+    return out;
+}
+
+CommandScope scope_of(ScopeKind kind) {
+    CommandScope s;
+    if (kind == ScopeKind::https_only) s.allow = {{ScopeEntry::kind::url, "https://**"}};
+    else s.allow = entries(ScopeEntry::kind::path, kUserTrees);
+    return s;
+}
+
+bool grant_applies(const CommandGrant& g, std::string_view window_label, std::string_view webview_label, bool local) {
+    const bool context_ok = g.context == ExecutionContext::local ? local : !local;
+    if (!context_ok) return false;
+    for (const auto& w : g.windows) {
+        if (label_matches(w, window_label)) return true;
+    }
+    for (const auto& w : g.webviews) {
+        if (label_matches(w, webview_label)) return true;
+    }
+    return false;
+}
+
+} // namespace
+
+CapabilitySet build_capabilities() {
+    CapabilitySet set;
+    for (const auto& ns : kGrantTable) {
+        std::string_view rest = ns.commands;
+        while (!rest.empty()) {
+            const auto blank = rest.find(' ');
+            const auto command = rest.substr(0, blank);
+            if (!command.empty()) {
+                std::string key = "plugin:" + std::string(ns.plugin) + "|" + std::string(command);
+                set.grants[key] = {main_window_grant()};
+            }
+            rest = blank == std::string_view::npos ? std::string_view{} : rest.substr(blank + 1);
+        }
+    }
+
+    std::uint32_t next_scope = 1;
+    for (const auto& sg : kScopedGrants) {
+        auto& grants = set.grants.at(std::string(sg.key));
+        grants.clear();
+        for (int i = 0; i < sg.scoped_grants; ++i) {
+            const auto id = next_scope++;
+            set.command_scopes.emplace(id, scope_of(sg.scope));
+            grants.push_back(main_window_grant(id));
+        }
+        if (sg.unscoped_grant) grants.push_back(main_window_grant());
+    }
+
+    GlobalScope fs;
+    fs.allow = entries(ScopeEntry::kind::path, kFsGlobalAllow);
+    fs.deny = entries(ScopeEntry::kind::path, kFsGlobalDeny);
+    set.global_scopes.emplace("fs", std::move(fs));
+    GlobalScope opener;
+    opener.allow = entries(ScopeEntry::kind::url, kOpenerGlobalAllow);
+    set.global_scopes.emplace("opener", std::move(opener));
+    return set;
+}
+
+bool label_matches(std::string_view pattern, std::string_view label) {
+    // Iterative glob with backtracking to the last `*`.
+    std::size_t p = 0, s = 0, star = std::string_view::npos, mark = 0;
+    while (s < label.size()) {
+        if (p < pattern.size() && (pattern[p] == '?' || pattern[p] == label[s])) {
+            ++p;
+            ++s;
+        } else if (p < pattern.size() && pattern[p] == '*') {
+            star = p++;
+            mark = s;
+        } else if (star != std::string_view::npos) {
+            p = star + 1;
+            s = ++mark;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*') ++p;
+    return p == pattern.size();
+}
+
+std::optional<PluginAccess> check_plugin_call(const CapabilitySet& set, std::string_view key,
+                                              std::string_view window_label, std::string_view webview_label,
+                                              bool local) {
+    if (auto denied = set.denied.find(key); denied != set.denied.end()) {
+        for (const auto& g : denied->second) {
+            if (grant_applies(g, window_label, webview_label, local)) return std::nullopt;
+        }
+    }
+    auto found = set.grants.find(key);
+    if (found == set.grants.end()) return std::nullopt;
+
+    PluginAccess access;
+    bool any = false;
+    for (const auto& g : found->second) {
+        if (!grant_applies(g, window_label, webview_label, local)) continue;
+        any = true;
+        if (g.scope_id) {
+            if (auto s = set.command_scopes.find(*g.scope_id); s != set.command_scopes.end()) {
+                access.command_scopes.push_back(&s->second);
+            }
+        }
+    }
+    if (!any) return std::nullopt;
+
+    // "plugin:NAME|CMD" → the global scope of NAME.
+    constexpr std::string_view prefix = "plugin:";
+    if (key.starts_with(prefix)) {
+        auto rest = key.substr(prefix.size());
+        auto plugin = rest.substr(0, rest.find('|'));
+        if (auto g = set.global_scopes.find(plugin); g != set.global_scopes.end()) access.global_scope = &g->second;
+    }
+    return access;
+}
 
 } // namespace vexlorin::manifest

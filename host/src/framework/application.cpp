@@ -1,5 +1,9 @@
 #include "application.hpp"
 
+#include "binary.hpp"
+#include "bridge.hpp"
+#include "core_plugins.hpp"
+#include "dispatch.hpp"
 #include "main_window.hpp"
 
 #include <gtk/gtk.h>
@@ -14,17 +18,6 @@ namespace vexlorin {
 namespace {
 
 test_hooks g_test_hooks;
-
-bool split_plugin_key(std::string_view key, std::string_view& plugin, std::string_view& command) {
-    constexpr std::string_view prefix = "plugin:";
-    if (key.substr(0, prefix.size()) != prefix) return false;
-    auto rest = key.substr(prefix.size());
-    auto bar = rest.find('|');
-    if (bar == std::string_view::npos) return false;
-    plugin = rest.substr(0, bar);
-    command = rest.substr(bar + 1);
-    return true;
-}
 
 std::string json_string_literal(std::string_view s) { return nlohmann::json(std::string(s)).dump(); }
 
@@ -56,6 +49,13 @@ result<std::unique_ptr<application>> builder::build(manifest::AppContext context
     }
     std::unique_ptr<application> app(
         new application(std::move(context), {}, std::move(m_dispatcher), std::move(m_setup)));
+    // The framework's own groups (app, event, path, window) come first.
+    auto core = plugins::make_core_plugins();
+    for (auto& p : core) {
+        const std::string name(p->name());
+        auto added = app->register_plugin(std::move(p));
+        if (!added) return fail("failed to initialise plugin `" + name + "`: " + added.message());
+    }
     for (auto& p : m_plugins) {
         const std::string name(p->name());
         auto added = app->register_plugin(std::move(p));
@@ -71,6 +71,7 @@ application::application(manifest::AppContext context, std::vector<std::unique_p
       m_plugins(std::move(plugins)),
       m_dispatcher(std::move(dispatcher)),
       m_setup(std::move(setup)),
+      m_bridge_token(new_bridge_token()),
       m_pool(4) {
     std::error_code ec;
     auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
@@ -93,6 +94,14 @@ vexlorin::plugin* application::find_plugin(std::string_view name) const {
     return nullptr;
 }
 
+std::vector<std::string> application::plugin_page_scripts() const {
+    std::vector<std::string> out;
+    for (const auto& p : m_plugins) {
+        if (auto s = p->page_script(); !s.empty()) out.push_back(std::move(s));
+    }
+    return out;
+}
+
 GtkWindow* application::window(std::string_view label) const {
     return label == m_context.config.window.label ? m_window : nullptr;
 }
@@ -105,33 +114,30 @@ void application::spawn(std::function<void()> task) { m_pool.spawn(std::move(tas
 
 void application::dispatch(invoke_request&& request, invoke_responder responder) {
     request.app = this;
-    std::string_view plugin_name, command;
-    if (split_plugin_key(request.command, plugin_name, command)) {
-        if (!request.local) {
-            responder.reject("Command " + request.command + " not allowed by ACL");
-            return;
-        }
-        vexlorin::plugin* p = find_plugin(plugin_name);
-        const command_fn* fn = p ? p->find_command(command) : nullptr;
-        if (!fn) {
-            responder.reject("Command " + request.command + " not found");
-            return;
-        }
-        (*fn)(std::move(request), std::move(responder));
-        return;
-    }
-    if (!request.local || !m_dispatcher) {
-        responder.reject("Command " + request.command + " not found");
-        return;
-    }
-    m_dispatcher(std::move(request), std::move(responder));
+    call_routes routes;
+    routes.capabilities = &m_context.capabilities;
+    routes.find_plugin = [this](std::string_view name) { return find_plugin(name); };
+    routes.own_commands = &m_dispatcher;
+    route_call(routes, std::move(request), std::move(responder));
 }
 
 void application::emit(std::string_view event, const nlohmann::json& payload) {
-    std::string script = "window.__HOST_BRIDGE__ && window.__HOST_BRIDGE__.__dispatchEvent(" +
-                         json_string_literal(event) + ", " + payload.dump() + ");";
+    emit_to(m_context.config.window.label, event, payload);
+}
+
+void application::emit_to(std::string_view window_label, std::string_view event, const nlohmann::json& payload) {
+    if (window_label != m_context.config.window.label) return;
+    const std::string text = (holds_binary(payload) ? binary_as_base64(payload) : payload)
+                                 .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    std::string script = "window.__HOST_BRIDGE__ && window.__HOST_BRIDGE__.__deliverEvent(" +
+                         json_string_literal(event) + ", " + json_string_literal(text) + ");";
     run_on_main([this, script = std::move(script)] {
-        if (m_web_view) webkit_web_view_evaluate_javascript(m_web_view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+        if (!m_web_view) return;
+        // Events are for the host's own pages only.
+        const char* uri = webkit_web_view_get_uri(m_web_view);
+        if (!uri || !is_host_served(uri)) return;
+        webkit_web_view_evaluate_javascript(m_web_view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+                                            nullptr);
     });
 }
 

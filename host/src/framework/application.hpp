@@ -9,6 +9,7 @@
 #include "result.hpp"
 #include "task_pool.hpp"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -28,6 +29,15 @@ struct test_hooks {
     bool console_to_stdout = false;
     std::string start_path;      // page path to load instead of the window's page
     std::string injected_script; // run at document end in host-served pages
+    // Replaces the desktop's URL handler, so a test can observe a hand-off.
+    std::function<result<void>(const std::string& url)> url_launcher;
+    // A PEM certificate the web view's own loads accept for `trusted_host`
+    // (a test server on the loopback address).
+    std::string trusted_certificate;
+    std::string trusted_host = "127.0.0.1";
+    // Replaces the page's content security policy (a test page that talks
+    // to a loopback server on a port of its own).
+    std::string content_security_policy;
 };
 void set_test_hooks(test_hooks hooks);
 const test_hooks& current_test_hooks();
@@ -49,6 +59,13 @@ private:
     setup_fn m_setup;
 };
 
+// The last press of a mouse button in the web view, in root coordinates.
+struct button_press {
+    unsigned button = 0;
+    double root_x = 0, root_y = 0;
+    std::uint32_t time = 0;
+};
+
 class application {
 public:
     ~application();
@@ -68,6 +85,8 @@ public:
     // Adds a plugin after start-up (the setup hook registers the vault this way).
     result<void> register_plugin(std::unique_ptr<vexlorin::plugin> p);
     vexlorin::plugin* find_plugin(std::string_view name) const;
+    // What the registered plugins add to the page's bridge object.
+    std::vector<std::string> plugin_page_scripts() const;
 
     // Work off the main thread, on the host's asynchronous runtime.
     void spawn(std::function<void()> task);
@@ -76,8 +95,19 @@ public:
     // to that plugin. Exactly one reply reaches the responder.
     void dispatch(invoke_request&& request, invoke_responder responder);
 
-    // Host-to-page event, delivered to every host-served page's listeners.
+    // Host-to-page event, delivered to the listeners of the page when the
+    // host served it. Any thread.
     void emit(std::string_view event, const nlohmann::json& payload);
+    // The same for one window (emit_to); unknown labels reach nobody.
+    void emit_to(std::string_view window_label, std::string_view event, const nlohmann::json& payload);
+
+    // The secret that host-served pages' bridge sends with every call; pages
+    // that the host did not serve never see it.
+    const std::string& bridge_token() const { return m_bridge_token; }
+
+    // Main thread: the last button press in the web view of `main`.
+    const button_press& last_button_press() const { return m_last_press; }
+    void note_button_press(const button_press& press) { m_last_press = press; }
 
     // Ends the main loop; the program's own executable is started again after it.
     void request_restart();
@@ -90,6 +120,8 @@ private:
     void on_first_ready();
 
     manifest::AppContext m_context;
+    std::string m_bridge_token;
+    button_press m_last_press;
     std::vector<std::unique_ptr<vexlorin::plugin>> m_plugins;
     command_fn m_dispatcher;
     setup_fn m_setup;

@@ -2,6 +2,7 @@
 
 #include "application.hpp"
 #include "asset_server.hpp"
+#include "bridge.hpp"
 #include "glib_ptr.hpp"
 
 #include <webkit2/webkit2.h>
@@ -33,13 +34,20 @@ void finish(WebKitURISchemeRequest* request, manifest::AssetResponse response) {
 
 void on_request(WebKitURISchemeRequest* request, gpointer user_data) {
     auto& app = *static_cast<application*>(user_data);
+    const char* path = webkit_uri_scheme_request_get_path(request);
+    if (path && is_bridge_path(path)) {
+        handle_bridge_request(request, app);
+        return;
+    }
     const char* uri = webkit_uri_scheme_request_get_uri(request);
     std::string url = uri ? uri : "/";
     g_object_ref(request);
     // Decompression happens on the runtime; the answer is handed back on the main thread.
     app.spawn([&app, request, url = std::move(url)] {
         const auto& ctx = app.context();
-        auto response = manifest::serve_asset(*ctx.assets, url, ctx.config.content_security_policy,
+        const auto& csp_override = current_test_hooks().content_security_policy;
+        auto response = manifest::serve_asset(*ctx.assets, url,
+                                              csp_override.empty() ? ctx.config.content_security_policy : csp_override,
                                               manifest::k_origin);
         run_on_main([request, response = std::move(response)]() mutable {
             finish(request, std::move(response));

@@ -19,6 +19,10 @@ result<std::vector<std::uint8_t>> bytes_from_json(const nlohmann::json& value) {
         g_free(data);
         return out;
     }
+    if (value.is_binary()) {
+        const auto& b = value.get_binary();
+        return std::vector<std::uint8_t>(b.begin(), b.end());
+    }
     if (value.is_array()) {
         std::vector<std::uint8_t> out;
         out.reserve(value.size());
@@ -38,6 +42,31 @@ nlohmann::json bytes_to_json(std::span<const std::uint8_t> bytes) {
     nlohmann::json out = {{"$bytes", encoded}};
     g_free(encoded);
     return out;
+}
+
+bool holds_binary(const nlohmann::json& value) {
+    if (value.is_binary()) return true;
+    if (value.is_structured()) {
+        for (const auto& v : value) {
+            if (holds_binary(v)) return true;
+        }
+    }
+    return false;
+}
+
+nlohmann::json binary_as_base64(const nlohmann::json& value) {
+    if (value.is_binary()) return bytes_to_json(value.get_binary());
+    if (value.is_object()) {
+        nlohmann::json out = nlohmann::json::object();
+        for (auto it = value.begin(); it != value.end(); ++it) out[it.key()] = binary_as_base64(it.value());
+        return out;
+    }
+    if (value.is_array()) {
+        nlohmann::json out = nlohmann::json::array();
+        for (const auto& v : value) out.push_back(binary_as_base64(v));
+        return out;
+    }
+    return value;
 }
 
 } // namespace vexlorin

@@ -7,66 +7,161 @@
 #include <webkit2/webkit2.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <sys/random.h>
 
 namespace vexlorin {
 namespace {
 
 constexpr const char* k_handler = "vexlorin";
+constexpr std::size_t k_max_bulk_body = std::size_t(1) << 31; // 2 GiB
 
-constexpr const char* k_script = R"JS((() => {
+// The page side. Built-ins are captured before any page script runs.
+constexpr std::string_view k_script_head = R"JS((() => {
   if (window.__HOST_BRIDGE__) return;
   const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.vexlorin;
   if (!handler) return;
-  const listeners = new Map();
-  const fromBase64 = (text) => {
-    const bin = atob(text);
-    const out = new Uint8Array(bin.length);
-    for (let i = 0; i < bin.length; i++) out[i] = bin.charCodeAt(i);
+  const token = __TOKEN__;
+  const bulkUrl = __BULK_URL__;
+  const post = handler.postMessage.bind(handler);
+  const nativeFetch = window.fetch.bind(window);
+  const stringify = JSON.stringify;
+  const parse = JSON.parse;
+  const U8 = Uint8Array;
+  const isView = ArrayBuffer.isView;
+  const keys = Object.keys;
+  const encoder = new TextEncoder();
+  const fromBase64 = typeof U8.fromBase64 === 'function'
+    ? (text) => U8.fromBase64(text)
+    : (text) => {
+        const bin = atob(text);
+        const out = new U8(bin.length);
+        for (let i = 0; i < bin.length; i++) out[i] = bin.charCodeAt(i);
+        return out;
+      };
+  const isBinary = (v) => v instanceof ArrayBuffer || isView(v);
+  const asBytes = (v) => (v instanceof ArrayBuffer ? new U8(v) : new U8(v.buffer, v.byteOffset, v.byteLength));
+  const revive = (key, value) =>
+    value && typeof value === 'object' && typeof value.$bytes === 'string' && keys(value).length === 1
+      ? fromBase64(value.$bytes)
+      : value;
+  const decodeReply = (text) => {
+    if (typeof text !== 'string' || text.length === 0) return null;
+    if (text[0] === 'b') return fromBase64(text.slice(1));
+    return parse(text.slice(1), revive);
+  };
+  const errorText = (err) => (err && typeof err.message === 'string' ? err.message : String(err));
+  const headerRecord = (headers) => {
+    if (!headers) return undefined;
+    const out = {};
+    if (typeof headers.forEach === 'function' && !Array.isArray(headers)) headers.forEach((v, k) => { out[k] = String(v); });
+    else if (Array.isArray(headers)) for (const [k, v] of headers) out[k] = String(v);
+    else for (const k of keys(headers)) out[k] = String(headers[k]);
     return out;
   };
-  const decode = (text) => {
-    if (text === undefined || text === null || text === '') return null;
-    return JSON.parse(text, (key, value) =>
-      value && typeof value === 'object' && typeof value.$bytes === 'string' && Object.keys(value).length === 1
-        ? fromBase64(value.$bytes)
-        : value);
+  // One contiguous buffer: WebKit hands Blob bodies of custom-scheme requests
+  // to the host unreliably.
+  const bulk = async (message, parts, total) => {
+    const head = encoder.encode(message);
+    const frame = new U8(4 + head.length + total);
+    new DataView(frame.buffer).setUint32(0, head.length, true);
+    frame.set(head, 4);
+    let at = 4 + head.length;
+    for (const part of parts) {
+      frame.set(part, at);
+      at += part.length;
+    }
+    const response = await nativeFetch(bulkUrl, {
+      method: 'POST',
+      cache: 'no-store',
+      headers: { 'content-type': 'application/octet-stream' },
+      body: frame,
+    });
+    if (!response.ok) throw await response.text();
+    const type = response.headers.get('content-type') || '';
+    if (type.startsWith('application/octet-stream')) return new U8(await response.arrayBuffer());
+    const text = await response.text();
+    return text ? parse(text, revive) : null;
   };
-  const toBase64 = (bytes) => {
-    let bin = '';
-    for (let i = 0; i < bytes.length; i += 0x8000) bin += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
-    return btoa(bin);
-  };
-  const encode = (key, value) => {
-    if (value instanceof ArrayBuffer) return { $bytes: toBase64(new Uint8Array(value)) };
-    if (ArrayBuffer.isView(value)) return { $bytes: toBase64(new Uint8Array(value.buffer, value.byteOffset, value.byteLength)) };
-    return value;
-  };
+  const listeners = new Map();
   const bridge = {
-    invoke(command, args) {
+    invoke(command, args, options) {
+      const parts = [];
+      let offset = 0;
+      const take = (value) => {
+        const bytes = asBytes(value);
+        parts.push(bytes);
+        const ref = { $body: [offset, bytes.byteLength] };
+        offset += bytes.byteLength;
+        return ref;
+      };
       let message;
       try {
-        message = JSON.stringify({ cmd: String(command), args: args === undefined ? {} : args }, encode);
+        message = stringify(
+          { t: token, c: String(command), a: args === undefined ? {} : args, h: headerRecord(options && options.headers) },
+          (key, value) => (isBinary(value) ? take(value) : value));
       } catch (err) {
-        return Promise.reject(String(err && err.message || err));
+        return Promise.reject(errorText(err));
       }
-      return handler.postMessage(message).then(decode, (err) =>
-        Promise.reject(err && typeof err.message === 'string' ? err.message : String(err)));
+      if (parts.length > 0) return bulk(message, parts, offset).catch((err) => Promise.reject(errorText(err)));
+      return post(message).then(decodeReply, (err) => Promise.reject(errorText(err)));
     },
     listen(event, callback) {
       const set = listeners.get(event) || new Set();
       set.add(callback);
       listeners.set(event, set);
-      return () => set.delete(callback);
+      return () => { set.delete(callback); };
     },
     __dispatchEvent(event, payload) {
-      for (const cb of listeners.get(event) || []) {
+      for (const cb of [...(listeners.get(event) || [])]) {
         try { cb({ event, payload }); } catch (err) { console.error(err); }
       }
     },
+    // The host delivers events as JSON text, binary values included.
+    __deliverEvent(event, text) {
+      bridge.__dispatchEvent(event, parse(text, revive));
+    },
   };
+  const invoke = bridge.invoke;
+)JS";
+
+constexpr std::string_view k_script_tail = R"JS(
   Object.defineProperty(window, '__HOST_BRIDGE__', { value: Object.freeze(bridge), configurable: false, writable: false });
 })();)JS";
+
+void replace_all(std::string& text, std::string_view what, std::string_view with) {
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size())) {
+        text.replace(at, what.size(), with);
+    }
+}
+
+bool token_matches(const nlohmann::json& message, const std::string& token) {
+    if (!message.contains("t") || !message["t"].is_string()) return false;
+    const auto& t = message["t"].get_ref<const std::string&>();
+    if (t.size() != token.size() || token.empty()) return false;
+    unsigned char diff = 0;
+    for (std::size_t i = 0; i < t.size(); ++i) diff |= static_cast<unsigned char>(t[i] ^ token[i]);
+    return diff == 0;
+}
+
+// Fills a request from a decoded message; false when it is malformed.
+bool request_from_message(const nlohmann::json& message, invoke_request& request) {
+    if (!message.is_object() || !message.contains("c") || !message["c"].is_string()) return false;
+    request.command = message["c"].get<std::string>();
+    if (message.contains("a")) request.args = message["a"];
+    if (message.contains("h") && message["h"].is_object()) {
+        for (auto it = message["h"].begin(); it != message["h"].end(); ++it) {
+            if (it.value().is_string()) request.headers[it.key()] = it.value().get<std::string>();
+        }
+    }
+    return true;
+}
+
+bool view_is_host_served(WebKitWebView* view) {
+    const char* uri = view ? webkit_web_view_get_uri(view) : nullptr;
+    return uri && is_host_served(uri);
+}
 
 class script_reply final : public invoke_responder::sink {
 public:
@@ -77,16 +172,27 @@ public:
         g_object_unref(m_context);
     }
 
-    void resolve_json(std::string json_text) override {
-        g_object_ptr<JSCValue> value(jsc_value_new_string(m_context, json_text.c_str()));
-        webkit_script_message_reply_return_value(m_reply, value.get());
+    void resolve_json(std::string json_text) override { answer("j" + json_text); }
+    void resolve_bytes(std::vector<std::uint8_t> bytes) override {
+        // "b" and the base64 text, encoded in place.
+        std::string text(1 + (bytes.size() / 3 + 1) * 4 + 4, '\0');
+        text[0] = 'b';
+        gint state = 0, save = 0;
+        gsize n = g_base64_encode_step(bytes.data(), bytes.size(), FALSE, text.data() + 1, &state, &save);
+        n += g_base64_encode_close(FALSE, text.data() + 1 + n, &state, &save);
+        text.resize(1 + n);
+        answer(text);
     }
-    void resolve_bytes(std::vector<std::uint8_t> bytes) override { resolve_json(bytes_to_json(bytes).dump()); }
     void reject(std::string message) override {
         webkit_script_message_reply_return_error_message(m_reply, message.c_str());
     }
 
 private:
+    void answer(const std::string& text) {
+        g_object_ptr<JSCValue> value(jsc_value_new_string(m_context, text.c_str()));
+        webkit_script_message_reply_return_value(m_reply, value.get());
+    }
+
     WebKitScriptMessageReply* m_reply;
     JSCContext* m_context;
 };
@@ -98,29 +204,214 @@ struct bridge_binding {
 
 gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer user_data) {
     auto* binding = static_cast<bridge_binding*>(user_data);
-    auto sink = std::make_shared<script_reply>(reply, jsc_value_get_context(value));
+    try {
+        auto sink = std::make_shared<script_reply>(reply, jsc_value_get_context(value));
+        invoke_responder responder(sink);
+        try {
+            if (!jsc_value_is_string(value)) {
+                responder.reject("invalid bridge message");
+                return TRUE;
+            }
+            g_char_ptr text(jsc_value_to_string(value));
+            auto message = nlohmann::json::parse(text.get(), nullptr, false);
+            invoke_request request;
+            if (message.is_discarded() || !request_from_message(message, request)) {
+                responder.reject("invalid bridge message");
+                return TRUE;
+            }
+            request.local = token_matches(message, binding->app->bridge_token()) && view_is_host_served(binding->view);
+            binding->app->dispatch(std::move(request), responder);
+        } catch (const std::exception& e) {
+            responder.reject(e.what());
+        }
+    } catch (...) {
+        std::fprintf(stderr, "bridge: failed to answer a page call\n");
+    }
+    return TRUE;
+}
+
+// ---- the binary road ----
+
+void finish_scheme(WebKitURISchemeRequest* request, guint status, const char* content_type, std::string_view text,
+                   std::vector<std::uint8_t>* bytes = nullptr) {
+    GBytes* body;
+    if (bytes) {
+        auto* owned = new std::vector<std::uint8_t>(std::move(*bytes));
+        body = g_bytes_new_with_free_func(owned->data(), owned->size(),
+                                          [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); }, owned);
+    } else {
+        body = g_bytes_new(text.data(), text.size());
+    }
+    const gsize length = g_bytes_get_size(body);
+    g_object_ptr<GInputStream> stream(g_memory_input_stream_new_from_bytes(body));
+    g_bytes_unref(body);
+    g_object_ptr<WebKitURISchemeResponse> reply(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(length)));
+    webkit_uri_scheme_response_set_status(reply.get(), status, nullptr);
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Content-Type", content_type);
+    soup_message_headers_append(headers, "Cache-Control", "no-store");
+    webkit_uri_scheme_response_set_http_headers(reply.get(), headers); // takes ownership
+    webkit_uri_scheme_response_set_content_type(reply.get(), content_type);
+    webkit_uri_scheme_request_finish_with_response(request, reply.get());
+}
+
+class scheme_reply final : public invoke_responder::sink {
+public:
+    explicit scheme_reply(WebKitURISchemeRequest* request) : m_request(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))) {}
+    ~scheme_reply() override { g_object_unref(m_request); }
+
+    void resolve_json(std::string json_text) override {
+        finish_scheme(m_request, 200, "application/json", json_text);
+    }
+    void resolve_bytes(std::vector<std::uint8_t> bytes) override {
+        finish_scheme(m_request, 200, "application/octet-stream", {}, &bytes);
+    }
+    void reject(std::string message) override { finish_scheme(m_request, 400, "text/plain; charset=utf-8", message); }
+
+private:
+    WebKitURISchemeRequest* m_request;
+};
+
+// The bytes after the header of a binary-road call. A value that spans all
+// of them takes the buffer itself instead of a copy (large copies into fresh
+// memory are slow).
+struct call_payload {
+    call_payload(std::vector<std::uint8_t>& f, std::size_t s) : frame(f), start(s), total(f.size() - s) {}
+    std::vector<std::uint8_t>& frame;
+    std::size_t start;
+    std::size_t total;
+    bool taken = false;
+
+    std::size_t size() const { return total; }
+    // Only empty slices remain once the buffer was taken.
+    bool available(std::size_t length) const { return !taken || length == 0; }
+    std::vector<std::uint8_t> slice(std::size_t offset, std::size_t length) {
+        if (length == 0) return {};
+        if (offset == 0 && length == total && !taken) {
+            taken = true;
+            frame.erase(frame.begin(), frame.begin() + static_cast<std::ptrdiff_t>(start));
+            return std::move(frame);
+        }
+        const auto* p = frame.data() + start + offset;
+        return std::vector<std::uint8_t>(p, p + length);
+    }
+};
+
+// Replaces {"$body": [offset, length]} references with binary values.
+bool attach_bodies(nlohmann::json& value, call_payload& payload) {
+    if (value.is_object()) {
+        if (value.size() == 1 && value.contains("$body")) {
+            const auto& ref = value["$body"];
+            if (!ref.is_array() || ref.size() != 2 || !ref[0].is_number_unsigned() || !ref[1].is_number_unsigned()) {
+                return false;
+            }
+            const auto offset = ref[0].get<std::uint64_t>();
+            const auto length = ref[1].get<std::uint64_t>();
+            if (offset > payload.size() || length > payload.size() - offset || !payload.available(length)) return false;
+            value = nlohmann::json::binary(payload.slice(offset, length));
+            return true;
+        }
+        for (auto& [k, v] : value.items()) {
+            if (!attach_bodies(v, payload)) return false;
+        }
+    } else if (value.is_array()) {
+        for (auto& v : value) {
+            if (!attach_bodies(v, payload)) return false;
+        }
+    }
+    return true;
+}
+
+struct bulk_read {
+    application* app;
+    WebKitURISchemeRequest* request;
+    GInputStream* body;
+    std::vector<std::uint8_t> data;
+};
+
+void finish_bulk(bulk_read* read) {
+    application& app = *read->app;
+    auto sink = std::make_shared<scheme_reply>(read->request);
     invoke_responder responder(sink);
     try {
-        if (!jsc_value_is_string(value)) {
-            responder.reject("invalid bridge message");
-            return TRUE;
+        const auto& data = read->data;
+        std::uint32_t head_length = 0;
+        if (data.size() >= 4) {
+            head_length = std::uint32_t(data[0]) | std::uint32_t(data[1]) << 8 | std::uint32_t(data[2]) << 16 |
+                          std::uint32_t(data[3]) << 24;
         }
-        g_char_ptr text(jsc_value_to_string(value));
-        auto message = nlohmann::json::parse(text.get(), nullptr, false);
-        if (message.is_discarded() || !message.is_object() || !message.contains("cmd") || !message["cmd"].is_string()) {
+        if (data.size() < 4 || head_length > data.size() - 4) {
             responder.reject("invalid bridge message");
-            return TRUE;
+            return;
         }
+        auto message = nlohmann::json::parse(data.begin() + 4, data.begin() + 4 + head_length, nullptr, false);
         invoke_request request;
-        request.command = message["cmd"].get<std::string>();
-        if (message.contains("args")) request.args = message["args"];
-        const char* uri = webkit_web_view_get_uri(binding->view);
-        request.local = uri && is_host_served(uri);
-        binding->app->dispatch(std::move(request), responder);
+        if (message.is_discarded() || !request_from_message(message, request)) {
+            responder.reject("invalid bridge message");
+            return;
+        }
+        call_payload payload(read->data, 4 + std::size_t(head_length));
+        if (!attach_bodies(request.args, payload)) {
+            responder.reject("invalid bridge message");
+            return;
+        }
+        // Bytes given as the whole arguments are the call's body.
+        if (request.args.is_binary()) {
+            request.body = std::move(static_cast<std::vector<std::uint8_t>&>(request.args.get_binary()));
+            request.args = nlohmann::json::object();
+        }
+        WebKitWebView* view = webkit_uri_scheme_request_get_web_view(read->request);
+        request.local = token_matches(message, app.bridge_token()) && view_is_host_served(view);
+        app.dispatch(std::move(request), responder);
     } catch (const std::exception& e) {
         responder.reject(e.what());
     }
-    return TRUE;
+}
+
+void free_bulk(bulk_read* read) {
+    g_object_unref(read->body);
+    g_object_unref(read->request);
+    delete read;
+}
+
+void read_bulk_chunk(bulk_read* read);
+
+void on_bulk_chunk(GObject* source, GAsyncResult* res, gpointer data) {
+    auto* read = static_cast<bulk_read*>(data);
+    try {
+        GError* raw = nullptr;
+        GBytes* chunk = g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), res, &raw);
+        g_error_ptr err(raw);
+        if (!chunk) {
+            finish_scheme(read->request, 400, "text/plain; charset=utf-8", "failed to read the call: " + error_text(err.get()));
+            free_bulk(read);
+            return;
+        }
+        gsize size = 0;
+        const auto* bytes = static_cast<const std::uint8_t*>(g_bytes_get_data(chunk, &size));
+        if (size == 0) {
+            g_bytes_unref(chunk);
+            finish_bulk(read);
+            free_bulk(read);
+            return;
+        }
+        if (read->data.size() + size > k_max_bulk_body) {
+            g_bytes_unref(chunk);
+            finish_scheme(read->request, 400, "text/plain; charset=utf-8", "the call's body is too large");
+            free_bulk(read);
+            return;
+        }
+        read->data.insert(read->data.end(), bytes, bytes + size);
+        g_bytes_unref(chunk);
+        read_bulk_chunk(read);
+    } catch (const std::exception& e) {
+        finish_scheme(read->request, 400, "text/plain; charset=utf-8", e.what());
+        free_bulk(read);
+    }
+}
+
+void read_bulk_chunk(bulk_read* read) {
+    g_input_stream_read_bytes_async(read->body, 1 << 20, G_PRIORITY_DEFAULT, nullptr, on_bulk_chunk, read);
 }
 
 } // namespace
@@ -131,12 +422,41 @@ bool is_host_served(const std::string& uri) {
            (uri.size() == origin.size() || uri[origin.size()] == '/');
 }
 
-const char* bridge_script() { return k_script; }
+bool is_bridge_path(std::string_view path) { return path.starts_with("/__bridge/"); }
+
+std::string new_bridge_token() {
+    unsigned char raw[24];
+    if (getrandom(raw, sizeof raw, 0) != static_cast<ssize_t>(sizeof raw)) {
+        // Extremely unlikely; GLib's generator is seeded from the system too.
+        for (auto& b : raw) b = static_cast<unsigned char>(g_random_int_range(0, 256));
+    }
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned char b : raw) {
+        out += hex[b >> 4];
+        out += hex[b & 15];
+    }
+    return out;
+}
+
+std::string bridge_script(std::string_view token, const std::vector<std::string>& plugin_scripts) {
+    std::string script(k_script_head);
+    replace_all(script, "__TOKEN__", nlohmann::json(std::string(token)).dump());
+    replace_all(script, "__BULK_URL__",
+                nlohmann::json(std::string(manifest::k_origin) + std::string(k_bridge_path)).dump());
+    for (const auto& s : plugin_scripts) {
+        if (s.empty()) continue;
+        script += "  try { ((bridge, invoke) => {\n" + s + "\n  })(bridge, invoke); } catch (err) { console.error(err); }\n";
+    }
+    script += k_script_tail;
+    return script;
+}
 
 void install_bridge(WebKitUserContentManager* manager, WebKitWebView* view, application& app) {
     const std::string allow = std::string(manifest::k_origin) + "/*";
     const char* allow_list[] = {allow.c_str(), nullptr};
-    WebKitUserScript* script = webkit_user_script_new(k_script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+    const std::string source = bridge_script(app.bridge_token(), app.plugin_page_scripts());
+    WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
     webkit_user_content_manager_add_script(manager, script);
     webkit_user_script_unref(script);
@@ -146,6 +466,28 @@ void install_bridge(WebKitUserContentManager* manager, WebKitWebView* view, appl
     g_signal_connect_data(manager, "script-message-with-reply-received::vexlorin", G_CALLBACK(on_message), binding,
                           [](gpointer data, GClosure*) { delete static_cast<bridge_binding*>(data); },
                           GConnectFlags(0));
+}
+
+void handle_bridge_request(WebKitURISchemeRequest* request, application& app) {
+    const char* path = webkit_uri_scheme_request_get_path(request);
+    const char* method = webkit_uri_scheme_request_get_http_method(request);
+    if (!path || std::string_view(path) != k_bridge_path || !method || std::string_view(method) != "POST") {
+        finish_scheme(request, 404, "text/plain; charset=utf-8", "not found");
+        return;
+    }
+    GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
+    if (!body) {
+        finish_scheme(request, 400, "text/plain; charset=utf-8", "invalid bridge message");
+        return;
+    }
+    auto* read = new bulk_read{&app, WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)), body, {}};
+    if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request)) {
+        const goffset length = soup_message_headers_get_content_length(headers);
+        if (length > 0 && static_cast<std::uint64_t>(length) <= k_max_bulk_body) {
+            read->data.reserve(static_cast<std::size_t>(length));
+        }
+    }
+    read_bulk_chunk(read);
 }
 
 } // namespace vexlorin

@@ -8,6 +8,8 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <cstdio>
+
 namespace vexlorin {
 namespace {
 
@@ -28,6 +30,30 @@ void inject_test_script(WebKitUserContentManager* manager, const std::string& so
     webkit_user_script_unref(script);
 }
 
+void trust_test_certificate(WebKitWebContext* context, const test_hooks& hooks) {
+    GError* raw = nullptr;
+    g_object_ptr<GTlsCertificate> cert(g_tls_certificate_new_from_file(hooks.trusted_certificate.c_str(), &raw));
+    g_error_ptr err(raw);
+    if (!cert) {
+        std::fprintf(stderr, "test certificate not loaded: %s\n", error_text(err.get()).c_str());
+        return;
+    }
+    webkit_web_context_allow_tls_certificate_for_host(context, cert.get(), hooks.trusted_host.c_str());
+}
+
+// Remembers where and when a mouse button went down in the page, so that a
+// window drag asked for by the page can start from that press.
+gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer data) {
+    try {
+        auto& app = *static_cast<application*>(data);
+        if (event->type == GDK_BUTTON_PRESS) {
+            app.note_button_press({event->button, event->x_root, event->y_root, event->time});
+        }
+    } catch (...) {
+    }
+    return FALSE;
+}
+
 } // namespace
 
 main_window create_main_window(application& app, const std::function<void()>& on_closed) {
@@ -42,14 +68,16 @@ main_window create_main_window(application& app, const std::function<void()>& on
     g_object_ptr<WebKitWebContext> web_context(
         WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data_manager.get(), nullptr)));
     register_asset_scheme(web_context.get(), app);
+    const auto& hooks = current_test_hooks();
+    if (!hooks.trusted_certificate.empty()) trust_test_certificate(web_context.get(), hooks);
 
     g_object_ptr<WebKitUserContentManager> content(webkit_user_content_manager_new());
-    const auto& hooks = current_test_hooks();
     if (!hooks.injected_script.empty()) inject_test_script(content.get(), hooks.injected_script);
 
     auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context.get(),
                                               "user-content-manager", content.get(), nullptr));
     install_bridge(content.get(), view, app);
+    g_signal_connect(view, "button-press-event", G_CALLBACK(on_button_press), &app);
     WebKitSettings* settings = webkit_web_view_get_settings(view);
     webkit_settings_set_enable_javascript(settings, TRUE);
     if (hooks.console_to_stdout) webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);

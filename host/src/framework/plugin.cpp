@@ -1,5 +1,7 @@
 #include "plugin.hpp"
 
+#include "binary.hpp"
+
 #include <atomic>
 #include <glib.h>
 
@@ -38,7 +40,9 @@ invoke_responder::invoke_responder(std::shared_ptr<sink> target) : m_state(std::
 void invoke_responder::resolve(const nlohmann::json& value) const {
     if (!m_state->claim()) return;
     auto t = m_state->target;
-    std::string text = value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    std::string text = holds_binary(value)
+                           ? binary_as_base64(value).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)
+                           : value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     state::post([t, text = std::move(text)]() mutable { t->resolve_json(std::move(text)); });
 }
 

@@ -2,6 +2,7 @@
 // What the page can call: plugins expose named commands; the host's own
 // commands go through one dispatcher. Every call gets exactly one reply.
 
+#include "capabilities.hpp"
 #include "result.hpp"
 
 #include <nlohmann/json.hpp>
@@ -27,6 +28,9 @@ struct invoke_request {
     std::string webview_label = "main";
     bool local = false; // the calling page was served by the host itself
     application* app = nullptr; // set by application::dispatch
+    // The scopes of the grants that admitted this call and the plugin's global
+    // scope; set by application::dispatch before the plugin runs.
+    manifest::PluginAccess scopes;
 };
 
 // One-shot reply channel. Safe to call from any thread; the reply is
@@ -62,6 +66,10 @@ public:
     virtual std::string_view name() const = 0;
     // Runs once when the application is built, in registration order.
     virtual result<void> initialize(application&) { return {}; }
+    // Script run in host-served pages while the bridge object is set up, with
+    // `bridge` (the object, still open for additions) and `invoke` in scope.
+    // Only plugins registered before the window opens contribute.
+    virtual std::string page_script() const { return {}; }
 
     const command_fn* find_command(std::string_view command) const;
     const std::map<std::string, command_fn, std::less<>>& commands() const { return m_commands; }

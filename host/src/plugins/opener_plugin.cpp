@@ -1,11 +1,98 @@
 #include "builtin_plugins.hpp"
 
+#include "application.hpp"
+#include "call_args.hpp"
+#include "glib_ptr.hpp"
+#include "scopes.hpp"
+
+#include <gio/gio.h>
+#include <gtk/gtk.h>
+
 namespace vexlorin::plugins {
 namespace {
 
+// Links that leave the page: opened in the desktop's default handler instead
+// of being followed in the window.
+constexpr const char* k_link_handler = R"JS(
+    const schemes = ['http:', 'https:', 'mailto:', 'tel:'];
+    window.addEventListener('click', (event) => {
+      if (event.defaultPrevented || event.button !== 0 || event.metaKey || event.altKey) return;
+      const path = typeof event.composedPath === 'function' ? event.composedPath() : [];
+      let link = null;
+      for (const node of path) {
+        if (node && node.nodeType === 1 && (node.localName === 'a' || node.localName === 'area') &&
+            node.hasAttribute('href')) {
+          link = node;
+          break;
+        }
+      }
+      if (!link) return;
+      const target = (typeof link.target === 'string' ? link.target : link.getAttribute('target') || '').toLowerCase();
+      if (!(target === '_blank' || event.ctrlKey || event.shiftKey)) return;
+      let url;
+      try {
+        url = new URL(typeof link.href === 'string' ? link.href : link.getAttribute('href'), document.baseURI);
+      } catch (err) {
+        return;
+      }
+      if (!schemes.includes(url.protocol)) return;
+      event.preventDefault();
+      invoke('plugin:opener|open_url', { url: url.href }).catch((err) => console.error('opener:', err));
+    });
+)JS";
+
+struct launch_call {
+    invoke_responder reply;
+};
+
+void on_launched(GObject*, GAsyncResult* res, gpointer data) {
+    std::unique_ptr<launch_call> call(static_cast<launch_call*>(data));
+    try {
+        GError* raw = nullptr;
+        const bool ok = g_app_info_launch_default_for_uri_finish(res, &raw);
+        g_error_ptr err(raw);
+        if (ok) call->reply.resolve(nullptr);
+        else call->reply.reject(error_text(err.get()));
+    } catch (const std::exception& e) {
+        call->reply.reject(e.what());
+    }
+}
+
+// Hands a URL to the desktop (main thread).
+void launch_default(const std::string& url, invoke_responder reply) {
+    if (const auto& hook = current_test_hooks().url_launcher) {
+        auto r = hook(url);
+        if (r) reply.resolve(nullptr);
+        else reply.reject(r.message());
+        return;
+    }
+    GdkDisplay* display = gdk_display_get_default();
+    g_object_ptr<GAppLaunchContext> context(display ? G_APP_LAUNCH_CONTEXT(gdk_display_get_app_launch_context(display))
+                                                    : g_app_launch_context_new());
+    g_app_info_launch_default_for_uri_async(url.c_str(), context.get(), nullptr, on_launched,
+                                            new launch_call{std::move(reply)});
+}
+
 class opener_plugin final : public plugin {
 public:
+    opener_plugin() {
+        add_command("open_url", [](invoke_request&& r, invoke_responder reply) {
+            auto url = string_arg(r.args, "url");
+            if (!url) return reply.reject("missing url");
+            if (!url_allowed(r.scopes, *url)) return reply.reject("Not allowed to open url " + *url);
+            launch_default(*url, std::move(reply));
+        });
+        // No path may be opened or revealed: the grants hold no path pattern.
+        add_command("reveal_item_in_dir", [](invoke_request&& r, invoke_responder reply) {
+            std::string path;
+            if (auto p = string_arg(r.args, "path")) path = *p;
+            else if (const auto& paths = arg(r, "paths"); paths.is_array() && !paths.empty() && paths[0].is_string())
+                path = paths[0].get<std::string>();
+            reply.reject("Not allowed to open path " + path);
+        });
+    }
     std::string_view name() const override { return "opener"; }
+    std::string page_script() const override { return k_link_handler; }
 };
 
 } // namespace

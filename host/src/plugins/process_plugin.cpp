@@ -1,10 +1,38 @@
 #include "builtin_plugins.hpp"
 
+#include "application.hpp"
+#include "call_args.hpp"
+
+#include <glib.h>
+
+#include <cstdio>
+#include <cstdlib>
+
 namespace vexlorin::plugins {
 namespace {
 
+// Ending and restarting the program.
 class process_plugin final : public plugin {
 public:
+    process_plugin() {
+        add_command("exit", [](invoke_request&& r, invoke_responder reply) {
+            const auto& code = arg(r, "code");
+            const int status = code.is_number_integer() ? code.get<int>() : 0;
+            reply.resolve(nullptr);
+            auto* boxed = new int(status);
+            g_idle_add_full(
+                G_PRIORITY_LOW,
+                [](gpointer data) -> gboolean {
+                    std::fflush(nullptr);
+                    std::_Exit(*static_cast<int*>(data));
+                },
+                boxed, [](gpointer data) { delete static_cast<int*>(data); });
+        });
+        add_command("restart", [](invoke_request&& r, invoke_responder reply) {
+            reply.resolve(nullptr);
+            r.app->request_restart();
+        });
+    }
     std::string_view name() const override { return "process"; }
 };
 

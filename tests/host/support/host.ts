@@ -72,7 +72,9 @@ export function launchHost(opts: LaunchOptions): RunningHost {
     if (v === undefined) delete env[k];
     else env[k] = v;
   }
-  const proc = spawn(join(buildDir, opts.binary), [], { env, stdio: ['ignore', 'pipe', 'pipe'] });
+  // A process group of its own, so that ending the host also ends the web
+  // engine's helper processes, which would otherwise go on writing into HOME.
+  const proc = spawn(join(buildDir, opts.binary), [], { env, stdio: ['ignore', 'pipe', 'pipe'], detached: true });
   let text = '';
   let consumed = 0;
   const waiters = new Set<() => void>();
@@ -137,10 +139,13 @@ export function launchHost(opts: LaunchOptions): RunningHost {
         new Promise<never>((_, rej) => setTimeout(() => rej(new Error('host did not exit in time')), timeoutMs)),
       ]),
     async kill() {
-      if (proc.exitCode === null && proc.signalCode === null) {
-        proc.kill('SIGKILL');
-        await exitPromise;
+      // The whole group, also when the host itself has already exited.
+      try {
+        process.kill(-proc.pid!, 'SIGKILL');
+      } catch {
+        // the group is gone
       }
+      if (proc.exitCode === null && proc.signalCode === null) await exitPromise;
     },
   };
 }

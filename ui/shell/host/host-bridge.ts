@@ -4,17 +4,39 @@
 //
 // All knowledge of the wire (command keys, argument shapes, what a reply must
 // look like) stays in this file.
+//
+// invoke(command, args, options) → a promise of the JSON result; on failure it
+// rejects with the error text (a string). Binary values (Uint8Array,
+// ArrayBuffer) may be the arguments themselves or sit anywhere inside them;
+// binary results arrive as Uint8Array. Plugin commands are named
+// "plugin:NAME|COMMAND"; options.headers carries request headers such as the
+// URL-encoded "path" of "plugin:fs|write_file".
+
+export interface InvokeOptions {
+  headers?: Record<string, string> | Headers | [string, string][];
+}
 
 export interface HostEvent<T = unknown> {
   event: string;
   payload: T;
 }
 
+export interface HostOsInfo {
+  platform: string;
+  family: string;
+  osType: string;
+  arch: string;
+  version: string;
+  exeExtension: string;
+  eol: string;
+}
+
 export interface HostBridge {
-  invoke(command: string, args?: unknown): Promise<unknown>;
-  listen(event: string, callback: (event: HostEvent) => void): unknown;
-  /** Values the host's OS plugin puts into the page, when it does. */
-  os?: { platform?: unknown };
+  invoke<T = unknown>(command: string, args?: unknown, options?: InvokeOptions): Promise<T>;
+  // Host-to-page events; returns the function that stops listening.
+  listen<T = unknown>(event: string, callback: (event: HostEvent<T>) => void): unknown;
+  /** Values the host's OS plugin puts into the page. */
+  readonly os?: Partial<HostOsInfo>;
 }
 
 export type HostResult<T> = { ok: true; value: T } | { ok: false; error: string };
@@ -56,10 +78,24 @@ export function isHost(): boolean {
   return '__HOST_BRIDGE__' in globalThis;
 }
 
-function hostBridge(): HostBridge | null {
+export function getHostBridge(): HostBridge | null {
   const bridge = (globalThis as { __HOST_BRIDGE__?: unknown }).__HOST_BRIDGE__;
   if (!bridge || typeof (bridge as HostBridge).invoke !== 'function') return null;
   return bridge as HostBridge;
+}
+const hostBridge = getHostBridge;
+
+/** The raw call: rejects with the error text, or with "no host" outside the desktop host. */
+export function invoke<T = unknown>(command: string, args?: unknown, options?: InvokeOptions): Promise<T> {
+  const bridge = getHostBridge();
+  if (!bridge) return Promise.reject('no host');
+  return bridge.invoke<T>(command, args, options);
+}
+
+/** The host's platform ("linux"), read at once; null outside the host. */
+export function hostPlatform(): string | null {
+  const platform = getHostBridge()?.os?.platform;
+  return typeof platform === 'string' ? platform : null;
 }
 
 function reasonText(reason: unknown): string {
@@ -105,6 +141,6 @@ export async function hostPlatformName(): Promise<HostResult<string>> {
 export function listenHost<T>(event: string, callback: (event: HostEvent<T>) => void): () => void {
   const bridge = hostBridge();
   if (!bridge) return () => {};
-  const stop = bridge.listen(event, callback as (event: HostEvent) => void);
+  const stop = bridge.listen<T>(event, callback);
   return typeof stop === 'function' ? (stop as () => void) : () => {};
 }

@@ -1,0 +1,248 @@
+#include "scopes.hpp"
+
+#include "dirs.hpp"
+#include "glib_ptr.hpp"
+
+#include <glib.h>
+
+#include <algorithm>
+#include <cctype>
+#include <vector>
+
+namespace vexlorin {
+namespace fs = std::filesystem;
+namespace {
+
+std::string lower(std::string_view s) {
+    std::string out(s);
+    for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+// Glob over characters where `*` (and `**`) match any run, `/` included.
+bool text_glob(std::string_view pattern, std::string_view text) {
+    std::size_t p = 0, s = 0, star = std::string_view::npos, mark = 0;
+    while (s < text.size()) {
+        if (p < pattern.size() && pattern[p] == '*') {
+            while (p < pattern.size() && pattern[p] == '*') ++p;
+            star = p;
+            mark = s;
+        } else if (p < pattern.size() && pattern[p] == text[s]) {
+            ++p;
+            ++s;
+        } else if (star != std::string_view::npos) {
+            p = star;
+            s = ++mark;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*') ++p;
+    return p == pattern.size();
+}
+
+// The URL with a lower-case scheme, or nothing when it does not parse as an
+// absolute URL (web URLs also need a host).
+std::optional<std::string> normalized_url(std::string_view url) {
+    if (url.empty() || url.find_first_of(std::string_view("\0 \t\r\n", 5)) != std::string_view::npos) return {};
+    const std::string text(url);
+    g_error_ptr err;
+    GError* raw = nullptr;
+    GUri* uri = g_uri_parse(text.c_str(), G_URI_FLAGS_ENCODED, &raw);
+    err.reset(raw);
+    if (!uri) return {};
+    const std::string scheme = lower(g_uri_get_scheme(uri));
+    const char* host = g_uri_get_host(uri);
+    const bool web = scheme == "http" || scheme == "https";
+    const bool has_host = host && *host;
+    g_uri_unref(uri);
+    if (web && !has_host) return {};
+    const auto colon = text.find(':');
+    return scheme + text.substr(colon);
+}
+
+bool component_glob(std::string_view pattern, std::string_view name) { return manifest::label_matches(pattern, name); }
+
+bool match_components(const std::vector<std::string>& pat, std::size_t pi, const std::vector<std::string>& path,
+                      std::size_t si) {
+    while (pi < pat.size()) {
+        if (pat[pi] == "**") {
+            for (std::size_t k = si; k <= path.size(); ++k) {
+                if (match_components(pat, pi + 1, path, k)) return true;
+            }
+            return false;
+        }
+        if (si >= path.size() || !component_glob(pat[pi], path[si])) return false;
+        ++pi;
+        ++si;
+    }
+    return si == path.size();
+}
+
+std::vector<std::string> components(const fs::path& p) {
+    std::vector<std::string> out;
+    for (const auto& part : p) {
+        if (part.empty()) continue;
+        out.push_back(part.string());
+    }
+    return out;
+}
+
+fs::path canonical_base(const fs::path& dir) {
+    if (dir.empty()) return {};
+    std::error_code ec;
+    auto c = fs::weakly_canonical(dir.lexically_normal(), ec);
+    return ec ? dir.lexically_normal() : c;
+}
+
+fs::path special_dir(GUserDirectory which) {
+    const char* d = g_get_user_special_dir(which);
+    return d && *d ? fs::path(d) : fs::path();
+}
+
+} // namespace
+
+bool url_pattern_matches(std::string_view pattern, std::string_view url) {
+    auto normal = normalized_url(url);
+    if (!normal) return false;
+    // The scheme of the pattern is compared without regard to case as well.
+    std::string pat(pattern);
+    if (auto colon = pat.find(':'); colon != std::string::npos) pat = lower(pat.substr(0, colon)) + pat.substr(colon);
+    return text_glob(pat, *normal);
+}
+
+bool url_allowed(const manifest::PluginAccess& access, std::string_view url) {
+    std::vector<const manifest::ScopeLists*> lists(access.command_scopes.begin(), access.command_scopes.end());
+    if (access.global_scope) lists.push_back(access.global_scope);
+    for (const auto* l : lists) {
+        for (const auto& e : l->deny) {
+            if (e.what == manifest::ScopeEntry::kind::url && url_pattern_matches(e.pattern, url)) return false;
+        }
+    }
+    for (const auto* l : lists) {
+        for (const auto& e : l->allow) {
+            if (e.what == manifest::ScopeEntry::kind::url && url_pattern_matches(e.pattern, url)) return true;
+        }
+    }
+    return false;
+}
+
+path_variables path_variables_for(std::string_view identifier) {
+    path_variables v;
+    v.download = special_dir(G_USER_DIRECTORY_DOWNLOAD);
+    v.document = special_dir(G_USER_DIRECTORY_DOCUMENTS);
+    v.desktop = special_dir(G_USER_DIRECTORY_DESKTOP);
+    v.app_local_data = dirs::app_local_data(identifier);
+    v.app_data = v.app_local_data;
+    v.app_config = dirs::app_config(identifier);
+    v.app_cache = dirs::app_cache(identifier);
+    if (!v.app_local_data.empty()) v.app_log = v.app_local_data / "logs";
+    return v;
+}
+
+result<fs::path> resolve_path(std::string_view path, const fs::path& base) {
+    if (path.empty() || path.find('\0') != std::string_view::npos) return fail("invalid path");
+    fs::path p(path);
+    if (p.is_relative()) {
+        std::error_code ec;
+        fs::path root = base.empty() ? fs::current_path(ec) : base;
+        if (ec || root.empty()) return fail("invalid path");
+        p = root / p;
+    }
+    p = p.lexically_normal();
+    std::error_code ec;
+    fs::path resolved = fs::weakly_canonical(p, ec);
+    if (ec) return fail(ec.message());
+    // weakly_canonical keeps a trailing separator of its input; drop it so
+    // "dir/" and "dir" are the same path.
+    auto text = resolved.string();
+    while (text.size() > 1 && text.back() == '/') text.pop_back();
+    return fs::path(text);
+}
+
+fs::path expand_path_pattern(std::string_view pattern, const path_variables& vars) {
+    if (pattern.empty() || pattern.front() != '$') return fs::path(pattern).lexically_normal();
+    const auto slash = pattern.find('/');
+    const auto name = pattern.substr(1, slash == std::string_view::npos ? std::string_view::npos : slash - 1);
+    const fs::path* dir = nullptr;
+    if (name == "DOWNLOAD") dir = &vars.download;
+    else if (name == "DOCUMENT") dir = &vars.document;
+    else if (name == "DESKTOP") dir = &vars.desktop;
+    else if (name == "APPDATA") dir = &vars.app_data;
+    else if (name == "APPLOCALDATA") dir = &vars.app_local_data;
+    else if (name == "APPCONFIG") dir = &vars.app_config;
+    else if (name == "APPCACHE") dir = &vars.app_cache;
+    else if (name == "APPLOG") dir = &vars.app_log;
+    if (!dir || dir->empty() || dir->is_relative()) return {};
+    fs::path out = canonical_base(*dir);
+    if (slash != std::string_view::npos) out /= fs::path(pattern.substr(slash + 1));
+    return out.lexically_normal();
+}
+
+bool path_pattern_matches(const fs::path& pattern, const fs::path& path) {
+    if (pattern.empty() || !pattern.is_absolute() || !path.is_absolute()) return false;
+    return match_components(components(pattern), 0, components(path), 0);
+}
+
+void picked_paths::add(const fs::path& resolved) {
+    std::lock_guard lock(m_mutex);
+    m_paths.insert(resolved);
+}
+
+bool picked_paths::contains(const fs::path& resolved) const {
+    std::lock_guard lock(m_mutex);
+    return m_paths.count(resolved) > 0;
+}
+
+fs::path fs_scope::expand(std::string_view pattern) const { return expand_path_pattern(pattern, m_vars); }
+
+result<fs::path> fs_scope::check(const manifest::PluginAccess& access, std::string_view path,
+                                 const fs::path& base) const {
+    const std::string refusal = "forbidden path: " + std::string(path);
+    auto resolved = resolve_path(path, base);
+    if (!resolved) return fail(refusal);
+
+    std::vector<const manifest::ScopeLists*> lists(access.command_scopes.begin(), access.command_scopes.end());
+    if (access.global_scope) lists.push_back(access.global_scope);
+    for (const auto* l : lists) {
+        for (const auto& e : l->deny) {
+            if (e.what == manifest::ScopeEntry::kind::path && path_pattern_matches(expand(e.pattern), *resolved)) {
+                return fail(refusal);
+            }
+        }
+    }
+    for (const auto* l : lists) {
+        for (const auto& e : l->allow) {
+            if (e.what == manifest::ScopeEntry::kind::path && path_pattern_matches(expand(e.pattern), *resolved)) {
+                return resolved;
+            }
+        }
+    }
+    if (m_picked.contains(*resolved)) return resolved;
+    return fail(refusal);
+}
+
+bool fs_scope::holds_denied(const manifest::PluginAccess& access, const fs::path& resolved_dir) const {
+    std::vector<const manifest::ScopeLists*> lists(access.command_scopes.begin(), access.command_scopes.end());
+    if (access.global_scope) lists.push_back(access.global_scope);
+    const auto dir = components(resolved_dir);
+    for (const auto* l : lists) {
+        for (const auto& e : l->deny) {
+            if (e.what != manifest::ScopeEntry::kind::path) continue;
+            const auto pat = components(expand(e.pattern));
+            // The pattern's fixed leading part: if the directory is a prefix
+            // of it (or the pattern turns to wildcards inside the directory),
+            // something denied may live below.
+            std::size_t i = 0;
+            for (; i < dir.size() && i < pat.size(); ++i) {
+                const bool wild = pat[i].find_first_of("*?") != std::string::npos;
+                if (wild) return true;
+                if (pat[i] != dir[i]) break;
+            }
+            if (!pat.empty() && i == dir.size()) return true;
+        }
+    }
+    return false;
+}
+
+} // namespace vexlorin

@@ -1,0 +1,75 @@
+#pragma once
+// Applying the scopes of a permitted plugin call: URL patterns for the HTTP
+// client and the URL opener, path patterns with path variables for the file
+// system, and the file system's run-time list of paths picked in dialogs.
+
+#include "capabilities.hpp"
+#include "result.hpp"
+
+#include <filesystem>
+#include <mutex>
+#include <set>
+#include <string>
+#include <string_view>
+
+namespace vexlorin {
+
+// Whether `url` matches an allowed and no denied "url" pattern of the call's
+// scopes. `*` and `**` match any run of characters; the scheme is compared
+// without regard to case. A URL that does not parse matches nothing.
+bool url_allowed(const manifest::PluginAccess& access, std::string_view url);
+bool url_pattern_matches(std::string_view pattern, std::string_view url);
+
+// The directories behind the path variables; empty when unknown.
+struct path_variables {
+    std::filesystem::path download, document, desktop;
+    std::filesystem::path app_data, app_local_data, app_config, app_cache, app_log;
+};
+// From the environment: XDG base and user directories, joined with the identifier.
+path_variables path_variables_for(std::string_view identifier);
+
+// Makes a path absolute (relative to `base`, else the working directory),
+// removes ".", ".." and repeated separators, then resolves symbolic links in
+// the part that exists. Fails when the path is empty or cannot be resolved.
+result<std::filesystem::path> resolve_path(std::string_view path, const std::filesystem::path& base = {});
+
+// A path pattern with its variable replaced: "$APPLOCALDATA/cookies". Empty
+// when the variable is unknown or unresolved.
+std::filesystem::path expand_path_pattern(std::string_view pattern, const path_variables& vars);
+// Component-wise glob: `**` any number of components (none included), `*` and
+// `?` within one component.
+bool path_pattern_matches(const std::filesystem::path& pattern, const std::filesystem::path& path);
+
+// Paths the user picked in open and save dialogs. It only grows, and is
+// shared by the dialog and file-system commands on any thread.
+class picked_paths {
+public:
+    void add(const std::filesystem::path& resolved);
+    bool contains(const std::filesystem::path& resolved) const;
+
+private:
+    mutable std::mutex m_mutex;
+    std::set<std::filesystem::path> m_paths;
+};
+
+class fs_scope {
+public:
+    fs_scope(path_variables vars, const picked_paths& picked) : m_vars(std::move(vars)), m_picked(picked) {}
+
+    // The resolved path when a call with `access` may touch `path`, else
+    // "forbidden path: PATH". Deny patterns win over allow patterns and picks.
+    result<std::filesystem::path> check(const manifest::PluginAccess& access, std::string_view path,
+                                        const std::filesystem::path& base = {}) const;
+    // Whether a denied path lies below `dir` (a recursive removal would reach it).
+    bool holds_denied(const manifest::PluginAccess& access, const std::filesystem::path& resolved_dir) const;
+
+    const path_variables& variables() const { return m_vars; }
+
+private:
+    std::filesystem::path expand(std::string_view pattern) const;
+
+    path_variables m_vars;
+    const picked_paths& m_picked;
+};
+
+} // namespace vexlorin

@@ -1,0 +1,18 @@
+#pragma once
+// Named base directories of the path and file-system commands:
+// "AppLocalData", "AppData", "AppConfig", "AppCache", "AppLog", "Download",
+// "Document", "Desktop", "Home", "Data", "LocalData", "Config", "Cache",
+// "Temp" (compared without regard to case; a leading "$" is allowed).
+
+#include "scopes.hpp"
+
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+namespace vexlorin::plugins {
+
+// Nothing when the name is unknown or the directory cannot be determined.
+std::optional<std::filesystem::path> named_directory(std::string_view name, const path_variables& vars);
+
+} // namespace vexlorin::plugins

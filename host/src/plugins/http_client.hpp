@@ -1,0 +1,71 @@
+#pragma once
+// The HTTP client behind the page's "plugin:http|*" commands: libsoup 3 on a
+// thread of its own, with a persistent cookie jar, TLS verified against the
+// system store (or SSL_CERT_FILE / SSL_CERT_DIR when set), streamed bodies
+// with read-ahead, cancellation, and a sweep that frees abandoned requests.
+//
+// A request goes: fetch (→ request id; sending starts at once) → send (→
+// status, statusText, url, headers, body id) → read_body until the last byte
+// of a chunk is 1. cancel and cancel_body end a request or body at any time.
+// Several reads of one body may be in flight: they are answered in order, and
+// reads behind the last chunk get only the end mark [1].
+
+#include "plugin.hpp"
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace vexlorin::plugins {
+
+struct http_client_settings {
+    std::filesystem::path cookie_file; // created when the client starts
+    std::string user_agent;
+    // How long a request or body may wait untouched before it is freed.
+    std::chrono::milliseconds idle_limit = std::chrono::minutes(2);
+    std::chrono::milliseconds sweep_interval = std::chrono::seconds(15);
+    // Read-ahead: bytes buffered per body before reading pauses, and the most
+    // bytes one read_body answers with.
+    std::size_t buffer_limit = 8u << 20;
+    std::size_t chunk_limit = 1u << 20;
+    std::size_t max_open = 1024; // requests and bodies together
+};
+
+// Whether a URL (the first one or a redirect's target) may be requested.
+using url_check = std::function<bool(const std::string& url)>;
+
+class http_client {
+public:
+    static result<std::unique_ptr<http_client>> start(http_client_settings settings);
+    ~http_client();
+    http_client(const http_client&) = delete;
+    http_client& operator=(const http_client&) = delete;
+
+    // client_config: {method, url, headers: [[name, value], ...] or {name: value},
+    // data: bytes or null, maxRedirections}. The URL was checked by the caller;
+    // `allowed` checks redirect targets.
+    void fetch(nlohmann::json client_config, url_check allowed, invoke_responder reply);
+    void send(std::uint64_t rid, invoke_responder reply);
+    void read_body(std::uint64_t rid, invoke_responder reply);
+    void cancel(std::uint64_t rid, invoke_responder reply);
+    void cancel_body(std::uint64_t rid, invoke_responder reply);
+
+    // Requests and bodies currently held (for tests).
+    std::size_t open_count() const;
+
+    struct impl;
+
+private:
+    explicit http_client(std::unique_ptr<impl> state);
+    std::unique_ptr<impl> m_impl;
+};
+
+// Trust anchors from SSL_CERT_FILE and SSL_CERT_DIR as one PEM text; empty
+// when neither is set or nothing could be read.
+std::string trust_anchors_from_environment();
+
+} // namespace vexlorin::plugins

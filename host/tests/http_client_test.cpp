@@ -1,0 +1,276 @@
+#include "http_client.hpp"
+#include "reply_box.hpp"
+
+#include <libsoup/soup.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <future>
+#include <optional>
+#include <thread>
+
+using namespace vexlorin;
+using namespace vexlorin::plugins;
+using vexlorin::testing::iterate_until;
+using vexlorin::testing::reply_box;
+using vexlorin::testing::wait;
+
+namespace {
+
+// A plain HTTP server on the loopback address, on a thread of its own:
+// "/hang" never answers, "/data" answers 1 MiB.
+class loopback_server {
+public:
+    loopback_server() {
+        std::promise<int> port;
+        auto ready = port.get_future();
+        m_thread = std::thread([this, &port] {
+            m_context = g_main_context_new();
+            g_main_context_push_thread_default(m_context);
+            m_loop = g_main_loop_new(m_context, FALSE);
+            SoupServer* server = soup_server_new(nullptr, nullptr);
+            soup_server_add_handler(server, nullptr, handle, nullptr, nullptr);
+            GError* err = nullptr;
+            soup_server_listen_local(server, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, &err);
+            GSList* uris = soup_server_get_uris(server);
+            port.set_value(uris ? g_uri_get_port(static_cast<GUri*>(uris->data)) : -1);
+            g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+            g_main_loop_run(m_loop);
+            soup_server_disconnect(server);
+            g_object_unref(server);
+            g_main_loop_unref(m_loop);
+            g_main_context_pop_thread_default(m_context);
+            g_main_context_unref(m_context);
+        });
+        m_port = ready.get();
+    }
+    ~loopback_server() {
+        g_main_context_invoke(
+            m_context, [](gpointer loop) -> gboolean {
+                g_main_loop_quit(static_cast<GMainLoop*>(loop));
+                return G_SOURCE_REMOVE;
+            },
+            m_loop);
+        m_thread.join();
+    }
+    std::string url(const char* path) const { return "http://127.0.0.1:" + std::to_string(m_port) + path; }
+
+private:
+    static void handle(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable*, gpointer) {
+        if (std::string_view(path) == "/hang") {
+            soup_server_message_pause(msg);
+            return;
+        }
+        static const std::string data(1 << 20, 'x');
+        soup_server_message_set_status(msg, 200, nullptr);
+        soup_server_message_set_response(msg, "application/octet-stream", SOUP_MEMORY_STATIC, data.data(), data.size());
+    }
+
+    std::thread m_thread;
+    GMainContext* m_context = nullptr;
+    GMainLoop* m_loop = nullptr;
+    int m_port = -1;
+};
+
+class HttpClient : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/vexlorin-http-XXXXXX";
+        m_dir = mkdtemp(tmpl);
+    }
+    void TearDown() override { std::filesystem::remove_all(m_dir); }
+
+    std::unique_ptr<http_client> start(std::chrono::milliseconds idle_limit = std::chrono::minutes(2)) {
+        http_client_settings s;
+        s.cookie_file = m_dir / "cache/.cookies";
+        s.user_agent = "test";
+        s.idle_limit = idle_limit;
+        s.sweep_interval = std::chrono::milliseconds(50);
+        s.buffer_limit = 256 * 1024;
+        auto c = http_client::start(std::move(s));
+        EXPECT_TRUE(c) << (c ? "" : c.message());
+        return c ? std::move(*c) : nullptr;
+    }
+
+    std::shared_ptr<reply_box> call(const std::function<void(invoke_responder)>& fn) {
+        auto box = std::make_shared<reply_box>();
+        fn(invoke_responder(box));
+        return box;
+    }
+
+    std::filesystem::path m_dir;
+    loopback_server m_server;
+};
+
+std::uint64_t id_of(const reply_box& b) { return nlohmann::json::parse(b.text).get<std::uint64_t>(); }
+
+} // namespace
+
+TEST_F(HttpClient, CreatesItsCookieJarAtStart) {
+    auto client = start();
+    EXPECT_TRUE(std::filesystem::exists(m_dir / "cache/.cookies"));
+    EXPECT_EQ(std::filesystem::status(m_dir / "cache/.cookies").permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
+TEST_F(HttpClient, CancelEndsAWaitingSend) {
+    auto client = start();
+    auto rid = wait(call([&](auto r) { client->fetch({{"url", m_server.url("/hang")}}, nullptr, r); }));
+    ASSERT_TRUE(rid->ok);
+    auto sent = call([&](auto r) { client->send(id_of(*rid), r); });
+    g_usleep(100000);
+    auto cancelled = wait(call([&](auto r) { client->cancel(id_of(*rid), r); }));
+    EXPECT_TRUE(cancelled->ok);
+    wait(sent);
+    EXPECT_FALSE(sent->ok);
+    EXPECT_EQ(sent->text, "Request cancelled");
+    EXPECT_TRUE(iterate_until([&] { return client->open_count() == 0; }));
+}
+
+TEST_F(HttpClient, AbandonedRequestsAndBodiesAreFreed) {
+    auto client = start(std::chrono::milliseconds(300));
+    // A request whose answer is never collected, and one whose body is never read.
+    auto unsent = wait(call([&](auto r) { client->fetch({{"url", m_server.url("/data")}}, nullptr, r); }));
+    auto rid = wait(call([&](auto r) { client->fetch({{"url", m_server.url("/data")}}, nullptr, r); }));
+    auto sent = wait(call([&](auto r) { client->send(id_of(*rid), r); }));
+    ASSERT_TRUE(unsent->ok && sent->ok);
+    const auto body = nlohmann::json::parse(sent->text)["rid"].get<std::uint64_t>();
+    EXPECT_GE(client->open_count(), 2u);
+    EXPECT_TRUE(iterate_until([&] { return client->open_count() == 0; }, std::chrono::seconds(5)));
+    auto late = wait(call([&](auto r) { client->read_body(body, r); }));
+    EXPECT_FALSE(late->ok);
+    EXPECT_EQ(late->text, "unknown body id " + std::to_string(body));
+}
+
+TEST_F(HttpClient, BodiesArriveWholeInBoundedChunks) {
+    auto client = start();
+    auto rid = wait(call([&](auto r) { client->fetch({{"url", m_server.url("/data")}, {"method", "get"}}, nullptr, r); }));
+    auto sent = wait(call([&](auto r) { client->send(id_of(*rid), r); }));
+    ASSERT_TRUE(sent->ok) << sent->text;
+    const auto head = nlohmann::json::parse(sent->text);
+    EXPECT_EQ(head["status"], 200);
+    const auto body = head["rid"].get<std::uint64_t>();
+    std::size_t total = 0;
+    for (int i = 0; i < 1000; ++i) {
+        auto chunk = wait(call([&](auto r) { client->read_body(body, r); }));
+        ASSERT_TRUE(chunk->ok) << chunk->text;
+        ASSERT_FALSE(chunk->bytes.empty());
+        EXPECT_LE(chunk->bytes.size(), (1u << 20) + 1);
+        total += chunk->bytes.size() - 1;
+        if (chunk->bytes.back() == 1) break;
+    }
+    EXPECT_EQ(total, 1u << 20);
+    EXPECT_TRUE(iterate_until([&] { return client->open_count() == 0; }));
+}
+
+TEST_F(HttpClient, RefusesMalformedRequests) {
+    auto client = start();
+    struct Case {
+        nlohmann::json config;
+        const char* error;
+    };
+    const Case cases[] = {
+        {{{"method", "GET"}}, "missing url"},
+        {{{"url", "http://x"}, {"method", "GE T"}}, "invalid method: GE T"},
+        {{{"url", "http://x"}, {"headers", {{"X-A", "a\r\nInjected: 1"}}}}, "invalid header"},
+        {{{"url", "http://x"}, {"headers", {{"Bad Name", "v"}}}}, "invalid header"},
+        {{{"url", "http://x"}, {"data", "not bytes"}}, "expected a binary value"},
+    };
+    for (const auto& c : cases) {
+        auto r = wait(call([&](auto reply) { client->fetch(c.config, nullptr, reply); }));
+        EXPECT_FALSE(r->ok) << c.config.dump();
+        EXPECT_EQ(r->text, c.error) << c.config.dump();
+    }
+    EXPECT_EQ(client->open_count(), 0u);
+}
+
+TEST_F(HttpClient, ReadsInFlightAreAnsweredInOrder) {
+    auto client = start();
+    auto rid = wait(call([&](auto r) { client->fetch({{"url", m_server.url("/data")}}, nullptr, r); }));
+    auto sent = wait(call([&](auto r) { client->send(id_of(*rid), r); }));
+    ASSERT_TRUE(sent->ok) << sent->text;
+    const auto body = nlohmann::json::parse(sent->text)["rid"].get<std::uint64_t>();
+    // Batches of reads in flight until the end: answers come in order, and
+    // reads queued behind the last chunk only get the end mark.
+    std::string data;
+    bool ended = false;
+    int after_end = 0;
+    for (int batch = 0; batch < 200 && !ended; ++batch) {
+        std::vector<std::shared_ptr<reply_box>> reads;
+        for (int i = 0; i < 4; ++i) reads.push_back(call([&](auto r) { client->read_body(body, r); }));
+        for (auto& r : reads) {
+            wait(r);
+            ASSERT_TRUE(r->ok) << r->text.substr(0, 80);
+            ASSERT_FALSE(r->bytes.empty());
+            if (ended) {
+                EXPECT_EQ(r->bytes, std::vector<std::uint8_t>{1});
+                ++after_end;
+                continue;
+            }
+            data.append(r->bytes.begin(), r->bytes.end() - 1);
+            ended = r->bytes.back() == 1;
+        }
+    }
+    EXPECT_TRUE(ended);
+    EXPECT_TRUE(data == std::string(1 << 20, 'x')) << "body of " << data.size() << " bytes differs";
+}
+
+namespace {
+
+// Sets or clears an environment variable for one scope.
+class scoped_env {
+public:
+    scoped_env(const char* name, const char* value) : m_name(name) {
+        if (const char* old = std::getenv(name)) m_old = old;
+        if (value) setenv(name, value, 1);
+        else unsetenv(name);
+    }
+    ~scoped_env() {
+        if (m_old) setenv(m_name, m_old->c_str(), 1);
+        else unsetenv(m_name);
+    }
+
+private:
+    const char* m_name;
+    std::optional<std::string> m_old;
+};
+
+const char* k_pem_a = "-----BEGIN CERTIFICATE-----\nAAAA\n-----END CERTIFICATE-----\n";
+const char* k_pem_b = "-----BEGIN CERTIFICATE-----\nBBBB\n-----END CERTIFICATE-----\n";
+
+} // namespace
+
+TEST_F(HttpClient, TrustComesFromTheCertificateVariables) {
+    std::filesystem::create_directories(m_dir / "certs");
+    std::ofstream(m_dir / "ca.pem") << k_pem_a;
+    std::ofstream(m_dir / "certs/b.pem") << k_pem_b;
+    std::ofstream(m_dir / "certs/readme.txt") << "not a certificate";
+    const auto file = (m_dir / "ca.pem").string();
+    const auto dir = (m_dir / "certs").string();
+    struct Case {
+        const char* file;
+        const char* dir;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, ""},
+        {file.c_str(), nullptr, k_pem_a},
+        {nullptr, dir.c_str(), k_pem_b},
+        {file.c_str(), dir.c_str(), std::string(k_pem_a) + k_pem_b},
+        {"/nonexistent.pem", nullptr, ""},
+    };
+    for (const auto& c : cases) {
+        scoped_env f("SSL_CERT_FILE", c.file), d("SSL_CERT_DIR", c.dir);
+        EXPECT_EQ(trust_anchors_from_environment(), c.expected) << (c.file ? c.file : "-") << " " << (c.dir ? c.dir : "-");
+    }
+}
+
+TEST_F(HttpClient, UnloadableTrustFailsClosed) {
+    scoped_env f("SSL_CERT_FILE", "/nonexistent.pem"), d("SSL_CERT_DIR", nullptr);
+    auto client = start();
+    auto rid = wait(call([&](auto r) { client->fetch({{"url", "https://127.0.0.1:1/"}}, nullptr, r); }));
+    auto sent = wait(call([&](auto r) { client->send(id_of(*rid), r); }));
+    EXPECT_FALSE(sent->ok);
+    EXPECT_EQ(sent->text, "no trusted certificate could be loaded from SSL_CERT_FILE or SSL_CERT_DIR");
+}

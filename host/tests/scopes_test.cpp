@@ -1,0 +1,182 @@
+#include "scopes.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <unistd.h>
+
+using namespace vexlorin;
+namespace fs = std::filesystem;
+
+namespace {
+
+manifest::PluginAccess access_for(const manifest::CapabilitySet& set, const char* key) {
+    auto a = manifest::check_plugin_call(set, key, "main", "main", true);
+    EXPECT_TRUE(a) << key;
+    return a ? *a : manifest::PluginAccess{};
+}
+
+void touch(const fs::path& p) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p) << "x";
+}
+
+// A home with user directories, the app directories and a place outside them.
+class FsScope : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/vexlorin-scope-XXXXXX";
+        root = mkdtemp(tmpl);
+        vars.download = root / "home/Downloads";
+        vars.document = root / "home/Documents";
+        vars.desktop = root / "home/Desktop";
+        vars.app_local_data = root / "data/com.vexlorin.desktop";
+        vars.app_data = vars.app_local_data;
+        vars.app_config = root / "config/com.vexlorin.desktop";
+        vars.app_cache = root / "cache/com.vexlorin.desktop";
+        vars.app_log = vars.app_local_data / "logs";
+        for (const auto* d : {"home/Downloads", "home/Documents", "home/Desktop", "config/com.vexlorin.desktop",
+                              "data/com.vexlorin.desktop/localstorage", "data/com.vexlorin.desktop/storage",
+                              "outside"}) {
+            fs::create_directories(root / d);
+        }
+        touch(vars.app_local_data / "vault.hold");
+        touch(vars.app_local_data / "cookies");
+        touch(root / "outside/secret.txt");
+        fs::create_directory_symlink(root / "outside", vars.app_local_data / "escape");
+        fs::create_directory_symlink(vars.app_local_data / "localstorage", vars.download / "ls");
+    }
+    void TearDown() override { fs::remove_all(root); }
+
+    fs::path root;
+    path_variables vars;
+    picked_paths picked;
+    manifest::CapabilitySet set = manifest::build_capabilities();
+};
+
+} // namespace
+
+TEST_F(FsScope, AdmitsTheTreesAndRefusesTheRest) {
+    fs_scope scope(vars, picked);
+    const auto read = access_for(set, "plugin:fs|read_file");
+    const auto remove = access_for(set, "plugin:fs|remove");
+    const auto data = vars.app_local_data.string();
+    const auto dl = vars.download.string();
+    picked.add(*resolve_path((root / "outside/picked.png").string()));
+    picked.add(*resolve_path(data + "/cookies"));
+
+    struct Case {
+        const manifest::PluginAccess* access;
+        std::string path;
+        bool admitted;
+    };
+    const Case cases[] = {
+        {&read, dl + "/a.txt", true},
+        {&read, vars.document.string() + "/sub/deep/x.pdf", true},
+        {&read, dl, true},
+        {&read, root.string() + "//home///Downloads/./a.txt", true},
+        {&remove, data + "/vault.hold", true},
+        {&remove, data, true},
+        {&remove, data + "/logs/today.log", true},
+        {&remove, vars.app_cache.string() + "/x", true},
+        {&read, data + "/localstorage/file__0.localstorage", false},
+        {&read, data + "/storage", false},
+        {&read, data + "/storage/a/b/c", false},
+        {&remove, data + "/cookies", false}, // picked, but denied
+        {&read, data + "/hsts-storage.sqlite", false},
+        {&read, dl + "/../../outside/secret.txt", false}, // ".." out of the tree
+        {&read, data + "/escape/secret.txt", false},      // a link out of the tree
+        {&read, dl + "/ls/file__0.localstorage", false},  // a link into denied storage
+        {&read, root.string() + "/outside/picked.png", true}, // picked in a dialog
+        {&read, root.string() + "/outside/other.png", false},
+        {&read, "relative.txt", false},
+        {&read, "", false},
+    };
+    for (const auto& c : cases) {
+        auto r = scope.check(*c.access, c.path);
+        EXPECT_EQ(r.ok(), c.admitted) << c.path;
+        if (!r) EXPECT_EQ(r.message(), "forbidden path: " + c.path);
+    }
+    // Relative paths are taken below a base directory.
+    EXPECT_TRUE(scope.check(read, "notes/a.txt", vars.download));
+    EXPECT_EQ(*scope.check(read, dl + "/ls/../a.txt"), fs::path(dl) / "a.txt");
+}
+
+TEST_F(FsScope, PicksAreSharedAcrossThreads) {
+    fs_scope scope(vars, picked);
+    const auto write = access_for(set, "plugin:fs|write_file");
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 8; ++i) {
+        threads.emplace_back([&, i] {
+            for (int k = 0; k < 50; ++k) {
+                picked.add(root / "outside" / ("f" + std::to_string(i) + "-" + std::to_string(k)));
+                (void)scope.check(write, (root / "outside/x").string());
+            }
+        });
+    }
+    for (auto& t : threads) t.join();
+    EXPECT_TRUE(scope.check(write, (root / "outside/f7-49").string()));
+    EXPECT_FALSE(scope.check(write, (root / "outside/f8-0").string()));
+}
+
+TEST_F(FsScope, RecursiveRemovalMayNotReachDeniedStorage) {
+    fs_scope scope(vars, picked);
+    const auto remove = access_for(set, "plugin:fs|remove");
+    EXPECT_TRUE(scope.holds_denied(remove, vars.app_local_data));
+    EXPECT_TRUE(scope.holds_denied(remove, root / "data"));
+    EXPECT_FALSE(scope.holds_denied(remove, vars.app_local_data / "logs"));
+    EXPECT_FALSE(scope.holds_denied(remove, vars.download));
+}
+
+TEST(PathPatterns, MatchComponentWise) {
+    struct Case {
+        const char* pattern;
+        const char* path;
+        bool match;
+    };
+    const Case cases[] = {
+        {"/a/b/**", "/a/b", true},         {"/a/b/**", "/a/b/c/d", true},  {"/a/b/**", "/a/bc", false},
+        {"/a/b", "/a/b", true},            {"/a/b", "/a/b/c", false},      {"/a/*/c", "/a/x/c", true},
+        {"/a/*/c", "/a/x/y/c", false},     {"/a/**/c", "/a/x/y/c", true},  {"/a/b?", "/a/bc", true},
+        {"relative/**", "/relative/x", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(path_pattern_matches(c.pattern, c.path), c.match) << c.pattern << " ~ " << c.path;
+}
+
+TEST(UrlScopes, HttpAdmitsExactlyHttps) {
+    const auto set = manifest::build_capabilities();
+    const auto fetch = access_for(set, "plugin:http|fetch");
+    struct Case {
+        const char* url;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {"https://matrix.example.org/_matrix/client/v3/sync?timeout=30000", true},
+        {"HTTPS://Example.org/", true},
+        {"https://127.0.0.1:8448/x", true},
+        {"http://matrix.example.org/", false},
+        {"data:text/plain,hello", false},
+        {"file:///etc/passwd", false},
+        {"ftp://example.org/", false},
+        {"https://", false},
+        {"https:no-host", false},
+        {"https://example.org/a b", false},
+        {"", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(url_allowed(fetch, c.url), c.allowed) << c.url;
+}
+
+TEST(UrlScopes, OpenerAdmitsWebMailAndPhoneLinks) {
+    const auto set = manifest::build_capabilities();
+    const auto open = access_for(set, "plugin:opener|open_url");
+    struct Case {
+        const char* url;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {"mailto:someone@example.org", true}, {"tel:+4912345", true},        {"http://example.org/", true},
+        {"https://example.org/a?b#c", true},  {"file:///etc/passwd", false}, {"javascript:alert(1)", false},
+        {"smb://host/share", false},          {"vexlorin://localhost/", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(url_allowed(open, c.url), c.allowed) << c.url;
+}

@@ -1,0 +1,219 @@
+import { createHash } from 'node:crypto';
+import { createServer as createHttpServer } from 'node:http';
+import { createServer, type Server } from 'node:https';
+import type { AddressInfo } from 'node:net';
+import { afterAll, beforeAll, describe, expect, test } from 'vitest';
+import { launchHost, makeHome, waitFor, type HostHome } from './support/host';
+import { hostModulesScript } from './support/page-modules';
+import { makeTestCertificates, type TestCertificates } from './support/tls';
+import { startXvfb, type Xvfb } from './support/xvfb';
+
+const BIG = 10 * 1024 * 1024;
+const big = Buffer.alloc(BIG);
+for (let i = 0; i < BIG; i++) big[i] = (i * 31 + (i >>> 11)) & 255;
+const sha256 = (b: Buffer) => createHash('sha256').update(b).digest('hex');
+
+function listen(server: Server | ReturnType<typeof createHttpServer>): Promise<number> {
+  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve((server.address() as AddressInfo).port)));
+}
+
+// Runs `body` in the bridge fixture page with `hostFetch` (the page's fetch
+// over the host) and `call(name, fn)`, and reports the results under `tag`.
+function pageScript(tag: string, body: string): string {
+  return `${hostModulesScript()}
+(async () => {
+  const hostFetch = window.__hostModules.fetch.getHostFetch();
+  const hex = (buf) => Array.from(new Uint8Array(buf), (b) => b.toString(16).padStart(2, '0')).join('');
+  const sha = async (buf) => hex(await crypto.subtle.digest('SHA-256', buf));
+  const results = {};
+  const call = async (name, fn) => {
+    console.log('call ' + name);
+    try { results[name] = { ok: true, value: await fn() }; }
+    catch (err) { results[name] = { ok: false, error: String(err && err.name) + ': ' + String(err && err.message || err) }; }
+  };
+  ${body}
+  console.log('VEXLORIN-TEST ${tag} ' + JSON.stringify(results));
+})();`;
+}
+
+describe('the host HTTP client from the page', () => {
+  let xvfb: Xvfb;
+  let home: HostHome;
+  let certs: TestCertificates;
+  let server: Server;
+  let untrusted: Server;
+  let plain: ReturnType<typeof createHttpServer>;
+  let base: string;
+  let untrustedUrl: string;
+  let plainUrl: string;
+  let plainRequests = 0;
+  let stallClosed = false;
+
+  beforeAll(async () => {
+    xvfb = await startXvfb();
+    home = makeHome();
+    certs = makeTestCertificates(home.root, 'trusted');
+    const other = makeTestCertificates(home.root, 'other');
+    server = createServer({ key: certs.serverKey, cert: certs.serverCert }, (req, res) => {
+      const path = req.url ?? '/';
+      if (path === '/echo') {
+        res.writeHead(200, {
+          'content-type': 'application/json',
+          'x-reply': 'yes',
+          'set-cookie': 'session=abc123; Path=/; Max-Age=3600; Secure; HttpOnly',
+        });
+        res.end(JSON.stringify(req.headers));
+      } else if (path === '/cookie') {
+        res.end(JSON.stringify({ cookie: req.headers.cookie ?? null }));
+      } else if (path === '/big') {
+        res.writeHead(200, { 'content-type': 'application/octet-stream' });
+        let at = 0;
+        const pump = () => {
+          while (at < BIG) {
+            const piece = big.subarray(at, at + 65536);
+            at += piece.length;
+            if (!res.write(piece)) return res.once('drain', pump);
+          }
+          res.end();
+        };
+        pump();
+      } else if (path.startsWith('/status/')) {
+        res.writeHead(Number(path.slice(8)), { etag: '"x"' });
+        res.end();
+      } else if (path === '/stall') {
+        res.writeHead(200, { 'content-type': 'application/octet-stream' });
+        res.write(big.subarray(0, 1 << 20));
+        req.socket.once('close', () => (stallClosed = true));
+      } else if (path === '/upload') {
+        const parts: Buffer[] = [];
+        req.on('data', (c: Buffer) => parts.push(c));
+        req.on('end', () => {
+          const body = Buffer.concat(parts);
+          res.end(JSON.stringify({ method: req.method, length: body.length, sha: sha256(body), type: req.headers['content-type'] }));
+        });
+      } else if (path === '/to-http') {
+        res.writeHead(302, { location: plainUrl });
+        res.end();
+      } else if (path === '/to-echo') {
+        res.writeHead(303, { location: '/echo' });
+        res.end();
+      } else {
+        res.writeHead(404);
+        res.end();
+      }
+    });
+    untrusted = createServer({ key: other.serverKey, cert: other.serverCert }, (_, res) => res.end('should not be read'));
+    plain = createHttpServer((_, res) => {
+      plainRequests += 1;
+      res.end('plain');
+    });
+    base = `https://127.0.0.1:${await listen(server)}`;
+    untrustedUrl = `https://127.0.0.1:${await listen(untrusted)}/x`;
+    plainUrl = `http://127.0.0.1:${await listen(plain)}/`;
+  });
+  afterAll(async () => {
+    server?.close();
+    untrusted?.close();
+    plain?.close();
+    await xvfb?.stop();
+    home?.remove();
+  });
+
+  test('requests, streamed bodies, cancellation, TLS trust and cookies across a restart', async () => {
+    const upload = Buffer.alloc(3 * 1024 * 1024 + 7);
+    for (let i = 0; i < upload.length; i++) upload[i] = (i * 13) & 255;
+    const first = launchHost({
+      binary: 'vexlorin-fixture-host',
+      display: xvfb.display,
+      home,
+      page: 'bridge.html',
+      env: { SSL_CERT_FILE: certs.caFile, SSL_CERT_DIR: undefined },
+      script: pageScript('first', `
+        const base = ${JSON.stringify(base)};
+        await call('echo', async () => {
+          const res = await hostFetch(base + '/echo', { headers: { 'X-Custom': 'v1', Accept: 'application/json' } });
+          const seen = await res.json();
+          return { status: res.status, reply: res.headers.get('x-reply'), custom: seen['x-custom'], agent: seen['user-agent'], url: res.url };
+        });
+        await call('big', async () => {
+          const buf = await (await hostFetch(base + '/big')).arrayBuffer();
+          return { length: buf.byteLength, sha: await sha(buf) };
+        });
+        for (const status of [204, 304]) {
+          await call('status' + status, async () => {
+            const res = await hostFetch(base + '/status/' + status);
+            return { status: res.status, body: res.body, text: await res.text() };
+          });
+        }
+        await call('upload', async () => {
+          const bytes = new Uint8Array(${upload.length});
+          for (let i = 0; i < bytes.length; i++) bytes[i] = (i * 13) & 255;
+          const res = await hostFetch(base + '/upload', { method: 'PUT', body: bytes, headers: { 'content-type': 'application/x-test' } });
+          return res.json();
+        });
+        await call('redirect', async () => {
+          const res = await hostFetch(base + '/to-echo', { method: 'POST', body: 'x' });
+          const seen = await res.json();
+          return { url: res.url, type: seen['content-type'] ?? null, length: seen['content-length'] ?? null };
+        });
+        await call('toHttp', () => hostFetch(base + '/to-http'));
+        await call('plainHttp', () => hostFetch(${JSON.stringify(plainUrl)}));
+        await call('untrusted', () => hostFetch(${JSON.stringify(untrustedUrl)}));
+        await call('cancel', async () => {
+          const controller = new AbortController();
+          const res = await hostFetch(base + '/stall', { signal: controller.signal });
+          const reader = res.body.getReader();
+          let got = 0;
+          while (got < (1 << 20)) got += (await reader.read()).value.length;
+          const pending = reader.read();
+          controller.abort();
+          try { await pending; return 'not aborted'; } catch (err) { return { got, error: err.name }; }
+        });
+      `),
+    });
+    let report: Record<string, { ok: boolean; value?: any; error?: string }>;
+    try {
+      report = await first.waitForReport('first', 60_000);
+      await waitFor(() => stallClosed, 10_000);
+    } finally {
+      await first.kill();
+    }
+    expect(report.echo).toEqual({
+      ok: true,
+      value: { status: 200, reply: 'yes', custom: 'v1', agent: 'Vexlorin/0.6.0', url: `${base}/echo` },
+    });
+    expect(report.big).toEqual({ ok: true, value: { length: BIG, sha: sha256(big) } });
+    expect(report.status204).toEqual({ ok: true, value: { status: 204, body: null, text: '' } });
+    expect(report.status304).toEqual({ ok: true, value: { status: 304, body: null, text: '' } });
+    expect(report.upload).toEqual({
+      ok: true,
+      value: { method: 'PUT', length: upload.length, sha: sha256(upload), type: 'application/x-test' },
+    });
+    // 303 after a POST: a GET without the body's headers.
+    expect(report.redirect).toEqual({ ok: true, value: { url: `${base}/echo`, type: null, length: null } });
+    expect(report.toHttp).toEqual({ ok: false, error: `TypeError: url not allowed on the configured scope: ${plainUrl}` });
+    expect(report.plainHttp).toEqual({ ok: false, error: `TypeError: url not allowed on the configured scope: ${plainUrl}` });
+    expect(report.untrusted.ok).toBe(false);
+    expect(report.untrusted.error).toMatch(/^TypeError: .*(TLS|certificate)/i);
+    expect(report.cancel).toEqual({ ok: true, value: { got: 1 << 20, error: 'AbortError' } });
+    expect(plainRequests).toBe(0);
+    expect(stallClosed).toBe(true);
+
+    // A restart keeps the cookie; the trust now comes from SSL_CERT_DIR.
+    const second = launchHost({
+      binary: 'vexlorin-fixture-host',
+      display: xvfb.display,
+      home,
+      page: 'bridge.html',
+      env: { SSL_CERT_FILE: undefined, SSL_CERT_DIR: certs.dir },
+      script: pageScript('second', `
+        await call('cookie', async () => (await (await hostFetch(${JSON.stringify(base)} + '/cookie')).json()).cookie);
+      `),
+    });
+    try {
+      expect(await second.waitForReport('second')).toEqual({ cookie: { ok: true, value: 'session=abc123' } });
+    } finally {
+      await second.kill();
+    }
+  });
+});

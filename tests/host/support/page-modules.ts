@@ -1,0 +1,30 @@
+import { readFileSync } from 'node:fs';
+import { join, resolve } from 'node:path';
+import ts from 'typescript';
+
+const repoRoot = resolve(import.meta.dirname, '../../..');
+
+// The page-side host modules (ui/shell/host) as one classic script that sets
+// `window.__hostModules` = { bridge, fetch }, for scripts injected into a
+// host-served page.
+export function hostModulesScript(): string {
+  const modules: Record<string, string> = {};
+  for (const name of ['host-bridge', 'host-fetch']) {
+    const source = readFileSync(join(repoRoot, 'ui/shell/host', `${name}.ts`), 'utf8');
+    modules[`./${name}`] = ts.transpileModule(source, {
+      compilerOptions: { module: ts.ModuleKind.CommonJS, target: ts.ScriptTarget.ES2022 },
+    }).outputText;
+  }
+  const table = Object.entries(modules)
+    .map(([name, code]) => `${JSON.stringify(name)}: (exports, require) => {\n${code}\n}`)
+    .join(',\n');
+  return `(() => {
+  const sources = {${table}};
+  const cache = {};
+  const require = (name) => {
+    if (!cache[name]) { cache[name] = {}; sources[name](cache[name], require); }
+    return cache[name];
+  };
+  window.__hostModules = { bridge: require('./host-bridge'), fetch: require('./host-fetch') };
+})();\n`;
+}

@@ -1,0 +1,113 @@
+import { describe, expect, test } from 'vitest';
+import type { HostBridge } from './host-bridge';
+import { createHostFetch } from './host-fetch';
+
+interface Served {
+  status: number;
+  headers?: [string, string][];
+  chunks?: Uint8Array[]; // body pieces as the host hands them out
+  sendError?: string;
+  hangBody?: boolean; // the second read never answers
+}
+
+// A stand-in for the host's HTTP plugin that records the calls it gets.
+function fakeHost(served: Served) {
+  const calls: { command: string; args: any }[] = [];
+  let chunk = 0;
+  const bridge: HostBridge = {
+    async invoke<T>(command: string, args?: any): Promise<T> {
+      calls.push({ command, args });
+      switch (command) {
+        case 'plugin:http|fetch':
+          return 7 as T;
+        case 'plugin:http|fetch_send':
+          if (served.sendError) throw served.sendError;
+          return { status: served.status, statusText: 'S', url: 'https://final.example/x', headers: served.headers ?? [], rid: 8 } as T;
+        case 'plugin:http|fetch_read_body': {
+          const pieces = served.chunks ?? [];
+          if (served.hangBody && chunk > 0) return new Promise<T>(() => undefined);
+          const piece = pieces[chunk] ?? new Uint8Array();
+          chunk += 1;
+          const out = new Uint8Array(piece.length + 1);
+          out.set(piece);
+          out[piece.length] = chunk >= pieces.length ? 1 : 0;
+          return out as T;
+        }
+        default:
+          return null as T;
+      }
+    },
+    listen: () => () => undefined,
+  };
+  return { bridge, calls, commands: () => calls.map((c) => c.command) };
+}
+
+describe('host fetch', () => {
+  test('sends method, URL, headers and body, and streams the answer back', async () => {
+    const host = fakeHost({
+      status: 201,
+      headers: [['content-type', 'application/json'], ['x-a', '1']],
+      chunks: [new TextEncoder().encode('{"ok":'), new TextEncoder().encode('true}')],
+    });
+    const fetch = createHostFetch(host.bridge);
+    const res = await fetch('https://hs.example/_matrix/client/v3/login', {
+      method: 'POST',
+      headers: { Authorization: 'Bearer t', 'Content-Type': 'application/json' },
+      body: '{"a":1}',
+    });
+    expect(res.status).toBe(201);
+    expect(res.url).toBe('https://final.example/x');
+    expect(res.headers.get('x-a')).toBe('1');
+    expect(await res.json()).toEqual({ ok: true });
+    const config = host.calls[0].args.clientConfig;
+    expect(config.method).toBe('POST');
+    expect(config.url).toBe('https://hs.example/_matrix/client/v3/login');
+    expect(config.headers).toContainEqual(['authorization', 'Bearer t']);
+    expect(new TextDecoder().decode(config.data)).toBe('{"a":1}');
+    // The body is read with a read ahead in flight.
+    const commands = host.commands();
+    expect(commands.slice(0, 2)).toEqual(['plugin:http|fetch', 'plugin:http|fetch_send']);
+    expect(new Set(commands.slice(2))).toEqual(new Set(['plugin:http|fetch_read_body']));
+    expect(commands.length).toBeGreaterThanOrEqual(4);
+  });
+
+  test.each([204, 205, 304])('status %i has no body and frees it at once', async (status) => {
+    const host = fakeHost({ status });
+    const res = await createHostFetch(host.bridge)('https://hs.example/x');
+    expect(res.status).toBe(status);
+    expect(res.body).toBeNull();
+    expect(host.commands()).toContain('plugin:http|fetch_cancel_body');
+    expect(host.commands()).not.toContain('plugin:http|fetch_read_body');
+  });
+
+  test('a host failure rejects like a network error with its text', async () => {
+    const host = fakeHost({ status: 200, sendError: 'url not allowed on the configured scope: http://x/' });
+    await expect(createHostFetch(host.bridge)('https://hs.example/x')).rejects.toThrow(
+      new TypeError('url not allowed on the configured scope: http://x/'),
+    );
+  });
+
+  test('aborting before the answer cancels the request', async () => {
+    const host = fakeHost({ status: 200 });
+    const controller = new AbortController();
+    controller.abort();
+    await expect(createHostFetch(host.bridge)('https://hs.example/x', { signal: controller.signal })).rejects.toMatchObject({
+      name: 'AbortError',
+    });
+    expect(host.calls).toEqual([]);
+  });
+
+  test('aborting while the body streams cancels the body', async () => {
+    const host = fakeHost({ status: 200, chunks: [new Uint8Array([1, 2]), new Uint8Array([3])], hangBody: true });
+    const controller = new AbortController();
+    const res = await createHostFetch(host.bridge)('https://hs.example/x', { signal: controller.signal });
+    const reader = res.body!.getReader();
+    expect(Array.from((await reader.read()).value!)).toEqual([1, 2]);
+    const pending = reader.read();
+    controller.abort();
+    await expect(pending).rejects.toMatchObject({ name: 'AbortError' });
+    expect(host.calls.filter((c) => c.command === 'plugin:http|fetch_cancel_body')).toEqual([
+      { command: 'plugin:http|fetch_cancel_body', args: { rid: 8 } },
+    ]);
+  });
+});

@@ -13,9 +13,9 @@ const browserFetch: typeof fetch = (input, init) => globalThis.fetch(input, init
 // once at page start; a failure leaves the browser's fetch in use.
 export function loadHostHttp(): Promise<void> {
   if (!isDesktopHost()) return Promise.resolve();
-  loading ??= import('./host-fetch').then(
+  loading ??= import('../shell/host/host-fetch').then(
     (m) => {
-      hostFetch = m.createHostFetch();
+      hostFetch = m.getHostFetch();
     },
     (err: unknown) => {
       console.warn('[http] host HTTP client unavailable, using the browser fetch:', err);

@@ -101,15 +101,17 @@ describe('in a real window', () => {
       binary: 'vexlorin-test-host',
       display: xvfb.display,
       home: other,
+      // Reports once the routes have settled (signed out in the host: the login page).
       script: `(function poll(n) {
-        if (document.documentElement.dataset.booted === 'true' || n > 200) {
-          console.log('VEXLORIN-TEST boot ' + JSON.stringify({ booted: document.documentElement.dataset.booted === 'true', url: location.href }));
+        const booted = document.documentElement.dataset.booted === 'true';
+        if ((booted && document.querySelector('[data-page]')) || n > 200) {
+          console.log('VEXLORIN-TEST boot ' + JSON.stringify({ booted, url: location.href }));
         } else setTimeout(() => poll(n + 1), 50);
       })(0);`,
     });
     try {
       const report = await host.waitForReport<{ booted: boolean; url: string }>('boot');
-      expect(report).toEqual({ booted: true, url: 'vexlorin://localhost/' });
+      expect(report).toEqual({ booted: true, url: 'vexlorin://localhost/login' });
     } finally {
       await host.kill();
       other.remove();

@@ -2,9 +2,9 @@ import { execFileSync } from 'node:child_process';
 import { createServer, type Server } from 'node:http';
 import { mkdirSync, readFileSync, symlinkSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { afterAll, beforeAll, describe, expect, test } from 'vitest';
-import { findWindows, launchHost, makeHome, waitFor, xdotool, type HostHome } from './support/host';
-import { startXvfb, type Xvfb } from './support/xvfb';
+import { describe, expect, test } from 'vitest';
+import { findWindows, launchHost, makeHome, waitFor, xdotool, type HostHome, useDisplayAndHome } from './support/host';
+import type { Xvfb } from './support/xvfb';
 
 // Runs `body` (an async function body with `B` = the bridge and `call(name,
 // fn)` recording a result) in the bridge fixture page and reports the table.
@@ -42,14 +42,7 @@ function geometry(display: string, win: string): { x: number; y: number } {
 describe('the bridge in a real window', () => {
   let xvfb: Xvfb;
   let home: HostHome;
-  beforeAll(async () => {
-    xvfb = await startXvfb();
-    home = makeHome();
-  });
-  afterAll(async () => {
-    await xvfb?.stop();
-    home?.remove();
-  });
+  useDisplayAndHome((x, h) => ((xvfb = x), (home = h)));
 
   test('the page calls plugin commands within the grants and their scopes', async () => {
     const downloads = join(home.root, 'Downloads');

@@ -1,8 +1,8 @@
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { afterAll, beforeAll, expect, test } from 'vitest';
-import { findWindows, launchHost, makeHome, waitFor, xdotool, type HostHome } from './support/host';
-import { startXvfb, type Xvfb } from './support/xvfb';
+import { expect, test } from 'vitest';
+import { findWindows, launchHost, makeHome, waitFor, xdotool, type HostHome, useDisplayAndHome } from './support/host';
+import type { Xvfb } from './support/xvfb';
 
 // The page asks for permissions the way a site does: notifications and
 // pointer lock need a user gesture, so they run on a real click in the
@@ -41,14 +41,7 @@ const script = String.raw`(() => {
 
 let xvfb: Xvfb;
 let home: HostHome;
-beforeAll(async () => {
-  xvfb = await startXvfb();
-  home = makeHome();
-});
-afterAll(async () => {
-  await xvfb?.stop();
-  home?.remove();
-});
+useDisplayAndHome((x, h) => ((xvfb = x), (home = h)));
 
 test('sound plays without a gesture; notifications are granted and pointer lock is refused', async () => {
   const host = launchHost({ binary: 'vexlorin-fixture-host', display: xvfb.display, home, page: '/blank.html', script });

@@ -1,19 +1,12 @@
 import { execFileSync } from 'node:child_process';
-import { afterAll, beforeAll, expect, test } from 'vitest';
-import { findWindows, launchHost, makeHome, waitFor, xdotool, type HostHome } from './support/host';
-import { startXvfb, type Xvfb } from './support/xvfb';
+import { expect, test } from 'vitest';
+import { findWindows, launchHost, waitFor, xdotool, type HostHome, useDisplayAndHome } from './support/host';
+import type { Xvfb } from './support/xvfb';
 
 let xvfb: Xvfb;
 let home: HostHome;
 
-beforeAll(async () => {
-  xvfb = await startXvfb();
-  home = makeHome();
-});
-afterAll(async () => {
-  await xvfb?.stop();
-  home?.remove();
-});
+useDisplayAndHome((x, h) => ((xvfb = x), (home = h)));
 
 // Reports, once the shell has drawn its title bar, where the page is and
 // where the close button sits in the window (CSS pixels).

@@ -1,7 +1,7 @@
 import { execFileSync } from 'node:child_process';
-import { afterAll, beforeAll, describe, expect, test } from 'vitest';
-import { findWindows, launchHost, makeHome, waitFor, type HostHome } from './support/host';
-import { startXvfb, type Xvfb } from './support/xvfb';
+import { describe, expect, test } from 'vitest';
+import { findWindows, launchHost, makeHome, waitFor, type HostHome, useDisplayAndHome } from './support/host';
+import type { Xvfb } from './support/xvfb';
 
 const HINTS = [
   '1) Start Vexlorin from the root of the source tree with `scripts/run.sh`, which builds the front end into dist/ first, not with a plain `cmake --build` and a run of the host alone.',
@@ -39,14 +39,7 @@ describe('start-up without a display', () => {
 describe('in a real window', () => {
   let xvfb: Xvfb;
   let home: HostHome;
-  beforeAll(async () => {
-    xvfb = await startXvfb();
-    home = makeHome();
-  });
-  afterAll(async () => {
-    await xvfb?.stop();
-    home?.remove();
-  });
+  useDisplayAndHome((x, h) => ((xvfb = x), (home = h)));
 
   test('the window opens as defined and the page can use the web platform from the host origin', async () => {
     const first = launchHost({ binary: 'vexlorin-fixture-host', display: xvfb.display, home });

@@ -1,8 +1,8 @@
 import { existsSync, readFileSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { afterAll, beforeAll, expect, test } from 'vitest';
-import { launchHost, makeHome, type HostHome } from './support/host';
-import { startXvfb, type Xvfb } from './support/xvfb';
+import { expect, test } from 'vitest';
+import { launchHost, type HostHome, useDisplayAndHome } from './support/host';
+import type { Xvfb } from './support/xvfb';
 
 // Every vault operation from the page of the real window, the way the
 // credential vault uses them. `steps` runs in the page with `vault(command,
@@ -37,14 +37,7 @@ async function inPage(xvfb: Xvfb, home: HostHome, steps: string): Promise<Record
 
 let xvfb: Xvfb;
 let home: HostHome;
-beforeAll(async () => {
-  xvfb = await startXvfb();
-  home = makeHome();
-});
-afterAll(async () => {
-  await xvfb?.stop();
-  home?.remove();
-});
+useDisplayAndHome((x, h) => ((xvfb = x), (home = h)));
 
 test('the page opens a vault, writes and saves concurrently, and reads every value back byte-exact', async () => {
   const first = await inPage(

@@ -41,7 +41,9 @@ int main() {
     const char* endpoint = std::getenv("VEXLORIN_TEST_UPDATE_ENDPOINT");
     updater_hooks.endpoint = endpoint ? endpoint : "https://127.0.0.1:9/releases/latest/download/latest.json";
     if (const char* key = std::getenv("VEXLORIN_TEST_UPDATER_PUBKEY")) updater_hooks.pubkey = key;
-    if (const char* target = std::getenv("VEXLORIN_TEST_UPDATE_TARGET")) updater_hooks.install_target = target;
+    // Without a target of their own, installs fail instead of replacing the test executable.
+    const char* target = std::getenv("VEXLORIN_TEST_UPDATE_TARGET");
+    updater_hooks.install_target = target ? target : "/nonexistent/vexlorin-update-target";
     vexlorin::updater::set_updater_test_hooks(std::move(updater_hooks));
     return vexlorin::run();
 }

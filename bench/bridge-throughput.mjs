@@ -6,9 +6,9 @@
 //   npm run bench            (after scripts/build.sh)
 //   BENCH_ROUNDS=5 npm run bench
 import { createServer } from 'node:https';
+import { createTestCa } from '../testing/tls/test-ca.ts';
 import { launchHost, makeHome } from '../tests/host/support/host.ts';
 import { hostModulesScript } from '../tests/host/support/page-modules.ts';
-import { makeTestCertificates } from '../tests/host/support/tls.ts';
 import { startXvfb } from '../tests/host/support/xvfb.ts';
 
 const SIZE = 64 * 1024 * 1024;
@@ -19,8 +19,8 @@ const body = Buffer.alloc(SIZE);
 for (let i = 0; i < SIZE; i += 4) body.writeUInt32LE((i * 2654435761) >>> 0, i);
 
 const home = makeHome();
-const certs = makeTestCertificates(home.root, 'bench');
-const server = createServer({ key: certs.serverKey, cert: certs.serverCert }, (req, res) => {
+const certs = await createTestCa();
+const server = createServer({ key: certs.key, cert: certs.cert }, (req, res) => {
   res.writeHead(200, {
     'content-type': 'application/octet-stream',
     'content-length': String(SIZE),
@@ -68,9 +68,9 @@ const host = launchHost({
   home,
   page: 'bridge.html',
   env: {
-    SSL_CERT_FILE: certs.caFile,
+    SSL_CERT_FILE: certs.caCertPath,
     SSL_CERT_DIR: undefined,
-    VEXLORIN_TEST_TRUST_CERT: certs.serverCertFile,
+    VEXLORIN_TEST_TRUST_CERT: certs.certPath,
     // The product's policy admits https on the default port only.
     VEXLORIN_TEST_CSP: `default-src 'self'; connect-src 'self' ${new URL(url).origin}; script-src 'self'`,
   },
@@ -102,5 +102,6 @@ try {
   await xvfb.stop();
   server.close();
   home.remove();
+  await certs.cleanup();
 }
 process.exit(status);

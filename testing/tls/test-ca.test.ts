@@ -1,6 +1,6 @@
 import { afterAll, beforeAll, expect, test } from 'vitest';
 import { X509Certificate } from 'node:crypto';
-import { existsSync } from 'node:fs';
+import { existsSync, readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { createTestCa, type TestCa } from './test-ca';
 
@@ -23,6 +23,8 @@ test('the server certificate is issued by the CA for loopback names, and the CA 
   expect(leaf.checkHost('example.com')).toBeUndefined();
   expect(existsSync(join(ca.dir, 'ca.key'))).toBe(false);
   expect(ca.spkiSha256).toMatch(/^[A-Za-z0-9+/]{43}=$/);
+  expect(readdirSync(ca.caCertDir)).toEqual(['ca.pem']);
+  expect(readFileSync(join(ca.caCertDir, 'ca.pem'), 'utf8')).toBe(ca.caCert);
 });
 
 test.each([['bad name!'], ['a;rm -rf /']])('a DNS name like %j is refused before openssl runs', async (name) => {

@@ -1,10 +1,11 @@
 // A throwaway certificate authority and a server certificate for 127.0.0.1 and localhost,
 // made with openssl in a fresh temporary folder. Clients trust the CA file (for example
-// through SSL_CERT_FILE or a `ca` option); the server uses the certificate and key.
+// through SSL_CERT_FILE or a `ca` option) or the folder holding only it (SSL_CERT_DIR);
+// the server uses the certificate and key.
 
 import { execFile } from 'node:child_process';
 import { createHash, createPublicKey } from 'node:crypto';
-import { mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
+import { copyFile, mkdir, mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
@@ -15,6 +16,8 @@ export interface TestCa {
   /** The temporary folder that holds every file. */
   dir: string;
   caCertPath: string;
+  /** A folder holding only a copy of the CA certificate, for SSL_CERT_DIR. */
+  caCertDir: string;
   certPath: string;
   keyPath: string;
   /** PEM texts of the CA certificate, the server certificate and its private key. */
@@ -76,12 +79,16 @@ export async function createTestCa(opts: TestCaOptions = {}): Promise<TestCa> {
     // The CA's key is not needed again; nothing else can be signed with it.
     await rm(join(dir, 'ca.key'));
     const caCertPath = join(dir, 'ca.crt');
+    const caCertDir = join(dir, 'trust');
+    await mkdir(caCertDir);
+    await copyFile(caCertPath, join(caCertDir, 'ca.pem'));
     const certPath = join(dir, 'server.crt');
     const keyPath = join(dir, 'server.key');
     const cert = await readFile(certPath, 'utf8');
     return {
       dir,
       caCertPath,
+      caCertDir,
       certPath,
       keyPath,
       caCert: await readFile(caCertPath, 'utf8'),

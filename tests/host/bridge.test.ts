@@ -3,7 +3,8 @@ import { createServer, type Server } from 'node:http';
 import { mkdirSync, readFileSync, symlinkSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, expect, test } from 'vitest';
-import { findWindows, launchHost, makeHome, waitFor, xdotool, type HostHome, useDisplayAndHome } from './support/host';
+import { useDisplayAndHome } from './support/display-and-home';
+import { findWindows, launchHost, makeHome, waitFor, xdotool, type HostHome } from './support/host';
 import type { Xvfb } from './support/xvfb';
 
 // Runs `body` (an async function body with `B` = the bridge and `call(name,

@@ -3,9 +3,9 @@ import { createServer as createHttpServer } from 'node:http';
 import { createServer, type Server } from 'node:https';
 import type { AddressInfo } from 'node:net';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
+import { createTestCa, type TestCa } from '../../testing/tls/test-ca';
 import { launchHost, makeHome, waitFor, type HostHome } from './support/host';
 import { hostModulesScript } from './support/page-modules';
-import { makeTestCertificates, type TestCertificates } from './support/tls';
 import { startXvfb, type Xvfb } from './support/xvfb';
 
 const BIG = 10 * 1024 * 1024;
@@ -39,7 +39,8 @@ function pageScript(tag: string, body: string): string {
 describe('the host HTTP client from the page', () => {
   let xvfb: Xvfb;
   let home: HostHome;
-  let certs: TestCertificates;
+  let certs: TestCa;
+  let other: TestCa;
   let server: Server;
   let untrusted: Server;
   let plain: ReturnType<typeof createHttpServer>;
@@ -52,9 +53,9 @@ describe('the host HTTP client from the page', () => {
   beforeAll(async () => {
     xvfb = await startXvfb();
     home = makeHome();
-    certs = makeTestCertificates(home.root, 'trusted');
-    const other = makeTestCertificates(home.root, 'other');
-    server = createServer({ key: certs.serverKey, cert: certs.serverCert }, (req, res) => {
+    certs = await createTestCa();
+    other = await createTestCa();
+    server = createServer({ key: certs.key, cert: certs.cert }, (req, res) => {
       const path = req.url ?? '/';
       if (path === '/echo') {
         res.writeHead(200, {
@@ -102,7 +103,7 @@ describe('the host HTTP client from the page', () => {
         res.end();
       }
     });
-    untrusted = createServer({ key: other.serverKey, cert: other.serverCert }, (_, res) => res.end('should not be read'));
+    untrusted = createServer({ key: other.key, cert: other.cert }, (_, res) => res.end('should not be read'));
     plain = createHttpServer((_, res) => {
       plainRequests += 1;
       res.end('plain');
@@ -117,6 +118,8 @@ describe('the host HTTP client from the page', () => {
     plain?.close();
     await xvfb?.stop();
     home?.remove();
+    await certs?.cleanup();
+    await other?.cleanup();
   });
 
   test('requests, streamed bodies, cancellation, TLS trust and cookies across a restart', async () => {
@@ -127,7 +130,7 @@ describe('the host HTTP client from the page', () => {
       display: xvfb.display,
       home,
       page: 'bridge.html',
-      env: { SSL_CERT_FILE: certs.caFile, SSL_CERT_DIR: undefined },
+      env: { SSL_CERT_FILE: certs.caCertPath, SSL_CERT_DIR: undefined },
       script: pageScript('first', `
         const base = ${JSON.stringify(base)};
         await call('echo', async () => {
@@ -205,7 +208,7 @@ describe('the host HTTP client from the page', () => {
       display: xvfb.display,
       home,
       page: 'bridge.html',
-      env: { SSL_CERT_FILE: undefined, SSL_CERT_DIR: certs.dir },
+      env: { SSL_CERT_FILE: undefined, SSL_CERT_DIR: certs.caCertDir },
       script: pageScript('second', `
         await call('cookie', async () => (await (await hostFetch(${JSON.stringify(base)} + '/cookie')).json()).cookie);
       `),

@@ -1,7 +1,8 @@
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { expect, test } from 'vitest';
-import { findWindows, launchHost, makeHome, waitFor, xdotool, type HostHome, useDisplayAndHome } from './support/host';
+import { useDisplayAndHome } from './support/display-and-home';
+import { findWindows, launchHost, makeHome, waitFor, xdotool, type HostHome } from './support/host';
 import type { Xvfb } from './support/xvfb';
 
 // The page asks for permissions the way a site does: notifications and

@@ -1,6 +1,7 @@
 import { execFileSync } from 'node:child_process';
 import { expect, test } from 'vitest';
-import { findWindows, launchHost, waitFor, xdotool, type HostHome, useDisplayAndHome } from './support/host';
+import { useDisplayAndHome } from './support/display-and-home';
+import { findWindows, launchHost, waitFor, xdotool, type HostHome } from './support/host';
 import type { Xvfb } from './support/xvfb';
 
 let xvfb: Xvfb;

@@ -1,6 +1,7 @@
 import { execFileSync } from 'node:child_process';
 import { describe, expect, test } from 'vitest';
-import { findWindows, launchHost, makeHome, waitFor, type HostHome, useDisplayAndHome } from './support/host';
+import { useDisplayAndHome } from './support/display-and-home';
+import { findWindows, launchHost, makeHome, waitFor, type HostHome } from './support/host';
 import type { Xvfb } from './support/xvfb';
 
 const HINTS = [

@@ -32,7 +32,7 @@ describe('updates driven from the page', () => {
 
   beforeAll(async () => {
     xvfb = await startXvfb();
-    fixtures = makeUpdateFixtures();
+    fixtures = await makeUpdateFixtures();
     server = await startUpdateServer(fixtures);
     home = makeHome();
     mkdirSync(join(home.root, 'install'));
@@ -41,7 +41,7 @@ describe('updates driven from the page', () => {
   afterAll(async () => {
     await server?.close();
     await xvfb?.stop();
-    fixtures?.remove();
+    await fixtures?.remove();
     home?.remove();
   });
 

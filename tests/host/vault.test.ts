@@ -1,7 +1,8 @@
 import { existsSync, readFileSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { expect, test } from 'vitest';
-import { launchHost, type HostHome, useDisplayAndHome } from './support/host';
+import { useDisplayAndHome } from './support/display-and-home';
+import { launchHost, type HostHome } from './support/host';
 import type { Xvfb } from './support/xvfb';
 
 // Every vault operation from the page of the real window, the way the

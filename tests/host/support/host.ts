@@ -1,5 +1,3 @@
-import { afterAll, beforeAll } from 'vitest';
-import { startXvfb, type Xvfb } from './xvfb';
 import { spawn, execFileSync, type ChildProcess } from 'node:child_process';
 import { mkdtempSync, writeFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -177,20 +175,4 @@ export async function waitFor<T>(fn: () => T | undefined | null | false, timeout
     if (Date.now() > end) throw new Error('condition not met in time');
     await new Promise((r) => setTimeout(r, stepMs));
   }
-}
-
-// A private X display and a throwaway HOME for the tests of one file (or
-// describe block), handed to `assign` once they exist and removed after.
-export function useDisplayAndHome(assign: (xvfb: Xvfb, home: HostHome) => void): void {
-  let xvfb: Xvfb | undefined;
-  let home: HostHome | undefined;
-  beforeAll(async () => {
-    xvfb = await startXvfb();
-    home = makeHome();
-    assign(xvfb, home);
-  });
-  afterAll(async () => {
-    await xvfb?.stop();
-    home?.remove();
-  });
 }

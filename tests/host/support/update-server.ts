@@ -3,17 +3,19 @@ import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer, type Server } from 'node:https';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { createTestCa, type TestCa } from '../../../testing/tls/test-ca';
 
-// A test CA with a certificate for 127.0.0.1 (openssl), minisign key pairs
+// A test CA with a certificate for the loopback names, minisign key pairs
 // (the minisign tool) and an HTTPS server on 127.0.0.1 whose answers the test
 // sets per path.
 
 export interface UpdateFixtures {
   dir: string;
   caFile: string;
+  tls: TestCa;
   key: SigningKey;
   stranger: SigningKey;
-  remove(): void;
+  remove(): Promise<void>;
 }
 
 export interface SigningKey {
@@ -23,16 +25,14 @@ export interface SigningKey {
   sign(bytes: Buffer, legacy?: boolean): string;
 }
 
-export function makeUpdateFixtures(): UpdateFixtures {
+export async function makeUpdateFixtures(): Promise<UpdateFixtures> {
+  const tls = await createTestCa();
   const dir = mkdtempSync(join(tmpdir(), 'vexlorin-updates-'));
+  const remove = async () => {
+    rmSync(dir, { recursive: true, force: true });
+    await tls.cleanup();
+  };
   const run = (cmd: string, args: string[]) => execFileSync(cmd, args, { cwd: dir, stdio: 'pipe' });
-  writeFileSync(join(dir, 'server.ext'), 'subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n');
-  const ec = ['-newkey', 'ec', '-pkeyopt', 'ec_paramgen_curve:P-256', '-nodes'];
-  run('openssl', ['req', '-x509', ...ec, '-keyout', 'ca.key', '-out', 'ca.pem', '-days', '2', '-subj', '/CN=Vexlorin updater test CA',
-    '-addext', 'basicConstraints=critical,CA:TRUE', '-addext', 'keyUsage=critical,keyCertSign,cRLSign']);
-  run('openssl', ['req', ...ec, '-keyout', 'server.key', '-out', 'server.csr', '-subj', '/CN=127.0.0.1']);
-  run('openssl', ['x509', '-req', '-in', 'server.csr', '-CA', 'ca.pem', '-CAkey', 'ca.key', '-CAcreateserial',
-    '-out', 'server.pem', '-days', '2', '-extfile', 'server.ext']);
 
   let signed = 0;
   const makeKey = (name: string): SigningKey => {
@@ -47,13 +47,12 @@ export function makeUpdateFixtures(): UpdateFixtures {
       },
     };
   };
-  return {
-    dir,
-    caFile: join(dir, 'ca.pem'),
-    key: makeKey('release'),
-    stranger: makeKey('stranger'),
-    remove: () => rmSync(dir, { recursive: true, force: true }),
-  };
+  try {
+    return { dir, caFile: tls.caCertPath, tls, key: makeKey('release'), stranger: makeKey('stranger'), remove };
+  } catch (e) {
+    await remove();
+    throw e;
+  }
 }
 
 export interface Answer {
@@ -75,7 +74,7 @@ export async function startUpdateServer(fixtures: UpdateFixtures): Promise<Updat
   const answers = new Map<string, Answer>();
   const seen: string[] = [];
   const server: Server = createServer(
-    { key: readFileSync(join(fixtures.dir, 'server.key')), cert: readFileSync(join(fixtures.dir, 'server.pem')) },
+    { key: fixtures.tls.key, cert: fixtures.tls.cert },
     (req, res) => {
       const path = req.url ?? '/';
       seen.push(path);

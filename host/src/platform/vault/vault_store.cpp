@@ -104,61 +104,54 @@ result<void> vault_store::initialize(std::string_view text, const secure_bytes& 
     return {};
 }
 
-result<void> vault_store::load_client(std::string_view text, std::string_view client) {
+template <typename Fn>
+auto vault_store::with_open(std::string_view text, Fn&& fn) -> decltype(fn(std::declval<open_vault&>())) {
     auto path = check_path(text);
     if (!path) return fail(path.message());
     auto vault = find_open(*path);
     if (!vault) return fail(vault.message());
     std::lock_guard lock((*vault)->mutex);
-    if (!(*vault)->clients.contains(client)) return fail("the vault has no client named " + quoted(client));
-    return {};
+    return fn(**vault);
+}
+
+template <typename Fn>
+auto vault_store::with_client(std::string_view text, std::string_view client, Fn&& fn)
+    -> decltype(fn(std::declval<record_store&>())) {
+    return with_open(text, [&](open_vault& vault) -> decltype(fn(std::declval<record_store&>())) {
+        auto c = vault.clients.find(client);
+        if (c == vault.clients.end()) return fail("the vault has no client named " + quoted(client));
+        return fn(c->second);
+    });
+}
+
+result<void> vault_store::load_client(std::string_view text, std::string_view client) {
+    return with_client(text, client, [](record_store&) -> result<void> { return {}; });
 }
 
 result<void> vault_store::create_client(std::string_view text, std::string_view client) {
-    auto path = check_path(text);
-    if (!path) return fail(path.message());
-    auto vault = find_open(*path);
-    if (!vault) return fail(vault.message());
-    std::lock_guard lock((*vault)->mutex);
-    if ((*vault)->clients.contains(client)) return fail("the vault already has a client named " + quoted(client));
-    (*vault)->clients.emplace(std::string(client), record_store{});
-    return {};
+    return with_open(text, [&](open_vault& vault) -> result<void> {
+        if (vault.clients.contains(client)) return fail("the vault already has a client named " + quoted(client));
+        vault.clients.emplace(std::string(client), record_store{});
+        return {};
+    });
 }
 
 result<std::optional<secure_bytes>> vault_store::get_record(std::string_view text, std::string_view client,
                                                             std::string_view key) {
-    auto path = check_path(text);
-    if (!path) return fail(path.message());
-    auto vault = find_open(*path);
-    if (!vault) return fail(vault.message());
-    std::lock_guard lock((*vault)->mutex);
-    auto c = (*vault)->clients.find(client);
-    if (c == (*vault)->clients.end()) return fail("the vault has no client named " + quoted(client));
-    return c->second.get(key);
+    return with_client(text, client,
+                       [&](record_store& records) -> result<std::optional<secure_bytes>> { return records.get(key); });
 }
 
 result<void> vault_store::save_record(std::string_view text, std::string_view client, std::string_view key,
                                       secure_bytes value) {
-    auto path = check_path(text);
-    if (!path) return fail(path.message());
-    auto vault = find_open(*path);
-    if (!vault) return fail(vault.message());
-    std::lock_guard lock((*vault)->mutex);
-    auto c = (*vault)->clients.find(client);
-    if (c == (*vault)->clients.end()) return fail("the vault has no client named " + quoted(client));
-    return c->second.set(key, value);
+    return with_client(text, client, [&](record_store& records) -> result<void> { return records.set(key, value); });
 }
 
 result<void> vault_store::remove_record(std::string_view text, std::string_view client, std::string_view key) {
-    auto path = check_path(text);
-    if (!path) return fail(path.message());
-    auto vault = find_open(*path);
-    if (!vault) return fail(vault.message());
-    std::lock_guard lock((*vault)->mutex);
-    auto c = (*vault)->clients.find(client);
-    if (c == (*vault)->clients.end()) return fail("the vault has no client named " + quoted(client));
-    c->second.remove(key);
-    return {};
+    return with_client(text, client, [&](record_store& records) -> result<void> {
+        records.remove(key);
+        return {};
+    });
 }
 
 result<void> vault_store::save(std::string_view text) {

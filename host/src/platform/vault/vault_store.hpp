@@ -10,6 +10,7 @@
 // operations on one vault are serialised too.
 
 #include "key_derivation.hpp"
+#include "record_store.hpp"
 #include "result.hpp"
 #include "secure_bytes.hpp"
 
@@ -20,6 +21,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <string_view>
 
 namespace vexlorin::vault {
@@ -68,6 +70,13 @@ private:
     struct open_vault;
     result<std::filesystem::path> check_path(std::string_view path) const;
     result<std::shared_ptr<open_vault>> find_open(const std::filesystem::path& path) const;
+    // Runs fn on the open vault at `path`, under its lock.
+    template <typename Fn>
+    auto with_open(std::string_view path, Fn&& fn) -> decltype(fn(std::declval<open_vault&>()));
+    // Runs fn on the named client's records of the open vault at `path`, under its lock.
+    template <typename Fn>
+    auto with_client(std::string_view path, std::string_view client, Fn&& fn)
+        -> decltype(fn(std::declval<record_store&>()));
     std::shared_ptr<std::mutex> path_lock(const std::filesystem::path& path);
 
     vault_settings m_settings;

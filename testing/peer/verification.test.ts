@@ -1,23 +1,10 @@
-import { afterAll, beforeAll, expect, test } from 'vitest';
-import { startHomeserver, type StartedHomeserver } from '../homeserver/index';
+import { expect, test } from 'vitest';
+import type { StartedHomeserver } from '../homeserver/index';
 import { Peer, waitFor } from './peer';
+import { usePeers } from './use-peers';
 
 let hs: StartedHomeserver;
-const peers: Peer[] = [];
-
-beforeAll(async () => {
-  hs = await startHomeserver();
-});
-afterAll(async () => {
-  for (const p of peers) await p.stop();
-  await hs.stop();
-});
-
-async function track(p: Promise<Peer>): Promise<Peer> {
-  const peer = await p;
-  peers.push(peer);
-  return peer;
-}
+const track = usePeers((server) => (hs = server));
 
 /** The signatures on a device's keys as the server hands them out. */
 async function deviceSignatures(userId: string, deviceId: string, token: string): Promise<Record<string, string>> {

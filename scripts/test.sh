@@ -8,11 +8,18 @@ scripts/install-deps.sh || exit 1
 scripts/build.sh || exit 1
 
 failed=()
+passed=0
 step() {
   local name=$1
   shift
   echo "=== $name"
-  if "$@"; then echo "=== $name: passed"; else echo "=== $name: FAILED"; failed+=("$name"); fi
+  if "$@"; then
+    echo "=== $name: passed"
+    passed=$((passed + 1))
+  else
+    echo "=== $name: FAILED"
+    failed+=("$name")
+  fi
 }
 
 step "typecheck" npm run --silent typecheck
@@ -21,8 +28,8 @@ step "front-end unit tests" npx vitest run
 step "browser tests" npx vitest run --config vitest.browser.config.ts
 step "host tests (Xvfb)" npx vitest run --config vitest.host.config.ts
 
+echo "suites: $passed passed, ${#failed[@]} failed"
 if ((${#failed[@]})); then
   echo "failed: ${failed[*]}"
   exit 1
 fi
-echo "all test suites passed"

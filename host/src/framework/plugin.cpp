@@ -1,6 +1,7 @@
 #include "plugin.hpp"
 
 #include "binary.hpp"
+#include "task_pool.hpp"
 
 #include <atomic>
 #include <glib.h>
@@ -21,16 +22,7 @@ struct invoke_responder::state {
     }
 
     // Replies always leave on the main thread.
-    static void post(std::function<void()> fn) {
-        auto* boxed = new std::function<void()>(std::move(fn));
-        g_main_context_invoke_full(
-            nullptr, G_PRIORITY_DEFAULT,
-            [](gpointer data) -> gboolean {
-                (*static_cast<std::function<void()>*>(data))();
-                return G_SOURCE_REMOVE;
-            },
-            boxed, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
-    }
+    static void post(std::function<void()> fn) { run_on_main(std::move(fn)); }
 };
 
 invoke_responder::invoke_responder(std::shared_ptr<sink> target) : m_state(std::make_shared<state>()) {

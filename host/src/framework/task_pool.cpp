@@ -48,19 +48,21 @@ void task_pool::work() {
     }
 }
 
-void run_on_main(std::function<void()> fn) {
+void run_on_context(GMainContext* context, std::function<void()> fn) {
     auto* boxed = new std::function<void()>(std::move(fn));
     g_main_context_invoke_full(
-        nullptr, G_PRIORITY_DEFAULT,
+        context, G_PRIORITY_DEFAULT,
         [](gpointer data) -> gboolean {
             try {
                 (*static_cast<std::function<void()>*>(data))();
             } catch (const std::exception& e) {
-                std::fprintf(stderr, "main-thread task failed: %s\n", e.what());
+                std::fprintf(stderr, "task failed: %s\n", e.what());
             }
             return G_SOURCE_REMOVE;
         },
         boxed, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
 }
+
+void run_on_main(std::function<void()> fn) { run_on_context(nullptr, std::move(fn)); }
 
 } // namespace vexlorin

@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+typedef struct _GMainContext GMainContext;
+
 namespace vexlorin {
 
 class task_pool {
@@ -30,7 +32,10 @@ private:
     bool m_stopping = false;
 };
 
-// Runs fn on the main thread's GLib context (now if already there).
+// Runs fn on the thread that owns `context` (now if already there); an
+// exception from fn is logged, never let out into GLib.
+void run_on_context(GMainContext* context, std::function<void()> fn);
+// The same for the main thread's context.
 void run_on_main(std::function<void()> fn);
 
 } // namespace vexlorin

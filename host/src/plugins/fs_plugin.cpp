@@ -1,4 +1,5 @@
 #include "builtin_plugins.hpp"
+#include "unique_fd.hpp"
 
 #include "application.hpp"
 #include "binary.hpp"
@@ -20,23 +21,9 @@ namespace fs = std::filesystem;
 
 std::string errno_text(const std::string& path, int code) { return path + ": " + std::strerror(code); }
 
-class file_descriptor {
-public:
-    explicit file_descriptor(int fd) : m_fd(fd) {}
-    ~file_descriptor() {
-        if (m_fd >= 0) ::close(m_fd);
-    }
-    file_descriptor(const file_descriptor&) = delete;
-    file_descriptor& operator=(const file_descriptor&) = delete;
-    int get() const { return m_fd; }
-    int release() { return std::exchange(m_fd, -1); }
-
-private:
-    int m_fd;
-};
 
 result<std::vector<std::uint8_t>> read_all(const fs::path& path, const std::string& shown) {
-    file_descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    unique_fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
     if (fd.get() < 0) return fail(errno_text(shown, errno));
     struct stat st {};
     if (fstat(fd.get(), &st) == 0 && S_ISDIR(st.st_mode)) return fail(errno_text(shown, EISDIR));
@@ -74,7 +61,7 @@ result<void> write_all(const fs::path& path, const std::string& shown, std::span
     int flags = O_WRONLY | O_CLOEXEC | O_NOFOLLOW | (o.append ? O_APPEND : O_TRUNC);
     if (o.create || o.create_new) flags |= O_CREAT;
     if (o.create_new) flags |= O_EXCL;
-    file_descriptor fd(::open(path.c_str(), flags, o.mode));
+    unique_fd fd(::open(path.c_str(), flags, o.mode));
     if (fd.get() < 0) return fail(errno_text(shown, errno));
     std::size_t done = 0;
     while (done < data.size()) {

@@ -1,4 +1,5 @@
 #include "http_client.hpp"
+#include "task_pool.hpp"
 
 #include "binary.hpp"
 #include "call_args.hpp"
@@ -224,20 +225,7 @@ struct http_client::impl {
         if (context) g_main_context_unref(context);
     }
 
-    void post(std::function<void()> fn) {
-        auto* boxed = new std::function<void()>(std::move(fn));
-        g_main_context_invoke_full(
-            context, G_PRIORITY_DEFAULT,
-            [](gpointer data) -> gboolean {
-                try {
-                    (*static_cast<std::function<void()>*>(data))();
-                } catch (const std::exception& e) {
-                    std::fprintf(stderr, "http: %s\n", e.what());
-                }
-                return G_SOURCE_REMOVE;
-            },
-            boxed, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
-    }
+    void post(std::function<void()> fn) { run_on_context(context, std::move(fn)); }
 
     void count() { open.store(requests.size() + bodies.size()); }
 

@@ -1,4 +1,5 @@
 #include "package_install.hpp"
+#include "unique_fd.hpp"
 
 #include <cerrno>
 #include <cstring>
@@ -27,25 +28,6 @@ std::string_view arch_name() {
 
 std::string errno_text(int err) { return std::strerror(err); }
 
-class fd_guard {
-public:
-    explicit fd_guard(int fd) : m_fd(fd) {}
-    ~fd_guard() {
-        if (m_fd >= 0) ::close(m_fd);
-    }
-    fd_guard(const fd_guard&) = delete;
-    fd_guard& operator=(const fd_guard&) = delete;
-    int get() const { return m_fd; }
-    // Closes now and reports the close's own error (it can report a failed write-back).
-    int close() {
-        const int r = ::close(m_fd);
-        m_fd = -1;
-        return r;
-    }
-
-private:
-    int m_fd;
-};
 
 result<void> write_all(int fd, std::span<const std::uint8_t> bytes) {
     while (!bytes.empty()) {
@@ -91,7 +73,7 @@ result<void> install_executable(std::span<const std::uint8_t> package, const std
 
     const auto dir = real.parent_path();
     std::string temp = (dir / ("." + real.filename().string() + ".update-XXXXXX")).string();
-    fd_guard fd(::mkostemp(temp.data(), O_CLOEXEC));
+    unique_fd fd(::mkostemp(temp.data(), O_CLOEXEC));
     if (fd.get() < 0) return fail("cannot create a file in " + dir.string() + ": " + errno_text(errno));
     auto discard = [&](std::string message) -> result<void> {
         ::unlink(temp.c_str());
@@ -106,7 +88,7 @@ result<void> install_executable(std::span<const std::uint8_t> package, const std
         return discard("cannot replace " + real.string() + ": " + errno_text(errno));
     }
     // Make the rename itself durable.
-    fd_guard dir_fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    unique_fd dir_fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir_fd.get() >= 0) ::fsync(dir_fd.get());
     return {};
 }

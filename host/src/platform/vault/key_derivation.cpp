@@ -1,4 +1,5 @@
 #include "key_derivation.hpp"
+#include "unique_fd.hpp"
 
 #include <argon2.h>
 #include <fcntl.h>
@@ -21,20 +22,6 @@ std::string errno_text(int code) {
 // One salt creation at a time within the process.
 std::mutex g_salt_mutex;
 
-class unique_fd {
-public:
-    explicit unique_fd(int fd) : m_fd(fd) {}
-    ~unique_fd() {
-        if (m_fd >= 0) ::close(m_fd);
-    }
-    unique_fd(const unique_fd&) = delete;
-    unique_fd& operator=(const unique_fd&) = delete;
-    int get() const { return m_fd; }
-    int release() { return std::exchange(m_fd, -1); }
-
-private:
-    int m_fd;
-};
 
 result<salt> read_salt(const std::filesystem::path& path) {
     // O_NONBLOCK: a FIFO put in the salt's place must not hang the vault.

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
-import { FakeHost } from './testing/fake-host';
+import { FakeHost } from '../shell/host/test-support/fake-host';
 
 // The client lifecycle is observed, not run: sign-out must stop the client at
 // once and drop it only after its own synchronous steps.
@@ -20,18 +20,20 @@ vi.mock('./matrix-client', () => ({
 type Modules = {
   auth: typeof import('./auth-store');
   links: typeof import('./session-links');
+  steps: typeof import('./sign-out');
   restore: typeof import('./session-restore');
   client: typeof import('./matrix-client');
 };
 async function load(): Promise<Modules> {
   vi.resetModules();
-  const [auth, links, restore, client] = await Promise.all([
+  const [auth, links, steps, restore, client] = await Promise.all([
     import('./auth-store'),
     import('./session-links'),
+    import('./sign-out'),
     import('./session-restore'),
     import('./matrix-client'),
   ]);
-  return { auth, links, restore, client };
+  return { auth, links, steps, restore, client };
 }
 
 class MemoryStorage {
@@ -93,16 +95,19 @@ describe('AuthStore', () => {
 
   test('sign-out runs its steps in order, clears the store and keeps nothing secret', async () => {
     new FakeHost().install();
-    const { auth, links } = await load();
+    const { auth, links, steps } = await load();
     auth.restoreAuthStore();
     await auth.useAuthStore.getState().setCredentials(creds);
-    links.registerClientListeners({ attach: () => {}, detach: () => void order.push('detach listeners') });
-    for (const name of [...links.SIGN_OUT_CALLS].reverse()) links.registerSignOutCall(name, () => void order.push(name));
-    for (const name of [...links.SESSION_STORES].reverse()) links.registerSessionStore(name, () => void order.push(`reset ${name}`));
-    links.registerSignOutCall('forgetCallFocus', () => {
-      order.push('forgetCallFocus');
-      throw new Error('no call');
-    });
+    links.provideRoomModel({ listeners: { attach: () => {}, detach: () => void order.push('detach listeners') }, useSyncState: () => null });
+    // Registered in reverse on purpose: the sequence, not the registration, orders them.
+    for (const name of [...steps.SIGN_OUT_CALLS].reverse()) {
+      steps.registerSignOutCall(name, () => {
+        order.push(name);
+        if (name === 'forgetCallFocus') throw new Error('no call');
+      });
+    }
+    for (const name of [...steps.SESSION_STORES].reverse()) steps.registerSessionStore(name, () => void order.push(`reset ${name}`));
+    expect(() => steps.registerSessionStore('RoomStore', () => {})).toThrow('sign-out step "RoomStore" is registered twice');
 
     auth.useAuthStore.getState().logout();
     order.push('logout returned');
@@ -111,9 +116,9 @@ describe('AuthStore', () => {
 
     expect(order).toEqual([
       'stop client',
-      ...links.SIGN_OUT_CALLS,
+      ...steps.SIGN_OUT_CALLS,
       'clear databases',
-      ...links.SESSION_STORES.map((n) => `reset ${n}`),
+      ...steps.SESSION_STORES.map((n) => `reset ${n}`),
       'logout returned',
       'drop client',
       'detach listeners',
@@ -125,7 +130,10 @@ describe('AuthStore', () => {
 
 describe('session restore', () => {
   function signedInRecord() {
-    storage.setItem('vexlorin-auth', JSON.stringify({ state: { isLoggedIn: true, userId: '@a:hs.test', homeserverUrl: 'https://hs.test' }, version: 0 }));
+    storage.setItem(
+      'vexlorin-auth',
+      JSON.stringify({ state: { isLoggedIn: true, userId: '@a:hs.test', homeserverUrl: 'https://hs.test' }, version: 0 }),
+    );
   }
 
   test('without stored secrets (a reload in the browser) it warns and signs out', async () => {
@@ -154,7 +162,10 @@ describe('session restore', () => {
 
     // the keyring is unlocked now: Retry restores the session
     host.vaultPassword = () => 'g'.repeat(64);
-    host.writeVault(host.vaultPath, 'g'.repeat(64), { 'matrix.accessToken': new TextEncoder().encode('tok'), 'matrix.deviceId': new TextEncoder().encode('DEV') });
+    host.writeVault(host.vaultPath, 'g'.repeat(64), {
+      'matrix.accessToken': new TextEncoder().encode('tok'),
+      'matrix.deviceId': new TextEncoder().encode('DEV'),
+    });
     vi.mocked(client.initMatrixClient).mockResolvedValue({ on: () => {}, off: () => {} } as never);
     expect(await restore.restoreSession()).toEqual({ kind: 'restored' });
     expect(client.initMatrixClient).toHaveBeenCalledWith('https://hs.test', 'tok', '@a:hs.test', 'DEV', { storeKey: null });

@@ -1,17 +1,13 @@
 // The session store: who is signed in, to which homeserver, with which
 // profile. The non-secret part is persisted in local storage; the secrets
-// live in the credential vault. `logout` is the one sign-out of the program:
-// a purely local teardown, no request goes to the homeserver.
+// live in the credential vault. `logout` is the one sign-out of the program
+// (sign-out.ts): a purely local teardown, no request goes to the homeserver.
 
 import { create } from 'zustand';
 import { persist, type PersistStorage, type StorageValue } from 'zustand/middleware';
-import { clearSecrets, getSecret, SECRET_KEYS, setSecret, vaultFailure } from './secure-store';
-import { clearAllDatabases, destroyMatrixClient } from './matrix-client';
-import { clientListeners, SESSION_STORES, SIGN_OUT_CALLS, sessionStoreReset, signOutCall } from './session-links';
-import { installSyncStateStandIn } from './sync-state';
+import { getSecret, SECRET_KEYS, setSecret, vaultFailure } from './secure-store';
+import { signOut } from './sign-out';
 import { decodeStoreKey, encodeStoreKey } from './logic/store-key';
-
-installSyncStateStandIn();
 
 export interface Credentials {
   accessToken: string;
@@ -179,32 +175,4 @@ export function waitForAuthHydration(): Promise<void> {
       resolve();
     }
   });
-}
-
-function runQuietly(what: string, fn: (() => void) | undefined): void {
-  if (!fn) return;
-  try {
-    fn();
-  } catch (err) {
-    console.warn(`${what} failed during logout:`, err);
-  }
-}
-
-// Sign-out, in order. Steps 1, 7 and 8 run on in the background: the client
-// stops at once but is dropped (and its listeners detached) only after the
-// remaining steps have run.
-function signOut(clearStore: () => void): void {
-  const listeners = clientListeners();
-  void destroyMatrixClient()
-    .then(() => listeners?.detach())
-    .catch((err: unknown) => console.warn('destroyMatrixClient failed during logout:', err));
-
-  for (const name of SIGN_OUT_CALLS) runQuietly(name, signOutCall(name));
-
-  void clearSecrets().catch((err: unknown) => console.warn('clearSecrets failed during logout:', err));
-  void clearAllDatabases().catch((err: unknown) => console.warn('clearAllDatabases failed during logout:', err));
-
-  for (const name of SESSION_STORES) runQuietly(name, sessionStoreReset(name));
-
-  clearStore();
 }

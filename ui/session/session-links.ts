@@ -1,42 +1,13 @@
-// Where later parts of the front end hook into the session. Sign-out has to
-// reach stores and resources that are built on top of the session; instead
-// of importing them (which would turn the dependencies around), each of them
-// registers here under a fixed name, and sign-out calls them in this fixed
-// order whatever the order of registration.
+// Where the room model hooks into the session: the listeners that the session
+// attaches to each new client (and detaches at sign-out), and the sync state
+// the main page waits for. The session cannot import the room model (it comes
+// later in the build order), so the room model provides both here. The
+// session's own stand-in (sync-state.ts) fills them until then; the room
+// model replaces it explicitly. Sign-out steps of later areas are registered
+// in sign-out.ts.
 
 import type { MatrixClient } from 'matrix-js-sdk';
-
-// Calls of sign-out steps 2 to 6, in order.
-export const SIGN_OUT_CALLS = [
-  'stopMembershipRenewal',
-  'forgetCallFocus',
-  'removeOnlineListeners',
-  'emptyOfflineQueue',
-  'revokeAllBlobUrls',
-] as const;
-export type SignOutCall = (typeof SIGN_OUT_CALLS)[number];
-
-// Session stores reset by sign-out step 9, in order.
-export const SESSION_STORES = [
-  'RoomStore',
-  'MemberStore',
-  'PresenceStore',
-  'TypingStore',
-  'MessageStore',
-  'CategoryStore',
-  'CallStore',
-  'BridgeStore',
-  'EmojiPackStore',
-  'LiveLocationStore',
-  'MediaBrowserStore',
-  'UiStore',
-  'DeviceVerificationStore',
-  'IdentityVerificationStore',
-  'StaffStore',
-  'NavStackStore',
-  'CustomizationStore',
-] as const;
-export type SessionStoreName = (typeof SESSION_STORES)[number];
+import { Slot } from '../shell/slots/registry';
 
 // The sync wiring: attached to each new client, detached at sign-out.
 export interface ClientListeners {
@@ -48,39 +19,28 @@ export interface ClientListeners {
 // reports its sync error state.
 export type SyncStateHook = () => string | null;
 
-const calls = new Map<SignOutCall, () => void>();
-const resets = new Map<SessionStoreName, () => void>();
-let listeners: ClientListeners | null = null;
-let syncStateHook: SyncStateHook | null = null;
-
-export function registerSignOutCall(name: SignOutCall, fn: () => void): void {
-  calls.set(name, fn);
+/** What the room model provides to the session. */
+export interface RoomModelLink {
+  listeners: ClientListeners;
+  useSyncState: SyncStateHook;
 }
 
-export function registerSessionStore(name: SessionStoreName, reset: () => void): void {
-  resets.set(name, reset);
+const roomModel = new Slot<RoomModelLink>('room model');
+
+/** The room model's link, in place of the session's stand-in. */
+export function provideRoomModel(link: RoomModelLink): void {
+  roomModel.replaceStandIn(link);
 }
 
-export function registerClientListeners(l: ClientListeners): void {
-  listeners = l;
-}
-
-export function registerSyncState(hook: SyncStateHook): void {
-  syncStateHook = hook;
-}
-
-export function signOutCall(name: SignOutCall): (() => void) | undefined {
-  return calls.get(name);
-}
-
-export function sessionStoreReset(name: SessionStoreName): (() => void) | undefined {
-  return resets.get(name);
+/** The session's stand-in, used while no room model is provided. */
+export function provideRoomModelStandIn(link: RoomModelLink): void {
+  roomModel.provideStandIn(link);
 }
 
 export function clientListeners(): ClientListeners | null {
-  return listeners;
+  return roomModel.get()?.listeners ?? null;
 }
 
 export function syncStateSource(): SyncStateHook | null {
-  return syncStateHook;
+  return roomModel.get()?.useSyncState ?? null;
 }

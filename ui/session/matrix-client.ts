@@ -149,7 +149,7 @@ export function initMatrixClient(
     } catch (err) {
       console.warn('Client init failed, clearing databases and retrying:', err);
       await clearAllDatabases();
-      if (started !== epoch) throw new Error('the session ended while its client was starting');
+      if (started !== epoch) throw new Error('the session ended while its client was starting', { cause: err });
       client = await createAndStartClient(homeserverUrl, accessToken, userId, deviceId, options);
     }
     if (started !== epoch) {

@@ -49,7 +49,6 @@ await check('indexedDB', async () => {
 });
 await check('evalBlocked', () => {
   try {
-    // eslint-disable-next-line no-eval
     eval('1');
     return false;
   } catch {

@@ -2,12 +2,15 @@
 import { act, cleanup, render, screen } from '@testing-library/react';
 import { MemoryRouter, useLocation } from 'react-router-dom';
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
+import { provideLandingPage } from '../slots/landing';
 import type { SessionSlot } from '../slots/session';
 import { announceAppReady } from '../startup/app-ready';
 import { AppRoutes } from './app-routes';
 import { AUTH_KEY, restoreSignInRecord, sessionStandIn, provideSwitchableSession } from './test-support/session-stand-in';
 
 const standInSession = provideSwitchableSession();
+const loadLanding = async () => ({ default: () => <h1 data-page="landing">Landing</h1> });
+provideLandingPage(loadLanding);
 
 function Where() {
   return <output data-testid="path">{useLocation().pathname}</output>;

@@ -5,7 +5,8 @@
 
 import { ClientEvent, createClient, SyncState, type MatrixClient } from 'matrix-js-sdk';
 import { setClient } from '@/sync/test-support/session-client';
-import { attachClientListeners, detachClientListeners, onSyncReady, syncRoomList } from '@/sync/sync-wiring';
+import { attachClientListeners, detachClientListeners } from '@/sync/sync-wiring';
+import { onSyncReady, syncRoomList } from '@/sync/sync-pass';
 import { trackRoomChanges } from '@/sync/room-change-tracker';
 import { useRoomStore } from '@/sync/room-store';
 import { useCategoryStore } from '@/sync/category-store';

@@ -92,6 +92,20 @@ export default tseslint.config(
     },
   },
   {
+    // The page reaches the host only through ui/shell/host/host-bridge.ts.
+    files: ['ui/**/*.{ts,tsx}'],
+    ignores: ['ui/shell/host/host-bridge.ts', 'ui/**/test-support/**', 'ui/**/*.test.{ts,tsx}'],
+    rules: {
+      'no-restricted-syntax': [
+        'error',
+        {
+          selector: "Identifier[name='__HOST_BRIDGE__'], Literal[value='__HOST_BRIDGE__']",
+          message: 'Call the host through ui/shell/host/host-bridge.ts (invokeHost, callHost).',
+        },
+      ],
+    },
+  },
+  {
     // The main module is the page's composition root: it imports every
     // area's register module so that each plugs itself in before start-up.
     files: ['ui/shell/main.tsx'],

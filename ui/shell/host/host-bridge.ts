@@ -5,7 +5,8 @@
 // All knowledge of the wire stays in this file: the command keys, the shape of
 // their arguments, the check every reply passes before a caller sees it, and
 // how a failure reads. A new command gets one line in `HostCommands` and one in
-// `replyChecks`; nothing else in the page names a command key.
+// `replyChecks`; callers name commands only by the keys of that table, and no
+// other module of the page touches `__HOST_BRIDGE__` (the linter checks).
 //
 // Two ways to call, both answering the same way:
 //   - `invokeHost` answers a `HostResult`: the checked value, or the failure's

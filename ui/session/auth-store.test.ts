@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { FakeHost } from '../shell/host/test-support/fake-host';
 
 // The client lifecycle is observed, not run: sign-out must stop the client at
-// once and drop it only after its own synchronous steps.
+// once and drop it only after its own synchronous links.
 const order: string[] = [];
 vi.mock('./matrix-client', () => ({
   destroyMatrixClient: vi.fn(async () => {
@@ -20,20 +20,18 @@ vi.mock('./matrix-client', () => ({
 type Modules = {
   auth: typeof import('./auth-store');
   links: typeof import('./session-links');
-  steps: typeof import('./sign-out');
   restore: typeof import('./session-restore');
   client: typeof import('./matrix-client');
 };
 async function load(): Promise<Modules> {
   vi.resetModules();
-  const [auth, links, steps, restore, client] = await Promise.all([
+  const [auth, links, restore, client] = await Promise.all([
     import('./auth-store'),
     import('./session-links'),
-    import('./sign-out'),
     import('./session-restore'),
     import('./matrix-client'),
   ]);
-  return { auth, links, steps, restore, client };
+  return { auth, links, restore, client };
 }
 
 class MemoryStorage {
@@ -95,19 +93,19 @@ describe('AuthStore', () => {
 
   test('sign-out runs its steps in order, clears the store and keeps nothing secret', async () => {
     new FakeHost().install();
-    const { auth, links, steps } = await load();
+    const { auth, links } = await load();
     auth.restoreAuthStore();
     await auth.useAuthStore.getState().setCredentials(creds);
     links.provideRoomModel({ listeners: { attach: () => {}, detach: () => void order.push('detach listeners') }, useSyncState: () => null });
     // Registered in reverse on purpose: the sequence, not the registration, orders them.
-    for (const name of [...steps.SIGN_OUT_CALLS].reverse()) {
-      steps.registerSignOutCall(name, () => {
+    for (const name of [...links.SIGN_OUT_CALLS].reverse()) {
+      links.registerSignOutCall(name, () => {
         order.push(name);
         if (name === 'forgetCallFocus') throw new Error('no call');
       });
     }
-    for (const name of [...steps.SESSION_STORES].reverse()) steps.registerSessionStore(name, () => void order.push(`reset ${name}`));
-    expect(() => steps.registerSessionStore('RoomStore', () => {})).toThrow('sign-out step "RoomStore" is registered twice');
+    for (const name of [...links.SESSION_STORES].reverse()) links.registerSessionStore(name, () => void order.push(`reset ${name}`));
+    expect(() => links.registerSessionStore('RoomStore', () => {})).toThrow('sign-out step "RoomStore" is registered twice');
 
     auth.useAuthStore.getState().logout();
     order.push('logout returned');
@@ -116,9 +114,9 @@ describe('AuthStore', () => {
 
     expect(order).toEqual([
       'stop client',
-      ...steps.SIGN_OUT_CALLS,
+      ...links.SIGN_OUT_CALLS,
       'clear databases',
-      ...steps.SESSION_STORES.map((n) => `reset ${n}`),
+      ...links.SESSION_STORES.map((n) => `reset ${n}`),
       'logout returned',
       'drop client',
       'detach listeners',

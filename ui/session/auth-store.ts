@@ -6,7 +6,7 @@
 import { create } from 'zustand';
 import { persist, type PersistStorage, type StorageValue } from 'zustand/middleware';
 import { getSecret, SECRET_KEYS, setSecret, vaultFailure } from './secure-store';
-import { signOut } from './sign-out';
+import { tearDownSession } from './sign-out';
 import { decodeStoreKey, encodeStoreKey } from './logic/store-key';
 
 export interface Credentials {
@@ -134,7 +134,7 @@ export const useAuthStore = create<AuthState>()(
       },
 
       logout() {
-        signOut(() => set({ ...signedOut }));
+        tearDownSession(() => set({ ...signedOut }));
       },
     }),
     {

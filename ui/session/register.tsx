@@ -12,7 +12,7 @@ import { useCustomizationStore } from '../shell/stores/customization-store';
 import { registerStore } from '../shell/startup/store-order';
 import { restoreAuthStore } from './auth-store';
 import { createSessionSlot, initMatrixRuntime, loadHostHttp } from './session-wiring';
-import { registerSessionStore } from './sign-out';
+import { registerSessionStore } from './session-links';
 import { provideSyncStateStandIn } from './sync-state';
 
 registerRuntime(initMatrixRuntime);

@@ -2,13 +2,14 @@
 // to the homeserver. The sequence below is the whole of it, in order. Steps
 // owned by the session run here; steps of later areas (calls, composer,
 // media, ...) are registered by those areas under their names
-// (`registerSignOutCall`, `registerSessionStore`), so the session never
-// imports them; a name nobody registered (its area is not built) is skipped.
+// (`registerSignOutCall`, `registerSessionStore`, offered to them by
+// session-links.ts), so the session never imports them; a name nobody
+// registered (its area is not built) is skipped.
 
 import { Registry } from '../shell/slots/registry';
 import { clearAllDatabases, destroyMatrixClient } from './matrix-client';
 import { clearSecrets } from './secure-store';
-import { clientListeners } from './session-links';
+import { clientListeners } from './room-model';
 
 type Step =
   // Run by the session itself; "background" steps start here and finish later, in any order.
@@ -85,11 +86,12 @@ function runQuietly(what: string, fn: (() => void) | undefined): void {
 }
 
 /**
- * Runs the sign-out sequence; `clearAuthStore` clears AuthStore (its owner).
+ * Runs the sign-out sequence, the local teardown of the session;
+ * `clearAuthStore` clears AuthStore (its owner).
  * Returns once the synchronous steps have run; each failing step is logged
  * with its own warning and the others still run.
  */
-export function signOut(clearAuthStore: () => void): void {
+export function tearDownSession(clearAuthStore: () => void): void {
   for (const step of SIGN_OUT) {
     switch (step.name) {
       case 'destroyMatrixClient': {

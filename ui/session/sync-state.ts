@@ -4,7 +4,7 @@
 
 import { create } from 'zustand';
 import { ClientEvent, SyncState, type MatrixClient } from 'matrix-js-sdk';
-import { provideRoomModelStandIn } from './session-links';
+import { provideRoomModelStandIn } from './room-model';
 
 interface SyncStateStore {
   syncState: string | null;

@@ -11,6 +11,10 @@ export interface SessionBus {
   // Runs secret-tool on this bus; its standard output, with standard error
   // after it when asked (`search` writes the attributes there).
   secretTool(args: string[], input?: string, withStderr?: boolean): string;
+  // Stops the keyring daemon (SIGSTOP): the Secret Service keeps its name on
+  // the bus but never answers, until `resumeKeyring`.
+  pauseKeyring(): void;
+  resumeKeyring(): void;
   stop(): Promise<void>;
 }
 
@@ -37,6 +41,7 @@ keyring=
 if [ "$START_KEYRING" = 1 ]; then
   printf '%s' "$KEYRING_UNLOCK" | gnome-keyring-daemon --foreground --unlock --components=secrets >"$KEYRING_LOG" 2>&1 &
   keyring=$!
+  echo "KEYRING $keyring"
   for _ in $(seq 200); do
     if dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
         org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null | grep -q 'boolean true'; then
@@ -71,11 +76,14 @@ export async function startSessionBus(home: HostHome, opts: { keyring: boolean }
   let stderr = '';
   proc.stderr!.on('data', (c: Buffer) => (stderr += c.toString()));
   const exited = new Promise<void>((resolve) => proc.once('exit', () => resolve()));
+  let keyringPid: number | undefined;
   const address = await new Promise<string>((resolve, reject) => {
     let text = '';
     const timer = setTimeout(() => reject(new Error(`session bus did not start in 15 s: ${stderr}`)), 15_000);
     proc.stdout!.on('data', (chunk: Buffer) => {
       text += chunk.toString();
+      const pid = text.match(/^KEYRING (\d+)$/m);
+      if (pid) keyringPid = Number(pid[1]);
       const m = text.match(/^BUS (\S+)$/m);
       if (m) {
         clearTimeout(timer);
@@ -88,6 +96,7 @@ export async function startSessionBus(home: HostHome, opts: { keyring: boolean }
     });
   });
   const busEnv = { DBUS_SESSION_BUS_ADDRESS: address };
+  let paused = false;
   return {
     env: busEnv,
     secretTool(args, input, withStderr = false) {
@@ -95,7 +104,18 @@ export async function startSessionBus(home: HostHome, opts: { keyring: boolean }
       if (run.status !== 0) throw new Error(`secret-tool ${args.join(' ')} failed: ${run.stderr}`);
       return run.stdout.toString() + (withStderr ? run.stderr.toString() : '');
     },
+    pauseKeyring() {
+      if (keyringPid === undefined) throw new Error('this bus has no keyring');
+      process.kill(keyringPid, 'SIGSTOP');
+      paused = true;
+    },
+    resumeKeyring() {
+      if (keyringPid !== undefined && paused) process.kill(keyringPid, 'SIGCONT');
+      paused = false;
+    },
     async stop() {
+      // A stopped daemon would not end.
+      this.resumeKeyring();
       proc.stdin!.end();
       const timer = setTimeout(() => proc.kill('SIGKILL'), 5_000);
       await exited;

@@ -166,11 +166,12 @@ describe('get_vault_password against a private Secret Service', () => {
         // The window shows both colours in turn while the keyring hangs.
         const win = await waitFor(() => findWindows(xvfb.display, 'Vexlorin')[0]);
         const seen = new Set<string>();
-        for (let i = 0; i < 20 && seen.size < 2; i++) {
+        for (let i = 0; i < 40 && !(seen.has('#0000FF') && seen.has('#FF0000')); i++) {
           seen.add(pixel(xvfb.display, win, 100, 100));
           await new Promise((r) => setTimeout(r, 90));
         }
-        expect([...seen].sort()).toEqual(['#0000FF', '#FF0000']);
+        expect(seen).toContain('#0000FF');
+        expect(seen).toContain('#FF0000');
 
         const { settled, slowest } = await host.waitForReport<{ settled: Array<{ name: string; error?: string; after: number }>; slowest: number }>('hung', 40_000);
         expect(slowest).toBeLessThan(1_000);

@@ -14,6 +14,9 @@ export interface SessionBus {
   // Stops the keyring daemon (SIGSTOP): the Secret Service keeps its name on
   // the bus but never answers, until `resumeKeyring`.
   pauseKeyring(): void;
+  // Locks the keyring's login collection (the default one); only a prompt
+  // could unlock it, and this bus has no prompter.
+  lockKeyring(): void;
   resumeKeyring(): void;
   stop(): Promise<void>;
 }
@@ -97,6 +100,10 @@ export async function startSessionBus(home: HostHome, opts: { keyring: boolean }
   });
   const busEnv = { DBUS_SESSION_BUS_ADDRESS: address };
   let paused = false;
+  const resumeKeyring = () => {
+    if (keyringPid !== undefined && paused) process.kill(keyringPid, 'SIGCONT');
+    paused = false;
+  };
   return {
     env: busEnv,
     secretTool(args, input, withStderr = false) {
@@ -109,13 +116,19 @@ export async function startSessionBus(home: HostHome, opts: { keyring: boolean }
       process.kill(keyringPid, 'SIGSTOP');
       paused = true;
     },
-    resumeKeyring() {
-      if (keyringPid !== undefined && paused) process.kill(keyringPid, 'SIGCONT');
-      paused = false;
+    resumeKeyring,
+    lockKeyring() {
+      const run = spawnSync(
+        'dbus-send',
+        ['--session', '--print-reply', '--dest=org.freedesktop.secrets', '/org/freedesktop/secrets',
+          'org.freedesktop.Secret.Service.Lock', 'array:objpath:/org/freedesktop/secrets/collection/login'],
+        { env: { ...env, ...busEnv }, timeout: 15_000 },
+      );
+      if (run.status !== 0) throw new Error(`locking the keyring failed: ${run.stderr}`);
     },
     async stop() {
       // A stopped daemon would not end.
-      this.resumeKeyring();
+      resumeKeyring();
       proc.stdin!.end();
       const timer = setTimeout(() => proc.kill('SIGKILL'), 5_000);
       await exited;

@@ -2,6 +2,7 @@ import { spawn, execFileSync, type ChildProcess } from 'node:child_process';
 import { mkdtempSync, writeFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
+import { writeBusConfig, writeQuietBusDaemon } from './private-bus';
 
 export const repoRoot = resolve(import.meta.dirname, '../../..');
 export const buildDir = process.env.VEXLORIN_BUILD_DIR ?? join(repoRoot, 'build');
@@ -72,9 +73,20 @@ export function launchHost(opts: LaunchOptions): RunningHost {
     if (v === undefined) delete env[k];
     else env[k] = v;
   }
+  // Without a bus of the test's own, the host runs inside a private session
+  // bus that ends with it: otherwise GLib would start a bus of its own (and the
+  // accessibility bus with it) that outlives the test.
+  const program = join(buildDir, opts.binary);
+  const [command, args] = env.DBUS_SESSION_BUS_ADDRESS
+    ? [program, []]
+    : [
+        'dbus-run-session',
+        [`--config-file=${writeBusConfig(opts.home.root)}`, `--dbus-daemon=${writeQuietBusDaemon(opts.home.root)}`, '--', program],
+      ];
   // A process group of its own, so that ending the host also ends the web
-  // engine's helper processes, which would otherwise go on writing into HOME.
-  const proc = spawn(join(buildDir, opts.binary), [], { env, stdio: ['ignore', 'pipe', 'pipe'], detached: true });
+  // engine's helper processes (and the private bus), which would otherwise go
+  // on writing into HOME.
+  const proc = spawn(command, args, { env, stdio: ['ignore', 'pipe', 'pipe'], detached: true });
   let text = '';
   let consumed = 0;
   const waiters = new Set<() => void>();

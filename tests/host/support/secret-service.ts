@@ -1,7 +1,8 @@
 import { spawn, spawnSync, type ChildProcess } from 'node:child_process';
-import { mkdirSync, writeFileSync } from 'node:fs';
+import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import type { HostHome } from './host';
+import { writeBusConfig } from './private-bus';
 
 // A private D-Bus session bus for one test, optionally with a Secret Service:
 // gnome-keyring-daemon with a fresh keyring under the test's HOME, unlocked
@@ -20,22 +21,6 @@ export interface SessionBus {
   resumeKeyring(): void;
   stop(): Promise<void>;
 }
-
-// No service directories: nothing is started on demand, so a bus without the
-// keyring really has no Secret Service.
-const busConfig = `<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:tmpdir=/tmp</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-`;
 
 // The session lives as long as `cat` reads standard input; closing it ends
 // the keyring and the bus.
@@ -61,8 +46,7 @@ if [ -n "$keyring" ]; then kill "$keyring"; wait "$keyring"; fi
 export async function startSessionBus(home: HostHome, opts: { keyring: boolean }): Promise<SessionBus> {
   const runtimeDir = join(home.root, 'run');
   mkdirSync(runtimeDir, { recursive: true, mode: 0o700 });
-  const config = join(home.root, 'session-bus.conf');
-  writeFileSync(config, busConfig);
+  const config = writeBusConfig(home.root);
   const env = {
     PATH: process.env.PATH ?? '/usr/bin:/bin',
     LANG: 'C.UTF-8',

@@ -1,8 +1,7 @@
 import { spawn, spawnSync, type ChildProcess } from 'node:child_process';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import type { HostHome } from './host';
-import { writeBusConfig } from './private-bus';
+import { writeBusConfig, type HostHome } from './host';
 
 // A private D-Bus session bus for one test, optionally with a Secret Service:
 // gnome-keyring-daemon with a fresh keyring under the test's HOME, unlocked

@@ -5,7 +5,6 @@
 #include "update_commands.hpp"
 #include "vault_password_line.hpp"
 
-#include <exception>
 
 namespace vexlorin {
 

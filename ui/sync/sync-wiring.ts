@@ -231,11 +231,13 @@ export async function onSyncReady(client: MatrixClient): Promise<void> {
   }, VERIFICATION_CHECK_DELAY_MS);
 }
 
-// What the last pass produced for a client: its rooms map and the parent of
-// every child, kept so the next pass rebuilds only what changed.
+// What the last pass produced for a client: its rooms map, the parent of
+// every child and the joined spaces (when they were looked up), kept so the
+// next pass rebuilds only what changed.
 interface PassMemo {
   rooms: RoomMap;
   parents: Map<string, string>;
+  joinedSpaces: readonly Room[] | null;
 }
 const memos = new WeakMap<MatrixClient, PassMemo>();
 
@@ -267,7 +269,9 @@ export function syncRoomList(
       if (next.delete(id)) structure = true;
     };
 
-    const dm = dmContext(client);
+    // Which spaces are joined changes only with the structure.
+    const reusedSpaces = full || changes.structure ? null : (memo?.joinedSpaces ?? null);
+    const dm = dmContext(client, reusedSpaces);
     const toBuild: (Room | string)[] = full ? client.getRooms() : [...changes.rooms];
     for (const item of toBuild) {
       const room = typeof item === 'string' ? client.getRoom(item) : item;
@@ -334,7 +338,8 @@ export function syncRoomList(
       next.set(id, summary);
     }
     const rooms = changed || !memo ? next : memo.rooms;
-    memos.set(client, { rooms, parents });
+    const spaces = dm.knownSpaces();
+    memos.set(client, { rooms, parents, joinedSpaces: structure && spaces === reusedSpaces ? null : spaces });
 
     useCategoryStore.getState().applySpaceSections(sections);
     if (useRoomStore.getState().rooms !== rooms) useRoomStore.getState().setRooms(rooms);

@@ -14,34 +14,40 @@ const SPACE_PARENT = 'm.space.parent';
 export interface DmContext {
   /** Rooms the user's `m.direct` account data lists. */
   direct: ReadonlySet<string>;
-  /** Spaces the user has joined. */
-  joinedSpaces: readonly Room[];
+  /** Spaces the user has joined; looked up on first use only (few rooms need them). */
+  joinedSpaces(): readonly Room[];
+  /** The joined spaces if they have been looked up, else null (for reuse while they cannot change). */
+  knownSpaces(): readonly Room[] | null;
 }
 
 const directByEvent = new WeakMap<MatrixEvent, ReadonlySet<string>>();
 const NO_ROOMS: ReadonlySet<string> = new Set();
 
-export function dmContext(client: MatrixClient): DmContext {
+/** `spaces`: the joined spaces as last looked up, when nothing can have changed them since. */
+export function dmContext(client: MatrixClient, spaces: readonly Room[] | null = null): DmContext {
   const event = client.getAccountData(DIRECT_EVENT_TYPE);
   let direct = NO_ROOMS;
   if (event) {
     direct = directByEvent.get(event) ?? readDirectRoomIds(event.getContent());
     directByEvent.set(event, direct);
   }
+  let known = spaces;
   // A room that cannot be read is no joined space here (its own summary is skipped).
-  const joinedSpaces = client.getRooms().filter((r) => {
-    try {
-      return r.isSpaceRoom() && r.getMyMembership() === 'join';
-    } catch {
-      return false;
-    }
-  });
-  return { direct, joinedSpaces };
+  const joinedSpaces = () =>
+    (known ??= client.getRooms().filter((r) => {
+      try {
+        return r.isSpaceRoom() && r.getMyMembership() === 'join';
+      } catch {
+        return false;
+      }
+    }));
+  return { direct, joinedSpaces, knownSpaces: () => known };
 }
 
 /** Whether a joined space links the room as a child, or the room names a joined space as its canonical parent. */
 function isInJoinedSpace(room: Room, ctx: DmContext): boolean {
-  for (const space of ctx.joinedSpaces) {
+  const joined = ctx.joinedSpaces();
+  for (const space of joined) {
     const link = space.currentState.getStateEvents(SPACE_CHILD, room.roomId);
     if (link && spaceChildVia(link.getContent())) return true;
   }
@@ -49,7 +55,7 @@ function isInJoinedSpace(room: Room, ctx: DmContext): boolean {
     const content: unknown = parent.getContent();
     if (!isObject(content) || content.canonical !== true || !spaceChildVia(content)) continue;
     const spaceId = parent.getStateKey();
-    if (ctx.joinedSpaces.some((s) => s.roomId === spaceId)) return true;
+    if (joined.some((s) => s.roomId === spaceId)) return true;
   }
   return false;
 }

@@ -1,11 +1,19 @@
 // The session store: who is signed in, to which homeserver, with which
 // profile. The non-secret part is persisted in local storage; the secrets
-// live in the credential vault. `logout` is the one sign-out of the program
-// (sign-out.ts): a purely local teardown, no request goes to the homeserver.
+// live in the credential vault. `logout` is the local teardown of a session
+// (the sign-out sequence of sign-out.ts): no request goes to the homeserver.
+// It is what failures run (a failed login or restore, missing stored
+// credentials), which have no server session to end or must not end one that
+// may still be good. `signOut` is the sign-out the user asks for: it ends the
+// session on the homeserver first, then runs `logout`. Every sign-out control
+// calls `signOut`.
 
 import { create } from 'zustand';
 import { persist, type PersistStorage, type StorageValue } from 'zustand/middleware';
 import { getSecret, SECRET_KEYS, setSecret, vaultFailure } from './secure-store';
+import { getClient } from './matrix-client';
+import { getHttpFetch } from './http-fetch';
+import { endServerSession } from './logic/server-session';
 import { tearDownSession } from './sign-out';
 import { decodeStoreKey, encodeStoreKey } from './logic/store-key';
 
@@ -36,6 +44,7 @@ export interface AuthState {
   setProfile(displayName: string | null, avatarUrl: string | null): void;
   hydrateSecrets(): Promise<Secrets>;
   logout(): void;
+  signOut(): Promise<void>;
 }
 
 // The vault could not be opened (for example the desktop keyring stayed
@@ -136,6 +145,13 @@ export const useAuthStore = create<AuthState>()(
       logout() {
         tearDownSession(() => set({ ...signedOut }));
       },
+
+      signOut() {
+        signingOut ??= endSessionThenLogout().finally(() => {
+          signingOut = null;
+        });
+        return signingOut;
+      },
     }),
     {
       name: 'vexlorin-auth',
@@ -175,4 +191,22 @@ export function waitForAuthHydration(): Promise<void> {
       resolve();
     }
   });
+}
+
+let signingOut: Promise<void> | null = null;
+
+// Asks the homeserver to end the session (at most a few seconds, whatever
+// the answer: offline, a token that is already dead, a server error), then
+// tears the session down locally. Without a known token only the local
+// teardown runs.
+async function endSessionThenLogout(): Promise<void> {
+  const client = getClient();
+  const state = useAuthStore.getState();
+  const accessToken = client?.getAccessToken() ?? state.accessToken;
+  const homeserverUrl = client?.getHomeserverUrl() ?? state.homeserverUrl;
+  if (accessToken && homeserverUrl) {
+    const outcome = await endServerSession(getHttpFetch(), homeserverUrl, accessToken);
+    if (outcome !== 'ended') console.warn(`The homeserver did not end the session (${outcome}); signing out locally.`);
+  }
+  useAuthStore.getState().logout();
 }

@@ -11,7 +11,7 @@ import { takeRoomChanges, type RoomChanges } from './room-change-tracker';
 import { useRoomStore, type RoomMap } from './room-store';
 import { CATEGORIES_EVENT_TYPE, useCategoryStore } from './category-store';
 import { useEmojiPackStore } from './emoji-pack-store';
-import { buildRoomSummary, sameSummary } from './logic/room-summary';
+import { buildRoomSummary, dmContext, readIsDm, sameSummary, type DmContext } from './logic/room-summary';
 import { parseCategoriesContent, SPACE_CHILD_EVENT_TYPE, spaceChildVia } from './logic/state-content';
 import { autoJoinSpaceChildren } from './space-auto-join';
 import { updateUnreadTitle } from './page-title';
@@ -74,11 +74,13 @@ export async function onSyncReady(client: MatrixClient): Promise<void> {
   scheduleVerificationCheck(client);
 }
 
-// What the last pass produced for a client: its rooms map and the parent of
-// every child, kept so the next pass rebuilds only what changed.
+// What the last pass produced for a client: its rooms map, the parent of
+// every child and the joined spaces (when they were looked up), kept so the
+// next pass rebuilds only what changed.
 interface PassMemo {
   rooms: RoomMap;
   parents: Map<string, string>;
+  joinedSpaces: readonly Room[] | null;
 }
 const memos = new WeakMap<MatrixClient, PassMemo>();
 
@@ -110,6 +112,9 @@ export function syncRoomList(
       if (next.delete(id)) structure = true;
     };
 
+    // Which spaces are joined changes only with the structure.
+    const reusedSpaces = full || changes.structure ? null : (memo?.joinedSpaces ?? null);
+    const dm = dmContext(client, reusedSpaces);
     const toBuild: (Room | string)[] = full ? client.getRooms() : [...changes.rooms];
     for (const item of toBuild) {
       const room = typeof item === 'string' ? client.getRoom(item) : item;
@@ -119,7 +124,7 @@ export function syncRoomList(
         continue;
       }
       try {
-        const summary = buildRoomSummary(room, client);
+        const summary = buildRoomSummary(room, client, dm);
         if (!next.has(id)) structure = true;
         next.set(id, summary);
         rebuilt.add(id);
@@ -157,6 +162,8 @@ export function syncRoomList(
     }
 
     // Parents, then: unchanged rooms keep their summary objects, so views of them need not redraw.
+    // Whether a room is a direct message also hangs on spaces and on m.direct:
+    // a structure change checks it again for the rooms not rebuilt.
     let changed = full ? previous.size !== next.size : structure;
     for (const id of structure ? [...next.keys()] : rebuilt) {
       const want = parents.get(id) ?? null;
@@ -164,13 +171,18 @@ export function syncRoomList(
       if (summary.parentSpaceId !== want) {
         summary = rebuilt.has(id) ? Object.assign(summary, { parentSpaceId: want }) : { ...summary, parentSpaceId: want };
       }
+      if (!rebuilt.has(id)) {
+        const isDm = recheckIsDm(client, id, dm) ?? summary.isDm;
+        if (isDm !== summary.isDm) summary = { ...summary, isDm };
+      }
       const old = previous.get(id);
       if (old && sameSummary(old, summary)) summary = old;
       else changed = true;
       next.set(id, summary);
     }
     const rooms = changed || !memo ? next : memo.rooms;
-    memos.set(client, { rooms, parents });
+    const spaces = dm.knownSpaces();
+    memos.set(client, { rooms, parents, joinedSpaces: structure && spaces === reusedSpaces ? null : spaces });
 
     useCategoryStore.getState().applySpaceSections(sections);
     if (useRoomStore.getState().rooms !== rooms) useRoomStore.getState().setRooms(rooms);
@@ -180,4 +192,16 @@ export function syncRoomList(
     console.error('syncRoomList failed:', e);
   }
   return { rebuilt, structure };
+}
+
+/** `isDm` of a held room read again; null when the room is gone or cannot be read. */
+function recheckIsDm(client: MatrixClient, roomId: string, dm: DmContext): boolean | null {
+  const room = client.getRoom(roomId);
+  if (!room) return null;
+  try {
+    return readIsDm(room, room.getMember(client.getUserId() ?? ''), dm);
+  } catch (e) {
+    console.warn('Failed to check direct-message state of room', roomId, e);
+    return null;
+  }
 }

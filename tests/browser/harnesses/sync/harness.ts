@@ -3,7 +3,7 @@
 // through `window.__syncHarness`. Its client stands in for the session's
 // (stand-ins.ts).
 
-import { ClientEvent, createClient, SyncState, type MatrixClient } from 'matrix-js-sdk';
+import { ClientEvent, createClient, EventType, SyncState, type MatrixClient } from 'matrix-js-sdk';
 import { setClient } from '@/sync/test-support/session-client';
 import { attachClientListeners, detachClientListeners } from '@/sync/sync-wiring';
 import { onSyncReady, syncRoomList } from '@/sync/sync-pass';
@@ -154,6 +154,15 @@ const harness = {
 
   leave(roomId: string): Promise<unknown> {
     return client!.leave(roomId);
+  },
+
+  async join(roomId: string): Promise<void> {
+    await client!.joinRoom(roomId);
+  },
+
+  /** Writes the user's m.direct account data, as a client does when it marks a room as a direct message. */
+  async setDirect(content: Record<string, string[]>): Promise<void> {
+    await client!.setAccountData(EventType.Direct, content);
   },
 
   stop(): void {

@@ -4,7 +4,7 @@
 // desktop keyring gives no password for a new vault, they are held in memory
 // for the life of the page.
 
-import { callHost, invokeHost, isHost } from '../shell/host/host-bridge';
+import { callHost, HostError, invokeHost, isHost } from '../shell/host/host-bridge';
 import { rekeyPathFor, vaultPathFor } from './logic/vault-path';
 import { useVaultNoticeStore } from './vault-notice';
 
@@ -93,7 +93,7 @@ export async function loadVaultPassword(): Promise<string> {
   const answer = await invokeHost('get_vault_password');
   if (answer.ok) return answer.value.length > 0 ? answer.value : FALLBACK_PASSWORD;
   // A failed call is worth a warning; an answer that is not a text is not.
-  if (answer.kind !== 'bad-reply') console.warn('secureStore: get_vault_password unavailable, using fallback password:', answer.error);
+  if (answer.kind !== 'bad-reply') console.warn('secureStore: get_vault_password unavailable, using fallback password:', new HostError(answer));
   return FALLBACK_PASSWORD;
 }
 

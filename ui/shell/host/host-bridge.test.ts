@@ -7,7 +7,7 @@ afterEach(() => FakeHost.uninstall());
 describe('host calls', () => {
   test('outside the host every call fails with "no-host" and nothing throws', async () => {
     expect(await invokeHost('plugin:fs|exists', { path: '/x' })).toEqual({ ok: false, error: 'no desktop host', kind: 'no-host' });
-    await expect(callHost('plugin:fs|exists', { path: '/x' })).rejects.toMatchObject({ name: 'HostError', kind: 'no-host' });
+    await expect(callHost('plugin:fs|exists', { path: '/x' })).rejects.toMatchObject({ kind: 'no-host', message: 'no desktop host' });
   });
 
   test.each<[string, string, HostResult<unknown>]>([

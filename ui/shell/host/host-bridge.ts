@@ -208,12 +208,14 @@ export type HostResult<T> = { ok: true; value: T } | { ok: false; error: string;
 
 type HostFailure = Extract<HostResult<unknown>, { ok: false }>;
 
-/** A failed host call as an exception: `message` is the failure's text. */
+/**
+ * A failed host call as an exception: `message` is the failure's text. Its
+ * name stays "Error", so logs read as they always have ("Error: <text>").
+ */
 export class HostError extends Error {
   readonly kind: HostFailureKind;
   constructor(failure: HostFailure) {
     super(failure.error);
-    this.name = 'HostError';
     this.kind = failure.kind;
   }
 }

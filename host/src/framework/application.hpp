@@ -38,6 +38,9 @@ struct test_hooks {
     // Replaces the page's content security policy (a test page that talks
     // to a loopback server on a port of its own).
     std::string content_security_policy;
+    // The web engine's stand-in camera and microphone, so that media
+    // requests can be answered on a machine without devices.
+    bool mock_capture_devices = false;
 };
 void set_test_hooks(test_hooks hooks);
 const test_hooks& current_test_hooks();

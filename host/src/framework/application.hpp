@@ -93,6 +93,8 @@ public:
 
     // Work off the main thread, on the host's asynchronous runtime.
     void spawn(std::function<void()> task);
+    // Serving the asset table, on threads of its own that nothing else blocks.
+    void spawn_asset_work(std::function<void()> task);
 
     // Routes a call of the page: own commands to the dispatcher, "plugin:NAME|CMD"
     // to that plugin. Exactly one reply reaches the responder.
@@ -129,6 +131,7 @@ private:
     command_fn m_dispatcher;
     setup_fn m_setup;
     task_pool m_pool;
+    task_pool m_asset_pool;
     GtkWindow* m_window = nullptr;
     WebKitWebView* m_web_view = nullptr;
     bool m_restart = false;

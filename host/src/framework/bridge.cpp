@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 #include <sys/random.h>
+#include <utility>
 
 namespace vexlorin {
 namespace {
@@ -162,6 +163,19 @@ bool view_is_host_served(WebKitWebView* view) {
     return uri && is_host_served(uri);
 }
 
+// The length of a string value in UTF-16 units and its first `count` units as
+// text, without converting the whole string (a long one takes seconds).
+// UTF-8 never needs fewer bytes than UTF-16 units, so the length bounds the
+// text from below.
+std::pair<double, std::string> string_length_and_head(JSCValue* value, int count) {
+    g_object_ptr<JSCValue> length(jsc_value_object_get_property(value, "length"));
+    g_object_ptr<JSCValue> head(
+        jsc_value_object_invoke_method(value, "slice", G_TYPE_INT, 0, G_TYPE_INT, count, G_TYPE_NONE));
+    if (!length || !jsc_value_is_number(length.get()) || !head || !jsc_value_is_string(head.get())) return {-1, {}};
+    g_char_ptr text(jsc_value_to_string(head.get()));
+    return {jsc_value_to_double(length.get()), text ? text.get() : ""};
+}
+
 class script_reply final : public invoke_responder::sink {
 public:
     script_reply(WebKitScriptMessageReply* reply, JSCContext* context)
@@ -211,13 +225,19 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
                 responder.reject(k_invalid);
                 return TRUE;
             }
-            g_char_ptr raw(jsc_value_to_string(value));
-            const std::string_view text = raw ? std::string_view(raw.get()) : std::string_view();
             // The token and the page decide how much text is read at all; a
             // call without them is small or refused.
-            const bool trusted =
-                text_carries_token(text, binding->app->bridge_token()) && view_is_host_served(binding->view);
-            auto message = parse_call_text(text, trusted ? k_bridge_max_call : k_bridge_max_anonymous);
+            const std::string& token = binding->app->bridge_token();
+            const auto [length, head] = string_length_and_head(value, static_cast<int>(token.size()) + 8);
+            const bool trusted = text_carries_token(head, token) && view_is_host_served(binding->view);
+            const std::size_t limit = trusted ? k_bridge_max_call : k_bridge_max_anonymous;
+            if (length < 0 || length > static_cast<double>(limit)) {
+                responder.reject(k_invalid);
+                return TRUE;
+            }
+            g_char_ptr raw(jsc_value_to_string(value));
+            const std::string_view text = raw ? std::string_view(raw.get()) : std::string_view();
+            auto message = parse_call_text(text, limit);
             invoke_request request;
             if (message.is_discarded() || !request_from_message(message, request)) {
                 responder.reject(k_invalid);

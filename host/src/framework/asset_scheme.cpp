@@ -94,6 +94,10 @@ void register_asset_scheme(WebKitWebContext* context, application& app) {
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
     webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+    // Pages of other schemes can neither show nor request the host's pages:
+    // no frame, no script, no request to the bridge (whose body the engine
+    // would otherwise hold in this process before the handler even sees it).
+    webkit_security_manager_register_uri_scheme_as_display_isolated(security, scheme.c_str());
 }
 
 } // namespace vexlorin

@@ -27,6 +27,8 @@ std::string errno_text(const std::string& path, int code) { return path + ": " +
 // The descriptor is the caller's to close.
 result<int> open_regular(const fs::path& path, const std::string& shown, int flags, mode_t mode = 0) {
     unique_fd fd(::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW, mode));
+    // ENXIO: a FIFO without a reader, a socket, a device that is not there.
+    if (fd.get() < 0 && errno == ENXIO) return fail(shown + ": not a regular file");
     if (fd.get() < 0) return fail(errno_text(shown, errno));
     struct stat st {};
     if (fstat(fd.get(), &st) != 0) return fail(errno_text(shown, errno));

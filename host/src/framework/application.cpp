@@ -71,7 +71,7 @@ application::application(manifest::AppContext context, std::vector<std::unique_p
       m_plugins(std::move(plugins)),
       m_dispatcher(std::move(dispatcher)),
       m_setup(std::move(setup)),
-      m_bridge_token(new_bridge_token()),
+      m_bridge_token(g_test_hooks.bridge_token.empty() ? new_bridge_token() : g_test_hooks.bridge_token),
       m_pool(4),
       m_asset_pool(2) {
     std::error_code ec;

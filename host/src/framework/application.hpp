@@ -41,6 +41,9 @@ struct test_hooks {
     // The web engine's stand-in camera and microphone, so that media
     // requests can be answered on a machine without devices.
     bool mock_capture_devices = false;
+    // A bridge token chosen by the test, so that its page can write calls
+    // by hand; empty for a fresh random one.
+    std::string bridge_token;
 };
 void set_test_hooks(test_hooks hooks);
 const test_hooks& current_test_hooks();

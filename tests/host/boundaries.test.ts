@@ -309,6 +309,19 @@ describe('pages and the host', () => {
           img.src = 'vexlorin://localhost/logo.png';
         });
         out.fetch = await within(fetch('vexlorin://localhost/data.json', { mode: 'no-cors' }).then((r) => r.type), 10000);
+        // Documents without an origin of their own, inside this page, try too.
+        const inner = '<iframe src="vexlorin://localhost/framed.html"></iframe>';
+        const nested = [
+          (f) => { f.srcdoc = inner; },
+          (f) => { f.src = 'data:text/html,' + encodeURIComponent(inner); },
+          (f) => { f.src = URL.createObjectURL(new Blob([inner], { type: 'text/html' })); },
+          (f) => { f.sandbox = 'allow-scripts'; f.srcdoc = inner; },
+        ];
+        for (const set of nested) {
+          const f = document.createElement('iframe');
+          set(f);
+          document.body.append(f);
+        }
         // Time for a framed script to report, had it run.
         await new Promise((resolve) => setTimeout(resolve, 2000));
         report('remote', out);

@@ -38,11 +38,12 @@ bool ends_with(std::string_view text, std::string_view suffix) {
 }
 
 // The engine honours neither "frame-ancestors" nor X-Frame-Options for this
-// scheme, so a page of another origin could show ours in a frame and run its
-// scripts. A document (every path that resolves to a page) is served only
-// while the web view shows the host's own origin: the window's own loads,
-// whose address is already the view's, and frames of host pages, which admit
-// no foreign frame that could nest one.
+// scheme. Display isolation (below) keeps pages of other schemes from
+// loading ours at all; should anything get past it, a document (every path
+// that resolves to a page) is still served only while the web view shows
+// the host's own origin: the window's own loads, whose address is already
+// the view's, and frames of host pages, which admit no foreign frame that
+// could nest one.
 bool refuse_document(WebKitURISchemeRequest* request, const manifest::AssetTable& assets, const std::string& url) {
     const manifest::AssetEntry* entry = manifest::resolve_asset(assets, url);
     if (!entry || !ends_with(entry->key, ".html")) return false;

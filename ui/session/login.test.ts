@@ -6,7 +6,8 @@ import { HTTPS_ONLY_TEXT } from './logic/homeserver';
 // module has loaded); nothing here talks to a homeserver.
 let fetchFn: ReturnType<typeof vi.fn<typeof fetch>>;
 const json = (status: number, body: unknown) => new Response(JSON.stringify(body), { status, headers: { 'Content-Type': 'application/json' } });
-const pathOf = (input: Parameters<typeof fetch>[0]) => new URL(typeof input === 'string' ? input : input instanceof URL ? input.href : input.url).pathname;
+const pathOf = (input: Parameters<typeof fetch>[0]) =>
+  new URL(typeof input === 'string' ? input : input instanceof URL ? input.href : input.url).pathname;
 
 beforeEach(() => {
   vi.resetModules();

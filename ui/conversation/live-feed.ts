@@ -1,0 +1,200 @@
+// A room's message list follows the client's live timeline of the room.
+//
+// Every room whose list was built has a cache: the message mapped from each
+// event object, and the ids of events whose mapping is out of date. Client
+// events mark what they change (a new event, its edit, redaction, reactions,
+// thread replies, decryption, a local echo turning into the remote echo);
+// a rebuild walks the live timeline and maps again only what is marked, so
+// every other message keeps its object and rows drawn from it need not
+// redraw. Rooms that are shown ("followed") are rebuilt as soon as a change
+// arrives; the others when they are next opened.
+
+import {
+  ClientEvent,
+  MatrixEventEvent,
+  RoomEvent,
+  type MatrixClient,
+  type MatrixEvent,
+  type Room,
+} from 'matrix-js-sdk';
+import type { ChatMessage } from './types';
+import { eventRelation, eventToMessage, isShownMessage, watchDecryption } from './event-mapping';
+import { useMessageStore } from './message-store';
+import { sameList, sameMessage } from './logic/same-message';
+
+interface ListCache {
+  mapped: WeakMap<MatrixEvent, ChatMessage>;
+  /** Event ids whose message must be mapped again. */
+  dirty: Set<string>;
+  /** Reply target id → ids of the replies quoting it. */
+  repliesTo: Map<string, Set<string>>;
+}
+
+interface ClientFeeds {
+  caches: Map<string, ListCache>;
+  /** Room id → number of views following it. */
+  followed: Map<string, number>;
+  scheduled: Set<string>;
+  rooms: WeakSet<Room>;
+}
+
+const feeds = new WeakMap<MatrixClient, ClientFeeds>();
+
+function feedsOf(client: MatrixClient): ClientFeeds {
+  let f = feeds.get(client);
+  if (!f) {
+    f = { caches: new Map(), followed: new Map(), scheduled: new Set(), rooms: new WeakSet() };
+    feeds.set(client, f);
+    listen(client, f);
+  }
+  return f;
+}
+
+function cacheOf(client: MatrixClient, room: Room): ListCache {
+  const f = feedsOf(client);
+  let cache = f.caches.get(room.roomId);
+  if (!cache) {
+    cache = { mapped: new WeakMap(), dirty: new Set(), repliesTo: new Map() };
+    f.caches.set(room.roomId, cache);
+  }
+  if (!f.rooms.has(room)) {
+    // Redactions strip an event's relation; the room announces them just
+    // before, while the target of a redacted reaction is still known.
+    f.rooms.add(room);
+    room.on(MatrixEventEvent.BeforeRedaction, (event: MatrixEvent) => changed(client, room.roomId, event));
+  }
+  return cache;
+}
+
+function mark(cache: ListCache, id: string | null | undefined): void {
+  if (!id) return;
+  cache.dirty.add(id);
+  const replies = cache.repliesTo.get(id);
+  if (replies) for (const r of replies) cache.dirty.add(r);
+}
+
+/** Marks an event and what it points at (the message it edits, reacts to or replies in a thread of). */
+function changed(client: MatrixClient, roomId: string | undefined, event: MatrixEvent | undefined, extraId?: string): void {
+  if (!roomId) return;
+  const f = feeds.get(client);
+  const cache = f?.caches.get(roomId);
+  if (!f || !cache) return;
+  if (event) {
+    mark(cache, event.getId());
+    try {
+      mark(cache, eventRelation(event).eventId);
+    } catch {
+      // an event that cannot be read changes nothing else
+    }
+  }
+  mark(cache, extraId);
+  if (f.followed.has(roomId)) schedule(client, f, roomId);
+}
+
+function schedule(client: MatrixClient, f: ClientFeeds, roomId: string): void {
+  if (f.scheduled.has(roomId)) return;
+  f.scheduled.add(roomId);
+  // After the library has finished the step that announced the change (it
+  // aggregates reactions and thread replies right after announcing them).
+  queueMicrotask(() => {
+    f.scheduled.delete(roomId);
+    if (!f.followed.has(roomId)) return;
+    try {
+      rebuildRoomList(client, roomId);
+    } catch (e) {
+      console.error('Failed to update room messages:', e);
+    }
+  });
+}
+
+function listen(client: MatrixClient, f: ClientFeeds): void {
+  client.on(RoomEvent.Timeline, (event: MatrixEvent, room: Room | undefined) => changed(client, room?.roomId, event));
+  client.on(RoomEvent.TimelineReset, (room: Room | undefined) => {
+    if (room && f.followed.has(room.roomId)) schedule(client, f, room.roomId);
+  });
+  client.on(RoomEvent.Redaction, (redaction: MatrixEvent, room: Room) => {
+    const redacts: unknown = redaction.event.redacts ?? (redaction.getContent() as { redacts?: unknown }).redacts;
+    changed(client, room.roomId, redaction, typeof redacts === 'string' ? redacts : undefined);
+  });
+  client.on(RoomEvent.RedactionCancelled, (redaction: MatrixEvent, room: Room) => {
+    const redacts: unknown = redaction.event.redacts ?? (redaction.getContent() as { redacts?: unknown }).redacts;
+    changed(client, room.roomId, redaction, typeof redacts === 'string' ? redacts : undefined);
+  });
+  client.on(RoomEvent.LocalEchoUpdated, (event: MatrixEvent, room: Room, oldEventId?: string) =>
+    changed(client, room.roomId, event, oldEventId),
+  );
+  client.on(MatrixEventEvent.Decrypted, (event: MatrixEvent) => changed(client, event.getRoomId(), event));
+  client.on(MatrixEventEvent.Replaced, (event: MatrixEvent) => changed(client, event.getRoomId(), event));
+  client.on(ClientEvent.Room, (room: Room) => {
+    // A room object replaced (after leaving and joining again): start over.
+    f.caches.delete(room.roomId);
+    if (f.followed.has(room.roomId)) schedule(client, f, room.roomId);
+  });
+}
+
+/**
+ * Builds the room's list from its live timeline: every message event, edits
+ * left out (the message they change shows them). Unchanged messages keep
+ * their objects; the store changes only when the list does.
+ */
+export function rebuildRoomList(client: MatrixClient, roomId: string): readonly ChatMessage[] | null {
+  const room = client.getRoom(roomId);
+  if (!room) return null;
+  const cache = cacheOf(client, room);
+  const out: ChatMessage[] = [];
+  for (const event of room.getLiveTimeline().getEvents()) {
+    let kept = false;
+    try {
+      kept = isShownMessage(event);
+    } catch {
+      kept = false;
+    }
+    if (!kept) continue;
+    watchDecryption(event, roomId, client);
+    const id = event.getId() ?? '';
+    let message = cache.mapped.get(event);
+    if (!message || message.eventId !== id || cache.dirty.has(id)) {
+      const fresh = eventToMessage(event, client);
+      message = message && sameMessage(message, fresh) ? message : fresh;
+      cache.mapped.set(event, message);
+      noteReply(cache, event, id);
+    }
+    out.push(message);
+  }
+  cache.dirty.clear();
+  const store = useMessageStore.getState();
+  const current = store.messagesByRoom.get(roomId);
+  if (current && sameList(current, out)) return current;
+  store.setMessages(roomId, out);
+  return out;
+}
+
+function noteReply(cache: ListCache, event: MatrixEvent, id: string): void {
+  let target: string | null = null;
+  try {
+    target = eventRelation(event).replyToId;
+  } catch {
+    target = null;
+  }
+  if (!target || !id) return;
+  let replies = cache.repliesTo.get(target);
+  if (!replies) cache.repliesTo.set(target, (replies = new Set()));
+  replies.add(id);
+}
+
+/**
+ * Keeps the room's list following its timeline until the returned function
+ * is called. Several views may follow one room.
+ */
+export function followRoom(client: MatrixClient, roomId: string): () => void {
+  const f = feedsOf(client);
+  f.followed.set(roomId, (f.followed.get(roomId) ?? 0) + 1);
+  let stopped = false;
+  return () => {
+    if (stopped) return;
+    stopped = true;
+    const n = (f.followed.get(roomId) ?? 1) - 1;
+    if (n > 0) f.followed.set(roomId, n);
+    else f.followed.delete(roomId);
+  };
+}

@@ -164,9 +164,37 @@ export function rebuildRoomList(client: MatrixClient, roomId: string): readonly 
   cache.dirty.clear();
   const store = useMessageStore.getState();
   const current = store.messagesByRoom.get(roomId);
-  if (current && sameList(current, out)) return current;
-  store.setMessages(roomId, out);
-  return out;
+  const list = current && sameList(current, out) ? current : out;
+  if (list !== current) store.setMessages(roomId, out);
+  countRebuild(roomId);
+  return list;
+}
+
+// Every rebuild of a room's list is counted, so a view can tell whether its
+// room's list has been built since the view opened it.
+let rebuilds = 0;
+const lastRebuild = new Map<string, number>();
+const rebuildListeners = new Set<() => void>();
+
+function countRebuild(roomId: string): void {
+  rebuilds += 1;
+  lastRebuild.set(roomId, rebuilds);
+  for (const fn of [...rebuildListeners]) fn();
+}
+
+/** The count of all rebuilds so far; a later rebuild of any room is higher. */
+export function rebuildCount(): number {
+  return rebuilds;
+}
+
+/** The count at the room's latest rebuild, 0 when it was never built. */
+export function lastRebuildOf(roomId: string): number {
+  return lastRebuild.get(roomId) ?? 0;
+}
+
+export function subscribeRebuilds(fn: () => void): () => void {
+  rebuildListeners.add(fn);
+  return () => rebuildListeners.delete(fn);
 }
 
 function noteReply(cache: ListCache, event: MatrixEvent, id: string): void {

@@ -37,6 +37,12 @@ export async function loadMoreHistory(client: MatrixClient, roomId: string): Pro
   }
 }
 
+/** Whether the homeserver may hold history older than what the room has loaded. */
+export function hasOlderHistory(client: MatrixClient, roomId: string): boolean {
+  const room = client.getRoom(roomId);
+  return room !== null && room.oldState.paginationToken !== null;
+}
+
 /** Replaces the room's member list: its joined members with their power levels. */
 export function loadRoomMembers(client: MatrixClient, roomId: string): void {
   const room = client.getRoom(roomId);

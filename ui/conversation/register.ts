@@ -1,13 +1,16 @@
 // Plugs the conversation view into the page: its stores into start-up and
-// sign-out, and the open thread into the shell's rooms slot. Imported by the
+// sign-out, its panes into the layouts and the open thread into the shell's
+// rooms slot. Imported by the
 // main module before start-up runs.
 import { registerSessionStore } from '@/session/session-links';
 import { registerStore } from '@/shell/startup/store-order';
+import { providePanel } from '@/shell/slots/panels';
 import { provideThreadLink } from '@/sync/rooms-link';
 import { useMessageStore } from './message-store';
 import { useTypingStore } from './typing-store';
 import { usePresenceStore } from './presence-store';
 import { useMemberStore } from './member-store';
+import { ChatView } from './views/chat-view';
 
 registerStore('MessageStore', { create: () => void useMessageStore.getState() });
 registerStore('TypingStore', { create: () => void useTypingStore.getState() });
@@ -23,3 +26,5 @@ provideThreadLink({
   useActiveThreadId: () => useMessageStore((s) => s.activeThreadId),
   closeThread: () => useMessageStore.getState().closeThread(),
 });
+
+providePanel('ChatView', ChatView);

@@ -3,6 +3,8 @@
 // "stand-in" keep the conversation view working until their owner lands;
 // re-point them to the real module (named on each line) when it does.
 
+import type { ComponentType } from 'react';
+
 export { getClient } from '@/sync/seams';
 
 // --- media (ui/media) ----------------------------------------------------------
@@ -54,3 +56,6 @@ const NO_ORDER: readonly string[] = [];
 export function useStoredChannelOrder(_spaceId: string | null, _type: ChannelOrderType): readonly string[] {
   return NO_ORDER;
 }
+
+// Stand-in for `VoiceChannelView` of ui/calls: none yet, the pane stays empty.
+export const VoiceChannelView: ComponentType<{ roomId: string }> | null = null;

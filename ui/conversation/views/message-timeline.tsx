@@ -1,0 +1,379 @@
+// The scrolling message list of one room: a window of its newest messages
+// that widens at the top and then loads older history, follows the bottom
+// while the user is near it, keeps the rows in view in place otherwise,
+// sends read receipts and shows a message that another view asks for.
+
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
+import { useTranslation } from 'react-i18next';
+import { useSettingsStore } from '@/shell/stores/settings-store';
+import { useUiStore } from '@/shell/stores/ui-store';
+import { useRoomStore } from '@/sync/room-store';
+import type { ChatMessage } from '../types';
+import { NO_MESSAGES, useMessageStore } from '../message-store';
+import { hasOlderHistory, loadMoreHistory } from '../loaders';
+import { lastRebuildOf, rebuildCount, subscribeRebuilds } from '../live-feed';
+import { getClient } from '../seams';
+import {
+  HIGHLIGHT_MS,
+  INITIAL_WINDOW,
+  scrollState,
+  showsHeader,
+  widenedWindow,
+  windowForJump,
+} from '../logic/timeline-window';
+import { TimelineRow, type RowRegister } from './timeline-row';
+
+export function MessageTimeline({ roomId }: { roomId: string }) {
+  // A new room starts over: window, bottom flag, receipts and anchors.
+  return <TimelinePane key={roomId} roomId={roomId} />;
+}
+
+interface Anchor {
+  id: string;
+  /** The row's top relative to the top of the visible area. */
+  offset: number;
+}
+
+interface PaneState {
+  nearBottom: boolean;
+  widening: boolean;
+  anchor: Anchor | null;
+  lastReceipted: string | null;
+  windowSize: number;
+  listLength: number;
+  newestId: string | null;
+  renderedCount: number;
+  shown: boolean;
+  filledAt: number;
+}
+
+function markRoomRead(roomId: string): void {
+  const rooms = useRoomStore.getState();
+  const summary = rooms.rooms.get(roomId);
+  if (summary && summary.unreadCount !== 0) rooms.updateRoom(roomId, { unreadCount: 0 });
+}
+
+function pageVisible(): boolean {
+  return typeof document === 'undefined' || document.visibilityState !== 'hidden';
+}
+
+function TimelinePane({ roomId }: { roomId: string }) {
+  const { t } = useTranslation();
+  const messages = useMessageStore((s) => s.messagesByRoom.get(roomId) ?? NO_MESSAGES);
+  const loadingHistory = useMessageStore((s) => s.isLoadingHistory);
+  const sendReceipts = useSettingsStore((s) => s.sendReadReceipts);
+  const jumpTarget = useUiStore((s) => s.jumpToMessage);
+
+  const [windowSize, setWindowSize] = useState(INITIAL_WINDOW);
+  const [jumpButton, setJumpButton] = useState(false);
+  const paneRef = useRef<HTMLDivElement>(null);
+  const bottomRef = useRef<HTMLDivElement>(null);
+  const rows = useRef(new Map<string, HTMLElement>());
+  const observer = useRef<IntersectionObserver | null>(null);
+  const pane = useRef<PaneState>({
+    nearBottom: true,
+    widening: false,
+    anchor: null,
+    lastReceipted: null,
+    windowSize,
+    listLength: messages.length,
+    newestId: null,
+    renderedCount: 0,
+    shown: false,
+    filledAt: -1,
+  }).current;
+  pane.windowSize = windowSize;
+  pane.listLength = messages.length;
+  const messagesRef = useRef(messages);
+  messagesRef.current = messages;
+  const receiptsRef = useRef(sendReceipts);
+  receiptsRef.current = sendReceipts;
+
+  // The room's list counts as loaded for this view once it has been rebuilt
+  // since the view opened the room.
+  const openedAt = useRef(rebuildCount()).current;
+  const built = useSyncExternalStore(subscribeRebuilds, () => lastRebuildOf(roomId) > openedAt);
+
+  const start = Math.max(0, messages.length - windowSize);
+  const rendered = useMemo(() => messages.slice(start), [messages, start]);
+
+  // ---- rows and their position -------------------------------------------
+
+  const register = useCallback<RowRegister>((id, el) => {
+    const map = rows.current;
+    if (el) {
+      map.set(id, el);
+      observer.current?.observe(el);
+    } else {
+      const old = map.get(id);
+      if (old) observer.current?.unobserve(old);
+      map.delete(id);
+    }
+  }, []);
+
+  /** Remembers the topmost row in view and where it is, to keep it there. */
+  const captureAnchor = useCallback(() => {
+    const el = paneRef.current;
+    const list = renderedRef.current;
+    if (!el || list.length === 0) {
+      pane.anchor = null;
+      return;
+    }
+    const top = el.scrollTop;
+    let lo = 0;
+    let hi = list.length - 1;
+    while (lo < hi) {
+      const mid = (lo + hi) >> 1;
+      const row = rows.current.get(list[mid].eventId);
+      if (!row || row.offsetTop + row.offsetHeight <= top) lo = mid + 1;
+      else hi = mid;
+    }
+    const row = rows.current.get(list[lo].eventId);
+    pane.anchor = row ? { id: list[lo].eventId, offset: row.offsetTop - top } : null;
+  }, [pane]);
+  const renderedRef = useRef(rendered);
+  renderedRef.current = rendered;
+
+  const restoreAnchor = useCallback(() => {
+    const el = paneRef.current;
+    const a = pane.anchor;
+    const row = a ? rows.current.get(a.id) : undefined;
+    if (!el || !a || !row) return;
+    const want = row.offsetTop - a.offset;
+    if (Math.abs(el.scrollTop - want) >= 1) el.scrollTop = want;
+  }, [pane]);
+
+  // ---- read receipts ----------------------------------------------------------
+
+  const maySendReceipts = useCallback(() => receiptsRef.current && pageVisible() && pane.nearBottom, [pane]);
+
+  /** A receipt for the newest event of the room's timeline, once the user can see it. */
+  const listReceipt = useCallback(() => {
+    if (!maySendReceipts() || messagesRef.current.length === 0) return;
+    const client = getClient();
+    const room = client?.getRoom(roomId);
+    if (!client || !room) return;
+    const last = room.getLiveTimeline().getEvents().at(-1);
+    const id = last?.getId();
+    if (last && id && id !== pane.lastReceipted) {
+      pane.lastReceipted = id;
+      client.sendReadReceipt(last).catch(() => {});
+    }
+    markRoomRead(roomId);
+  }, [maySendReceipts, pane, roomId]);
+
+  useEffect(() => {
+    listReceipt();
+  }, [listReceipt, messages.length, sendReceipts]);
+
+  useEffect(() => {
+    const onVisibility = () => {
+      if (pageVisible()) listReceipt();
+    };
+    document.addEventListener('visibilitychange', onVisibility);
+    return () => document.removeEventListener('visibilitychange', onVisibility);
+  }, [listReceipt]);
+
+  useEffect(() => {
+    const client = getClient();
+    const room = client?.getRoom(roomId);
+    const root = paneRef.current;
+    if (!sendReceipts || !client || !room || !root || typeof IntersectionObserver === 'undefined') return;
+    const io = new IntersectionObserver(
+      (entries) => {
+        if (!maySendReceipts()) return;
+        // Of the rows now more than half in view, the newest one is receipted.
+        const list = messagesRef.current;
+        let newest = -1;
+        for (const e of entries) {
+          if (!e.isIntersecting || e.intersectionRatio <= 0.5) continue;
+          const id = (e.target as HTMLElement).dataset.eventId;
+          const at = id ? list.findLastIndex((m) => m.eventId === id) : -1;
+          if (at > newest) newest = at;
+        }
+        if (newest < 0) return;
+        const id = list[newest].eventId;
+        const last = pane.lastReceipted ? list.findLastIndex((m) => m.eventId === pane.lastReceipted) : -1;
+        if (id === pane.lastReceipted || newest < last) return;
+        pane.lastReceipted = id;
+        const event = room.findEventById(id);
+        if (!event) return;
+        client.sendReadReceipt(event).catch(() => {});
+        markRoomRead(roomId);
+      },
+      { root, threshold: 0.5 },
+    );
+    observer.current = io;
+    for (const el of rows.current.values()) io.observe(el);
+    return () => {
+      io.disconnect();
+      if (observer.current === io) observer.current = null;
+    };
+  }, [maySendReceipts, pane, roomId, sendReceipts]);
+
+  // ---- scrolling ---------------------------------------------------------------
+
+  const onScroll = () => {
+    const el = paneRef.current;
+    if (!el) return;
+    const wasNearBottom = pane.nearBottom;
+    const s = scrollState(el.scrollHeight, el.scrollTop, el.clientHeight);
+    pane.nearBottom = s.nearBottom;
+    setJumpButton(s.jumpButton);
+    captureAnchor();
+    if (s.nearBottom && !wasNearBottom) listReceipt();
+    if (el.scrollTop >= 1) return;
+    if (pane.windowSize < pane.listLength) {
+      if (pane.widening) return;
+      pane.widening = true;
+      setWindowSize((w) => widenedWindow(w, pane.listLength));
+      requestAnimationFrame(() => {
+        pane.widening = false;
+      });
+    } else if (!useMessageStore.getState().isLoadingHistory) {
+      const client = getClient();
+      if (client) void loadMoreHistory(client, roomId);
+    }
+  };
+
+  // After every change of the drawn rows: rows in view stay where they were;
+  // when the newest message changed (or rows were added or taken), the view
+  // follows the bottom if the user is near it, else offers the jump button.
+  useLayoutEffect(() => {
+    const el = paneRef.current;
+    if (!el) return;
+    const newestId = rendered.at(-1)?.eventId ?? null;
+    const moved = newestId !== pane.newestId || rendered.length !== pane.renderedCount;
+    pane.newestId = newestId;
+    pane.renderedCount = rendered.length;
+    if (!pane.shown) {
+      pane.shown = true;
+      el.scrollTop = el.scrollHeight;
+    } else {
+      restoreAnchor();
+      if (moved) {
+        if (pane.nearBottom) bottomRef.current?.scrollIntoView({ behavior: 'smooth', block: 'end' });
+        else setJumpButton(true);
+      }
+    }
+    captureAnchor();
+  }, [rendered, pane, restoreAnchor, captureAnchor]);
+
+  // A list too short to scroll cannot reach its top by scrolling: load older
+  // history until the pane fills or the history ends.
+  useEffect(() => {
+    const el = paneRef.current;
+    const client = getClient();
+    if (!el || !client || loadingHistory || windowSize < messages.length || !built) return;
+    if (el.scrollHeight > el.clientHeight + 1 || pane.filledAt === messages.length) return;
+    if (!hasOlderHistory(client, roomId)) return;
+    pane.filledAt = messages.length;
+    void loadMoreHistory(client, roomId);
+  }, [built, loadingHistory, messages.length, pane, roomId, windowSize]);
+
+  // ---- jump to a message ----------------------------------------------------------
+
+  const highlightTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  const jumpFrame = useRef<number | null>(null);
+  useEffect(
+    () => () => {
+      if (jumpFrame.current !== null) cancelAnimationFrame(jumpFrame.current);
+      if (highlightTimer.current !== null) clearTimeout(highlightTimer.current);
+    },
+    [],
+  );
+
+  useEffect(() => {
+    if (!jumpTarget || jumpTarget.roomId !== roomId || !built) return;
+    const p = messages.findIndex((m) => m.eventId === jumpTarget.eventId);
+    const ui = useUiStore.getState();
+    if (p < 0) {
+      ui.setJumpToMessage(null);
+      return;
+    }
+    const size = windowForJump(windowSize, messages.length, p);
+    const widened = size !== windowSize;
+    if (widened) setWindowSize(size);
+    if (highlightTimer.current !== null) clearTimeout(highlightTimer.current);
+    highlightTimer.current = null;
+    if (jumpFrame.current !== null) cancelAnimationFrame(jumpFrame.current);
+    const { eventId } = jumpTarget;
+    const length = messages.length;
+    const show = () => {
+      jumpFrame.current = null;
+      const el = paneRef.current;
+      const row = rows.current.get(eventId);
+      if (row) {
+        row.scrollIntoView({ behavior: 'smooth', block: 'center' });
+        row.classList.add('message-highlight');
+        highlightTimer.current = setTimeout(() => {
+          highlightTimer.current = null;
+          row.classList.remove('message-highlight');
+        }, HIGHLIGHT_MS);
+      } else if (el) {
+        el.scrollTo({ top: (p / length) * el.scrollHeight, behavior: 'smooth' });
+      }
+    };
+    // A widened window is drawn first; its rows exist one frame later.
+    jumpFrame.current = requestAnimationFrame(() => {
+      jumpFrame.current = widened ? requestAnimationFrame(show) : null;
+      if (!widened) show();
+    });
+    ui.setJumpToMessage(null);
+  }, [built, jumpTarget, messages, roomId, windowSize]);
+
+  // ---- drawing -------------------------------------------------------------------
+
+  const hidden = messages.length - rendered.length;
+  return (
+    <div className="relative flex min-h-0 flex-1 flex-col">
+      <div ref={paneRef} onScroll={onScroll} className="relative flex min-h-0 flex-1 flex-col overflow-y-auto py-4" data-timeline={roomId}>
+        {loadingHistory && <div className="py-2 text-center text-xs text-text-muted">Loading older messages...</div>}
+        {messages.length === 0 && (
+          <div className="mt-auto px-4 py-2 text-sm text-text-muted" data-empty-timeline="">
+            This is the beginning of the conversation.
+          </div>
+        )}
+        {hidden > 0 && (
+          <button
+            type="button"
+            className="mx-auto my-2 rounded-sm px-3 py-1 text-xs text-text-link hover:underline"
+            onClick={() => setWindowSize((w) => widenedWindow(w, messages.length))}
+            data-show-older=""
+          >
+            Show older messages ({hidden} hidden)
+          </button>
+        )}
+        <Rows rendered={rendered} register={register} />
+        <div ref={bottomRef} data-timeline-bottom="" />
+      </div>
+      {jumpButton && (
+        <button
+          type="button"
+          title={t('chat.scrollToBottom')}
+          aria-label={t('chat.scrollToBottom')}
+          className="absolute right-6 bottom-4 flex size-10 items-center justify-center rounded-full bg-bg-floating text-text-secondary shadow-lg hover:text-text-primary"
+          onClick={() => {
+            bottomRef.current?.scrollIntoView({ behavior: 'smooth', block: 'end' });
+            setJumpButton(false);
+          }}
+          data-jump-to-bottom=""
+        >
+          <svg viewBox="0 0 20 20" className="size-5" aria-hidden="true" fill="none" stroke="currentColor" strokeWidth={1.8}>
+            <path d="M10 4v11M5 10.5l5 5 5-5" strokeLinecap="round" strokeLinejoin="round" />
+          </svg>
+        </button>
+      )}
+    </div>
+  );
+}
+
+function Rows({ rendered, register }: { rendered: readonly ChatMessage[]; register: RowRegister }) {
+  return (
+    <>
+      {rendered.map((m, i) => (
+        <TimelineRow key={m.eventId} message={m} showHeader={showsHeader(i === 0 ? undefined : rendered[i - 1], m)} register={register} />
+      ))}
+    </>
+  );
+}

@@ -10,6 +10,7 @@ import { newUser, signIn, SIGNED_IN_TIMEOUT, type TestUser } from './support/log
 import { seedStorage, waitForBoot } from './support/page';
 import { useHomeserver } from '../../testing/homeserver/vitest';
 import type { ConversationHarness } from './harnesses/conversation/harness';
+import { Peer } from '../../testing/peer/peer';
 
 const hs = useHomeserver({ maxSyncTimeoutMs: 1_000 });
 let chrome: Awaited<ReturnType<typeof launchChromium>>;
@@ -24,7 +25,9 @@ afterAll(async () => {
   await chrome?.close();
   await site?.close();
 });
+const peers: Peer[] = [];
 afterEach(async () => {
+  for (const p of peers.splice(0)) await p.stop();
   await context?.close();
   context = undefined;
   hs().clearFaults();
@@ -47,6 +50,29 @@ async function openAs(user: TestUser = newUser(hs()), records: Record<string, un
   await signIn(page, hs().url, user);
   await page.waitForSelector('[data-layout="desktop"]', SIGNED_IN_TIMEOUT);
   return { page, user };
+}
+
+/** Another user, as a real client. */
+async function peer(name: string, crypto = false): Promise<Peer> {
+  const u = hs().seed.user({ username: `${name}-${++peerCount}` });
+  const p = await Peer.start({ baseUrl: hs().url, userId: u.userId, accessToken: u.accessToken, deviceId: u.deviceId, crypto, name });
+  peers.push(p);
+  return p;
+}
+let peerCount = 0;
+
+/** Signs the user in, waits for the room and opens it. */
+async function openRoom(user: TestUser, roomId: string): Promise<Page> {
+  const { page } = await openAs(user);
+  await waitForRoom(page, roomId);
+  await h(page, (x, id) => x.selectRoom(id as string), roomId);
+  await page.waitForSelector(`[data-timeline="${roomId}"]`, WAIT);
+  return page;
+}
+
+/** The row of an event, once it shows. */
+function row(page: Page, eventId: string) {
+  return page.locator(`[data-timeline] [data-event-id="${eventId}"]`);
 }
 
 /** Runs a function of the harness in the page. */
@@ -134,4 +160,238 @@ describe('timeline', () => {
     expect(hs().requests.filter((r) => r.seq > after && r.path.endsWith('/messages'))).toEqual([]);
     expect(await rowCount(page)).toBe(450);
   });
+});
+
+describe('live', () => {
+  test("a peer's message, edit, reaction and redaction arrive in the open room; the own message shows once", async () => {
+    const user = newUser(hs());
+    const bob = await peer('bob');
+    const room = hs().seed.room({ creator: bob.userId, name: 'Live', preset: 'public_chat', members: [user.userId] });
+    hs().seed.message(room, bob.userId, 'before the page opened');
+    await bob.waitForRoom(room);
+    const page = await openRoom(user, room);
+    await page.waitForSelector('text=before the page opened', WAIT);
+
+    const hello = await bob.sendText(room, 'hello from bob');
+    await row(page, hello).getByText('hello from bob').waitFor(WAIT);
+
+    await bob.edit(room, hello, 'hello, edited');
+    await row(page, hello).getByText('hello, edited').waitFor(WAIT);
+    expect(await row(page, hello).innerText()).toContain('(edited)');
+    expect(await page.locator('[data-timeline]').innerText()).not.toContain('* hello, edited');
+
+    await bob.react(room, hello, '👍');
+    await page.waitForFunction(
+      ([id, ev]) => (window as unknown as { __conv: ConversationHarness }).__conv.messages(id).find((m) => m.eventId === ev)?.reactions[0]?.key === '👍',
+      [room, hello] as const,
+      WAIT,
+    );
+
+    const gone = await bob.sendText(room, 'to be taken back');
+    await row(page, gone).getByText('to be taken back').waitFor(WAIT);
+    await bob.redact(room, gone);
+    await row(page, gone).locator('[data-notice="deleted"]').waitFor(WAIT);
+    expect(await row(page, gone).innerText()).not.toContain('to be taken back');
+
+    await h(page, (x, id) => x.send(id as string, 'my own words'), room);
+    await page.waitForFunction(
+      (id) => (window as unknown as { __conv: ConversationHarness }).__conv.messages(id).some((m) => m.body === 'my own words' && m.eventId.startsWith('$')),
+      room,
+      WAIT,
+    );
+    await bob.waitForMessage(room, 'my own words');
+    await page.waitForTimeout(500);
+    expect(await page.locator('[data-timeline] [data-body]').filter({ hasText: 'my own words' }).count()).toBe(1);
+    expect(await page.locator('[data-timeline] [data-event-id]').count()).toBe(4);
+  });
+
+  test('with a full window the view follows the bottom; scrolled up, arrivals keep the rows in view and offer the jump button', async () => {
+    const user = newUser(hs());
+    const bob = await peer('bob');
+    const room = hs().seed.room({ creator: bob.userId, name: 'Busy', preset: 'public_chat', members: [user.userId] });
+    hs().seed.messages(room, bob.userId, 210);
+    await bob.waitForRoom(room);
+    const { page } = await openAs(user);
+    await waitForRoom(page, room);
+    expect(await h(page, (x, id) => x.loadMessages(id as string, 210), room)).toBe(210);
+    await h(page, (x, id) => x.selectRoom(id as string), room);
+    await page.waitForSelector('[data-show-older]', WAIT);
+    expect(await rowCount(page)).toBe(200);
+
+    const first = await bob.sendText(room, 'live one');
+    await row(page, first).waitFor(WAIT);
+    expect(await rowCount(page)).toBe(200);
+    await page.waitForFunction(() => {
+      const pane = document.querySelector('[data-timeline]')!;
+      return pane.scrollHeight - pane.scrollTop - pane.clientHeight < 100;
+    }, undefined, WAIT);
+    expect(await page.$('[data-jump-to-bottom]')).toBeNull();
+
+    // Scrolled up into the middle: the next arrivals move nothing in view.
+    await page.evaluate(() => {
+      const pane = document.querySelector('[data-timeline]')!;
+      pane.scrollTop = pane.scrollHeight / 2;
+    });
+    await page.waitForSelector('[data-jump-to-bottom]', WAIT);
+    const anchor = await firstRowInView(page);
+    const offset = await rowOffset(page, anchor);
+    for (const body of ['live two', 'live three']) {
+      const id = await bob.sendText(room, body);
+      await page.waitForFunction(
+        ([r, ev]) => (window as unknown as { __conv: ConversationHarness }).__conv.messages(r).some((m) => m.eventId === ev),
+        [room, id] as const,
+        WAIT,
+      );
+      await page.waitForTimeout(100);
+      expect(await firstRowInView(page)).toBe(anchor);
+      expect(Math.abs((await rowOffset(page, anchor)) - offset)).toBeLessThan(1.5);
+    }
+    expect(await rowCount(page)).toBe(200);
+
+    await page.click('[data-jump-to-bottom]');
+    await page.waitForFunction(() => {
+      const pane = document.querySelector('[data-timeline]')!;
+      return pane.scrollHeight - pane.scrollTop - pane.clientHeight < 100;
+    }, undefined, WAIT);
+    expect(await page.locator(ROWS).last().innerText()).toContain('live three');
+  });
+
+  test('an encrypted message whose key arrives late shows once the key is there', async () => {
+    const user = newUser(hs());
+    const bob = await peer('bob', true);
+    const room = await bob.createRoom({ name: 'Secret', encrypted: true, invite: [user.userId] });
+    hs().seed.join(room, user.userId);
+    await bob.waitForMember(room, user.userId);
+    const page = await openRoom(user, room);
+    const deviceId = (await h(page, (x) => x.deviceId())) as string;
+    // Bob knows the page's device before he sends.
+    const deadline = Date.now() + 15_000;
+    for (;;) {
+      const devices = await bob.crypto.getUserDeviceInfo([user.userId], true);
+      if (devices.get(user.userId)?.has(deviceId)) break;
+      if (Date.now() > deadline) throw new Error('the page never published its device keys');
+      await new Promise((r) => setTimeout(r, 200));
+    }
+
+    hs().fault({ method: 'PUT', path: '/_matrix/client/v3/sendToDevice/m.room.encrypted/*', deferMs: 4_000, times: 1 });
+    const id = await bob.sendText(room, 'the secret');
+    await row(page, id).locator('[data-notice]').waitFor(WAIT);
+    expect(await row(page, id).innerText()).not.toContain('the secret');
+    await row(page, id).getByText('the secret').waitFor({ timeout: 20_000 });
+    expect(await row(page, id).locator('[data-notice]').count()).toBe(0);
+  });
+});
+
+describe('read receipts', () => {
+  const receipts = (room: string, after: number) =>
+    hs().requests.filter((r) => r.seq > after && r.method === 'POST' && r.path.startsWith(`/_matrix/client/v3/rooms/${room}/receipt/m.read/`));
+
+  test('sent with the setting on; none with it off, none while the page is hidden, then sent when it shows', async () => {
+    const user = newUser(hs());
+    const alice = hs().seed.user({ username: `alice-r-${user.name}` }).userId;
+    const room = hs().seed.room({ creator: alice, name: 'Receipts', preset: 'public_chat', members: [user.userId] });
+    const last = hs().seed.messages(room, alice, 3).at(-1)!;
+    const start = lastSeq();
+    const page = await openRoom(user, room);
+    await hs().waitForRequest({ method: 'POST', path: `/_matrix/client/v3/rooms/${room}/receipt/m.read/${last}`, after: start });
+    await page.waitForFunction((id) => (window as unknown as { __conv: ConversationHarness }).__conv.unread(id) === 0, room, WAIT);
+
+    // Off: arrivals are shown but not receipted.
+    await h(page, (x) => x.setReadReceipts(false));
+    let after = lastSeq();
+    const quiet = hs().seed.message(room, alice, 'while off');
+    await row(page, quiet).waitFor(WAIT);
+    await page.waitForTimeout(800);
+    expect(receipts(room, after)).toEqual([]);
+
+    // Hidden: nothing either, until the page shows again.
+    await page.evaluate(() => {
+      Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => 'hidden' });
+      document.dispatchEvent(new Event('visibilitychange'));
+    });
+    await h(page, (x) => x.setReadReceipts(true));
+    const unseen = hs().seed.message(room, alice, 'while hidden');
+    await row(page, unseen).waitFor(WAIT);
+    await page.waitForTimeout(800);
+    expect(receipts(room, after)).toEqual([]);
+
+    after = lastSeq();
+    await page.evaluate(() => {
+      Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => 'visible' });
+      document.dispatchEvent(new Event('visibilitychange'));
+    });
+    await hs().waitForRequest({ method: 'POST', path: `/_matrix/client/v3/rooms/${room}/receipt/m.read/${unseen}`, after });
+    const stored = hs().store.rooms.get(room)!.receipts;
+    expect([...stored.values()].some((r) => r.userId === user.userId && r.eventId === unseen && r.type === 'm.read')).toBe(true);
+  });
+});
+
+describe('jump to a message', () => {
+  test('selecting a room and its message in one step highlights the row; a target not in the room is dropped', async () => {
+    const user = newUser(hs());
+    const alice = hs().seed.user({ username: `alice-j-${user.name}` }).userId;
+    const here = hs().seed.room({ creator: alice, name: 'Here', preset: 'public_chat', members: [user.userId] });
+    const there = hs().seed.room({ creator: alice, name: 'There', preset: 'public_chat', members: [user.userId] });
+    hs().seed.messages(here, alice, 5);
+    const ids = hs().seed.messages(there, alice, 12, 'there');
+    const page = await openRoom(user, here);
+    await waitForRoom(page, there);
+
+    await h(page, (x, a) => x.jump((a as string[])[0], (a as string[])[1]), [there, ids[2]]);
+    await page.waitForSelector(`[data-timeline="${there}"] [data-event-id="${ids[2]}"].message-highlight`, WAIT);
+    expect(await h(page, (x) => x.jumpTarget())).toBeNull();
+    await page.waitForFunction((id) => !document.querySelector(`[data-event-id="${id}"]`)!.classList.contains('message-highlight'), ids[2], WAIT);
+
+    await h(page, (x, a) => x.jump((a as string[])[0], (a as string[])[1]), [here, ids[4]]);
+    await page.waitForFunction(() => (window as unknown as { __conv: ConversationHarness }).__conv.jumpTarget() === null, undefined, WAIT);
+    expect(await page.$('.message-highlight')).toBeNull();
+  });
+});
+
+describe('hostile events', () => {
+  test('wrongly typed fields, odd relations, a 64 KiB body and thousands of reactions: the room opens and shows no error', async () => {
+    const user = newUser(hs());
+    const mallory = hs().seed.user({ username: `mallory-${user.name}` }).userId;
+    const room = hs().seed.room({ creator: mallory, name: 'Rough', preset: 'public_chat', members: [user.userId] });
+    const send = (content: Record<string, unknown>, type = 'm.room.message') => hs().seed.event({ roomId: room, sender: mallory, type, content });
+    const target = send({ msgtype: 'm.text', body: 'a fine message' });
+    const redacted = send({ msgtype: 'm.text', body: 'soon gone' });
+    hs().seed.redact(room, mallory, redacted);
+    const cases = [
+      { msgtype: 'm.text', body: 42 },
+      { msgtype: 'm.text', body: 'fb', formatted_body: { html: true }, format: 'org.matrix.custom.html' },
+      { msgtype: 7, body: 'msgtype' },
+      { msgtype: 'm.file', body: 'url', url: 9 },
+      { msgtype: 'm.location', body: 'geo', geo_uri: ['geo:1,2'] },
+      { msgtype: 'm.image', body: 'info', info: 'big', file: 'mxc://x/y' },
+      { msgtype: 'm.image', body: 'list info', info: [1, 2] },
+      { msgtype: 'm.text', body: 'relates', 'm.relates_to': 'm.thread' },
+      { msgtype: 'm.text', body: 'rel type', 'm.relates_to': { rel_type: 5, event_id: target } },
+      { msgtype: 'm.text', body: 'reply id', 'm.relates_to': { 'm.in_reply_to': { event_id: { $ne: 1 } } } },
+      { msgtype: 'm.text', body: 'reply unknown', 'm.relates_to': { 'm.in_reply_to': { event_id: '$nowhere' } } },
+      { msgtype: 'm.text', body: 'reply redacted', 'm.relates_to': { 'm.in_reply_to': { event_id: redacted } } },
+      { msgtype: 'm.text', body: 'unknown thread', 'm.relates_to': { rel_type: 'm.thread', event_id: '$nowhere' } },
+      { msgtype: 'm.text', body: '* new', 'm.new_content': 'not an object', 'm.relates_to': { rel_type: 'm.replace', event_id: target } },
+      { msgtype: 'm.text', body: 'x'.repeat(65_536) },
+      { msgtype: 'm.text', body: '<img src=x onerror="document.title=1"> <span data-event-id="$fake">fake</span>' },
+    ];
+    for (const c of cases) send(c);
+    for (const key of [5, '', '__proto__', 'constructor', { x: 1 }]) send({ 'm.relates_to': { rel_type: 'm.annotation', event_id: target, key } }, 'm.reaction');
+    for (let i = 0; i < 2000; i++) send({ 'm.relates_to': { rel_type: 'm.annotation', event_id: target, key: `k${i % 1500}` } }, 'm.reaction');
+    const lastWord = send({ msgtype: 'm.text', body: 'the last word' });
+
+    const { page } = await openAs(user);
+    await waitForRoom(page, room);
+    await h(page, (x, id) => x.loadAll(id as string), room);
+    await h(page, (x, id) => x.selectRoom(id as string), room);
+    await row(page, lastWord).waitFor(WAIT);
+    expect(await page.locator('[data-row-error]').count()).toBe(0);
+    expect(await page.locator('[role="alert"]').count()).toBe(0);
+    // Edits are not rows: the 16 cases less the one edit, the target, the redacted message and the last word.
+    expect(await rowCount(page)).toBe(cases.length - 1 + 3);
+    const target0 = ((await h(page, (x, id) => x.messages(id as string), room)) as { eventId: string; body: string; reactions: unknown[] }[]).find((m) => m.eventId === target)!;
+    expect(target0.body).toBe('a fine message');
+    expect(target0.reactions.length).toBeGreaterThanOrEqual(1500);
+    expect(await page.title()).not.toBe('1');
+  }, 90_000);
 });

@@ -45,6 +45,8 @@ interface PaneState {
   renderedCount: number;
   shown: boolean;
   filledAt: number;
+  /** A smooth scroll to the bottom started by the view is under way. */
+  following: boolean;
 }
 
 function markRoomRead(roomId: string): void {
@@ -81,6 +83,7 @@ function TimelinePane({ roomId }: { roomId: string }) {
     renderedCount: 0,
     shown: false,
     filledAt: -1,
+    following: false,
   }).current;
   pane.windowSize = windowSize;
   pane.listLength = messages.length;
@@ -213,11 +216,24 @@ function TimelinePane({ roomId }: { roomId: string }) {
 
   // ---- scrolling ---------------------------------------------------------------
 
+  const followBottom = useCallback(() => {
+    pane.following = true;
+    pane.nearBottom = true;
+    bottomRef.current?.scrollIntoView({ behavior: 'smooth', block: 'end' });
+  }, [pane]);
+
   const onScroll = () => {
     const el = paneRef.current;
     if (!el) return;
-    const wasNearBottom = pane.nearBottom;
     const s = scrollState(el.scrollHeight, el.scrollTop, el.clientHeight);
+    if (pane.following) {
+      // The view's own way down: nothing on the way counts as the user's position.
+      if (s.nearBottom) pane.following = false;
+      setJumpButton(false);
+      captureAnchor();
+      return;
+    }
+    const wasNearBottom = pane.nearBottom;
     pane.nearBottom = s.nearBottom;
     setJumpButton(s.jumpButton);
     captureAnchor();
@@ -247,17 +263,32 @@ function TimelinePane({ roomId }: { roomId: string }) {
     pane.newestId = newestId;
     pane.renderedCount = rendered.length;
     if (!pane.shown) {
-      pane.shown = true;
+      // First rows of the room: start at the bottom.
+      if (rendered.length > 0) pane.shown = true;
       el.scrollTop = el.scrollHeight;
     } else {
       restoreAnchor();
       if (moved) {
-        if (pane.nearBottom) bottomRef.current?.scrollIntoView({ behavior: 'smooth', block: 'end' });
+        if (pane.nearBottom) followBottom();
         else setJumpButton(true);
       }
     }
     captureAnchor();
-  }, [rendered, pane, restoreAnchor, captureAnchor]);
+  }, [rendered, pane, restoreAnchor, captureAnchor, followBottom]);
+
+  // The user taking the wheel ends the view's own scrolling.
+  useEffect(() => {
+    const el = paneRef.current;
+    if (!el) return;
+    const userScrolls = () => {
+      pane.following = false;
+    };
+    const events = ['wheel', 'touchstart', 'pointerdown', 'keydown'] as const;
+    for (const e of events) el.addEventListener(e, userScrolls, { passive: true });
+    return () => {
+      for (const e of events) el.removeEventListener(e, userScrolls);
+    };
+  }, [pane]);
 
   // A list too short to scroll cannot reach its top by scrolling: load older
   // history until the pane fills or the history ends.
@@ -328,9 +359,11 @@ function TimelinePane({ roomId }: { roomId: string }) {
   return (
     <div className="relative flex min-h-0 flex-1 flex-col">
       <div ref={paneRef} onScroll={onScroll} className="relative flex min-h-0 flex-1 flex-col overflow-y-auto py-4" data-timeline={roomId}>
+        {/* Few messages sit at the bottom, next to the composer. */}
+        <div className="mt-auto" />
         {loadingHistory && <div className="py-2 text-center text-xs text-text-muted">Loading older messages...</div>}
         {messages.length === 0 && (
-          <div className="mt-auto px-4 py-2 text-sm text-text-muted" data-empty-timeline="">
+          <div className="px-4 py-2 text-sm text-text-muted" data-empty-timeline="">
             This is the beginning of the conversation.
           </div>
         )}
@@ -354,7 +387,7 @@ function TimelinePane({ roomId }: { roomId: string }) {
           aria-label={t('chat.scrollToBottom')}
           className="absolute right-6 bottom-4 flex size-10 items-center justify-center rounded-full bg-bg-floating text-text-secondary shadow-lg hover:text-text-primary"
           onClick={() => {
-            bottomRef.current?.scrollIntoView({ behavior: 'smooth', block: 'end' });
+            followBottom();
             setJumpButton(false);
           }}
           data-jump-to-bottom=""

@@ -37,7 +37,15 @@ const harness = {
     while (held() < count && room.oldState.paginationToken !== null) await client().scrollback(room, count - held());
     return held();
   },
+  /** Pages the library back to the room's creation. */
+  async loadAll(roomId: string): Promise<void> {
+    const room = client().getRoom(roomId);
+    if (!room) throw new Error(`unknown room ${roomId}`);
+    while (room.oldState.paginationToken !== null) await client().scrollback(room, 500);
+  },
   send: (roomId: string, body: string) => client().sendTextMessage(roomId, body),
+  /** Whether the user's device has published its keys, so others can share room keys with it. */
+  deviceId: () => client().getDeviceId(),
   userId: () => client().getUserId(),
 };
 

@@ -395,3 +395,132 @@ describe('hostile events', () => {
     expect(await page.title()).not.toBe('1');
   }, 90_000);
 });
+
+describe('channel sidebar', () => {
+  const SIDEBAR = '[data-channel-sidebar]';
+
+  test('Home lists direct messages and rooms outside spaces; a click opens the room', async () => {
+    const user = newUser(hs());
+    const alice = hs().seed.user({ username: `alice-s-${user.name}` }).userId;
+    const dm = hs().seed.room({ creator: alice, is_direct: true, invite: [user.userId] });
+    hs().seed.join(dm, user.userId);
+    hs().seed.message(dm, alice, 'psst');
+    // Three members: a room of two counts as a direct message.
+    const carol = hs().seed.user({ username: `carol-s-${user.name}` }).userId;
+    const lobby = hs().seed.room({ creator: alice, name: 'Lobby', preset: 'public_chat', members: [user.userId, carol] });
+    const inSpace = hs().seed.room({ creator: alice, name: 'Inner', preset: 'public_chat', members: [user.userId] });
+    hs().seed.space({ creator: alice, name: 'Guild', preset: 'public_chat', members: [user.userId], children: [inSpace] });
+    const { page } = await openAs(user);
+    await page.waitForSelector(`${SIDEBAR} [data-channel-id="${lobby}"]`, WAIT);
+    await page.waitForSelector(`${SIDEBAR} [data-dm-id="${dm}"]`, WAIT);
+    expect(await page.innerText('[data-sidebar-title]')).toBe('Direct Messages');
+    expect(await page.$(`${SIDEBAR} [data-channel-id="${inSpace}"]`)).toBeNull();
+    expect(await page.locator(`[data-dm-id="${dm}"]`).innerText()).toContain(`alice-s-${user.name}`);
+
+    await page.click(`[data-channel-id="${lobby}"] button`);
+    await page.waitForSelector(`[data-timeline="${lobby}"]`, WAIT);
+    await page.click(`[data-dm-id="${dm}"]`);
+    await page.waitForSelector(`[data-timeline="${dm}"] >> text=psst`, WAIT);
+    // Opening the DM loaded its messages: the row shows the last one under the partner's name.
+    await page.waitForSelector(`[data-dm-id="${dm}"] [data-preview] >> text=psst`, WAIT);
+  });
+
+  test('a space: sections in its order, favourites apart, hidden channels left out', async () => {
+    const user = newUser(hs());
+    const alice = hs().seed.user({ username: `alice-g-${user.name}` }).userId;
+    const general = hs().seed.room({ creator: alice, name: 'general', preset: 'public_chat', members: [user.userId] });
+    const chess = hs().seed.room({ creator: alice, name: 'chess', preset: 'public_chat', members: [user.userId] });
+    const lounge = hs().seed.room({ creator: alice, name: 'Lounge', preset: 'public_chat', members: [user.userId], creation_content: { type: 'org.matrix.msc3417.call' } });
+    const staff = hs().seed.room({ creator: alice, name: 'staff', preset: 'public_chat', members: [user.userId],
+      initial_state: [{ type: 'org.vexlorin.room.access', state_key: '', content: { minPowerLevelToView: 50 } }] });
+    const space = hs().seed.space({ creator: alice, name: 'Guild', preset: 'public_chat', members: [user.userId], children: [general, chess, lounge, staff] });
+    hs().seed.state(space, alice, 'org.vexlorin.space.categories', {
+      categories: [{ id: 'cat_games', name: 'Games', channelIds: [chess] }],
+      sectionOrder: ['cat_games', '__text', '__voice'],
+    });
+    const { page } = await openAs(user, { 'vexlorin-channel-prefs': { state: { prefs: { [general]: { isFavorite: true, isMuted: false, notificationLevel: 'mentions' } } }, version: 0 } });
+    await waitForRoom(page, lounge);
+    await h(page, (x, id) => x.selectSpace(id as string), space);
+    await page.waitForSelector(`[data-section-id="cat_games"] [data-channel-id="${chess}"]`, WAIT);
+    expect(await page.innerText('[data-sidebar-title]')).toBe('Guild');
+    const sections = await page.$$eval('[data-section-id]', (els) => els.map((e) => [e.getAttribute('data-section-id'), e.getAttribute('data-section-count')]));
+    // Not a manager: the text section is empty (its one room is a favourite) and not shown.
+    expect(sections).toEqual([['cat_games', '1'], ['__voice', '1']]);
+    expect(await page.locator(`[data-favorites] [data-channel-id="${general}"]`).count()).toBe(1);
+    expect(await page.$(`[data-channel-id="${staff}"]`)).toBeNull();
+    expect(await page.$('[data-create-section]')).toBeNull();
+
+    await page.click('[data-section-title="cat_games"]');
+    expect(await page.$(`[data-channel-id="${chess}"]`)).toBeNull();
+  });
+
+  test("a peer's invitations: one accepted with a double press sends one join, one declined", async () => {
+    const user = newUser(hs());
+    const bob = await peer('bob');
+    const welcome = await bob.createRoom({ name: 'Welcome', invite: [user.userId] });
+    const spam = await bob.createRoom({ name: 'Spam', invite: [user.userId] });
+    const { page } = await openAs(user);
+    await page.waitForSelector(`[data-invite="${welcome}"]`, WAIT);
+    await page.waitForSelector(`[data-invite="${spam}"]`, WAIT);
+    expect(await page.locator(`[data-invite="${welcome}"]`).innerText()).toContain(`from ${bob.userId}`);
+
+    const after = lastSeq();
+    await page.locator(`[data-invite="${welcome}"] [data-accept]`).dblclick();
+    // A room of two: listed with the direct messages.
+    await page.waitForSelector(`[data-dm-id="${welcome}"]`, WAIT);
+    expect(await page.$(`[data-invite="${welcome}"]`)).toBeNull();
+    expect(hs().requests.filter((r) => r.seq > after && r.method === 'POST' && (r.path.endsWith(`/join/${welcome}`) || r.path.endsWith(`/rooms/${welcome}/join`)))).toHaveLength(1);
+
+    await page.click(`[data-invite="${spam}"] [data-decline]`);
+    await page.waitForSelector(`[data-invite="${spam}"]`, { state: 'detached', ...WAIT });
+    await bob.waitForMember(spam, user.userId, 'leave');
+    expect(await page.$('[data-invites]')).toBeNull();
+  });
+
+  test("a manager creates, renames and deletes a section; a peer sees each change", async () => {
+    const user = newUser(hs());
+    const bob = await peer('bob');
+    const chat = await bob.createRoom({ name: 'chat', public: true });
+    const space = await bob.createSpace({ name: 'Guild', children: [chat], public: true });
+    await bob.sendState(space, 'm.room.power_levels', { users: { [bob.userId]: 100, [user.userId]: 50 }, users_default: 0, events: {}, state_default: 50 });
+    hs().seed.join(space, user.userId);
+    hs().seed.join(chat, user.userId);
+    const { page } = await openAs(user);
+    await waitForRoom(page, chat);
+    await h(page, (x, id) => x.selectSpace(id as string), space);
+    await page.waitForSelector('[data-create-section]', WAIT);
+    // A manager sees the empty voice section with its hint.
+    await page.waitForSelector('[data-empty-section="__voice"]', WAIT);
+
+    const categories = async (want: (c: { id: string; name: string; channelIds: string[] }[]) => boolean) => {
+      const deadline = Date.now() + 15_000;
+      for (;;) {
+        const event = bob.client.getRoom(space)?.currentState.getStateEvents('org.vexlorin.space.categories', '');
+        const content = event?.getContent() as { categories?: { id: string; name: string; channelIds: string[] }[]; sectionOrder?: string[] } | undefined;
+        if (content?.categories && want(content.categories)) return content;
+        if (Date.now() > deadline) throw new Error(`bob never saw the sections: ${JSON.stringify(content)}`);
+        await new Promise((r) => setTimeout(r, 100));
+      }
+    };
+
+    await page.click('[data-create-section]');
+    await page.fill('[data-section-name]', '  Games  ');
+    await page.press('[data-section-name]', 'Enter');
+    const created = await categories((c) => c.some((x) => x.name === 'Games'));
+    const id = created.categories!.find((x) => x.name === 'Games')!.id;
+    expect(created.sectionOrder).toEqual(['__text', id, '__voice']);
+    await page.waitForSelector(`[data-section-id="${id}"] [data-empty-section="${id}"]`, WAIT);
+
+    await page.dblclick(`[data-section-title="${id}"]`);
+    await page.fill(`[data-rename-section="${id}"]`, 'Board games');
+    await page.press(`[data-rename-section="${id}"]`, 'Enter');
+    await categories((c) => c.some((x) => x.id === id && x.name === 'Board games'));
+    await page.waitForSelector(`[data-section-title="${id}"] >> text=Board games`, WAIT);
+
+    await page.hover(`[data-section-title="${id}"]`);
+    await page.click(`[data-delete-section="${id}"]`);
+    const deleted = await categories((c) => !c.some((x) => x.id === id));
+    expect(deleted.sectionOrder).toEqual(['__text', '__voice']);
+    await page.waitForSelector(`[data-section-id="${id}"]`, { state: 'detached', ...WAIT });
+  });
+});

@@ -11,6 +11,7 @@ import { useTypingStore } from './typing-store';
 import { usePresenceStore } from './presence-store';
 import { useMemberStore } from './member-store';
 import { ChatView } from './views/chat-view';
+import { ChannelSidebar } from './views/channel-sidebar';
 
 registerStore('MessageStore', { create: () => void useMessageStore.getState() });
 registerStore('TypingStore', { create: () => void useTypingStore.getState() });
@@ -28,3 +29,4 @@ provideThreadLink({
 });
 
 providePanel('ChatView', ChatView);
+providePanel('ChannelSidebar', ChannelSidebar);

@@ -23,6 +23,9 @@ import {
 } from '../logic/timeline-window';
 import { TimelineRow, type RowRegister } from './timeline-row';
 
+/** The longest a smooth scroll to the bottom is waited for. */
+const FOLLOW_LIMIT_MS = 1500;
+
 export function MessageTimeline({ roomId }: { roomId: string }) {
   // A new room starts over: window, bottom flag, receipts and anchors.
   return <TimelinePane key={roomId} roomId={roomId} />;
@@ -216,11 +219,26 @@ function TimelinePane({ roomId }: { roomId: string }) {
 
   // ---- scrolling ---------------------------------------------------------------
 
+  const followTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
   const followBottom = useCallback(() => {
-    pane.following = true;
+    const el = paneRef.current;
     pane.nearBottom = true;
+    if (!el || el.scrollHeight - el.scrollTop - el.clientHeight < 1) return;
+    pane.following = true;
     bottomRef.current?.scrollIntoView({ behavior: 'smooth', block: 'end' });
+    // A smooth scroll that the engine cut short ends the following too.
+    if (followTimer.current !== null) clearTimeout(followTimer.current);
+    followTimer.current = setTimeout(() => {
+      followTimer.current = null;
+      pane.following = false;
+    }, FOLLOW_LIMIT_MS);
   }, [pane]);
+  useEffect(
+    () => () => {
+      if (followTimer.current !== null) clearTimeout(followTimer.current);
+    },
+    [],
+  );
 
   const onScroll = () => {
     const el = paneRef.current;

@@ -136,7 +136,10 @@ describe('timeline', () => {
 
     for (const want of [400, 450]) {
       // At the top the first drawn row is in view, where its offset in the list puts it.
-      const [anchor, offset] = await page.$eval(ROWS, (row) => [row.getAttribute('data-event-id')!, (row as HTMLElement).offsetTop] as const);
+      const [anchor, offset] = await page.$eval(ROWS, (row) => {
+        const pane = row.closest('[data-timeline]')!;
+        return [row.getAttribute('data-event-id')!, row.getBoundingClientRect().top - pane.getBoundingClientRect().top + pane.scrollTop] as const;
+      });
       await scrollToTop(page);
       await page.waitForFunction(([sel, n]) => document.querySelectorAll(sel as string).length === n, [ROWS, want] as const, WAIT);
       expect(Math.abs((await rowOffset(page, anchor)) - offset)).toBeLessThan(2);

@@ -21,9 +21,12 @@ import type { ChatMessage } from './types';
 import { eventRelation, eventToMessage, isShownMessage, watchDecryption } from './event-mapping';
 import { useMessageStore } from './message-store';
 import { sameList, sameMessage } from './logic/same-message';
+import { timingMark } from './timing';
 
 interface ListCache {
   mapped: WeakMap<MatrixEvent, ChatMessage>;
+  /** Events that are not rows (state, reactions, edits). */
+  hidden: WeakSet<MatrixEvent>;
   /** Event ids whose message must be mapped again. */
   dirty: Set<string>;
   /** Reply target id → ids of the replies quoting it. */
@@ -54,7 +57,7 @@ function cacheOf(client: MatrixClient, room: Room): ListCache {
   const f = feedsOf(client);
   let cache = f.caches.get(room.roomId);
   if (!cache) {
-    cache = { mapped: new WeakMap(), dirty: new Set(), repliesTo: new Map() };
+    cache = { mapped: new WeakMap(), hidden: new WeakSet(), dirty: new Set(), repliesTo: new Map() };
     f.caches.set(room.roomId, cache);
   }
   if (!f.rooms.has(room)) {
@@ -140,25 +143,39 @@ function listen(client: MatrixClient, f: ClientFeeds): void {
 export function rebuildRoomList(client: MatrixClient, roomId: string): readonly ChatMessage[] | null {
   const room = client.getRoom(roomId);
   if (!room) return null;
+  timingMark('vexlorin.list.rebuild', { roomId });
   const cache = cacheOf(client, room);
   const out: ChatMessage[] = [];
+  const { dirty, mapped, hidden } = cache;
   for (const event of room.getLiveTimeline().getEvents()) {
-    let kept = false;
-    try {
-      kept = isShownMessage(event);
-    } catch {
-      kept = false;
-    }
-    if (!kept) continue;
-    watchDecryption(event, roomId, client);
     const id = event.getId() ?? '';
-    let message = cache.mapped.get(event);
-    if (!message || message.eventId !== id || cache.dirty.has(id)) {
-      const fresh = eventToMessage(event, client);
-      message = message && sameMessage(message, fresh) ? message : fresh;
-      cache.mapped.set(event, message);
-      noteReply(cache, event, id);
+    const stale = dirty.size > 0 && dirty.has(id);
+    let message = mapped.get(event);
+    if (!stale) {
+      if (message && message.eventId === id) {
+        out.push(message);
+        continue;
+      }
+      if (!message && hidden.has(event)) continue;
     }
+    let shown = false;
+    try {
+      // An edit stays hidden when it is redacted later (its relation is gone then).
+      shown = isShownMessage(event) && !(hidden.has(event) && event.isRedacted());
+    } catch {
+      shown = false;
+    }
+    if (!shown) {
+      hidden.add(event);
+      mapped.delete(event);
+      continue;
+    }
+    hidden.delete(event);
+    watchDecryption(event, roomId, client);
+    const fresh = eventToMessage(event, client);
+    message = message && sameMessage(message, fresh) ? message : fresh;
+    mapped.set(event, message);
+    noteReply(cache, event, id);
     out.push(message);
   }
   cache.dirty.clear();

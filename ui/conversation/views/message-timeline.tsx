@@ -3,7 +3,7 @@
 // while the user is near it, keeps the rows in view in place otherwise,
 // sends read receipts and shows a message that another view asks for.
 
-import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
+import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, useSyncExternalStore, type CSSProperties } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useSettingsStore } from '@/shell/stores/settings-store';
 import { useUiStore } from '@/shell/stores/ui-store';
@@ -13,6 +13,7 @@ import { NO_MESSAGES, useMessageStore } from '../message-store';
 import { hasOlderHistory, loadMoreHistory } from '../loaders';
 import { lastRebuildOf, rebuildCount, subscribeRebuilds } from '../live-feed';
 import { getClient } from '../seams';
+import { timingMark } from '../timing';
 import {
   HIGHLIGHT_MS,
   INITIAL_WINDOW,
@@ -21,6 +22,8 @@ import {
   widenedWindow,
   windowForJump,
 } from '../logic/timeline-window';
+import { assignSequences, chunkRows } from '../logic/row-chunks';
+import { sameList } from '../logic/same-message';
 import { TimelineRow, type RowRegister } from './timeline-row';
 
 /** The longest a smooth scroll to the bottom is waited for. */
@@ -117,36 +120,48 @@ function TimelinePane({ roomId }: { roomId: string }) {
     }
   }, []);
 
+  // The drawn rows in chunks; each row keeps its chunk while the list grows.
+  const sequences = useRef(new Map<string, number>()).current;
+  const chunks = useMemo(() => {
+    assignSequences(rendered.map((m) => m.eventId), sequences);
+    return chunkRows(rendered, (m) => m.eventId, sequences);
+  }, [rendered, sequences]);
+  const chunksRef = useRef(chunks);
+  chunksRef.current = chunks;
+  const chunkEls = useRef(new Map<string, HTMLElement>());
+  const registerChunk = useCallback<RowRegister>((key, el) => {
+    if (el) chunkEls.current.set(key, el);
+    else chunkEls.current.delete(key);
+  }, []);
+
   /** Remembers the topmost row in view and where it is, to keep it there. */
   const captureAnchor = useCallback(() => {
     const el = paneRef.current;
-    const list = renderedRef.current;
-    if (!el || list.length === 0) {
-      pane.anchor = null;
-      return;
+    pane.anchor = null;
+    if (!el) return;
+    const top = el.getBoundingClientRect().top;
+    for (const chunk of chunksRef.current) {
+      const box = chunkEls.current.get(chunk.key);
+      if (!box || box.getBoundingClientRect().bottom <= top) continue;
+      for (const m of chunk.rows) {
+        const row = rows.current.get(m.eventId);
+        if (!row) continue;
+        const r = row.getBoundingClientRect();
+        if (r.bottom > top) {
+          pane.anchor = { id: m.eventId, offset: r.top - top };
+          return;
+        }
+      }
     }
-    const top = el.scrollTop;
-    let lo = 0;
-    let hi = list.length - 1;
-    while (lo < hi) {
-      const mid = (lo + hi) >> 1;
-      const row = rows.current.get(list[mid].eventId);
-      if (!row || row.offsetTop + row.offsetHeight <= top) lo = mid + 1;
-      else hi = mid;
-    }
-    const row = rows.current.get(list[lo].eventId);
-    pane.anchor = row ? { id: list[lo].eventId, offset: row.offsetTop - top } : null;
   }, [pane]);
-  const renderedRef = useRef(rendered);
-  renderedRef.current = rendered;
 
   const restoreAnchor = useCallback(() => {
     const el = paneRef.current;
     const a = pane.anchor;
     const row = a ? rows.current.get(a.id) : undefined;
     if (!el || !a || !row) return;
-    const want = row.offsetTop - a.offset;
-    if (Math.abs(el.scrollTop - want) >= 1) el.scrollTop = want;
+    const delta = row.getBoundingClientRect().top - el.getBoundingClientRect().top - a.offset;
+    if (Math.abs(delta) >= 1) el.scrollTop += delta;
   }, [pane]);
 
   // ---- read receipts ----------------------------------------------------------
@@ -292,7 +307,26 @@ function TimelinePane({ roomId }: { roomId: string }) {
       }
     }
     captureAnchor();
-  }, [rendered, pane, restoreAnchor, captureAnchor, followBottom]);
+    timingMark('vexlorin.timeline.commit', { roomId, rows: rendered.length });
+  }, [rendered, pane, restoreAnchor, captureAnchor, followBottom, roomId]);
+
+  // Rows that change height (drawn for the first time, or growing) keep the
+  // rows in view where they are, or the bottom in view while following it:
+  // the web engine of the desktop host anchors nothing by itself.
+  const contentRef = useRef<HTMLDivElement>(null);
+  useEffect(() => {
+    const content = contentRef.current;
+    const el = paneRef.current;
+    if (!content || !el || typeof ResizeObserver === 'undefined') return;
+    const ro = new ResizeObserver(() => {
+      if (pane.following) return;
+      if (pane.nearBottom) el.scrollTop = el.scrollHeight;
+      else restoreAnchor();
+      captureAnchor();
+    });
+    ro.observe(content);
+    return () => ro.disconnect();
+  }, [pane, restoreAnchor, captureAnchor]);
 
   // The user taking the wheel ends the view's own scrolling.
   useEffect(() => {
@@ -376,7 +410,7 @@ function TimelinePane({ roomId }: { roomId: string }) {
   const hidden = messages.length - rendered.length;
   return (
     <div className="relative flex min-h-0 flex-1 flex-col">
-      <div ref={paneRef} onScroll={onScroll} className="relative flex min-h-0 flex-1 flex-col overflow-y-auto py-4" data-timeline={roomId}>
+      <div ref={paneRef} onScroll={onScroll} className="relative flex min-h-0 flex-1 flex-col overflow-y-auto py-4 [overflow-anchor:none]" data-timeline={roomId}>
         {/* Few messages sit at the bottom, next to the composer. */}
         <div className="mt-auto" />
         {loadingHistory && <div className="py-2 text-center text-xs text-text-muted">Loading older messages...</div>}
@@ -395,7 +429,18 @@ function TimelinePane({ roomId }: { roomId: string }) {
             Show older messages ({hidden} hidden)
           </button>
         )}
-        <Rows rendered={rendered} register={register} />
+        <div ref={contentRef} className="flex flex-col">
+          {chunks.map((chunk, i) => (
+            <RowChunk
+              key={chunk.key}
+              chunkKey={chunk.key}
+              rows={chunk.rows}
+              previous={i > 0 ? chunks[i - 1].rows.at(-1) : undefined}
+              register={register}
+              registerChunk={registerChunk}
+            />
+          ))}
+        </div>
         <div ref={bottomRef} data-timeline-bottom="" />
       </div>
       {jumpButton && (
@@ -419,12 +464,46 @@ function TimelinePane({ roomId }: { roomId: string }) {
   );
 }
 
-function Rows({ rendered, register }: { rendered: readonly ChatMessage[]; register: RowRegister }) {
-  return (
-    <>
-      {rendered.map((m, i) => (
-        <TimelineRow key={m.eventId} message={m} showHeader={showsHeader(i === 0 ? undefined : rendered[i - 1], m)} register={register} />
-      ))}
-    </>
-  );
+// A chunk is laid out and painted only near the visible part of the pane.
+// Its padding reaches 80 px up over the previous chunk (without catching the
+// pointer), so that what a row draws just above itself is not cut off.
+const CHUNK_STYLE: CSSProperties = {
+  contentVisibility: 'auto',
+  containIntrinsicSize: 'auto 1800px',
+  paddingTop: 80,
+  marginTop: -80,
+  pointerEvents: 'none',
+};
+
+interface RowChunkProps {
+  chunkKey: string;
+  rows: readonly ChatMessage[];
+  /** The row drawn just before the chunk, which decides the first row's header. */
+  previous: ChatMessage | undefined;
+  register: RowRegister;
+  registerChunk: RowRegister;
+}
+
+const RowChunk = memo(
+  function RowChunk({ chunkKey, rows, previous, register, registerChunk }: RowChunkProps) {
+    const ref = useCallback((el: HTMLDivElement | null) => registerChunk(chunkKey, el), [registerChunk, chunkKey]);
+    return (
+      <div ref={ref} style={CHUNK_STYLE} data-chunk={chunkKey}>
+        {rows.map((m, i) => (
+          <TimelineRow key={m.eventId} message={m} showHeader={showsHeader(i === 0 ? previous : rows[i - 1], m)} register={register} />
+        ))}
+      </div>
+    );
+  },
+  (a, b) =>
+    a.chunkKey === b.chunkKey &&
+    a.register === b.register &&
+    a.registerChunk === b.registerChunk &&
+    (a.previous === b.previous || (a.previous !== undefined && b.previous !== undefined && !headerChanges(a.previous, b.previous, b.rows[0]))) &&
+    sameList(a.rows, b.rows),
+);
+
+/** Whether another previous row gives the chunk's first row another header decision. */
+function headerChanges(before: ChatMessage, after: ChatMessage, first: ChatMessage | undefined): boolean {
+  return first !== undefined && showsHeader(before, first) !== showsHeader(after, first);
 }

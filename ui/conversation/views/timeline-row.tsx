@@ -96,7 +96,7 @@ export const TimelineRow = memo(function TimelineRow({ message, showHeader, regi
   const id = message.eventId;
   const ref = useCallback((el: HTMLDivElement | null) => register(id, el), [register, id]);
   return (
-    <div ref={ref} data-event-id={id} data-header={showHeader ? '' : undefined} className="group py-0.5 hover:bg-bg-hover/40">
+    <div ref={ref} data-event-id={id} data-header={showHeader ? '' : undefined} className="group pointer-events-auto py-0.5 hover:bg-bg-hover/40">
       <RowBoundary eventId={id}>
         <RowContent message={message} showHeader={showHeader} />
       </RowBoundary>

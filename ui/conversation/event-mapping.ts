@@ -61,10 +61,15 @@ export function isReplacement(event: MatrixEvent): boolean {
   return eventRelation(event).relType === REPLACE;
 }
 
-/** Whether the event is a row of a room's list. */
+/**
+ * Whether the event is a row of a room's list: a message, or an encrypted
+ * event that is not (by its clear relation) an edit or a reaction.
+ */
 export function isShownMessage(event: MatrixEvent): boolean {
   const type = event.getType();
-  return (type === 'm.room.message' || type === 'm.room.encrypted') && !isReplacement(event);
+  if (type !== 'm.room.message' && type !== 'm.room.encrypted') return false;
+  const relType = eventRelation(event).relType;
+  return relType !== REPLACE && !(type === 'm.room.encrypted' && relType === ANNOTATION);
 }
 
 /**

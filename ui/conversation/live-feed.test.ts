@@ -110,3 +110,34 @@ test('a room no longer followed is not rebuilt on arrivals, and is up to date wh
   expect(shown()[0]).not.toBe(before[0]);
   expect(shown()[0].reactions).toEqual([{ key: 'x', count: 1, userIds: [BOB] }]);
 });
+
+test('older history at the top: new rows first, every listed message keeps its object', async () => {
+  const before = await openWith(ev(text('middle', { id: '$m' })), ev(text('newest', { id: '$n' })));
+  room.addEventsToTimeline([ev(text('oldest', { id: '$o' }))], true, false, room.getLiveTimeline());
+  await settle();
+  expect(shown().map((m) => m.eventId)).toEqual(['$o', '$m', '$n']);
+  expect(shown()[1]).toBe(before[0]);
+  expect(shown()[2]).toBe(before[1]);
+});
+
+test('a cancelled own message leaves the list', async () => {
+  await openWith(ev(text('earlier', { id: '$0' })));
+  const local = new MatrixEvent({ event_id: '~!chat:hs.test:txn9', room_id: ROOM, type: 'm.room.message', sender: ME, content: { msgtype: 'm.text', body: 'oops' }, origin_server_ts: Date.now() });
+  local.setStatus(EventStatus.NOT_SENT);
+  room.addPendingEvent(local, 'txn9');
+  await settle();
+  expect(shown().map((m) => m.body)).toEqual(['earlier', 'oops']);
+  room.updatePendingEvent(local, EventStatus.CANCELLED);
+  await settle();
+  expect(shown().map((m) => m.body)).toEqual(['earlier']);
+});
+
+test('encrypted reactions and edits are not rows, even before they are decrypted', async () => {
+  await openWith(
+    ev(text('target', { id: '$t' })),
+    ev(encrypted({ content: { 'm.relates_to': { rel_type: 'm.annotation', event_id: '$t', key: '👍' } } })),
+    ev(encrypted({ content: { 'm.relates_to': { rel_type: 'm.replace', event_id: '$t' } } })),
+    ev(encrypted({ id: '$secret' })),
+  );
+  expect(shown().map((m) => m.eventId)).toEqual(['$t', '$secret']);
+});

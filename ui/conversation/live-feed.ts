@@ -13,6 +13,7 @@ import {
   ClientEvent,
   MatrixEventEvent,
   RoomEvent,
+  type EventTimeline,
   type MatrixClient,
   type MatrixEvent,
   type Room,
@@ -31,6 +32,17 @@ interface ListCache {
   dirty: Set<string>;
   /** Reply target id → ids of the replies quoting it. */
   repliesTo: Map<string, Set<string>>;
+  /** What the last build walked and gave, to extend it when the timeline only grows at its ends. */
+  last: {
+    timeline: EventTimeline;
+    first: MatrixEvent | undefined;
+    final: MatrixEvent | undefined;
+    count: number;
+    list: readonly ChatMessage[];
+    ids: Set<string>;
+  } | null;
+  /** Events were taken out of the timeline since the last build. */
+  structural: boolean;
 }
 
 interface ClientFeeds {
@@ -57,7 +69,7 @@ function cacheOf(client: MatrixClient, room: Room): ListCache {
   const f = feedsOf(client);
   let cache = f.caches.get(room.roomId);
   if (!cache) {
-    cache = { mapped: new WeakMap(), hidden: new WeakSet(), dirty: new Set(), repliesTo: new Map() };
+    cache = { mapped: new WeakMap(), hidden: new WeakSet(), dirty: new Set(), repliesTo: new Map(), last: null, structural: false };
     f.caches.set(room.roomId, cache);
   }
   if (!f.rooms.has(room)) {
@@ -111,8 +123,14 @@ function schedule(client: MatrixClient, f: ClientFeeds, roomId: string): void {
 }
 
 function listen(client: MatrixClient, f: ClientFeeds): void {
-  client.on(RoomEvent.Timeline, (event: MatrixEvent, room: Room | undefined) => changed(client, room?.roomId, event));
+  client.on(RoomEvent.Timeline, (event: MatrixEvent, room: Room | undefined, _toStart: boolean | undefined, removed: boolean) => {
+    const cache = room ? f.caches.get(room.roomId) : undefined;
+    if (cache && removed) cache.structural = true;
+    changed(client, room?.roomId, event);
+  });
   client.on(RoomEvent.TimelineReset, (room: Room | undefined) => {
+    const cache = room ? f.caches.get(room.roomId) : undefined;
+    if (cache) cache.structural = true;
     if (room && f.followed.has(room.roomId)) schedule(client, f, room.roomId);
   });
   client.on(RoomEvent.Redaction, (redaction: MatrixEvent, room: Room) => {
@@ -135,6 +153,72 @@ function listen(client: MatrixClient, f: ClientFeeds): void {
   });
 }
 
+/** The message of one event, mapped again when it is marked; null for events that are not rows. */
+function messageOf(client: MatrixClient, roomId: string, cache: ListCache, event: MatrixEvent): ChatMessage | null {
+  const { dirty, mapped, hidden } = cache;
+  const id = event.getId() ?? '';
+  const stale = dirty.size > 0 && dirty.has(id);
+  let message = mapped.get(event);
+  if (!stale) {
+    if (message && message.eventId === id) return message;
+    if (!message && hidden.has(event)) return null;
+  }
+  let shown = false;
+  try {
+    // An edit stays hidden when it is redacted later (its relation is gone then).
+    shown = isShownMessage(event) && !(hidden.has(event) && event.isRedacted());
+  } catch {
+    shown = false;
+  }
+  if (!shown) {
+    hidden.add(event);
+    mapped.delete(event);
+    return null;
+  }
+  hidden.delete(event);
+  watchDecryption(event, roomId, client);
+  const fresh = eventToMessage(event, client);
+  message = message && sameMessage(message, fresh) ? message : fresh;
+  mapped.set(event, message);
+  noteReply(cache, event, id);
+  return message;
+}
+
+function mapRange(client: MatrixClient, roomId: string, cache: ListCache, events: readonly MatrixEvent[], from: number, to: number): ChatMessage[] {
+  const out: ChatMessage[] = [];
+  for (let i = from; i < to; i++) {
+    const m = messageOf(client, roomId, cache, events[i]);
+    if (m) out.push(m);
+  }
+  return out;
+}
+
+/**
+ * The list when the timeline only grew at its ends since the last build and
+ * nothing already listed is marked: the new messages at either end around
+ * the last list. Null when a full walk is needed.
+ */
+function grownList(client: MatrixClient, roomId: string, cache: ListCache, timeline: EventTimeline, events: readonly MatrixEvent[]): ChatMessage[] | readonly ChatMessage[] | null {
+  const last = cache.last;
+  if (!last || cache.structural || last.timeline !== timeline || events.length < last.count) return null;
+  for (const id of cache.dirty) if (last.ids.has(id)) return null;
+  const extra = events.length - last.count;
+  let p = -1;
+  for (let i = 0; i <= extra; i++) {
+    if (events[i] === last.first) {
+      p = i;
+      break;
+    }
+  }
+  if (p < 0 || events[p + last.count - 1] !== last.final) return null;
+  const before = mapRange(client, roomId, cache, events, 0, p);
+  const after = mapRange(client, roomId, cache, events, p + last.count, events.length);
+  if (before.length === 0 && after.length === 0) return last.list;
+  for (const m of before) last.ids.add(m.eventId);
+  for (const m of after) last.ids.add(m.eventId);
+  return [...before, ...last.list, ...after];
+}
+
 /**
  * Builds the room's list from its live timeline: every message event, edits
  * left out (the message they change shows them). Unchanged messages keep
@@ -145,44 +229,22 @@ export function rebuildRoomList(client: MatrixClient, roomId: string): readonly 
   if (!room) return null;
   timingMark('vexlorin.list.rebuild', { roomId });
   const cache = cacheOf(client, room);
-  const out: ChatMessage[] = [];
-  const { dirty, mapped, hidden } = cache;
-  for (const event of room.getLiveTimeline().getEvents()) {
-    const id = event.getId() ?? '';
-    const stale = dirty.size > 0 && dirty.has(id);
-    let message = mapped.get(event);
-    if (!stale) {
-      if (message && message.eventId === id) {
-        out.push(message);
-        continue;
-      }
-      if (!message && hidden.has(event)) continue;
-    }
-    let shown = false;
-    try {
-      // An edit stays hidden when it is redacted later (its relation is gone then).
-      shown = isShownMessage(event) && !(hidden.has(event) && event.isRedacted());
-    } catch {
-      shown = false;
-    }
-    if (!shown) {
-      hidden.add(event);
-      mapped.delete(event);
-      continue;
-    }
-    hidden.delete(event);
-    watchDecryption(event, roomId, client);
-    const fresh = eventToMessage(event, client);
-    message = message && sameMessage(message, fresh) ? message : fresh;
-    mapped.set(event, message);
-    noteReply(cache, event, id);
-    out.push(message);
+  const timeline = room.getLiveTimeline();
+  const events = timeline.getEvents();
+  let out = grownList(client, roomId, cache, timeline, events);
+  if (!out) {
+    out = mapRange(client, roomId, cache, events, 0, events.length);
+    cache.last = { timeline, first: events[0], final: events[events.length - 1], count: events.length, list: out, ids: new Set(out.map((m) => m.eventId)) };
+  } else if (cache.last) {
+    Object.assign(cache.last, { first: events[0], final: events[events.length - 1], count: events.length, list: out });
   }
   cache.dirty.clear();
+  cache.structural = false;
   const store = useMessageStore.getState();
   const current = store.messagesByRoom.get(roomId);
   const list = current && sameList(current, out) ? current : out;
-  if (list !== current) store.setMessages(roomId, out);
+  if (list !== current) store.setMessages(roomId, list);
+  if (cache.last) cache.last.list = list;
   countRebuild(roomId);
   return list;
 }

@@ -20,10 +20,11 @@ test('rows keep their chunk while the list grows at both ends', () => {
   expect(after[2].rows).toEqual(before[1].rows);
 });
 
-test('a row that turns up between known rows keeps the numbers in order; keys stay unique', () => {
-  const seq = new Map<string, number>([['$a', 49], ['$b', 49]]);
-  assignSequences(['$a', '$new', '$b'], seq);
-  expect(seq.get('$new')).toBe(49);
+test('a row that turns up between known rows joins the row before it; keys stay unique', () => {
+  const seq = new Map<string, number>([['$a', 49], ['$b', 50]]);
+  const list = ['$a', '$new', '$b'];
+  assignSequences(list, seq);
+  expect(chunked(list, seq).map((c) => c.rows)).toEqual([['$a', '$new'], ['$b']]);
   const odd = new Map<string, number>([['$x', 60], ['$y', 10], ['$z', 61]]);
   const keys = chunked(['$x', '$y', '$z'], odd).map((c) => c.key);
   expect(new Set(keys).size).toBe(keys.length);

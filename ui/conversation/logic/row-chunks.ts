@@ -12,46 +12,39 @@ export interface Chunk<T> {
 }
 
 /**
- * Gives every id without a sequence number one that keeps the numbers
- * non-decreasing along `ids` (the order of the list).
+ * Numbers the rows that were added at either end of the list since the last
+ * call: above the first known row downwards, below the last one upwards.
+ * Rows new in the middle get their number from `chunkRows`.
  */
 export function assignSequences(ids: readonly string[], seq: Map<string, number>): void {
-  const first = ids.findIndex((id) => seq.has(id));
-  if (first < 0) {
+  let first = 0;
+  while (first < ids.length && !seq.has(ids[first])) first++;
+  if (first === ids.length) {
     ids.forEach((id, i) => seq.set(id, i));
     return;
   }
   const firstSeq = seq.get(ids[first])!;
   for (let i = 0; i < first; i++) seq.set(ids[i], firstSeq - (first - i));
-  let previous = firstSeq;
-  for (let i = first + 1; i < ids.length; i++) {
-    const known = seq.get(ids[i]);
-    if (known !== undefined && known >= previous) {
-      previous = known;
-      continue;
-    }
-    // A new row: one past the previous, unless that would pass a later known row.
-    let next = previous + 1;
-    for (let j = i + 1; j < ids.length; j++) {
-      const later = seq.get(ids[j]);
-      if (later !== undefined) {
-        if (later < next) next = previous;
-        break;
-      }
-    }
-    seq.set(ids[i], next);
-    previous = next;
-  }
+  let last = ids.length - 1;
+  while (last > first && !seq.has(ids[last])) last--;
+  const lastSeq = seq.get(ids[last])!;
+  for (let i = last + 1; i < ids.length; i++) seq.set(ids[i], lastSeq + (i - last));
 }
 
 /** Splits the rows into runs of the same chunk number (sequence / CHUNK_SIZE, rounded down). */
-export function chunkRows<T>(rows: readonly T[], idOf: (row: T) => string, seq: ReadonlyMap<string, number>): Chunk<T>[] {
+export function chunkRows<T>(rows: readonly T[], idOf: (row: T) => string, seq: Map<string, number>): Chunk<T>[] {
   const out: Chunk<T>[] = [];
   let current: Chunk<T> | null = null;
   let currentNumber = NaN;
+  let previous = 0;
   const used = new Set<string>();
   for (const row of rows) {
-    const number = Math.floor((seq.get(idOf(row)) ?? 0) / CHUNK_SIZE);
+    const id = idOf(row);
+    let n = seq.get(id);
+    // A row new in the middle of the list joins the row before it.
+    if (n === undefined) seq.set(id, (n = previous));
+    previous = n;
+    const number = Math.floor(n / CHUNK_SIZE);
     if (!current || number !== currentNumber) {
       let key = `c${number}`;
       if (used.has(key)) key = `c${number}:${idOf(row)}`;

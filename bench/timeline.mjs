@@ -148,14 +148,10 @@ try {
     return samples;
   }
 
-  // Switches between the small rooms, each holding its 200 messages.
-  for (const r of [smallA, smallB]) await page.evaluate(([id, n]) => window.__conv.loadMessages(id, n), [r, SMALL]);
-  const smallSwitches = [];
-  await open(smallA);
-  for (let i = 0; i < 6; i++) smallSwitches.push(await open(i % 2 ? smallA : smallB));
+  for (const r of [smallA, smallB]) await page.evaluate((id) => window.__conv.loadAll(id), r);
 
-  // First open of a big room with 200 messages loaded.
-  await page.evaluate(([id, n]) => window.__conv.loadMessages(id, n), [bigA, 200]);
+  // First open of a big room with 200 rows (every 20th message event is an edit, not a row).
+  await page.evaluate(([id, n]) => window.__conv.loadMessages(id, n), [bigA, 211]);
   await open(bigA);
   const first = await memory();
 
@@ -182,10 +178,20 @@ try {
 
   await open(bigB);
   const pagesB = await pageToTop(bigB);
-  const bigSwitches = [];
-  for (let i = 0; i < 6; i++) bigSwitches.push(await open(i % 2 ? bigB : bigA));
-  if ((await page.evaluate(() => document.querySelector('[data-timeline]').getAttribute('data-timeline'))) !== bigA) await open(bigA);
+
+  // Switches, each room drawn once before: between the big rooms, fully
+  // loaded, then between the small ones, each holding its 200 messages.
+  const switches = async (a, b) => {
+    await open(a);
+    await open(b);
+    const times = [];
+    for (let i = 0; i < 6; i++) times.push(await open(i % 2 ? b : a));
+    return times;
+  };
+  const bigSwitches = await switches(bigA, bigB);
+  await open(bigA);
   const back = await memory();
+  const smallSwitches = await switches(smallA, smallB);
 
   // ---- report -------------------------------------------------------------------
   const pages = [...pagesA, ...pagesB];

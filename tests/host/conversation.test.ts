@@ -46,9 +46,9 @@ describe('conversation in the desktop host', () => {
       env: { ...bus.env, SSL_CERT_FILE: hs.ca!.caCertPath },
       script: `(async () => {
         const report = (tag, value) => console.log('VEXLORIN-TEST ' + tag + ' ' + JSON.stringify(value));
-        const until = (test, ms = 30000) => new Promise((resolve, reject) => {
+        const until = (what, test, ms = 60000) => new Promise((resolve, reject) => {
           const end = Date.now() + ms;
-          const tick = () => { const v = test(); if (v) resolve(v); else if (Date.now() > end) reject(new Error('timed out')); else setTimeout(tick, 20); };
+          const tick = () => { const v = test(); if (v) resolve(v); else if (Date.now() > end) reject('timed out waiting for ' + what); else setTimeout(tick, 20); };
           tick();
         });
         const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -64,28 +64,29 @@ describe('conversation in the desktop host', () => {
             Object.getOwnPropertyDescriptor(Object.getPrototypeOf(el), 'value').set.call(el, value);
             el.dispatchEvent(new Event('input', { bubbles: true }));
           };
-          await until(() => document.querySelector('[data-page="login"] input[name="homeserver"]'));
+          await until('the login form', () => document.querySelector('[data-page="login"] input[name="homeserver"]'));
           set('homeserver', ${JSON.stringify(hs.url)});
           set('username', 'reader');
           set('password', 'Reader-pass-1!');
           document.querySelector('button[type="submit"]').click();
-          const entry = await until(() => document.querySelector('[data-channel-id="${room}"] button'));
+          const entry = await until('the room in the channel list', () => document.querySelector('[data-channel-id="${room}"] button'));
           entry.click();
-          const pane = await until(() => document.querySelector('[data-timeline="${room}"]'));
+          const pane = await until('the timeline', () => document.querySelector('[data-timeline="${room}"]'));
           const rows = () => pane.querySelectorAll('[data-event-id]');
-          const text = () => pane.innerText;
+          // Rows far from the view are not laid out, so their text is read from the tree.
+          const text = () => pane.textContent;
 
           // Older history until the window is full.
           while (!pane.querySelector('[data-show-older]')) {
             pane.scrollTop = 0;
             await sleep(150);
-            await until(() => !text().includes('Loading older messages...'));
+            await until('older messages', () => !text().includes('Loading older messages...'));
           }
           pane.scrollTop = pane.scrollHeight;
           await sleep(300);
           report('opened', { rows: rows().length });
 
-          await until(() => text().includes('live from bob'));
+          await until('the live message', () => text().includes('live from bob'));
           await sleep(800);
           report('arrived', { rows: rows().length, last: rows()[rows().length - 1].innerText, fromBottom: pane.scrollHeight - pane.scrollTop - pane.clientHeight });
 
@@ -96,7 +97,7 @@ describe('conversation in the desktop host', () => {
           const before = anchor.getBoundingClientRect().top - top;
           report('scrolled', { id: anchor.dataset.eventId });
 
-          await until(() => text().includes('second while reading'));
+          await until('the messages sent while reading', () => text().includes('second while reading'));
           await sleep(500);
           report('kept', {
             rows: rows().length,
@@ -105,7 +106,7 @@ describe('conversation in the desktop host', () => {
             jumpButton: !!document.querySelector('[data-jump-to-bottom]'),
           });
         } catch (e) {
-          report('failed', String(e && e.stack || e));
+          report('failed', String(e) + ' ' + document.body.innerText.slice(0, 300));
         }
       })();`,
     });

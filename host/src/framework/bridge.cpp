@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 #include <sys/random.h>
+#include <utility>
 
 namespace vexlorin {
 namespace {
@@ -163,14 +164,26 @@ bool view_is_host_served(WebKitWebView* view) {
     return uri && is_host_served(uri);
 }
 
+// Reply values are made in a JavaScript context of the host's own, made on
+// the main thread at the first reply and kept for the whole process. The
+// context of an incoming message belongs to the web engine, which frees it
+// after a few seconds without messages: a reply must not hold it, or the
+// host ends up as its last owner and tears the engine's virtual machine down
+// from its own callbacks, which crashes the process.
+JSCContext* reply_context() {
+    static JSCContext* const context = jsc_context_new();
+    return context;
+}
+
+// Answers one script message. Lives and dies on the main thread (the
+// responder hands it there); the engine's reply is let go as soon as it has
+// been answered.
 class script_reply final : public invoke_responder::sink {
 public:
-    script_reply(WebKitScriptMessageReply* reply, JSCContext* context)
-        : m_reply(webkit_script_message_reply_ref(reply)), m_context(JSC_CONTEXT(g_object_ref(context))) {}
-    ~script_reply() override {
-        webkit_script_message_reply_unref(m_reply);
-        g_object_unref(m_context);
-    }
+    explicit script_reply(WebKitScriptMessageReply* reply) : m_reply(webkit_script_message_reply_ref(reply)) {}
+    ~script_reply() override { release(); }
+    script_reply(const script_reply&) = delete;
+    script_reply& operator=(const script_reply&) = delete;
 
     void resolve_json(std::string json_text) override { answer("j" + json_text); }
     void resolve_bytes(std::vector<std::uint8_t> bytes) override {
@@ -184,17 +197,25 @@ public:
         answer(text);
     }
     void reject(std::string message) override {
+        if (!m_reply) return;
         webkit_script_message_reply_return_error_message(m_reply, message.c_str());
+        release();
     }
 
 private:
     void answer(const std::string& text) {
-        g_object_ptr<JSCValue> value(jsc_value_new_string(m_context, text.c_str()));
-        webkit_script_message_reply_return_value(m_reply, value.get());
+        if (!m_reply) return;
+        {
+            g_object_ptr<JSCValue> value(jsc_value_new_string(reply_context(), text.c_str()));
+            webkit_script_message_reply_return_value(m_reply, value.get());
+        }
+        release();
+    }
+    void release() {
+        if (m_reply) webkit_script_message_reply_unref(std::exchange(m_reply, nullptr));
     }
 
     WebKitScriptMessageReply* m_reply;
-    JSCContext* m_context;
 };
 
 struct bridge_binding {
@@ -205,7 +226,7 @@ struct bridge_binding {
 gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer user_data) {
     auto* binding = static_cast<bridge_binding*>(user_data);
     try {
-        auto sink = std::make_shared<script_reply>(reply, jsc_value_get_context(value));
+        auto sink = std::make_shared<script_reply>(reply);
         invoke_responder responder(sink);
         try {
             if (!jsc_value_is_string(value)) {
@@ -255,20 +276,36 @@ void finish_scheme(WebKitURISchemeRequest* request, guint status, const char* co
     webkit_uri_scheme_request_finish_with_response(request, reply.get());
 }
 
+// Answers one binary-road call; like script_reply, main thread only, and the
+// engine's request is let go once it has been answered.
 class scheme_reply final : public invoke_responder::sink {
 public:
     explicit scheme_reply(WebKitURISchemeRequest* request) : m_request(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))) {}
-    ~scheme_reply() override { g_object_unref(m_request); }
+    ~scheme_reply() override { release(); }
+    scheme_reply(const scheme_reply&) = delete;
+    scheme_reply& operator=(const scheme_reply&) = delete;
 
     void resolve_json(std::string json_text) override {
+        if (!m_request) return;
         finish_scheme(m_request, 200, "application/json", json_text);
+        release();
     }
     void resolve_bytes(std::vector<std::uint8_t> bytes) override {
+        if (!m_request) return;
         finish_scheme(m_request, 200, "application/octet-stream", {}, &bytes);
+        release();
     }
-    void reject(std::string message) override { finish_scheme(m_request, 400, "text/plain; charset=utf-8", message); }
+    void reject(std::string message) override {
+        if (!m_request) return;
+        finish_scheme(m_request, 400, "text/plain; charset=utf-8", message);
+        release();
+    }
 
 private:
+    void release() {
+        if (m_request) g_object_unref(std::exchange(m_request, nullptr));
+    }
+
     WebKitURISchemeRequest* m_request;
 };
 

@@ -53,6 +53,8 @@ constexpr std::string_view k_script_head = R"JS((() => {
     return parse(text.slice(1), revive);
   };
   const errorText = (err) => (err && typeof err.message === 'string' ? err.message : String(err));
+  // Answers arrive as the text of the engine's error reply, marked.
+  const answerMark = '\u0001';
   const headerRecord = (headers) => {
     if (!headers) return undefined;
     const out = {};
@@ -106,7 +108,10 @@ constexpr std::string_view k_script_head = R"JS((() => {
         return Promise.reject(errorText(err));
       }
       if (parts.length > 0) return bulk(message, parts, offset).catch((err) => Promise.reject(errorText(err)));
-      return post(message).then(decodeReply, (err) => Promise.reject(errorText(err)));
+      return post(message).then(decodeReply, (err) => {
+        const text = errorText(err);
+        return text[0] === answerMark ? decodeReply(text.slice(1)) : Promise.reject(text);
+      });
     },
     listen(event, callback) {
       const set = listeners.get(event) || new Set();
@@ -164,16 +169,14 @@ bool view_is_host_served(WebKitWebView* view) {
     return uri && is_host_served(uri);
 }
 
-// Reply values are made in a JavaScript context of the host's own, made on
-// the main thread at the first reply and kept for the whole process. The
-// context of an incoming message belongs to the web engine, which frees it
-// after a few seconds without messages: a reply must not hold it, or the
-// host ends up as its last owner and tears the engine's virtual machine down
-// from its own callbacks, which crashes the process.
-JSCContext* reply_context() {
-    static JSCContext* const context = jsc_context_new();
-    return context;
-}
+// Every reply travels as text through the engine's error reply, which takes a
+// plain string: the host makes, holds and frees no JavaScript value or
+// context. (A reply value must live in a JavaScript context; the engine frees
+// its own after a few seconds without messages, and any context the host
+// kept, its own or the engine's, made the engine's virtual machines crash
+// when they were torn down.) An answer is marked with k_answer_mark, which no
+// error text starts with.
+constexpr char k_answer_mark = '\x01';
 
 // Answers one script message. Lives and dies on the main thread (the
 // responder hands it there); the engine's reply is let go as soon as it has
@@ -185,31 +188,36 @@ public:
     script_reply(const script_reply&) = delete;
     script_reply& operator=(const script_reply&) = delete;
 
-    void resolve_json(std::string json_text) override { answer("j" + json_text); }
+    void resolve_json(std::string json_text) override {
+        json_text.insert(0, {k_answer_mark, 'j'});
+        send(json_text);
+    }
     void resolve_bytes(std::vector<std::uint8_t> bytes) override {
-        // "b" and the base64 text, encoded in place.
-        std::string text(1 + (bytes.size() / 3 + 1) * 4 + 4, '\0');
-        text[0] = 'b';
+        // The mark, "b" and the base64 text, encoded in place.
+        std::string text(2 + (bytes.size() / 3 + 1) * 4 + 4, '\0');
+        text[0] = k_answer_mark;
+        text[1] = 'b';
         gint state = 0, save = 0;
-        gsize n = g_base64_encode_step(bytes.data(), bytes.size(), FALSE, text.data() + 1, &state, &save);
-        n += g_base64_encode_close(FALSE, text.data() + 1 + n, &state, &save);
-        text.resize(1 + n);
-        answer(text);
+        gsize n = g_base64_encode_step(bytes.data(), bytes.size(), FALSE, text.data() + 2, &state, &save);
+        n += g_base64_encode_close(FALSE, text.data() + 2 + n, &state, &save);
+        text.resize(2 + n);
+        send(text);
     }
     void reject(std::string message) override {
-        if (!m_reply) return;
-        webkit_script_message_reply_return_error_message(m_reply, message.c_str());
-        release();
+        // The engine reads the text as UTF-8.
+        if (!g_utf8_validate(message.data(), static_cast<gssize>(message.size()), nullptr)) {
+            g_char_ptr valid(g_utf8_make_valid(message.data(), static_cast<gssize>(message.size())));
+            message = valid.get();
+        }
+        if (!message.empty() && message[0] == k_answer_mark) message[0] = '?';
+        send(message);
     }
 
 private:
-    void answer(const std::string& text) {
+    void send(const std::string& text) {
         if (!m_reply) return;
-        {
-            g_object_ptr<JSCValue> value(jsc_value_new_string(reply_context(), text.c_str()));
-            webkit_script_message_reply_return_value(m_reply, value.get());
-        }
-        release();
+        webkit_script_message_reply_return_error_message(m_reply, text.c_str());
+        webkit_script_message_reply_unref(std::exchange(m_reply, nullptr));
     }
     void release() {
         if (m_reply) webkit_script_message_reply_unref(std::exchange(m_reply, nullptr));

@@ -8,7 +8,8 @@
 // by the client's next poll within 10 s.
 //
 // usage: npx node bench/idle-soak.mjs [minutes] [rooms]
-//        (or VEXLORIN_SOAK_MINUTES / VEXLORIN_SOAK_ROOMS; build first: scripts/build.sh)
+//        (or VEXLORIN_SOAK_MINUTES / VEXLORIN_SOAK_ROOMS; build first: scripts/build.sh;
+//        VEXLORIN_BUILD_DIR names another build folder)
 
 import { spawn, spawnSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
@@ -17,6 +18,7 @@ import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 
 const root = resolve(import.meta.dirname, '..');
+const buildDir = process.env.VEXLORIN_BUILD_DIR ?? join(root, 'build');
 const minutes = Number(process.argv[2] ?? process.env.VEXLORIN_SOAK_MINUTES ?? 30);
 const rooms = Number(process.argv[3] ?? process.env.VEXLORIN_SOAK_ROOMS ?? 100);
 if (!(minutes > 0) || !Number.isInteger(rooms) || rooms < 1) {
@@ -186,7 +188,7 @@ try {
   const script = join(home, 'sign-in.js');
   writeFileSync(script, signIn(hs.url));
   // A process group of its own, so that the web engine's helpers end with it.
-  const host = spawn(join(root, 'build', 'vexlorin-test-host'), [], {
+  const host = spawn(join(buildDir, 'vexlorin-test-host'), [], {
     env: { ...baseEnv, DISPLAY: display, DBUS_SESSION_BUS_ADDRESS: bus, SSL_CERT_FILE: hs.caCertPath, VEXLORIN_TEST_SCRIPT: script, VEXLORIN_TEST_PAGE: '/login' },
     stdio: ['ignore', 'pipe', 'pipe'],
     detached: true,

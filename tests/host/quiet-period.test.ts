@@ -1,16 +1,19 @@
 // Quiet periods: a host whose page stops talking to it must stay up and
-// answer when the page speaks again. Two hosts are watched over the same
+// answer when the page speaks again. Three hosts are watched over the same
 // quiet periods: one whose page makes a bridge call every couple of seconds
-// and then none at all, and one whose page long-polls a loopback HTTPS server
+// and then none at all; one whose page long-polls a loopback HTTPS server
 // through the host's HTTP client, as the sync does (30-second polls answered
-// empty while nothing happens).
+// empty while nothing happens); and the product page signed in to the test
+// homeserver with 100 rooms, whose sync does the same while nobody writes.
 import type { IncomingMessage, ServerResponse } from 'node:http';
 import { createServer, type Server } from 'node:https';
 import type { AddressInfo } from 'node:net';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { createTestCa, type TestCa } from '../../testing/tls/test-ca';
-import { launchHost, makeHome, type HostHome, type RunningHost } from './support/host';
+import { startHomeserver, type StartedHomeserver } from '../../testing/homeserver/index';
+import { launchHost, makeHome, waitFor, type HostHome, type RunningHost } from './support/host';
 import { hostModulesScript } from './support/page-modules';
+import { startSessionBus, type SessionBus } from './support/secret-service';
 import { startXvfb, type Xvfb } from './support/xvfb';
 
 const ROUNDS = 2;
@@ -18,6 +21,9 @@ const QUIET_MS = 180_000;
 const POLL_MS = 30_000;
 const BUSY_CALLS = 5;
 const BUSY_INTERVAL_MS = 2_000;
+const ROOMS = 100;
+const USER = { username: 'quiet', password: 'Quiet-pass-1!' };
+const SYNC_PATH = '/_matrix/client/v3/sync';
 
 // A sync-like long-poll endpoint: while busy, every poll is answered at once
 // with an event; while quiet, a poll is held for POLL_MS and answered empty.
@@ -67,7 +73,7 @@ class PollServer {
       timer = setTimeout(release, POLL_MS);
       this.held.add(release);
     }
-    req.socket.once('close', () => {
+    res.once('close', () => {
       this.held.delete(release);
       clearTimeout(timer);
     });
@@ -116,6 +122,33 @@ function pollerScript(base: string): string {
 })();`;
 }
 
+// The product page: English and no first-run wizard, then a login through the
+// form; reports once the main layout shows with the session stored.
+function signInScript(hsUrl: string): string {
+  return `(async () => {
+  ${report}
+  const until = (test) => new Promise((resolve) => { const tick = () => { const v = test(); v ? resolve(v) : setTimeout(tick, 50); }; tick(); });
+  if (!sessionStorage.getItem('seeded')) {
+    sessionStorage.setItem('seeded', '1');
+    localStorage.setItem('vexlorin-settings', JSON.stringify({ state: { language: 'en', onboardingCompleted: true }, version: 0 }));
+    location.reload();
+    return;
+  }
+  const set = (name, value) => {
+    const el = document.querySelector('input[name="' + name + '"]');
+    Object.getOwnPropertyDescriptor(Object.getPrototypeOf(el), 'value').set.call(el, value);
+    el.dispatchEvent(new Event('input', { bubbles: true }));
+  };
+  await until(() => document.querySelector('[data-page="login"] input[name="homeserver"]'));
+  set('homeserver', ${JSON.stringify(hsUrl)});
+  set('username', ${JSON.stringify(USER.username)});
+  set('password', ${JSON.stringify(USER.password)});
+  document.querySelector('button[type="submit"]').click();
+  await until(() => document.querySelector('[data-layout]') && (localStorage.getItem('vexlorin-auth') || '').includes('"isLoggedIn":true'));
+  report('signed-in', location.pathname);
+})();`;
+}
+
 // Rejects as soon as the host ends, whatever the reason.
 function watch(name: string, host: RunningHost): Promise<never> {
   return new Promise<never>((_, reject) => {
@@ -129,24 +162,41 @@ describe('quiet periods', () => {
   let xvfb: Xvfb;
   let homes: HostHome[] = [];
   let certs: TestCa;
+  let hs: StartedHomeserver;
+  let bus: SessionBus;
   const server = new PollServer();
   let base: string;
 
   beforeAll(async () => {
-    [xvfb, certs] = await Promise.all([startXvfb(), createTestCa()]);
-    homes = [makeHome(), makeHome()];
+    [xvfb, certs, hs] = await Promise.all([
+      startXvfb(),
+      createTestCa(),
+      startHomeserver({ tls: true, lifetimeMs: 30 * 60_000 }),
+    ]);
+    homes = [makeHome(), makeHome(), makeHome()];
     base = await server.start(certs);
+    bus = await startSessionBus(homes[2], { keyring: true });
   });
   afterAll(async () => {
     server.close();
+    await bus?.stop();
     await xvfb?.stop();
+    await hs?.stop();
     for (const h of homes) h.remove();
     await certs?.cleanup();
   });
 
   test(
-    'the host outlives quiet periods of plain calls and of 30-second long polls, and answers afterwards',
+    'the host outlives quiet periods of plain calls, of 30-second long polls and of an idle signed-in session, and answers afterwards',
     async () => {
+      const user = hs.seed.user(USER);
+      const peer = hs.seed.user({ username: 'quietpeer', password: 'Quiet-peer-1!' });
+      let shared = '';
+      for (let i = 0; i < ROOMS; i++) {
+        const room = hs.seed.room({ creator: user.userId, name: `Room ${i + 1}`, members: i === 0 ? [peer.userId] : [] });
+        shared ||= room;
+      }
+
       const caller = launchHost({
         binary: 'vexlorin-fixture-host',
         display: xvfb.display,
@@ -162,7 +212,15 @@ describe('quiet periods', () => {
         env: { SSL_CERT_FILE: certs.caCertPath, SSL_CERT_DIR: undefined },
         script: pollerScript(base),
       });
-      const died = Promise.race([watch('caller', caller), watch('poller', poller)]);
+      const session = launchHost({
+        binary: 'vexlorin-test-host',
+        display: xvfb.display,
+        home: homes[2],
+        page: '/login',
+        env: { ...bus.env, SSL_CERT_FILE: hs.ca!.caCertPath, SSL_CERT_DIR: undefined },
+        script: signInScript(hs.url),
+      });
+      const died = Promise.race([watch('caller', caller), watch('poller', poller), watch('session', session)]);
       died.catch(() => undefined);
 
       type Poll = { status?: number; events?: number; since?: string; error?: string };
@@ -194,22 +252,43 @@ describe('quiet periods', () => {
         return { quietPolls, next: await nextEventPoll(next, 30_000) };
       };
 
+      // The session's sync requests after log entry `seq`.
+      const syncsAfter = (seq: number) => hs.requestsTo('GET', SYNC_PATH).filter((q) => q.seq > seq && q.userId === user.userId);
+      const lastSeq = () => hs.requests.at(-1)?.seq ?? 0;
+      // A message from the peer ends the poll held now; the client's next poll shows it got the answer.
+      const messageReachesSession = async (body: string) => {
+        const mark = lastSeq();
+        hs.seed.message(shared, peer.userId, body);
+        await waitFor(() => syncsAfter(mark).length > 0, 15_000);
+      };
+      const signedIn = session.waitForReport('signed-in', 120_000);
+      signedIn.catch(() => undefined);
+      const roundOfSession = async (round: number) => {
+        expect(await signedIn).toBe('/app');
+        for (let i = 0; i < 3; i++) await messageReachesSession(`busy ${round}.${i}`);
+        const mark = lastSeq();
+        await new Promise((resolve) => setTimeout(resolve, QUIET_MS));
+        const quietPolls = syncsAfter(mark).length;
+        await messageReachesSession(`after ${round}`);
+        return quietPolls;
+      };
+
       try {
         for (let round = 0; round < ROUNDS; round++) {
-          const [after, polled] = await Promise.race([
-            Promise.all([roundOfCaller(round), roundOfPoller()]),
+          const [after, polled, sessionPolls] = await Promise.race([
+            Promise.all([roundOfCaller(round), roundOfPoller(), roundOfSession(round)]),
             died,
           ]);
           expect(after).toEqual({ round, value: '0.6.0' });
           expect(polled.quietPolls).toBeGreaterThanOrEqual(QUIET_MS / POLL_MS - 1);
           expect(polled.next).toMatchObject({ status: 200, events: 1 });
+          expect(sessionPolls).toBeGreaterThanOrEqual(QUIET_MS / POLL_MS - 1);
         }
-        expect(caller.proc.exitCode).toBeNull();
-        expect(poller.proc.exitCode).toBeNull();
+        for (const host of [caller, poller, session]) expect(host.proc.exitCode).toBeNull();
       } finally {
-        await Promise.all([caller.kill(), poller.kill()]);
+        await Promise.all([caller.kill(), poller.kill(), session.kill()]);
       }
     },
-    ROUNDS * (QUIET_MS + 90_000) + 60_000,
+    ROUNDS * (QUIET_MS + 90_000) + 180_000,
   );
 });

@@ -122,24 +122,18 @@ function pollerScript(base: string): string {
 })();`;
 }
 
-// The product page: English and no first-run wizard, then a login through the
-// form; reports once the main layout shows with the session stored.
+// The product page as a new user finds it: a login through the form; reports
+// once the main layout shows with the session stored.
 function signInScript(hsUrl: string): string {
   return `(async () => {
   ${report}
   const until = (test) => new Promise((resolve) => { const tick = () => { const v = test(); v ? resolve(v) : setTimeout(tick, 50); }; tick(); });
-  if (!sessionStorage.getItem('seeded')) {
-    sessionStorage.setItem('seeded', '1');
-    localStorage.setItem('vexlorin-settings', JSON.stringify({ state: { language: 'en', onboardingCompleted: true }, version: 0 }));
-    location.reload();
-    return;
-  }
   const set = (name, value) => {
     const el = document.querySelector('input[name="' + name + '"]');
     Object.getOwnPropertyDescriptor(Object.getPrototypeOf(el), 'value').set.call(el, value);
     el.dispatchEvent(new Event('input', { bubbles: true }));
   };
-  await until(() => document.querySelector('[data-page="login"] input[name="homeserver"]'));
+  await until(() => document.querySelector('input[name="homeserver"]'));
   set('homeserver', ${JSON.stringify(hsUrl)});
   set('username', ${JSON.stringify(USER.username)});
   set('password', ${JSON.stringify(USER.password)});
@@ -197,6 +191,22 @@ describe('quiet periods', () => {
         shared ||= room;
       }
 
+      const session = launchHost({
+        binary: 'vexlorin-test-host',
+        display: xvfb.display,
+        home: homes[2],
+        page: '/login',
+        env: { ...bus.env, SSL_CERT_FILE: hs.ca!.caCertPath, SSL_CERT_DIR: undefined },
+        script: signInScript(hs.url),
+      });
+      // The session signs in alone, then the quiet periods of all three begin
+      // together.
+      try {
+        expect(await session.waitForReport('signed-in', 120_000)).toBe('/app');
+      } catch (err) {
+        await session.kill();
+        throw err;
+      }
       const caller = launchHost({
         binary: 'vexlorin-fixture-host',
         display: xvfb.display,
@@ -211,14 +221,6 @@ describe('quiet periods', () => {
         page: 'bridge.html',
         env: { SSL_CERT_FILE: certs.caCertPath, SSL_CERT_DIR: undefined },
         script: pollerScript(base),
-      });
-      const session = launchHost({
-        binary: 'vexlorin-test-host',
-        display: xvfb.display,
-        home: homes[2],
-        page: '/login',
-        env: { ...bus.env, SSL_CERT_FILE: hs.ca!.caCertPath, SSL_CERT_DIR: undefined },
-        script: signInScript(hs.url),
       });
       const died = Promise.race([watch('caller', caller), watch('poller', poller), watch('session', session)]);
       died.catch(() => undefined);
@@ -261,11 +263,10 @@ describe('quiet periods', () => {
         hs.seed.message(shared, peer.userId, body);
         await waitFor(() => syncsAfter(mark).length > 0, 15_000);
       };
-      const signedIn = session.waitForReport('signed-in', 120_000);
-      signedIn.catch(() => undefined);
+      // The first quiet period starts right after the sign-in, as when a new
+      // user leaves the program alone; later ones after a few messages.
       const roundOfSession = async (round: number) => {
-        expect(await signedIn).toBe('/app');
-        for (let i = 0; i < 3; i++) await messageReachesSession(`busy ${round}.${i}`);
+        if (round > 0) for (let i = 0; i < 3; i++) await messageReachesSession(`busy ${round}.${i}`);
         const mark = lastSeq();
         await new Promise((resolve) => setTimeout(resolve, QUIET_MS));
         const quietPolls = syncsAfter(mark).length;

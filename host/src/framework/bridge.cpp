@@ -55,6 +55,8 @@ constexpr std::string_view k_script_head = R"JS((() => {
     return parse(text.slice(1), revive);
   };
   const errorText = (err) => (err && typeof err.message === 'string' ? err.message : String(err));
+  // Answers arrive as the text of the engine's error reply, marked.
+  const answerMark = '\u0001';
   const headerRecord = (headers) => {
     if (!headers) return undefined;
     const out = {};
@@ -108,7 +110,10 @@ constexpr std::string_view k_script_head = R"JS((() => {
         return Promise.reject(errorText(err));
       }
       if (parts.length > 0) return bulk(message, parts, offset).catch((err) => Promise.reject(errorText(err)));
-      return post(message).then(decodeReply, (err) => Promise.reject(errorText(err)));
+      return post(message).then(decodeReply, (err) => {
+        const text = errorText(err);
+        return text[0] === answerMark ? decodeReply(text.slice(1)) : Promise.reject(text);
+      });
     },
     listen(event, callback) {
       const set = listeners.get(event) || new Set();
@@ -176,38 +181,61 @@ std::pair<double, std::string> string_length_and_head(JSCValue* value, int count
     return {jsc_value_to_double(length.get()), text ? text.get() : ""};
 }
 
+// Every reply travels as text through the engine's error reply, which takes a
+// plain string: the host makes, holds and frees no JavaScript value or
+// context. (A reply value must live in a JavaScript context; the engine frees
+// its own after a few seconds without messages, and any context the host
+// kept, its own or the engine's, made the engine's virtual machines crash
+// when they were torn down.) An answer is marked with k_answer_mark, which no
+// error text starts with.
+constexpr char k_answer_mark = '\x01';
+
+// Answers one script message. Lives and dies on the main thread (the
+// responder hands it there); the engine's reply is let go as soon as it has
+// been answered.
 class script_reply final : public invoke_responder::sink {
 public:
-    script_reply(WebKitScriptMessageReply* reply, JSCContext* context)
-        : m_reply(webkit_script_message_reply_ref(reply)), m_context(JSC_CONTEXT(g_object_ref(context))) {}
-    ~script_reply() override {
-        webkit_script_message_reply_unref(m_reply);
-        g_object_unref(m_context);
-    }
+    explicit script_reply(WebKitScriptMessageReply* reply) : m_reply(webkit_script_message_reply_ref(reply)) {}
+    ~script_reply() override { release(); }
+    script_reply(const script_reply&) = delete;
+    script_reply& operator=(const script_reply&) = delete;
 
-    void resolve_json(std::string json_text) override { answer("j" + json_text); }
+    void resolve_json(std::string json_text) override {
+        json_text.insert(0, {k_answer_mark, 'j'});
+        send(json_text);
+    }
     void resolve_bytes(std::vector<std::uint8_t> bytes) override {
-        // "b" and the base64 text, encoded in place.
-        std::string text(1 + (bytes.size() / 3 + 1) * 4 + 4, '\0');
-        text[0] = 'b';
+        // The mark, "b" and the base64 text, encoded in place.
+        std::string text(2 + (bytes.size() / 3 + 1) * 4 + 4, '\0');
+        text[0] = k_answer_mark;
+        text[1] = 'b';
         gint state = 0, save = 0;
-        gsize n = g_base64_encode_step(bytes.data(), bytes.size(), FALSE, text.data() + 1, &state, &save);
-        n += g_base64_encode_close(FALSE, text.data() + 1 + n, &state, &save);
-        text.resize(1 + n);
-        answer(text);
+        gsize n = g_base64_encode_step(bytes.data(), bytes.size(), FALSE, text.data() + 2, &state, &save);
+        n += g_base64_encode_close(FALSE, text.data() + 2 + n, &state, &save);
+        text.resize(2 + n);
+        send(text);
     }
     void reject(std::string message) override {
-        webkit_script_message_reply_return_error_message(m_reply, message.c_str());
+        // The engine reads the text as UTF-8.
+        if (!g_utf8_validate(message.data(), static_cast<gssize>(message.size()), nullptr)) {
+            g_char_ptr valid(g_utf8_make_valid(message.data(), static_cast<gssize>(message.size())));
+            message = valid.get();
+        }
+        if (!message.empty() && message[0] == k_answer_mark) message[0] = '?';
+        send(message);
     }
 
 private:
-    void answer(const std::string& text) {
-        g_object_ptr<JSCValue> value(jsc_value_new_string(m_context, text.c_str()));
-        webkit_script_message_reply_return_value(m_reply, value.get());
+    void send(const std::string& text) {
+        if (!m_reply) return;
+        webkit_script_message_reply_return_error_message(m_reply, text.c_str());
+        webkit_script_message_reply_unref(std::exchange(m_reply, nullptr));
+    }
+    void release() {
+        if (m_reply) webkit_script_message_reply_unref(std::exchange(m_reply, nullptr));
     }
 
     WebKitScriptMessageReply* m_reply;
-    JSCContext* m_context;
 };
 
 struct bridge_binding {
@@ -218,7 +246,7 @@ struct bridge_binding {
 gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer user_data) {
     auto* binding = static_cast<bridge_binding*>(user_data);
     try {
-        auto sink = std::make_shared<script_reply>(reply, jsc_value_get_context(value));
+        auto sink = std::make_shared<script_reply>(reply);
         invoke_responder responder(sink);
         try {
             if (!jsc_value_is_string(value)) {
@@ -279,20 +307,36 @@ void finish_scheme(WebKitURISchemeRequest* request, guint status, const char* co
     webkit_uri_scheme_request_finish_with_response(request, reply.get());
 }
 
+// Answers one binary-road call; like script_reply, main thread only, and the
+// engine's request is let go once it has been answered.
 class scheme_reply final : public invoke_responder::sink {
 public:
     explicit scheme_reply(WebKitURISchemeRequest* request) : m_request(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))) {}
-    ~scheme_reply() override { g_object_unref(m_request); }
+    ~scheme_reply() override { release(); }
+    scheme_reply(const scheme_reply&) = delete;
+    scheme_reply& operator=(const scheme_reply&) = delete;
 
     void resolve_json(std::string json_text) override {
+        if (!m_request) return;
         finish_scheme(m_request, 200, "application/json", json_text);
+        release();
     }
     void resolve_bytes(std::vector<std::uint8_t> bytes) override {
+        if (!m_request) return;
         finish_scheme(m_request, 200, "application/octet-stream", {}, &bytes);
+        release();
     }
-    void reject(std::string message) override { finish_scheme(m_request, 400, "text/plain; charset=utf-8", message); }
+    void reject(std::string message) override {
+        if (!m_request) return;
+        finish_scheme(m_request, 400, "text/plain; charset=utf-8", message);
+        release();
+    }
 
 private:
+    void release() {
+        if (m_request) g_object_unref(std::exchange(m_request, nullptr));
+    }
+
     WebKitURISchemeRequest* m_request;
 };
 

@@ -1,25 +1,9 @@
 import { expect, test } from 'vitest';
 import type { Category, ChannelPrefs, RoomSummary } from '@/sync/types';
 import { orderWithNewSection, sidebarLists, sortByStoredOrder, type HomeLists, type SpaceLists, type SidebarInput } from './sidebar-lists';
+import { roomSummary } from '@/sync/test-support/summary';
 
-const room = (roomId: string, extra: Partial<RoomSummary> = {}): RoomSummary => ({
-  roomId,
-  name: roomId,
-  avatarUrl: null,
-  mxcAvatarUrl: null,
-  topic: null,
-  unreadCount: 0,
-  isSpace: false,
-  parentSpaceId: null,
-  lastMessageTs: 0,
-  channelType: 'text',
-  membership: 'join',
-  isDm: false,
-  inviteSender: null,
-  minPowerLevelToView: 0,
-  myPowerLevel: 0,
-  ...extra,
-});
+const room = roomSummary;
 
 const SPACE = '!space';
 const input = (rooms: RoomSummary[], extra: Partial<SidebarInput> = {}): SidebarInput => ({

@@ -89,11 +89,25 @@ async function startKeyring(env) {
   cleanups.push(() => bus.kill());
   const [, address] = await waitForLine(bus, /^(unix:.*)$/, 'bus address');
   const busEnv = { ...env, DBUS_SESSION_BUS_ADDRESS: address };
-  const keyring = spawn('gnome-keyring-daemon', ['--foreground', '--unlock', '--components=secrets'], { env: busEnv, stdio: ['pipe', 'ignore', 'ignore'] });
+  const keyring = spawn('gnome-keyring-daemon', ['--foreground', '--unlock', '--components=secrets'], {
+    env: busEnv,
+    stdio: ['pipe', 'ignore', 'ignore'],
+  });
   cleanups.push(() => keyring.kill());
   keyring.stdin.end('bench-keyring');
   for (let i = 0; i < 200; i++) {
-    const r = spawnSync('dbus-send', ['--session', '--print-reply', '--dest=org.freedesktop.DBus', '/org/freedesktop/DBus', 'org.freedesktop.DBus.NameHasOwner', 'string:org.freedesktop.secrets'], { env: busEnv });
+    const r = spawnSync(
+      'dbus-send',
+      [
+        '--session',
+        '--print-reply',
+        '--dest=org.freedesktop.DBus',
+        '/org/freedesktop/DBus',
+        'org.freedesktop.DBus.NameHasOwner',
+        'string:org.freedesktop.secrets',
+      ],
+      { env: busEnv },
+    );
     if (r.stdout?.toString().includes('boolean true')) return address;
     await sleep(50);
   }
@@ -111,11 +125,15 @@ async function startHomeserver() {
   const ca = readFileSync(info.caCertPath);
   const control = (method, path, body) =>
     new Promise((res, rej) => {
-      const req = request(new URL(path, info.url), { method, ca, headers: { 'X-Test-Control': info.controlToken, 'Content-Type': 'application/json' } }, (r) => {
-        let text = '';
-        r.on('data', (d) => (text += d));
-        r.on('end', () => (r.statusCode === 200 ? res(JSON.parse(text)) : rej(new Error(`${method} ${path}: ${r.statusCode} ${text}`))));
-      });
+      const req = request(
+        new URL(path, info.url),
+        { method, ca, headers: { 'X-Test-Control': info.controlToken, 'Content-Type': 'application/json' } },
+        (r) => {
+          let text = '';
+          r.on('data', (d) => (text += d));
+          r.on('end', () => (r.statusCode === 200 ? res(JSON.parse(text)) : rej(new Error(`${method} ${path}: ${r.statusCode} ${text}`))));
+        },
+      );
       req.on('error', rej);
       req.end(body ? JSON.stringify(body) : undefined);
     });
@@ -189,7 +207,14 @@ try {
   writeFileSync(script, signIn(hs.url));
   // A process group of its own, so that the web engine's helpers end with it.
   const host = spawn(join(buildDir, 'vexlorin-test-host'), [], {
-    env: { ...baseEnv, DISPLAY: display, DBUS_SESSION_BUS_ADDRESS: bus, SSL_CERT_FILE: hs.caCertPath, VEXLORIN_TEST_SCRIPT: script, VEXLORIN_TEST_PAGE: '/login' },
+    env: {
+      ...baseEnv,
+      DISPLAY: display,
+      DBUS_SESSION_BUS_ADDRESS: bus,
+      SSL_CERT_FILE: hs.caCertPath,
+      VEXLORIN_TEST_SCRIPT: script,
+      VEXLORIN_TEST_PAGE: '/login',
+    },
     stdio: ['ignore', 'pipe', 'pipe'],
     detached: true,
   });

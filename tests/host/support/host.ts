@@ -41,6 +41,7 @@ export interface LaunchOptions {
   env?: Record<string, string | undefined>;
   page?: string; // test executables: start page path
   script?: string; // test executables: script run in host-served pages
+  buildDir?: string; // where the executable lives, when not the default build
 }
 
 export interface RunningHost {
@@ -74,7 +75,7 @@ export function launchHost(opts: LaunchOptions): RunningHost {
   }
   // A process group of its own, so that ending the host also ends the web
   // engine's helper processes, which would otherwise go on writing into HOME.
-  const proc = spawn(join(buildDir, opts.binary), [], { env, stdio: ['ignore', 'pipe', 'pipe'], detached: true });
+  const proc = spawn(join(opts.buildDir ?? buildDir, opts.binary), [], { env, stdio: ['ignore', 'pipe', 'pipe'], detached: true });
   let text = '';
   let consumed = 0;
   const waiters = new Set<() => void>();

@@ -533,7 +533,12 @@ async function hostColumn(column, account, opts) {
       if (!ready) throw new Error(`[${column.label}] the session was not restored`);
       result.startToLayoutS = (Date.now() - started) / 1000;
       log(`  [${column.label}] ${account.total} rooms: restored, main layout after ${result.startToLayoutS.toFixed(0)} s`);
-      const sample = () => ({ ...sampleTree(descendants(host.proc.pid)), jsHeap: gc.heap(), page: figures });
+      const sample = () => {
+        if (host.proc.exitCode !== null || host.proc.signalCode !== null) {
+          throw new Error(`[${column.label}] the host ended (${host.proc.exitCode ?? host.proc.signalCode}); its last output:\n${host.output().slice(-3000)}`);
+        }
+        return { ...sampleTree(descendants(host.proc.pid)), jsHeap: gc.heap(), page: figures };
+      };
       await runPhases(column.label, opts.phases, sample, result.samples, opts.onPhase);
       if (opts.breakdown) {
         const web = result.samples.at(-1).procs.find((p) => p.role === 'web');
@@ -763,7 +768,6 @@ function printBreakdown(r) {
   }
 }
 
-const results = [];
 let exitCode = 0;
 try {
   const t0 = Date.now();
@@ -792,22 +796,40 @@ try {
     }
   };
 
+  // A run that fails (the host ending, a timeout) is tried once more from a
+  // fresh home; a second failure leaves its column out.
+  const attempt = async (what, run) => {
+    for (let i = 1; ; i++) {
+      try {
+        return await run();
+      } catch (err) {
+        posting?.stop();
+        log(`  ${what}: failed (attempt ${i}): ${String(err.message).split('\n')[0]}`);
+        if (i >= 2) {
+          console.error(err.message);
+          return null;
+        }
+      }
+    }
+  };
+
   const main = { label: 'host', buildDir: undefined, env: {} };
   let reference = null;
   if (small) {
-    reference = await hostColumn(main, small, { phases: [{ name: 'ready', ms: READY_MS }], loginFloor: true });
-    results.push(reference);
+    reference = await attempt(`host, ${SMALL} rooms`, () => hostColumn(main, small, { phases: [{ name: 'ready', ms: READY_MS }], loginFloor: true }));
   }
   const columns = [{ kind: 'host', column: main }, ...(WITH_CHROMIUM ? [{ kind: 'chromium' }] : []), ...extraColumns.map((c) => ({ kind: 'host', column: c }))];
   const runs = [];
   for (const [i, c] of columns.entries()) {
     const account = accounts[i];
     const r = c.kind === 'chromium'
-      ? await chromiumColumn(account, phases, postingFor(account))
-      : await hostColumn(c.column, account, { phases, breakdown: true, onPhase: postingFor(account) });
-    runs.push(r);
-    results.push(r);
+      ? await attempt('chromium', () => chromiumColumn(account, phases, postingFor(account)))
+      : await attempt(c.column.label, () => hostColumn(c.column, account, { phases, breakdown: true, onPhase: postingFor(account) }));
+    if (r) runs.push(r);
+    else if (i === 0) runs.push(null);
   }
+  if (!runs[0]) throw new Error('the program could not be measured');
+  runs.splice(0, runs.length, ...runs.filter(Boolean));
 
   // ---- report ----
   log(`\nfigures (MB), PSS/RSS by process`);

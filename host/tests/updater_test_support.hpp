@@ -94,9 +94,10 @@ struct signing_key {
     // The updater setting's form: base64 of the public-key file.
     std::string setting() const { return base64(read_file(pub())); }
 
-    // The signature file's text for `bytes` (prehashed unless `legacy`).
+    // The signature file's text for `bytes` (prehashed unless `legacy`),
+    // with the trusted comment releases are signed with.
     std::string sign(const std::string& bytes, bool legacy = false,
-                     const std::string& trusted_comment = "timestamp:1700000000\tfile:vexlorin") const {
+                     const std::string& trusted_comment = "vexlorin 0.7.0") const {
         static int counter = 0;
         const auto file = dir / (name + "-signed-" + std::to_string(++counter));
         write_file(file, bytes);

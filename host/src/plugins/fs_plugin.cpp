@@ -5,6 +5,7 @@
 #include "binary.hpp"
 #include "call_args.hpp"
 #include "directories.hpp"
+#include "fs_modes.hpp"
 #include "fs_plugin.hpp"
 #include "glib_ptr.hpp"
 
@@ -52,7 +53,7 @@ write_options read_write_options(const nlohmann::json& o) {
     w.append = bool_arg(o, "append", false);
     w.create = bool_arg(o, "create", true);
     w.create_new = bool_arg(o, "createNew", false);
-    if (const auto& m = arg(o, "mode"); m.is_number_unsigned()) w.mode = static_cast<mode_t>(m.get<unsigned>() & 07777);
+    w.mode = permission_bits(arg(o, "mode"), w.mode);
     return w;
 }
 
@@ -79,12 +80,12 @@ result<void> write_all(const fs::path& path, const std::string& shown, std::span
 class fs_plugin final : public plugin, public fs_picks {
 public:
     fs_plugin() {
-        add("exists", [](const fs::path& p, const std::string&, invoke_request&) -> result<nlohmann::json> {
+        add("exists", fs_use::presence, [](const fs::path& p, const std::string&, invoke_request&) -> result<nlohmann::json> {
             std::error_code ec;
             const bool there = fs::exists(fs::symlink_status(p, ec));
             return nlohmann::json(there && !ec);
         });
-        add("remove", [this](const fs::path& p, const std::string& shown, invoke_request& r) -> result<nlohmann::json> {
+        add("remove", fs_use::removal, [this](const fs::path& p, const std::string& shown, invoke_request& r) -> result<nlohmann::json> {
             const bool recursive = bool_arg(arg(r, "options"), "recursive");
             std::error_code ec;
             if (recursive && fs::is_directory(fs::symlink_status(p, ec))) {
@@ -97,21 +98,17 @@ public:
             if (::remove(p.c_str()) != 0) return fail(errno_text(shown, errno));
             return nlohmann::json(nullptr);
         });
-        add("mkdir", [](const fs::path& p, const std::string& shown, invoke_request& r) -> result<nlohmann::json> {
+        add("mkdir", fs_use::content, [](const fs::path& p, const std::string& shown, invoke_request& r) -> result<nlohmann::json> {
             const auto& o = arg(r, "options");
-            const auto& m = arg(o, "mode");
-            const mode_t mode = m.is_number_unsigned() ? static_cast<mode_t>(m.get<unsigned>() & 07777) : 0755;
+            const mode_t mode = permission_bits(arg(o, "mode"), 0755);
             if (bool_arg(o, "recursive")) {
-                std::error_code ec;
-                fs::create_directories(p, ec);
-                if (ec) return fail(shown + ": " + ec.message());
-                ::chmod(p.c_str(), mode);
+                if (auto made = make_directories(p, mode); !made) return fail(shown + ": " + made.message());
             } else if (::mkdir(p.c_str(), mode) != 0) {
                 return fail(errno_text(shown, errno));
             }
             return nlohmann::json(nullptr);
         });
-        add("read_dir", [](const fs::path& p, const std::string& shown, invoke_request&) -> result<nlohmann::json> {
+        add("read_dir", fs_use::content, [](const fs::path& p, const std::string& shown, invoke_request&) -> result<nlohmann::json> {
             std::error_code ec;
             fs::directory_iterator it(p, ec);
             if (ec) return fail(shown + ": " + ec.message());
@@ -129,7 +126,7 @@ public:
             if (ec) return fail(shown + ": " + ec.message());
             return out;
         });
-        add("read_text_file", [](const fs::path& p, const std::string& shown, invoke_request&) -> result<nlohmann::json> {
+        add("read_text_file", fs_use::content, [](const fs::path& p, const std::string& shown, invoke_request&) -> result<nlohmann::json> {
             auto bytes = read_all(p, shown);
             if (!bytes) return fail(bytes.message());
             return nlohmann::json(std::string(bytes->begin(), bytes->end()));
@@ -149,23 +146,24 @@ private:
     using fs_fn = std::function<result<nlohmann::json>(const fs::path&, const std::string&, invoke_request&)>;
 
     // The checked path of a call: "path" (relative ones below options.baseDir).
-    result<fs::path> checked_path(const invoke_request& r, const std::string& path) const {
+    result<fs::path> checked_path(const invoke_request& r, const std::string& path,
+                                  fs_use use = fs_use::content) const {
         fs::path base;
         if (auto name = string_arg(arg(r, "options"), "baseDir")) {
             auto dir = named_directory(*name, m_scope->variables());
             if (!dir) return fail("unknown base directory: " + *name);
             base = *dir;
         }
-        return m_scope->check(r.scopes, path, base);
+        return m_scope->check(r.scopes, path, base, use);
     }
 
-    void add(std::string name, fs_fn fn) {
-        add_command(std::move(name), [this, fn = std::move(fn)](invoke_request&& r, invoke_responder reply) {
+    void add(std::string name, fs_use use, fs_fn fn) {
+        add_command(std::move(name), [this, use, fn = std::move(fn)](invoke_request&& r, invoke_responder reply) {
             auto path = string_arg(r.args, "path");
             if (!path) return reply.reject("missing path");
             application& app = *r.app;
-            app.spawn([this, fn, r = std::move(r), reply, shown = *path]() mutable {
-                auto checked = checked_path(r, shown);
+            app.spawn([this, use, fn, r = std::move(r), reply, shown = *path]() mutable {
+                auto checked = checked_path(r, shown, use);
                 if (!checked) return reply.reject(checked.message());
                 reply.settle(fn(*checked, shown, r));
             });

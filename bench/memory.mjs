@@ -168,11 +168,12 @@ function sampleTree(pids) {
 
 // ---- where a process's memory lies (/proc/PID/smaps) -----------------------
 
-function mappingClass(path, perms, size) {
+function mappingClass(path, perms, size, exe) {
   if (path.startsWith('/memfd:') || path.startsWith('/dev/shm') || path.startsWith('/SYSV')) return 'shared memory (memfd, shm)';
   if (path.startsWith('/')) {
     const base = path.split('/').pop();
     if (/\.so(\.|$)/.test(base)) return `library ${base.replace(/\.so.*$/, '')}`;
+    if (path === exe) return `program ${base}`;
     return 'other files (fonts, caches, data)';
   }
   if (path === '[heap]') return 'anonymous: malloc heap [heap]';
@@ -196,11 +197,17 @@ function smapsBreakdown(pid) {
   }
   const classes = new Map();
   let current = null;
+  let exe = '';
+  try {
+    exe = readlinkSync(`/proc/${pid}/exe`);
+  } catch {
+    // gone, or not ours to read
+  }
   for (const line of text.split('\n')) {
     const head = line.match(/^([0-9a-f]+)-([0-9a-f]+) (\S+) \S+ \S+ \d+\s*(.*)$/);
     if (head) {
       const size = Number(BigInt(`0x${head[2]}`) - BigInt(`0x${head[1]}`));
-      const name = mappingClass(head[4].trim(), head[3], size);
+      const name = mappingClass(head[4].trim(), head[3], size, exe);
       if (!classes.has(name)) classes.set(name, { name, count: 0, rss: 0, pss: 0 });
       current = classes.get(name);
       current.count++;
@@ -740,11 +747,11 @@ function printBreakdown(r) {
   log(`\nwhere the memory lies, ${r.label}, ${r.rooms} rooms, end of the run (MB; PSS/RSS; mapping count)`);
   for (const [role, classes] of Object.entries(r.mappings ?? {})) {
     if (!classes) continue;
-    const libs = classes.filter((c) => c.name.startsWith('library '));
+    const libs = classes.filter((c) => c.name.startsWith('library ') || c.name.startsWith('program '));
     const libRss = libs.reduce((s, c) => s + c.rss, 0);
     const libPss = libs.reduce((s, c) => s + c.pss, 0);
-    log(`  ${role}: libraries ${mb(libPss)}/${mb(libRss)} (RSS not counted by PSS: ${mb(libRss - libPss)})`);
-    const top = [...libs.slice(0, 6), ...classes.filter((c) => !c.name.startsWith('library '))].sort((a, b) => b.rss - a.rss);
+    log(`  ${role}: program and libraries ${mb(libPss)}/${mb(libRss)} (RSS not counted by PSS: ${mb(libRss - libPss)})`);
+    const top = [...libs.slice(0, 6), ...classes.filter((c) => !libs.includes(c))].sort((a, b) => b.rss - a.rss);
     for (const c of top) if (c.rss >= 0.5 * MB) log(`    ${c.name.padEnd(64)} ${mb(c.pss).padStart(6)}/${mb(c.rss).padStart(6)}  (${c.count})`);
   }
   const s = r.samples.at(-1);

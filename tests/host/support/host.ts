@@ -73,6 +73,7 @@ export interface LaunchOptions {
   env?: Record<string, string | undefined>;
   page?: string; // test executables: start page path
   script?: string; // test executables: script run in host-served pages
+  buildDir?: string; // where the executable lives, when not the default build
 }
 
 export interface RunningHost {
@@ -107,7 +108,7 @@ export function launchHost(opts: LaunchOptions): RunningHost {
   // Without a bus of the test's own, the host runs inside a private session
   // bus that ends with it: otherwise GLib would start a bus of its own (and the
   // accessibility bus with it) that outlives the test.
-  const program = join(buildDir, opts.binary);
+  const program = join(opts.buildDir ?? buildDir, opts.binary);
   const [command, args] = env.DBUS_SESSION_BUS_ADDRESS
     ? [program, []]
     : [

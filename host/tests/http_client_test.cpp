@@ -236,35 +236,7 @@ private:
     std::optional<std::string> m_old;
 };
 
-const char* k_pem_a = "-----BEGIN CERTIFICATE-----\nAAAA\n-----END CERTIFICATE-----\n";
-const char* k_pem_b = "-----BEGIN CERTIFICATE-----\nBBBB\n-----END CERTIFICATE-----\n";
-
 } // namespace
-
-TEST_F(HttpClient, TrustComesFromTheCertificateVariables) {
-    std::filesystem::create_directories(m_dir / "certs");
-    std::ofstream(m_dir / "ca.pem") << k_pem_a;
-    std::ofstream(m_dir / "certs/b.pem") << k_pem_b;
-    std::ofstream(m_dir / "certs/readme.txt") << "not a certificate";
-    const auto file = (m_dir / "ca.pem").string();
-    const auto dir = (m_dir / "certs").string();
-    struct Case {
-        const char* file;
-        const char* dir;
-        std::string expected;
-    };
-    const Case cases[] = {
-        {nullptr, nullptr, ""},
-        {file.c_str(), nullptr, k_pem_a},
-        {nullptr, dir.c_str(), k_pem_b},
-        {file.c_str(), dir.c_str(), std::string(k_pem_a) + k_pem_b},
-        {"/nonexistent.pem", nullptr, ""},
-    };
-    for (const auto& c : cases) {
-        scoped_env f("SSL_CERT_FILE", c.file), d("SSL_CERT_DIR", c.dir);
-        EXPECT_EQ(trust_anchors_from_environment(), c.expected) << (c.file ? c.file : "-") << " " << (c.dir ? c.dir : "-");
-    }
-}
 
 TEST_F(HttpClient, UnloadableTrustFailsClosed) {
     scoped_env f("SSL_CERT_FILE", "/nonexistent.pem"), d("SSL_CERT_DIR", nullptr);

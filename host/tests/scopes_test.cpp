@@ -95,7 +95,9 @@ TEST_F(FsScope, AdmitsTheTreesAndRefusesTheRest) {
     for (const auto& c : cases) {
         auto r = scope.check(*c.access, c.path);
         EXPECT_EQ(r.ok(), c.admitted) << c.path;
-        if (!r) EXPECT_EQ(r.message(), "forbidden path: " + c.path);
+        if (!r) {
+            EXPECT_EQ(r.message(), "forbidden path: " + c.path);
+        }
     }
     // Relative paths are taken below a base directory.
     EXPECT_TRUE(scope.check(read, "notes/a.txt", vars.download));

@@ -303,3 +303,19 @@ TEST_F(UpdateFlows, CertificateLocationsDefaultOnlyWhenUnset) {
     EXPECT_EQ(getenv("SSL_CERT_FILE"), test_ca);
     EXPECT_STREQ(getenv("SSL_CERT_DIR"), "/nonexistent");
 }
+
+TEST_F(UpdateFlows, CertificateVariablesThatYieldNothingTrustNoServer) {
+    // Named but unreadable: no fallback to the system store.
+    const std::string before_file = getenv("SSL_CERT_FILE") ? getenv("SSL_CERT_FILE") : "";
+    const char* before_dir = getenv("SSL_CERT_DIR");
+    const std::string saved_dir = before_dir ? before_dir : "";
+    setenv("SSL_CERT_FILE", (m_dir.path / "missing.pem").c_str(), 1);
+    setenv("SSL_CERT_DIR", (m_dir.path / "no-such-folder").c_str(), 1);
+    serve_manifest(R"({"version":"0.6.0","url":"u","signature":"s"})");
+    auto refused = check_for_updates(host());
+    setenv("SSL_CERT_FILE", before_file.c_str(), 1);
+    if (before_dir) setenv("SSL_CERT_DIR", saved_dir.c_str(), 1);
+    else unsetenv("SSL_CERT_DIR");
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.message(), "no trusted certificate could be loaded from SSL_CERT_FILE or SSL_CERT_DIR");
+}

@@ -68,10 +68,10 @@ result<std::unique_ptr<application>> builder::build(manifest::AppContext context
 application::application(manifest::AppContext context, std::vector<std::unique_ptr<vexlorin::plugin>> plugins,
                          command_fn dispatcher, setup_fn setup)
     : m_context(std::move(context)),
+      m_bridge_token(new_bridge_token()),
       m_plugins(std::move(plugins)),
       m_dispatcher(std::move(dispatcher)),
       m_setup(std::move(setup)),
-      m_bridge_token(new_bridge_token()),
       m_pool(4) {
     std::error_code ec;
     auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);

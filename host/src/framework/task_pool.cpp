@@ -5,7 +5,32 @@
 #include <cstdio>
 #include <exception>
 
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#endif
+
 namespace vexlorin {
+namespace {
+
+// GLib hands work between threads under its own futex-based locks, which
+// ThreadSanitizer does not see; these mark the hand-off it makes.
+void handed_over(void* work) {
+#if defined(__SANITIZE_THREAD__)
+    __tsan_release(work);
+#else
+    (void)work;
+#endif
+}
+
+void taken_over(void* work) {
+#if defined(__SANITIZE_THREAD__)
+    __tsan_acquire(work);
+#else
+    (void)work;
+#endif
+}
+
+} // namespace
 
 task_pool::task_pool(unsigned threads) {
     for (unsigned i = 0; i < threads; ++i) m_threads.emplace_back([this] { work(); });
@@ -50,13 +75,17 @@ void task_pool::work() {
 
 void run_on_context(GMainContext* context, std::function<void()> fn) {
     auto* boxed = new std::function<void()>(std::move(fn));
+    handed_over(boxed);
     g_main_context_invoke_full(
         context, G_PRIORITY_DEFAULT,
         [](gpointer data) -> gboolean {
+            taken_over(data);
             try {
                 (*static_cast<std::function<void()>*>(data))();
             } catch (const std::exception& e) {
                 std::fprintf(stderr, "task failed: %s\n", e.what());
+            } catch (...) {
+                std::fprintf(stderr, "task failed\n");
             }
             return G_SOURCE_REMOVE;
         },

@@ -4,10 +4,10 @@
 #include "binary.hpp"
 #include "call_args.hpp"
 #include "glib_ptr.hpp"
+#include "tls_trust.hpp"
 
 #include <libsoup/soup.h>
 
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,11 +17,9 @@
 #include <cstring>
 #include <deque>
 #include <fcntl.h>
-#include <fstream>
 #include <future>
 #include <map>
 #include <optional>
-#include <sstream>
 
 namespace vexlorin::plugins {
 namespace {
@@ -114,50 +112,6 @@ struct body_entry {
     }
 };
 
-// A memfd holding `text`, so that GIO can read it as a file; -1 on failure.
-int memory_file(const std::string& text) {
-    int fd = memfd_create("vexlorin-trust", MFD_CLOEXEC);
-    if (fd < 0) return -1;
-    std::size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            ::close(fd);
-            return -1;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return fd;
-}
-
-bool trust_variables_set() {
-    const char* file = std::getenv("SSL_CERT_FILE");
-    const char* dir = std::getenv("SSL_CERT_DIR");
-    return (file && *file) || (dir && *dir);
-}
-
-// The trust store named by SSL_CERT_FILE / SSL_CERT_DIR. GIO reads the file
-// again whenever it refreshes its trust list, so the memory file stays open
-// (`fd`) as long as the database lives. Nothing when no certificate could be
-// loaded from them.
-GTlsDatabase* database_from_environment(int& fd) {
-    fd = -1;
-    const std::string pem = trust_anchors_from_environment();
-    if (pem.empty()) return nullptr;
-    fd = memory_file(pem);
-    if (fd < 0) return nullptr;
-    const std::string path = "/proc/self/fd/" + std::to_string(fd);
-    GError* raw = nullptr;
-    GTlsDatabase* db = g_tls_file_database_new(path.c_str(), &raw);
-    g_error_ptr err(raw);
-    if (!db) {
-        ::close(fd);
-        fd = -1;
-    }
-    return db;
-}
-
 result<void> create_cookie_file(const fs::path& file) {
     if (file.empty()) return fail("no cache directory for the cookie jar");
     std::error_code ec;
@@ -170,38 +124,6 @@ result<void> create_cookie_file(const fs::path& file) {
 }
 
 } // namespace
-
-std::string trust_anchors_from_environment() {
-    std::string pem;
-    auto add_file = [&pem](const fs::path& p) {
-        std::ifstream in(p, std::ios::binary);
-        if (!in) return;
-        std::stringstream text;
-        text << in.rdbuf();
-        const auto s = text.str();
-        if (s.find("-----BEGIN CERTIFICATE-----") == std::string::npos) return;
-        pem += s;
-        if (!pem.empty() && pem.back() != '\n') pem += '\n';
-    };
-    if (const char* file = std::getenv("SSL_CERT_FILE"); file && *file) add_file(file);
-    if (const char* dirs = std::getenv("SSL_CERT_DIR"); dirs && *dirs) {
-        std::string_view rest = dirs;
-        while (!rest.empty()) {
-            const auto colon = rest.find(':');
-            const fs::path dir(std::string(rest.substr(0, colon)));
-            rest = colon == std::string_view::npos ? std::string_view{} : rest.substr(colon + 1);
-            std::error_code ec;
-            std::vector<fs::path> files;
-            for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-                std::error_code se;
-                if (it->is_regular_file(se)) files.push_back(it->path());
-            }
-            std::sort(files.begin(), files.end());
-            for (const auto& f : files) add_file(f);
-        }
-    }
-    return pem;
-}
 
 struct http_client::impl {
     http_client_settings settings;
@@ -216,11 +138,9 @@ struct http_client::impl {
     std::deque<std::uint64_t> ended;                                   // bodies read to the end, latest last
     int in_flight = 0;
     bool stopping = false;
-    int trust_fd = -1;
     std::string trust_error; // set once at start: every HTTPS request fails with it
 
     ~impl() {
-        if (trust_fd >= 0) ::close(trust_fd);
         if (loop) g_main_loop_unref(loop);
         if (context) g_main_context_unref(context);
     }
@@ -535,20 +455,16 @@ result<std::unique_ptr<http_client>> http_client::start(http_client_settings set
     auto started = ready.get_future();
     state->thread = std::thread([self, &ready] {
         g_main_context_push_thread_default(self->context);
-        // With SSL_CERT_FILE / SSL_CERT_DIR set, they replace the system
-        // store; when nothing can be loaded from them, no server is trusted
-        // (never the wider system store instead).
-        g_object_ptr<GTlsDatabase> db;
-        if (trust_variables_set()) {
-            db.reset(database_from_environment(self->trust_fd));
-            if (!db) {
-                self->trust_error = "no trusted certificate could be loaded from SSL_CERT_FILE or SSL_CERT_DIR";
-                std::fprintf(stderr, "http: %s\n", self->trust_error.c_str());
-            }
+        // The one trust rule of the host's HTTPS clients (tls_trust.hpp):
+        // when it fails, every HTTPS request fails with its text.
+        auto trust = trust_database_from_environment();
+        if (!trust) {
+            self->trust_error = trust.message();
+            std::fprintf(stderr, "http: %s\n", self->trust_error.c_str());
         }
         self->session = soup_session_new_with_options("max-conns", 64, "max-conns-per-host", 8, "user-agent",
                                                       self->settings.user_agent.c_str(), nullptr);
-        if (db) soup_session_set_tls_database(self->session, db.get());
+        if (trust && *trust) soup_session_set_tls_database(self->session, trust->get());
         SoupCookieJar* jar = soup_cookie_jar_text_new(self->settings.cookie_file.c_str(), FALSE);
         soup_session_add_feature(self->session, SOUP_SESSION_FEATURE(jar));
         g_object_unref(jar);

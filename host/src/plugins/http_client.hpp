@@ -1,7 +1,7 @@
 #pragma once
 // The HTTP client behind the page's "plugin:http|*" commands: libsoup 3 on a
-// thread of its own, with a persistent cookie jar, TLS verified against the
-// system store (or SSL_CERT_FILE / SSL_CERT_DIR when set), streamed bodies
+// thread of its own, with a persistent cookie jar, TLS verified under the
+// host's one trust rule (tls_trust.hpp), streamed bodies
 // with read-ahead, cancellation, and a sweep that frees abandoned requests.
 //
 // A request goes: fetch (→ request id; sending starts at once) → send (→
@@ -63,9 +63,5 @@ private:
     explicit http_client(std::unique_ptr<impl> state);
     std::unique_ptr<impl> m_impl;
 };
-
-// Trust anchors from SSL_CERT_FILE and SSL_CERT_DIR as one PEM text; empty
-// when neither is set or nothing could be read.
-std::string trust_anchors_from_environment();
 
 } // namespace vexlorin::plugins

@@ -1,12 +1,12 @@
 #include "https_fetch.hpp"
 
 #include "glib_ptr.hpp"
+#include "tls_trust.hpp"
 
 #include <gio/gio.h>
 #include <libsoup/soup.h>
 
 #include <array>
-#include <cstdlib>
 #include <memory>
 
 namespace vexlorin::updater {
@@ -21,22 +21,10 @@ std::string status_text(unsigned status) {
     return text;
 }
 
-struct uri_deleter {
-    void operator()(GUri* uri) const { g_uri_unref(uri); }
-};
-using uri_ptr = std::unique_ptr<GUri, uri_deleter>;
-
 // Stops a redirect that would leave HTTPS before it is followed.
 struct redirect_guard {
     GCancellable* cancellable;
     bool left_https = false;
-};
-
-// Disconnects a signal handler when the scope ends.
-struct signal_connection {
-    gpointer instance;
-    gulong id;
-    ~signal_connection() { g_signal_handler_disconnect(instance, id); }
 };
 
 void on_restarted(SoupMessage* msg, gpointer data) {
@@ -61,19 +49,15 @@ result<fetch_response> https_get(const fetch_request& request) {
         request.timeout_seconds, nullptr));
     // Bodies arrive as sent, so Content-Length is the length that is received.
     soup_session_remove_feature_by_type(session.get(), SOUP_TYPE_CONTENT_DECODER);
-    if (const char* file = std::getenv("SSL_CERT_FILE"); file && g_file_test(file, G_FILE_TEST_IS_REGULAR)) {
-        GError* db_error = nullptr;
-        g_object_ptr<GTlsDatabase> db(g_tls_file_database_new(file, &db_error));
-        g_error_ptr db_failure(db_error);
-        if (!db) return fail(std::string("cannot read the certificates in ") + file + ": " + error_text(db_error));
-        soup_session_set_tls_database(session.get(), db.get());
-    }
+    auto trust = trust_database_from_environment();
+    if (!trust) return trust.failure();
+    if (*trust) soup_session_set_tls_database(session.get(), trust->get());
 
     g_object_ptr<SoupMessage> msg(soup_message_new_from_uri(SOUP_METHOD_GET, parsed.get()));
     soup_message_headers_replace(soup_message_get_request_headers(msg.get()), "Accept", request.accept.c_str());
     g_object_ptr<GCancellable> cancellable(g_cancellable_new());
     redirect_guard guard{cancellable.get()};
-    signal_connection restarted{msg.get(), g_signal_connect(msg.get(), "restarted", G_CALLBACK(on_restarted), &guard)};
+    signal_connection restarted(msg.get(), g_signal_connect(msg.get(), "restarted", G_CALLBACK(on_restarted), &guard));
 
     GError* send_error = nullptr;
     g_object_ptr<GInputStream> stream(soup_session_send(session.get(), msg.get(), cancellable.get(), &send_error));

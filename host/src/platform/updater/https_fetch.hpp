@@ -1,7 +1,6 @@
 #pragma once
-// HTTPS GET for the updater (libsoup 3), blocking the calling thread. The
-// trust store is the certificate file named by SSL_CERT_FILE when that file
-// exists, else the TLS backend's system store.
+// HTTPS GET for the updater (libsoup 3), blocking the calling thread, under
+// the host's one trust rule (tls_trust.hpp).
 
 #include "result.hpp"
 

@@ -4,6 +4,7 @@
 #include "asset_server.hpp"
 #include "bridge.hpp"
 #include "glib_ptr.hpp"
+#include "scheme_response.hpp"
 
 #include <webkit2/webkit2.h>
 
@@ -11,26 +12,6 @@
 
 namespace vexlorin {
 namespace {
-
-void finish(WebKitURISchemeRequest* request, manifest::AssetResponse response) {
-    auto* body = new std::vector<std::uint8_t>(std::move(response.body));
-    GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
-                                               [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); },
-                                               body);
-    g_object_ptr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes));
-    const gsize length = g_bytes_get_size(bytes);
-    g_bytes_unref(bytes);
-
-    g_object_ptr<WebKitURISchemeResponse> reply(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(length)));
-    webkit_uri_scheme_response_set_status(reply.get(), static_cast<guint>(response.status), nullptr);
-    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-    for (const auto& [name, value] : response.headers) {
-        soup_message_headers_append(headers, name.c_str(), value.c_str());
-        if (name == "Content-Type") webkit_uri_scheme_response_set_content_type(reply.get(), value.c_str());
-    }
-    webkit_uri_scheme_response_set_http_headers(reply.get(), headers); // takes ownership
-    webkit_uri_scheme_request_finish_with_response(request, reply.get());
-}
 
 void on_request(WebKitURISchemeRequest* request, gpointer user_data) {
     auto& app = *static_cast<application*>(user_data);
@@ -50,7 +31,7 @@ void on_request(WebKitURISchemeRequest* request, gpointer user_data) {
                                               csp_override.empty() ? ctx.config.content_security_policy : csp_override,
                                               manifest::k_origin);
         run_on_main([request, response = std::move(response)]() mutable {
-            finish(request, std::move(response));
+            finish_scheme_request(request, response.status, response.headers, std::move(response.body));
             g_object_unref(request);
         });
     });

@@ -3,6 +3,7 @@
 #include "application.hpp"
 #include "binary.hpp"
 #include "glib_ptr.hpp"
+#include "scheme_response.hpp"
 
 #include <webkit2/webkit2.h>
 
@@ -232,27 +233,15 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
 
 // ---- the binary road ----
 
-void finish_scheme(WebKitURISchemeRequest* request, guint status, const char* content_type, std::string_view text,
-                   std::vector<std::uint8_t>* bytes = nullptr) {
-    GBytes* body;
-    if (bytes) {
-        auto* owned = new std::vector<std::uint8_t>(std::move(*bytes));
-        body = g_bytes_new_with_free_func(owned->data(), owned->size(),
-                                          [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); }, owned);
-    } else {
-        body = g_bytes_new(text.data(), text.size());
-    }
-    const gsize length = g_bytes_get_size(body);
-    g_object_ptr<GInputStream> stream(g_memory_input_stream_new_from_bytes(body));
-    g_bytes_unref(body);
-    g_object_ptr<WebKitURISchemeResponse> reply(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(length)));
-    webkit_uri_scheme_response_set_status(reply.get(), status, nullptr);
-    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-    soup_message_headers_append(headers, "Content-Type", content_type);
-    soup_message_headers_append(headers, "Cache-Control", "no-store");
-    webkit_uri_scheme_response_set_http_headers(reply.get(), headers); // takes ownership
-    webkit_uri_scheme_response_set_content_type(reply.get(), content_type);
-    webkit_uri_scheme_request_finish_with_response(request, reply.get());
+// Bridge answers are never cached.
+void finish_scheme(WebKitURISchemeRequest* request, int status, const char* content_type,
+                   std::vector<std::uint8_t> body) {
+    finish_scheme_request(request, status, {{"Content-Type", content_type}, {"Cache-Control", "no-store"}},
+                          std::move(body));
+}
+
+void finish_scheme(WebKitURISchemeRequest* request, int status, const char* content_type, std::string_view text) {
+    finish_scheme(request, status, content_type, std::vector<std::uint8_t>(text.begin(), text.end()));
 }
 
 class scheme_reply final : public invoke_responder::sink {
@@ -264,7 +253,7 @@ public:
         finish_scheme(m_request, 200, "application/json", json_text);
     }
     void resolve_bytes(std::vector<std::uint8_t> bytes) override {
-        finish_scheme(m_request, 200, "application/octet-stream", {}, &bytes);
+        finish_scheme(m_request, 200, "application/octet-stream", std::move(bytes));
     }
     void reject(std::string message) override { finish_scheme(m_request, 400, "text/plain; charset=utf-8", message); }
 

@@ -102,6 +102,18 @@ private:
     gulong m_id;
 };
 
+// Owns a GList of object references (what list-returning GIO calls hand out).
+class object_list {
+public:
+    object_list() = default;
+    ~object_list() { g_list_free_full(list, g_object_unref); }
+    object_list(const object_list&) = delete;
+    object_list& operator=(const object_list&) = delete;
+    std::size_t size() const { return g_list_length(list); }
+
+    GList* list = nullptr;
+};
+
 inline std::string error_text(const GError* e) { return e && e->message ? e->message : "unknown error"; }
 
 } // namespace vexlorin

@@ -46,16 +46,14 @@ bool text_glob(std::string_view pattern, std::string_view text) {
 std::optional<std::string> normalized_url(std::string_view url) {
     if (url.empty() || url.find_first_of(std::string_view("\0 \t\r\n", 5)) != std::string_view::npos) return {};
     const std::string text(url);
-    g_error_ptr err;
     GError* raw = nullptr;
-    GUri* uri = g_uri_parse(text.c_str(), G_URI_FLAGS_ENCODED, &raw);
-    err.reset(raw);
+    uri_ptr uri(g_uri_parse(text.c_str(), G_URI_FLAGS_ENCODED, &raw));
+    g_error_ptr err(raw);
     if (!uri) return {};
-    const std::string scheme = lower(g_uri_get_scheme(uri));
-    const char* host = g_uri_get_host(uri);
+    const std::string scheme = lower(g_uri_get_scheme(uri.get()));
+    const char* host = g_uri_get_host(uri.get());
     const bool web = scheme == "http" || scheme == "https";
     const bool has_host = host && *host;
-    g_uri_unref(uri);
     if (web && !has_host) return {};
     const auto colon = text.find(':');
     return scheme + text.substr(colon);

@@ -58,12 +58,12 @@ std::string uri_text(GUri* uri) {
 }
 
 std::string origin_of(const std::string& url) {
-    GUri* uri = g_uri_parse(url.c_str(), G_URI_FLAGS_ENCODED, nullptr);
+    uri_ptr uri(g_uri_parse(url.c_str(), G_URI_FLAGS_ENCODED, nullptr));
     if (!uri) return {};
-    std::string out = std::string(g_uri_get_scheme(uri) ? g_uri_get_scheme(uri) : "") + "://" +
-                      (g_uri_get_host(uri) ? g_uri_get_host(uri) : "") + ":" + std::to_string(g_uri_get_port(uri));
-    g_uri_unref(uri);
-    return out;
+    const char* scheme = g_uri_get_scheme(uri.get());
+    const char* host = g_uri_get_host(uri.get());
+    return std::string(scheme ? scheme : "") + "://" + (host ? host : "") + ":" +
+           std::to_string(g_uri_get_port(uri.get()));
 }
 
 bool iequals(std::string_view a, std::string_view b) {
@@ -96,7 +96,7 @@ struct body_entry {
     std::uint64_t id = 0;
     g_object_ptr<GInputStream> stream;
     g_object_ptr<GCancellable> cancellable;
-    std::deque<GBytes*> chunks;
+    std::deque<bytes_ptr> chunks;
     std::size_t front_offset = 0;
     std::size_t buffered = 0;
     bool eof = false;
@@ -106,10 +106,6 @@ struct body_entry {
     std::deque<invoke_responder> waiters; // reads answered in order, so a page may keep a few in flight
     clock_type::time_point last = clock_type::now();
     bool gone = false;
-
-    ~body_entry() {
-        for (auto* c : chunks) g_bytes_unref(c);
-    }
 };
 
 result<void> create_cookie_file(const fs::path& file) {
@@ -127,10 +123,10 @@ result<void> create_cookie_file(const fs::path& file) {
 
 struct http_client::impl {
     http_client_settings settings;
-    GMainContext* context = nullptr;
-    GMainLoop* loop = nullptr;
+    main_context_ptr context;
+    main_loop_ptr loop;
     std::thread thread;
-    SoupSession* session = nullptr; // http thread only
+    g_object_ptr<SoupSession> session; // http thread only
     std::atomic<std::uint64_t> next_id{1};
     std::atomic<std::size_t> open{0};
     std::map<std::uint64_t, std::shared_ptr<request_entry>> requests; // http thread only
@@ -140,12 +136,7 @@ struct http_client::impl {
     bool stopping = false;
     std::string trust_error; // set once at start: every HTTPS request fails with it
 
-    ~impl() {
-        if (loop) g_main_loop_unref(loop);
-        if (context) g_main_context_unref(context);
-    }
-
-    void post(std::function<void()> fn) { run_on_context(context, std::move(fn)); }
+    void post(std::function<void()> fn) { run_on_context(context.get(), std::move(fn)); }
 
     void count() { open.store(requests.size() + bodies.size()); }
 
@@ -161,14 +152,13 @@ struct http_client::impl {
         if (req->body) {
             // The message reads the request's own buffer; it holds a reference.
             auto* held = new std::shared_ptr<const std::vector<std::uint8_t>>(req->body);
-            GBytes* bytes = g_bytes_new_with_free_func(
+            bytes_ptr bytes(g_bytes_new_with_free_func(
                 (*held)->data(), (*held)->size(),
-                [](gpointer p) { delete static_cast<std::shared_ptr<const std::vector<std::uint8_t>>*>(p); }, held);
-            soup_message_set_request_body_from_bytes(req->message.get(), nullptr, bytes);
-            g_bytes_unref(bytes);
+                [](gpointer p) { delete static_cast<std::shared_ptr<const std::vector<std::uint8_t>>*>(p); }, held));
+            soup_message_set_request_body_from_bytes(req->message.get(), nullptr, bytes.get());
         }
         ++in_flight;
-        soup_session_send_async(session, req->message.get(), G_PRIORITY_DEFAULT, req->cancellable.get(), on_sent,
+        soup_session_send_async(session.get(), req->message.get(), G_PRIORITY_DEFAULT, req->cancellable.get(), on_sent,
                                 new std::pair<impl*, std::shared_ptr<request_entry>>(this, req));
     }
 
@@ -200,12 +190,11 @@ struct http_client::impl {
         const char* location = soup_message_headers_get_one(soup_message_get_response_headers(msg), "Location");
         if (is_redirect(status) && location && req->redirects_left > 0) {
             GError* raw = nullptr;
-            GUri* next = g_uri_parse_relative(soup_message_get_uri(msg), location, GUriFlags(SOUP_HTTP_URI_FLAGS), &raw);
+            uri_ptr next(g_uri_parse_relative(soup_message_get_uri(msg), location, GUriFlags(SOUP_HTTP_URI_FLAGS), &raw));
             g_error_ptr err(raw);
             g_input_stream_close(stream.get(), nullptr, nullptr);
             if (!next) return fail_request(req, "invalid redirect location: " + std::string(location));
-            const std::string target = uri_text(next);
-            g_uri_unref(next);
+            const std::string target = uri_text(next.get());
             if (!req->allowed || !req->allowed(target)) {
                 return fail_request(req, "url not allowed on the configured scope: " + target);
             }
@@ -301,24 +290,23 @@ struct http_client::impl {
         --self->in_flight;
         body->reading = false;
         GError* raw = nullptr;
-        GBytes* bytes = g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), res, &raw);
+        bytes_ptr bytes(g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), res, &raw));
         g_error_ptr err(raw);
         try {
             if (body->gone) {
-                if (bytes) g_bytes_unref(bytes);
+                // A dropped body's read: its bytes go with `bytes`.
             } else if (!bytes) {
                 body->failed = true;
                 body->error = g_error_matches(err.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED) ? k_cancelled
                                                                                              : error_text(err.get());
                 self->serve(body);
-            } else if (g_bytes_get_size(bytes) == 0) {
-                g_bytes_unref(bytes);
+            } else if (g_bytes_get_size(bytes.get()) == 0) {
                 body->eof = true;
                 g_input_stream_close(body->stream.get(), nullptr, nullptr);
                 self->serve(body);
             } else {
-                body->buffered += g_bytes_get_size(bytes);
-                body->chunks.push_back(bytes);
+                body->buffered += g_bytes_get_size(bytes.get());
+                body->chunks.push_back(std::move(bytes));
                 self->serve(body);
                 self->fill(body);
             }
@@ -351,7 +339,7 @@ struct http_client::impl {
         out.reserve(take + 1);
         std::size_t need = take;
         while (need > 0) {
-            GBytes* front = body->chunks.front();
+            GBytes* front = body->chunks.front().get();
             gsize size = 0;
             const auto* p = static_cast<const std::uint8_t*>(g_bytes_get_data(front, &size));
             const std::size_t n = std::min(need, size - body->front_offset);
@@ -359,7 +347,6 @@ struct http_client::impl {
             body->front_offset += n;
             need -= n;
             if (body->front_offset == size) {
-                g_bytes_unref(front);
                 body->chunks.pop_front();
                 body->front_offset = 0;
             }
@@ -438,7 +425,7 @@ struct http_client::impl {
     }
 
     void maybe_finish_stop() {
-        if (stopping && in_flight == 0) g_main_loop_quit(loop);
+        if (stopping && in_flight == 0) g_main_loop_quit(loop.get());
     }
 };
 
@@ -448,13 +435,13 @@ result<std::unique_ptr<http_client>> http_client::start(http_client_settings set
     if (auto created = create_cookie_file(settings.cookie_file); !created) return fail(created.message());
     auto state = std::make_unique<impl>();
     state->settings = std::move(settings);
-    state->context = g_main_context_new();
-    state->loop = g_main_loop_new(state->context, FALSE);
+    state->context.reset(g_main_context_new());
+    state->loop.reset(g_main_loop_new(state->context.get(), FALSE));
     impl* self = state.get();
     std::promise<void> ready;
     auto started = ready.get_future();
     state->thread = std::thread([self, &ready] {
-        g_main_context_push_thread_default(self->context);
+        g_main_context_push_thread_default(self->context.get());
         // The one trust rule of the host's HTTPS clients (tls_trust.hpp):
         // when it fails, every HTTPS request fails with its text.
         auto trust = trust_database_from_environment();
@@ -462,16 +449,15 @@ result<std::unique_ptr<http_client>> http_client::start(http_client_settings set
             self->trust_error = trust.message();
             std::fprintf(stderr, "http: %s\n", self->trust_error.c_str());
         }
-        self->session = soup_session_new_with_options("max-conns", 64, "max-conns-per-host", 8, "user-agent",
-                                                      self->settings.user_agent.c_str(), nullptr);
-        if (trust && *trust) soup_session_set_tls_database(self->session, trust->get());
-        SoupCookieJar* jar = soup_cookie_jar_text_new(self->settings.cookie_file.c_str(), FALSE);
-        soup_session_add_feature(self->session, SOUP_SESSION_FEATURE(jar));
-        g_object_unref(jar);
+        self->session.reset(soup_session_new_with_options("max-conns", 64, "max-conns-per-host", 8, "user-agent",
+                                                      self->settings.user_agent.c_str(), nullptr));
+        if (trust && *trust) soup_session_set_tls_database(self->session.get(), trust->get());
+        g_object_ptr<SoupCookieJar> jar(soup_cookie_jar_text_new(self->settings.cookie_file.c_str(), FALSE));
+        soup_session_add_feature(self->session.get(), SOUP_SESSION_FEATURE(jar.get()));
 
-        GSource* timer = g_timeout_source_new(static_cast<guint>(self->settings.sweep_interval.count()));
+        source_ptr timer(g_timeout_source_new(static_cast<guint>(self->settings.sweep_interval.count())));
         g_source_set_callback(
-            timer,
+            timer.get(),
             [](gpointer data) -> gboolean {
                 try {
                     static_cast<impl*>(data)->sweep();
@@ -481,18 +467,16 @@ result<std::unique_ptr<http_client>> http_client::start(http_client_settings set
                 return G_SOURCE_CONTINUE;
             },
             self, nullptr);
-        g_source_attach(timer, self->context);
+        g_source_attach(timer.get(), self->context.get());
         ready.set_value();
 
-        g_main_loop_run(self->loop);
+        g_main_loop_run(self->loop.get());
 
-        g_source_destroy(timer);
-        g_source_unref(timer);
-        g_object_unref(self->session);
-        self->session = nullptr;
-        while (g_main_context_iteration(self->context, FALSE)) {
+        g_source_destroy(timer.get());
+        self->session.reset();
+        while (g_main_context_iteration(self->context.get(), FALSE)) {
         }
-        g_main_context_pop_thread_default(self->context);
+        g_main_context_pop_thread_default(self->context.get());
     });
     started.wait();
     return std::unique_ptr<http_client>(new http_client(std::move(state)));
@@ -503,16 +487,15 @@ http_client::~http_client() {
     impl* self = m_impl.get();
     self->post([self] { self->stop(); });
     // Cancelled operations end quickly; never wait for ever.
-    GSource* guard = g_timeout_source_new(2000);
+    source_ptr guard(g_timeout_source_new(2000));
     g_source_set_callback(
-        guard,
+        guard.get(),
         [](gpointer data) -> gboolean {
             g_main_loop_quit(static_cast<GMainLoop*>(data));
             return G_SOURCE_REMOVE;
         },
-        self->loop, nullptr);
-    g_source_attach(guard, self->context);
-    g_source_unref(guard);
+        self->loop.get(), nullptr);
+    g_source_attach(guard.get(), self->context.get());
     if (self->thread.joinable()) self->thread.join();
 }
 

@@ -3,8 +3,8 @@
 // two records) and to save vaults of 2 and 1,000 records. Run through
 // bench/vault.sh; exits 1 when the target is missed.
 
-#include "vault/key_derivation.hpp"
-#include "vault/vault_store.hpp"
+#include "platform/vault/key_derivation.hpp"
+#include "platform/vault/vault_store.hpp"
 
 #include <unistd.h>
 

@@ -1,7 +1,7 @@
 // The vault key derivation: Argon2id known answers, cross-checked against
 // Debian's `argon2` command-line tool, and the rules of the salt file.
 
-#include "vault/key_derivation.hpp"
+#include "platform/vault/key_derivation.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "context_thread.hpp"
+#include "app/context_thread.hpp"
 
 #include <gtest/gtest.h>
 

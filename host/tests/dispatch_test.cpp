@@ -1,4 +1,4 @@
-#include "dispatch.hpp"
+#include "framework/dispatch.hpp"
 #include "reply_box.hpp"
 
 #include <glib.h>

@@ -2,7 +2,7 @@
 // Test helper: collects the one reply of a call. Replies arrive through the
 // default main context, so waiting iterates it (bounded).
 
-#include "plugin.hpp"
+#include "framework/plugin.hpp"
 
 #include <glib.h>
 

@@ -1,4 +1,4 @@
-#include "result.hpp"
+#include "platform/result.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "scopes.hpp"
+#include "framework/scopes.hpp"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // its label and the password's text form. The service itself is exercised in
 // tests/host/vault-password.test.ts against a private gnome-keyring-daemon.
 
-#include "secret_store/secret_store.hpp"
-#include "secret_store/vault_password.hpp"
+#include "platform/secret_store/secret_store.hpp"
+#include "platform/secret_store/vault_password.hpp"
 
 #include <gtest/gtest.h>
 

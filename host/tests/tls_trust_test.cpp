@@ -1,4 +1,4 @@
-#include "tls_trust.hpp"
+#include "platform/http/tls_trust.hpp"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // start-up check, against a local HTTPS server with a test CA and packages
 // signed by the minisign tool.
 
-#include "updater/update_flows.hpp"
+#include "platform/updater/update_flows.hpp"
 #include "updater_test_support.hpp"
 
 #include <gtest/gtest.h>

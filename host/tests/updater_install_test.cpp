@@ -1,6 +1,6 @@
 // Atomic replacement of the program's executable by a verified package.
 
-#include "updater/package_install.hpp"
+#include "platform/updater/package_install.hpp"
 #include "updater_test_support.hpp"
 
 #include <gtest/gtest.h>

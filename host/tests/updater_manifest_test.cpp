@@ -1,7 +1,7 @@
 // Release manifests: version forms, platform keys, malformed bodies.
 
-#include "updater/package_install.hpp"
-#include "updater/release_manifest.hpp"
+#include "platform/updater/package_install.hpp"
+#include "platform/updater/release_manifest.hpp"
 
 #include <gtest/gtest.h>
 

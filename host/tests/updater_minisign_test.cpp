@@ -1,6 +1,6 @@
 // Minisign verification against signatures made by the minisign tool.
 
-#include "updater/minisign.hpp"
+#include "platform/updater/minisign.hpp"
 #include "updater_test_support.hpp"
 
 #include "config.hpp"

@@ -1,7 +1,7 @@
 // The encrypted vault store on real files: round trips, wrong passwords,
 // damaged files, the salt, reopening, concurrent saves and path rules.
 
-#include "vault/vault_store.hpp"
+#include "platform/vault/vault_store.hpp"
 
 #include <gtest/gtest.h>
 

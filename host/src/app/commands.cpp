@@ -1,8 +1,8 @@
-#include "commands.hpp"
+#include "app/commands.hpp"
 
-#include "application.hpp"
-#include "secret_store/vault_password.hpp"
-#include "update_commands.hpp"
+#include "framework/application.hpp"
+#include "platform/secret_store/vault_password.hpp"
+#include "app/update_commands.hpp"
 
 #include <exception>
 

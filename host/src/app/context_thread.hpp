@@ -2,7 +2,7 @@
 // Builds the application context on a short-lived thread with an 8 MiB stack.
 
 #include "app_context.hpp"
-#include "result.hpp"
+#include "platform/result.hpp"
 
 #include <functional>
 

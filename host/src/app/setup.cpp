@@ -1,10 +1,10 @@
-#include "setup.hpp"
+#include "app/setup.hpp"
 
 #include "config.hpp"
-#include "dirs.hpp"
-#include "glib_ptr.hpp"
-#include "update_commands.hpp"
-#include "vault_plugin.hpp"
+#include "platform/dirs.hpp"
+#include "platform/glib_ptr.hpp"
+#include "app/update_commands.hpp"
+#include "plugins/vault_plugin.hpp"
 
 #include <webkit2/webkit2.h>
 

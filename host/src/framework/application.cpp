@@ -1,10 +1,9 @@
-#include "application.hpp"
+#include "framework/application.hpp"
 
-#include "binary.hpp"
-#include "bridge.hpp"
-#include "core_plugins.hpp"
-#include "dispatch.hpp"
-#include "main_window.hpp"
+#include "framework/binary.hpp"
+#include "framework/bridge.hpp"
+#include "framework/dispatch.hpp"
+#include "framework/main_window.hpp"
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -49,13 +48,6 @@ result<std::unique_ptr<application>> builder::build(manifest::AppContext context
     }
     std::unique_ptr<application> app(
         new application(std::move(context), {}, std::move(m_dispatcher), std::move(m_setup)));
-    // The framework's own groups (app, event, path, window) come first.
-    auto core = plugins::make_core_plugins();
-    for (auto& p : core) {
-        const std::string name(p->name());
-        auto added = app->register_plugin(std::move(p));
-        if (!added) return fail("failed to initialise plugin `" + name + "`: " + added.message());
-    }
     for (auto& p : m_plugins) {
         const std::string name(p->name());
         auto added = app->register_plugin(std::move(p));

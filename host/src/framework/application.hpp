@@ -5,9 +5,10 @@
 // scheme and the IPC bridge.
 
 #include "app_context.hpp"
-#include "plugin.hpp"
-#include "result.hpp"
-#include "task_pool.hpp"
+#include "framework/plugin.hpp"
+#include "framework/scopes.hpp"
+#include "platform/result.hpp"
+#include "platform/task_pool.hpp"
 
 #include <cstdint>
 #include <functional>
@@ -105,6 +106,12 @@ public:
     // that the host did not serve never see it.
     const std::string& bridge_token() const { return m_bridge_token; }
 
+    // Paths the user picked in open and save dialogs, for the rest of the
+    // process: the dialog commands add to them, the file-system commands
+    // admit them. Any thread.
+    picked_paths& picked() { return m_picked; }
+    const picked_paths& picked() const { return m_picked; }
+
     // Main thread: the last button press in the web view of `main`.
     const button_press& last_button_press() const { return m_last_press; }
     void note_button_press(const button_press& press) { m_last_press = press; }
@@ -122,6 +129,7 @@ private:
     manifest::AppContext m_context;
     std::string m_bridge_token;
     button_press m_last_press;
+    picked_paths m_picked;
     std::vector<std::unique_ptr<vexlorin::plugin>> m_plugins;
     command_fn m_dispatcher;
     setup_fn m_setup;

@@ -1,10 +1,10 @@
-#include "asset_scheme.hpp"
+#include "framework/asset_scheme.hpp"
 
-#include "application.hpp"
+#include "framework/application.hpp"
 #include "asset_server.hpp"
-#include "bridge.hpp"
-#include "glib_ptr.hpp"
-#include "scheme_response.hpp"
+#include "framework/bridge.hpp"
+#include "platform/glib_ptr.hpp"
+#include "framework/scheme_response.hpp"
 
 #include <webkit2/webkit2.h>
 

@@ -1,9 +1,9 @@
-#include "bridge.hpp"
+#include "framework/bridge.hpp"
 
-#include "application.hpp"
-#include "binary.hpp"
-#include "glib_ptr.hpp"
-#include "scheme_response.hpp"
+#include "framework/application.hpp"
+#include "framework/binary.hpp"
+#include "platform/glib_ptr.hpp"
+#include "framework/scheme_response.hpp"
 
 #include <webkit2/webkit2.h>
 

@@ -4,7 +4,7 @@
 // goes to the host's own-command dispatcher, which needs no grant.
 
 #include "capabilities.hpp"
-#include "plugin.hpp"
+#include "framework/plugin.hpp"
 
 #include <functional>
 #include <string_view>

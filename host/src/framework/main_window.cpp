@@ -1,9 +1,9 @@
-#include "main_window.hpp"
+#include "framework/main_window.hpp"
 
-#include "asset_scheme.hpp"
-#include "bridge.hpp"
-#include "dirs.hpp"
-#include "glib_ptr.hpp"
+#include "framework/asset_scheme.hpp"
+#include "framework/bridge.hpp"
+#include "platform/dirs.hpp"
+#include "platform/glib_ptr.hpp"
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>

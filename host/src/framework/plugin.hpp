@@ -3,7 +3,7 @@
 // commands go through one dispatcher. Every call gets exactly one reply.
 
 #include "capabilities.hpp"
-#include "result.hpp"
+#include "platform/result.hpp"
 
 #include <nlohmann/json.hpp>
 

@@ -1,6 +1,6 @@
-#include "scheme_response.hpp"
+#include "framework/scheme_response.hpp"
 
-#include "glib_ptr.hpp"
+#include "platform/glib_ptr.hpp"
 
 #include <webkit2/webkit2.h>
 

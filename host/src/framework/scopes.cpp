@@ -1,7 +1,7 @@
-#include "scopes.hpp"
+#include "framework/scopes.hpp"
 
-#include "dirs.hpp"
-#include "glib_ptr.hpp"
+#include "platform/dirs.hpp"
+#include "platform/glib_ptr.hpp"
 
 #include <glib.h>
 

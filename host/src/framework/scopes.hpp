@@ -4,7 +4,7 @@
 // system, and the file system's run-time list of paths picked in dialogs.
 
 #include "capabilities.hpp"
-#include "result.hpp"
+#include "platform/result.hpp"
 
 #include <filesystem>
 #include <mutex>

@@ -1,6 +1,6 @@
-#include "directories.hpp"
+#include "plugins/directories.hpp"
 
-#include "dirs.hpp"
+#include "platform/dirs.hpp"
 
 #include <glib.h>
 

@@ -4,7 +4,7 @@
 // "Document", "Desktop", "Home", "Data", "LocalData", "Config", "Cache",
 // "Temp" (compared without regard to case; a leading "$" is allowed).
 
-#include "scopes.hpp"
+#include "framework/scopes.hpp"
 
 #include <filesystem>
 #include <optional>

@@ -1,12 +1,11 @@
-#include "builtin_plugins.hpp"
-#include "unique_fd.hpp"
+#include "plugins/builtin_plugins.hpp"
+#include "platform/unique_fd.hpp"
 
-#include "application.hpp"
-#include "binary.hpp"
-#include "call_args.hpp"
-#include "directories.hpp"
-#include "fs_plugin.hpp"
-#include "glib_ptr.hpp"
+#include "framework/application.hpp"
+#include "framework/binary.hpp"
+#include "framework/call_args.hpp"
+#include "plugins/directories.hpp"
+#include "platform/glib_ptr.hpp"
 
 #include <cerrno>
 #include <cstring>
@@ -75,8 +74,8 @@ result<void> write_all(const fs::path& path, const std::string& shown, std::span
 }
 
 // Scoped file access for the page. Every path is checked against the call's
-// scopes and the dialog picks; the work runs on the runtime, off the main thread.
-class fs_plugin final : public plugin, public fs_picks {
+// scopes and the application's dialog picks; the work runs on the runtime, off the main thread.
+class fs_plugin final : public plugin {
 public:
     fs_plugin() {
         add("exists", [](const fs::path& p, const std::string&, invoke_request&) -> result<nlohmann::json> {
@@ -140,10 +139,9 @@ public:
 
     std::string_view name() const override { return "fs"; }
     result<void> initialize(application& app) override {
-        m_scope = std::make_unique<fs_scope>(path_variables_for(app.context().config.identifier), m_picked);
+        m_scope = std::make_unique<fs_scope>(path_variables_for(app.context().config.identifier), app.picked());
         return {};
     }
-    picked_paths& picked() override { return m_picked; }
 
 private:
     using fs_fn = std::function<result<nlohmann::json>(const fs::path&, const std::string&, invoke_request&)>;
@@ -225,7 +223,6 @@ private:
         });
     }
 
-    picked_paths m_picked;
     std::unique_ptr<fs_scope> m_scope;
 };
 

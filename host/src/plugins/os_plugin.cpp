@@ -1,6 +1,6 @@
-#include "builtin_plugins.hpp"
+#include "plugins/builtin_plugins.hpp"
 
-#include "application.hpp"
+#include "framework/application.hpp"
 
 #include <cstdlib>
 #include <string>

@@ -1,7 +1,7 @@
-#include "application.hpp"
-#include "call_args.hpp"
-#include "core_plugins.hpp"
-#include "directories.hpp"
+#include "framework/application.hpp"
+#include "framework/call_args.hpp"
+#include "plugins/core_plugins.hpp"
+#include "plugins/directories.hpp"
 
 namespace vexlorin::plugins {
 namespace {

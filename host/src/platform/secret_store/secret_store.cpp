@@ -1,7 +1,7 @@
-#include "secret_store.hpp"
+#include "platform/secret_store/secret_store.hpp"
 
 #include "config.hpp"
-#include "glib_ptr.hpp"
+#include "platform/glib_ptr.hpp"
 
 #include <libsecret/secret.h>
 

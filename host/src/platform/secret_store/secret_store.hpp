@@ -6,7 +6,7 @@
 // Every call opens its own connection to the service and blocks until the
 // service answers, an unlock prompt included.
 
-#include "result.hpp"
+#include "platform/result.hpp"
 
 #include <optional>
 #include <string>

@@ -1,6 +1,6 @@
-#include "vault_password.hpp"
+#include "platform/secret_store/vault_password.hpp"
 
-#include "secret_store.hpp"
+#include "platform/secret_store/secret_store.hpp"
 
 #include <sodium.h>
 #include <sys/random.h>

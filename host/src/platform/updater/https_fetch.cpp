@@ -1,7 +1,7 @@
-#include "https_fetch.hpp"
+#include "platform/updater/https_fetch.hpp"
 
-#include "glib_ptr.hpp"
-#include "tls_trust.hpp"
+#include "platform/glib_ptr.hpp"
+#include "platform/http/tls_trust.hpp"
 
 #include <gio/gio.h>
 #include <libsoup/soup.h>

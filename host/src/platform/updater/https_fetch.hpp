@@ -2,7 +2,7 @@
 // HTTPS GET for the updater (libsoup 3), blocking the calling thread, under
 // the host's one trust rule (tls_trust.hpp).
 
-#include "result.hpp"
+#include "platform/result.hpp"
 
 #include <cstddef>
 #include <cstdint>

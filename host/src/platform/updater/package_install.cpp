@@ -1,5 +1,5 @@
-#include "package_install.hpp"
-#include "unique_fd.hpp"
+#include "platform/updater/package_install.hpp"
+#include "platform/unique_fd.hpp"
 
 #include <cerrno>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "release_manifest.hpp"
+#include "platform/updater/release_manifest.hpp"
 
 #include <nlohmann/json.hpp>
 

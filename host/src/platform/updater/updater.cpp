@@ -1,7 +1,7 @@
-#include "updater.hpp"
+#include "platform/updater/updater.hpp"
 
-#include "package_install.hpp"
-#include "release_manifest.hpp"
+#include "platform/updater/package_install.hpp"
+#include "platform/updater/release_manifest.hpp"
 
 #include <glib.h>
 

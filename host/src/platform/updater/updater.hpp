@@ -3,9 +3,9 @@
 // release newer than the running version, downloads its package, verifies
 // it with minisign against the compiled public key and installs it.
 
-#include "https_fetch.hpp"
-#include "minisign.hpp"
-#include "result.hpp"
+#include "platform/updater/https_fetch.hpp"
+#include "platform/updater/minisign.hpp"
+#include "platform/result.hpp"
 #include "version.hpp"
 
 #include <filesystem>

@@ -1,4 +1,4 @@
-#include "atomic_file.hpp"
+#include "platform/vault/atomic_file.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>

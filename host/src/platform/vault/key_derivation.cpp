@@ -1,5 +1,5 @@
-#include "key_derivation.hpp"
-#include "unique_fd.hpp"
+#include "platform/vault/key_derivation.hpp"
+#include "platform/unique_fd.hpp"
 
 #include <argon2.h>
 #include <fcntl.h>

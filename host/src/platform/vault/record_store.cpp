@@ -1,4 +1,4 @@
-#include "record_store.hpp"
+#include "platform/vault/record_store.hpp"
 
 #include <algorithm>
 #include <cstring>

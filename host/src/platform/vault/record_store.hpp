@@ -6,8 +6,8 @@
 //
 // Not thread-safe: the vault that owns it serialises access.
 
-#include "result.hpp"
-#include "secure_bytes.hpp"
+#include "platform/result.hpp"
+#include "platform/vault/secure_bytes.hpp"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "secure_bytes.hpp"
+#include "platform/vault/secure_bytes.hpp"
 
 #include <sodium.h>
 

@@ -1,4 +1,4 @@
-#include "snapshot_format.hpp"
+#include "platform/vault/snapshot_format.hpp"
 
 #include <sodium.h>
 

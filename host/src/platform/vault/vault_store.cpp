@@ -1,7 +1,7 @@
-#include "vault_store.hpp"
+#include "platform/vault/vault_store.hpp"
 
-#include "atomic_file.hpp"
-#include "snapshot_format.hpp"
+#include "platform/vault/atomic_file.hpp"
+#include "platform/vault/snapshot_format.hpp"
 
 namespace vexlorin::vault {
 namespace {

@@ -1,4 +1,4 @@
-#include "task_pool.hpp"
+#include "platform/task_pool.hpp"
 
 #include <glib.h>
 

@@ -1,10 +1,8 @@
-#include "http_client.hpp"
-#include "task_pool.hpp"
+#include "platform/http/http_client.hpp"
+#include "platform/task_pool.hpp"
 
-#include "binary.hpp"
-#include "call_args.hpp"
-#include "glib_ptr.hpp"
-#include "tls_trust.hpp"
+#include "platform/glib_ptr.hpp"
+#include "platform/http/tls_trust.hpp"
 
 #include <libsoup/soup.h>
 
@@ -21,7 +19,7 @@
 #include <map>
 #include <optional>
 
-namespace vexlorin::plugins {
+namespace vexlorin::http {
 namespace {
 
 namespace fs = std::filesystem;
@@ -32,21 +30,6 @@ constexpr int k_default_redirects = 20;
 constexpr gsize k_read_size = 64 * 1024;
 constexpr std::size_t k_max_waiting_reads = 8;
 constexpr std::size_t k_remembered_ends = 64;
-
-bool valid_header_name(const std::string& name) {
-    if (name.empty()) return false;
-    for (unsigned char c : name) {
-        if (c <= 0x20 || c >= 0x7f || std::strchr("()<>@,;:\\\"/[]?={}", c)) return false;
-    }
-    return true;
-}
-
-bool valid_header_value(const std::string& value) {
-    for (unsigned char c : value) {
-        if (c == '\r' || c == '\n' || c == '\0') return false;
-    }
-    return true;
-}
 
 bool has_no_body(guint status) { return status == 101 || status == 103 || status == 204 || status == 205 || status == 304; }
 bool is_redirect(guint status) { return status == 301 || status == 302 || status == 303 || status == 307 || status == 308; }
@@ -87,7 +70,8 @@ struct request_entry {
     enum class phase { sending, ready, failed } state = phase::sending;
     nlohmann::json response;
     std::string error;
-    std::optional<invoke_responder> waiter;
+    error_code code = error_code::failed;
+    http_reply<nlohmann::json> waiter; // a send waiting for the response
     clock_type::time_point last = clock_type::now();
     bool gone = false;
 };
@@ -103,7 +87,8 @@ struct body_entry {
     bool reading = false;
     bool failed = false;
     std::string error;
-    std::deque<invoke_responder> waiters; // reads answered in order, so a page may keep a few in flight
+    error_code code = error_code::failed;
+    std::deque<http_reply<std::vector<std::uint8_t>>> waiters; // answered in order: a page may keep a few in flight
     clock_type::time_point last = clock_type::now();
     bool gone = false;
 };
@@ -120,6 +105,21 @@ result<void> create_cookie_file(const fs::path& file) {
 }
 
 } // namespace
+
+bool valid_header_name(const std::string& name) {
+    if (name.empty()) return false;
+    for (unsigned char c : name) {
+        if (c <= 0x20 || c >= 0x7f || std::strchr("()<>@,;:\\\"/[]?={}", c)) return false;
+    }
+    return true;
+}
+
+bool valid_header_value(const std::string& value) {
+    for (unsigned char c : value) {
+        if (c == '\r' || c == '\n' || c == '\0') return false;
+    }
+    return true;
+}
 
 struct http_client::impl {
     http_client_settings settings;
@@ -143,9 +143,9 @@ struct http_client::impl {
     // ---- requests ----
 
     void begin(const std::shared_ptr<request_entry>& req) {
-        if (!trust_error.empty() && g_str_has_prefix(req->url.c_str(), "https:")) return fail_request(req, trust_error);
+        if (!trust_error.empty() && g_str_has_prefix(req->url.c_str(), "https:")) return fail_request(req, trust_error, error_code::unavailable);
         req->message.reset(soup_message_new(req->method.c_str(), req->url.c_str()));
-        if (!req->message) return fail_request(req, "invalid url: " + req->url);
+        if (!req->message) return fail_request(req, "invalid url: " + req->url, error_code::invalid_argument);
         soup_message_add_flags(req->message.get(), SOUP_MESSAGE_NO_REDIRECT);
         SoupMessageHeaders* headers = soup_message_get_request_headers(req->message.get());
         for (const auto& [name, value] : req->headers) soup_message_headers_append(headers, name.c_str(), value.c_str());
@@ -175,7 +175,8 @@ struct http_client::impl {
             if (req->gone) return;
             if (!stream) {
                 const bool cancelled = g_error_matches(err.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED);
-                return self->fail_request(req, cancelled ? k_cancelled : error_text(err.get()));
+                return self->fail_request(req, cancelled ? k_cancelled : error_text(err.get()),
+                                          cancelled ? error_code::cancelled : error_code::failed);
             }
             self->got_response(req, std::move(stream));
         } catch (const std::exception& e) {
@@ -196,7 +197,7 @@ struct http_client::impl {
             if (!next) return fail_request(req, "invalid redirect location: " + std::string(location));
             const std::string target = uri_text(next.get());
             if (!req->allowed || !req->allowed(target)) {
-                return fail_request(req, "url not allowed on the configured scope: " + target);
+                return fail_request(req, "url not allowed on the configured scope: " + target, error_code::not_allowed);
             }
             --req->redirects_left;
             const bool to_get = ((status == 301 || status == 302) && req->method == "POST") ||
@@ -245,27 +246,21 @@ struct http_client::impl {
         bodies[body->id] = body;
         count();
         fill(body);
-        if (req->waiter) {
-            auto reply = std::move(*req->waiter);
-            req->waiter.reset();
-            finish_send(req, reply);
-        }
+        if (req->waiter) finish_send(req, std::exchange(req->waiter, nullptr));
     }
 
-    void fail_request(const std::shared_ptr<request_entry>& req, std::string text) {
+    void fail_request(const std::shared_ptr<request_entry>& req, std::string text,
+                      error_code code = error_code::failed) {
         req->state = request_entry::phase::failed;
         req->error = std::move(text);
-        if (req->waiter) {
-            auto reply = std::move(*req->waiter);
-            req->waiter.reset();
-            finish_send(req, reply);
-        }
+        req->code = code;
+        if (req->waiter) finish_send(req, std::exchange(req->waiter, nullptr));
     }
 
     // The answer of send; the request id is used up either way.
-    void finish_send(const std::shared_ptr<request_entry>& req, const invoke_responder& reply) {
-        if (req->state == request_entry::phase::ready) reply.resolve(req->response);
-        else reply.reject(req->error);
+    void finish_send(const std::shared_ptr<request_entry>& req, const http_reply<nlohmann::json>& reply) {
+        if (req->state == request_entry::phase::ready) reply(req->response);
+        else reply(fail(req->code, req->error));
         req->gone = true;
         requests.erase(req->id);
         count();
@@ -297,8 +292,9 @@ struct http_client::impl {
                 // A dropped body's read: its bytes go with `bytes`.
             } else if (!bytes) {
                 body->failed = true;
-                body->error = g_error_matches(err.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED) ? k_cancelled
-                                                                                             : error_text(err.get());
+                const bool cancelled = g_error_matches(err.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED);
+                body->error = cancelled ? k_cancelled : error_text(err.get());
+                body->code = cancelled ? error_code::cancelled : error_code::failed;
                 self->serve(body);
             } else if (g_bytes_get_size(bytes.get()) == 0) {
                 body->eof = true;
@@ -326,10 +322,10 @@ struct http_client::impl {
         }
     }
 
-    void answer(const std::shared_ptr<body_entry>& body, const invoke_responder& reply) {
+    void answer(const std::shared_ptr<body_entry>& body, const http_reply<std::vector<std::uint8_t>>& reply) {
         if (body->buffered == 0 && body->failed) {
-            reply.reject(body->error);
-            for (auto& w : body->waiters) w.reject(body->error);
+            reply(fail(body->code, body->error));
+            for (auto& w : body->waiters) w(fail(body->code, body->error));
             body->waiters.clear();
             drop_body(body->id);
             return;
@@ -354,7 +350,7 @@ struct http_client::impl {
         body->buffered -= take;
         const bool last = body->eof && body->buffered == 0;
         out.push_back(last ? 1 : 0);
-        reply.resolve_bytes(std::move(out));
+        reply(std::move(out));
         if (last) end_body(body);
         else fill(body);
     }
@@ -362,7 +358,7 @@ struct http_client::impl {
     // The whole body went out: reads still waiting, and reads that arrive
     // a little later, learn that it ended.
     void end_body(const std::shared_ptr<body_entry>& body) {
-        for (auto& w : body->waiters) w.resolve_bytes({1});
+        for (auto& w : body->waiters) w(std::vector<std::uint8_t>{1});
         body->waiters.clear();
         ended.push_back(body->id);
         if (ended.size() > k_remembered_ends) ended.pop_front();
@@ -375,7 +371,7 @@ struct http_client::impl {
         auto body = it->second;
         body->gone = true;
         g_cancellable_cancel(body->cancellable.get());
-        for (auto& w : body->waiters) w.reject(k_cancelled);
+        for (auto& w : body->waiters) w(fail(error_code::cancelled, k_cancelled));
         body->waiters.clear();
         bodies.erase(it);
         count();
@@ -387,10 +383,7 @@ struct http_client::impl {
         auto req = it->second;
         req->gone = true;
         if (req->cancellable) g_cancellable_cancel(req->cancellable.get());
-        if (req->waiter) {
-            req->waiter->reject(k_cancelled);
-            req->waiter.reset();
-        }
+        if (req->waiter) std::exchange(req->waiter, nullptr)(fail(error_code::cancelled, k_cancelled));
         // A response that arrived but was never collected takes its body along.
         if (req->state == request_entry::phase::ready && req->response.contains("rid")) {
             drop_body(req->response["rid"].get<std::uint64_t>());
@@ -501,52 +494,28 @@ http_client::~http_client() {
 
 std::size_t http_client::open_count() const { return m_impl->open.load(); }
 
-void http_client::fetch(nlohmann::json config, url_check allowed, invoke_responder reply) {
+void http_client::fetch(http_request request, url_check allowed, http_reply<std::uint64_t> reply) {
     auto req = std::make_shared<request_entry>();
-    auto method = string_arg(config, "method").value_or("GET");
-    for (auto& c : method) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    if (!valid_header_name(method)) return reply.reject("invalid method: " + method);
-    auto url = string_arg(config, "url");
-    if (!url) return reply.reject("missing url");
-    req->method = method;
-    req->url = *url;
+    for (auto& c : request.method) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (!valid_header_name(request.method)) {
+        return reply(fail(error_code::invalid_argument, "invalid method: " + request.method));
+    }
+    for (const auto& [name, value] : request.headers) {
+        if (!valid_header_name(name) || !valid_header_value(value)) {
+            return reply(fail(error_code::invalid_argument, "invalid header"));
+        }
+    }
+    req->method = std::move(request.method);
+    req->url = std::move(request.url);
+    req->headers = std::move(request.headers);
+    req->body = std::move(request.body);
     req->allowed = std::move(allowed);
-
-    const auto& headers = arg(config, "headers");
-    auto add_header = [&](const nlohmann::json& name, const nlohmann::json& value) {
-        if (!name.is_string() || !value.is_string()) return false;
-        auto n = name.get<std::string>();
-        auto v = value.get<std::string>();
-        if (!valid_header_name(n) || !valid_header_value(v)) return false;
-        req->headers.emplace_back(std::move(n), std::move(v));
-        return true;
-    };
-    if (headers.is_array()) {
-        for (const auto& h : headers) {
-            if (!h.is_array() || h.size() != 2 || !add_header(h[0], h[1])) return reply.reject("invalid header");
-        }
-    } else if (headers.is_object()) {
-        for (auto it = headers.begin(); it != headers.end(); ++it) {
-            if (!add_header(it.key(), it.value())) return reply.reject("invalid header");
-        }
-    } else if (!headers.is_null()) {
-        return reply.reject("invalid headers");
+    if (request.max_redirections) {
+        req->redirects_left = static_cast<int>(std::min<std::uint64_t>(*request.max_redirections, k_default_redirects));
     }
-    if (auto data = config.find("data"); data != config.end() && !data->is_null()) {
-        if (data->is_binary()) {
-            // Bytes from the bridge's binary road: taken, not copied.
-            req->body = std::make_shared<const std::vector<std::uint8_t>>(
-                std::move(static_cast<std::vector<std::uint8_t>&>(data->get_binary())));
-        } else {
-            auto bytes = bytes_from_json(*data);
-            if (!bytes) return reply.reject(bytes.message());
-            req->body = std::make_shared<const std::vector<std::uint8_t>>(std::move(*bytes));
-        }
+    if (m_impl->open.load() >= m_impl->settings.max_open) {
+        return reply(fail(error_code::limit_reached, "too many open requests"));
     }
-    if (const auto& max = arg(config, "maxRedirections"); max.is_number_unsigned()) {
-        req->redirects_left = static_cast<int>(std::min<std::uint64_t>(max.get<std::uint64_t>(), k_default_redirects));
-    }
-    if (m_impl->open.load() >= m_impl->settings.max_open) return reply.reject("too many open requests");
 
     req->id = m_impl->next_id.fetch_add(1);
     req->cancellable.reset(g_cancellable_new());
@@ -558,17 +527,19 @@ void http_client::fetch(nlohmann::json config, url_check allowed, invoke_respond
         self->count();
         self->begin(req);
     });
-    reply.resolve(id);
+    reply(id);
 }
 
-void http_client::send(std::uint64_t rid, invoke_responder reply) {
+void http_client::send(std::uint64_t rid, http_reply<nlohmann::json> reply) {
     impl* self = m_impl.get();
     self->post([self, rid, reply] {
         auto it = self->requests.find(rid);
-        if (it == self->requests.end()) return reply.reject("unknown request id " + std::to_string(rid));
+        if (it == self->requests.end()) {
+            return reply(fail(error_code::not_found, "unknown request id " + std::to_string(rid)));
+        }
         auto req = it->second;
         req->last = clock_type::now();
-        if (req->waiter) return reply.reject("the request is already being sent");
+        if (req->waiter) return reply(fail(error_code::limit_reached, "the request is already being sent"));
         if (req->state == request_entry::phase::sending) {
             req->waiter = reply;
             return;
@@ -577,39 +548,41 @@ void http_client::send(std::uint64_t rid, invoke_responder reply) {
     });
 }
 
-void http_client::read_body(std::uint64_t rid, invoke_responder reply) {
+void http_client::read_body(std::uint64_t rid, http_reply<std::vector<std::uint8_t>> reply) {
     impl* self = m_impl.get();
     self->post([self, rid, reply] {
         auto it = self->bodies.find(rid);
         if (it == self->bodies.end()) {
             if (std::find(self->ended.begin(), self->ended.end(), rid) != self->ended.end()) {
-                return reply.resolve_bytes({1});
+                return reply(std::vector<std::uint8_t>{1});
             }
-            return reply.reject("unknown body id " + std::to_string(rid));
+            return reply(fail(error_code::not_found, "unknown body id " + std::to_string(rid)));
         }
         auto body = it->second;
         body->last = clock_type::now();
-        if (body->waiters.size() >= k_max_waiting_reads) return reply.reject("too many reads of one body at once");
+        if (body->waiters.size() >= k_max_waiting_reads) {
+            return reply(fail(error_code::limit_reached, "too many reads of one body at once"));
+        }
         body->waiters.push_back(reply);
         self->serve(body);
         if (!body->gone) self->fill(body);
     });
 }
 
-void http_client::cancel(std::uint64_t rid, invoke_responder reply) {
+void http_client::cancel(std::uint64_t rid, http_reply<void> reply) {
     impl* self = m_impl.get();
     self->post([self, rid, reply] {
         self->drop_request(rid);
-        reply.resolve(nullptr);
+        reply(result<void>());
     });
 }
 
-void http_client::cancel_body(std::uint64_t rid, invoke_responder reply) {
+void http_client::cancel_body(std::uint64_t rid, http_reply<void> reply) {
     impl* self = m_impl.get();
     self->post([self, rid, reply] {
         self->drop_body(rid);
-        reply.resolve(nullptr);
+        reply(result<void>());
     });
 }
 
-} // namespace vexlorin::plugins
+} // namespace vexlorin::http

@@ -5,8 +5,8 @@
 // server is trusted: the answer is a failure, never the wider system store.
 // With neither set, the TLS backend's system store is used.
 
-#include "glib_ptr.hpp"
-#include "result.hpp"
+#include "platform/glib_ptr.hpp"
+#include "platform/result.hpp"
 
 #include <gio/gio.h>
 

@@ -1,4 +1,4 @@
-#include "tls_trust.hpp"
+#include "platform/http/tls_trust.hpp"
 
 #include <sys/mman.h>
 #include <unistd.h>

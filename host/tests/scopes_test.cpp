@@ -182,3 +182,20 @@ TEST(UrlScopes, OpenerAdmitsWebMailAndPhoneLinks) {
     };
     for (const auto& c : cases) EXPECT_EQ(url_allowed(open, c.url), c.allowed) << c.url;
 }
+
+TEST_F(FsScope, PatternsAndCommandsNameTheSameDirectories) {
+    using manifest::path_variable;
+    vars.home = root / "home";
+    vars.temp = root / "tmp";
+    for (auto v : {path_variable::download, path_variable::document, path_variable::desktop, path_variable::app_data,
+                   path_variable::app_local_data, path_variable::app_config, path_variable::app_cache,
+                   path_variable::app_log, path_variable::home, path_variable::temp}) {
+        const auto name = std::string(manifest::path_variable_name(v));
+        EXPECT_EQ(manifest::find_path_variable("$" + name), v) << name;
+        EXPECT_EQ(expand_path_pattern(manifest::path_pattern(v, "a/b"), vars), vars.directory(v) / "a/b") << name;
+    }
+    EXPECT_EQ(manifest::path_pattern(path_variable::app_local_data, "**"), "$APPLOCALDATA/**");
+    EXPECT_EQ(manifest::find_path_variable("applocaldata"), path_variable::app_local_data);
+    EXPECT_FALSE(manifest::find_path_variable("Nowhere"));
+    EXPECT_TRUE(expand_path_pattern("$NOWHERE/**", vars).empty());
+}

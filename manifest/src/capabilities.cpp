@@ -1,5 +1,7 @@
 #include "capabilities.hpp"
 
+#include "path_variables.hpp"
+
 #include <array>
 
 namespace vexlorin::manifest {
@@ -43,8 +45,16 @@ constexpr std::array kGrantTable = {
                     "scale_factor scene_identifier set_decorations start_dragging theme title toggle_maximize"},
 };
 
-constexpr std::string_view kUserTrees[] = {"$DOWNLOAD/**", "$DOCUMENT/**", "$DESKTOP/**", "$APPDATA/**",
-                                           "$APPCONFIG/**"};
+// A path pattern: a named base directory and what lies below it.
+struct dir_pattern {
+    path_variable variable;
+    std::string_view below; // empty: the directory itself
+};
+using pv = path_variable;
+
+constexpr dir_pattern kUserTrees[] = {
+    {pv::download, "**"}, {pv::document, "**"}, {pv::desktop, "**"}, {pv::app_data, "**"}, {pv::app_config, "**"},
+};
 
 // Commands whose grants carry scopes of their own: how many grants with a
 // scope each has, and whether it also has one grant without a scope.
@@ -71,16 +81,17 @@ constexpr std::array kScopedGrants = {
     ScopedGrant{"plugin:fs|exists", ScopeKind::user_trees, 1, true},
 };
 
-constexpr std::string_view kFsGlobalAllow[] = {
-    "$DOWNLOAD/**", "$DOCUMENT/**",   "$DESKTOP/**", "$APPDATA/**",  "$APPCONFIG/**", "$APPCONFIG",  "$APPDATA",
-    "$APPLOCALDATA", "$APPLOCALDATA/**", "$APPCACHE", "$APPCACHE/**", "$APPLOG",       "$APPLOG/**",
+constexpr dir_pattern kFsGlobalAllow[] = {
+    {pv::download, "**"},  {pv::document, "**"},       {pv::desktop, "**"},   {pv::app_data, "**"},  {pv::app_config, "**"},
+    {pv::app_config, ""},  {pv::app_data, ""},         {pv::app_local_data, ""}, {pv::app_local_data, "**"}, {pv::app_cache, ""},
+    {pv::app_cache, "**"}, {pv::app_log, ""},          {pv::app_log, "**"},
 };
 
 // The web view's own storage under the app-local data directory.
-constexpr std::string_view kFsGlobalDeny[] = {
-    "$APPLOCALDATA/CacheStorage/**",  "$APPLOCALDATA/cookies",        "$APPLOCALDATA/hsts-storage.sqlite",
-    "$APPLOCALDATA/serviceworkers/**", "$APPLOCALDATA/WebKitCache/**", "$APPLOCALDATA/databases/**",
-    "$APPLOCALDATA/localstorage/**",  "$APPLOCALDATA/mediakeys/**",   "$APPLOCALDATA/storage/**",
+constexpr dir_pattern kFsGlobalDeny[] = {
+    {pv::app_local_data, "CacheStorage/**"},  {pv::app_local_data, "cookies"},        {pv::app_local_data, "hsts-storage.sqlite"},
+    {pv::app_local_data, "serviceworkers/**"}, {pv::app_local_data, "WebKitCache/**"}, {pv::app_local_data, "databases/**"},
+    {pv::app_local_data, "localstorage/**"},  {pv::app_local_data, "mediakeys/**"},   {pv::app_local_data, "storage/**"},
 };
 
 constexpr std::string_view kOpenerGlobalAllow[] = {"mailto:*", "tel:*", "http://*", "https://*"};
@@ -100,10 +111,17 @@ std::vector<ScopeEntry> entries(ScopeEntry::kind what, const Range& patterns) {
     return out;
 }
 
+template <std::size_t N>
+std::vector<ScopeEntry> path_entries(const dir_pattern (&patterns)[N]) {
+    std::vector<ScopeEntry> out;
+    for (const auto& p : patterns) out.push_back({ScopeEntry::kind::path, path_pattern(p.variable, p.below)});
+    return out;
+}
+
 CommandScope scope_of(ScopeKind kind) {
     CommandScope s;
     if (kind == ScopeKind::https_only) s.allow = {{ScopeEntry::kind::url, "https://**"}};
-    else s.allow = entries(ScopeEntry::kind::path, kUserTrees);
+    else s.allow = path_entries(kUserTrees);
     return s;
 }
 
@@ -149,8 +167,8 @@ CapabilitySet build_capabilities() {
     }
 
     GlobalScope fs;
-    fs.allow = entries(ScopeEntry::kind::path, kFsGlobalAllow);
-    fs.deny = entries(ScopeEntry::kind::path, kFsGlobalDeny);
+    fs.allow = path_entries(kFsGlobalAllow);
+    fs.deny = path_entries(kFsGlobalDeny);
     set.global_scopes.emplace("fs", std::move(fs));
     GlobalScope opener;
     opener.allow = entries(ScopeEntry::kind::url, kOpenerGlobalAllow);

@@ -135,7 +135,33 @@ path_variables path_variables_for(std::string_view identifier) {
     v.app_config = dirs::app_config(identifier);
     v.app_cache = dirs::app_cache(identifier);
     if (!v.app_local_data.empty()) v.app_log = v.app_local_data / "logs";
+    if (const char* home = g_get_home_dir()) v.home = home;
+    v.data = dirs::data_home();
+    v.config = dirs::config_home();
+    v.cache = dirs::cache_home();
+    if (const char* tmp = g_get_tmp_dir()) v.temp = tmp;
     return v;
+}
+
+const fs::path& path_variables::directory(manifest::path_variable variable) const {
+    using pv = manifest::path_variable;
+    switch (variable) {
+    case pv::app_local_data: return app_local_data;
+    case pv::app_data: return app_data;
+    case pv::app_config: return app_config;
+    case pv::app_cache: return app_cache;
+    case pv::app_log: return app_log;
+    case pv::download: return download;
+    case pv::document: return document;
+    case pv::desktop: return desktop;
+    case pv::home: return home;
+    case pv::data: return data;
+    case pv::local_data: return data;
+    case pv::config: return config;
+    case pv::cache: return cache;
+    case pv::temp: return temp;
+    }
+    return temp;
 }
 
 result<fs::path> resolve_path(std::string_view path, const fs::path& base) {
@@ -162,15 +188,8 @@ fs::path expand_path_pattern(std::string_view pattern, const path_variables& var
     if (pattern.empty() || pattern.front() != '$') return fs::path(pattern).lexically_normal();
     const auto slash = pattern.find('/');
     const auto name = pattern.substr(1, slash == std::string_view::npos ? std::string_view::npos : slash - 1);
-    const fs::path* dir = nullptr;
-    if (name == "DOWNLOAD") dir = &vars.download;
-    else if (name == "DOCUMENT") dir = &vars.document;
-    else if (name == "DESKTOP") dir = &vars.desktop;
-    else if (name == "APPDATA") dir = &vars.app_data;
-    else if (name == "APPLOCALDATA") dir = &vars.app_local_data;
-    else if (name == "APPCONFIG") dir = &vars.app_config;
-    else if (name == "APPCACHE") dir = &vars.app_cache;
-    else if (name == "APPLOG") dir = &vars.app_log;
+    const auto variable = manifest::find_path_variable(name);
+    const fs::path* dir = variable ? &vars.directory(*variable) : nullptr;
     if (!dir || dir->empty() || dir->is_relative()) return {};
     fs::path out = canonical_base(*dir);
     if (slash != std::string_view::npos) out /= fs::path(pattern.substr(slash + 1));

@@ -4,6 +4,7 @@
 // system, and the file system's run-time list of paths picked in dialogs.
 
 #include "capabilities.hpp"
+#include "path_variables.hpp"
 #include "platform/result.hpp"
 
 #include <filesystem>
@@ -20,10 +21,15 @@ namespace vexlorin {
 bool url_allowed(const manifest::PluginAccess& access, std::string_view url);
 bool url_pattern_matches(std::string_view pattern, std::string_view url);
 
-// The directories behind the path variables; empty when unknown.
+// The directories behind the path variables (manifest/path_variables.hpp);
+// empty when unknown.
 struct path_variables {
     std::filesystem::path download, document, desktop;
     std::filesystem::path app_data, app_local_data, app_config, app_cache, app_log;
+    std::filesystem::path home, data, config, cache, temp;
+
+    // The one mapping from a variable to its directory.
+    const std::filesystem::path& directory(manifest::path_variable variable) const;
 };
 // From the environment: XDG base and user directories, joined with the identifier.
 path_variables path_variables_for(std::string_view identifier);

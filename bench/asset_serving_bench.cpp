@@ -17,7 +17,7 @@ using clock_type = std::chrono::steady_clock;
 
 int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::atoi(argv[1]) : 200;
-    const AssetTable& table = embedded_asset_table();
+    const asset_table& table = embedded_asset_table();
     std::size_t bytes_per_round = 0;
     for (const auto& e : table.entries) bytes_per_round += e.size;
 

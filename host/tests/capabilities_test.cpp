@@ -15,7 +15,7 @@ TEST(Capabilities, GrantsTheTableToTheMainWindowOnly) {
         for (const auto& g : grants) {
             EXPECT_EQ(g.windows, std::vector<std::string>{"main"}) << key;
             EXPECT_TRUE(g.webviews.empty()) << key;
-            EXPECT_EQ(g.context, ExecutionContext::local) << key;
+            EXPECT_EQ(g.context, execution_context::local) << key;
         }
     }
 }
@@ -80,7 +80,7 @@ TEST(Capabilities, ScopesOfTheApplyingGrants) {
         }
     }
     // Each scoped grant has a scope of its own.
-    std::set<const CommandScope*> distinct;
+    std::set<const command_scope*> distinct;
     for (const auto* key : {"plugin:http|fetch", "plugin:http|fetch_send", "plugin:fs|read_dir"}) {
         distinct.insert(check_plugin_call(set, key, "main", "main", true)->command_scopes.at(0));
     }
@@ -96,7 +96,7 @@ TEST(Capabilities, ScopesOfTheApplyingGrants) {
 
 TEST(Capabilities, DenialsWinOverGrants) {
     auto set = build_capabilities();
-    CommandGrant deny;
+    command_grant deny;
     deny.windows = {"ma*"};
     set.denied["plugin:fs|write_file"] = {deny};
     EXPECT_FALSE(check_plugin_call(set, "plugin:fs|write_file", "main", "main", true));

@@ -10,10 +10,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-manifest::PluginAccess access_for(const manifest::CapabilitySet& set, const char* key) {
+manifest::plugin_access access_for(const manifest::capability_set& set, const char* key) {
     auto a = manifest::check_plugin_call(set, key, "main", "main", true);
     EXPECT_TRUE(a) << key;
-    return a ? *a : manifest::PluginAccess{};
+    return a ? *a : manifest::plugin_access{};
 }
 
 void touch(const fs::path& p) {
@@ -51,7 +51,7 @@ protected:
     fs::path root;
     path_variables vars;
     picked_paths picked;
-    manifest::CapabilitySet set = manifest::build_capabilities();
+    manifest::capability_set set = manifest::build_capabilities();
 };
 
 } // namespace
@@ -66,7 +66,7 @@ TEST_F(FsScope, AdmitsTheTreesAndRefusesTheRest) {
     picked.add(*resolve_path(data + "/cookies"));
 
     struct Case {
-        const manifest::PluginAccess* access;
+        const manifest::plugin_access* access;
         std::string path;
         bool admitted;
     };

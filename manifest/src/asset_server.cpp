@@ -151,7 +151,7 @@ std::string_view path_of(std::string_view url) {
 
 } // namespace
 
-const std::string* AssetResponse::header(std::string_view name) const {
+const std::string* asset_response::header(std::string_view name) const {
     for (const auto& [k, v] : headers) {
         if (k.size() == name.size() && std::equal(k.begin(), k.end(), name.begin(), [](char a, char b) {
                 return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
@@ -180,7 +180,7 @@ std::string percent_decode_lossy(std::string_view text) {
     return utf8_lossy(bytes);
 }
 
-const AssetEntry* resolve_asset(const AssetTable& table, std::string_view request_path) {
+const asset_entry* resolve_asset(const asset_table& table, std::string_view request_path) {
     std::string_view raw = path_of(request_path);
     if (!raw.empty() && raw.back() == '/') raw.remove_suffix(1);
     std::string path = percent_decode_lossy(raw);
@@ -189,12 +189,12 @@ const AssetEntry* resolve_asset(const AssetTable& table, std::string_view reques
 
     const std::string base = "/" + path;
     for (const std::string& key : {base, base + ".html", base + "/index.html", std::string("/index.html")}) {
-        if (const AssetEntry* e = table.find(key)) return e;
+        if (const asset_entry* e = table.find(key)) return e;
     }
     return nullptr;
 }
 
-bool decompress_entry(const AssetTable& table, const AssetEntry& entry, std::vector<std::uint8_t>& out) {
+bool decompress_entry(const asset_table& table, const asset_entry& entry, std::vector<std::uint8_t>& out) {
     const auto packed = table.compressed(entry);
     out.resize(entry.size);
     std::size_t decoded = out.size();
@@ -255,10 +255,10 @@ std::string page_policy(std::string_view policy, std::span<const std::string_vie
     return out;
 }
 
-AssetResponse serve_asset(const AssetTable& table, std::string_view request_url, std::string_view policy,
+asset_response serve_asset(const asset_table& table, std::string_view request_url, std::string_view policy,
                           std::string_view origin) {
-    AssetResponse response;
-    const AssetEntry* entry = resolve_asset(table, request_url);
+    asset_response response;
+    const asset_entry* entry = resolve_asset(table, request_url);
     if (!entry || !decompress_entry(table, *entry, response.body)) {
         response.status = entry ? 500 : 404;
         response.headers.emplace_back("Content-Type", "text/plain");
@@ -269,7 +269,7 @@ AssetResponse serve_asset(const AssetTable& table, std::string_view request_url,
     if (ends_with(entry->key, ".html")) {
         std::vector<std::string_view> scripts(table.script_hashes.begin(), table.script_hashes.end());
         std::vector<std::string_view> styles;
-        if (const PageHashes* page = table.page(entry->key)) {
+        if (const page_hashes* page = table.page(entry->key)) {
             scripts.insert(scripts.end(), page->scripts.begin(), page->scripts.end());
             styles.assign(page->styles.begin(), page->styles.end());
         }

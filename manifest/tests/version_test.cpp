@@ -32,7 +32,7 @@ TEST(Version, OrdersByPrecedence) {
 }
 
 TEST(Config, CompiledValues) {
-    const Config c = build_config();
+    const config c = build_config();
     EXPECT_EQ(c.product_name, "Vexlorin");
     EXPECT_EQ(c.version.to_string(), "0.6.0");
     EXPECT_EQ(c.identifier, "com.vexlorin.desktop");

@@ -53,7 +53,7 @@ int run() {
         return 101;
     }
 
-    auto app = b.build(std::move(std::get<manifest::AppContext>(built)));
+    auto app = b.build(std::move(std::get<manifest::app_context>(built)));
     if (!app) {
         std::cerr << start_failure_report(app.message(), std::getenv("WSL_DISTRO_NAME") != nullptr);
         std::cerr.flush();

@@ -40,7 +40,7 @@ builder& builder::setup(setup_fn hook) {
     return *this;
 }
 
-result<std::unique_ptr<application>> builder::build(manifest::AppContext context) {
+result<std::unique_ptr<application>> builder::build(manifest::app_context context) {
     if (!gtk_init_check(nullptr, nullptr)) {
         const char* display = std::getenv("DISPLAY");
         return fail(std::string("failed to initialise GTK: cannot open display") +
@@ -57,7 +57,7 @@ result<std::unique_ptr<application>> builder::build(manifest::AppContext context
     return app;
 }
 
-application::application(manifest::AppContext context, std::vector<std::unique_ptr<vexlorin::plugin>> plugins,
+application::application(manifest::app_context context, std::vector<std::unique_ptr<vexlorin::plugin>> plugins,
                          command_fn dispatcher, setup_fn setup)
     : m_context(std::move(context)),
       m_bridge_token(new_bridge_token()),

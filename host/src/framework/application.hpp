@@ -52,7 +52,7 @@ public:
     // Initialises GTK and every plugin in registration order. Fails with the
     // toolkit's or the first failing plugin's text; later plugins are then
     // not initialised.
-    result<std::unique_ptr<application>> build(manifest::AppContext context);
+    result<std::unique_ptr<application>> build(manifest::app_context context);
 
 private:
     std::vector<std::unique_ptr<vexlorin::plugin>> m_plugins;
@@ -73,7 +73,7 @@ public:
     application(const application&) = delete;
     application& operator=(const application&) = delete;
 
-    const manifest::AppContext& context() const { return m_context; }
+    const manifest::app_context& context() const { return m_context; }
 
     // Runs the GTK main loop until the last window closes; then restarts the
     // program if a restart was requested. Returns the process exit status.
@@ -122,11 +122,11 @@ public:
 
 private:
     friend class builder;
-    application(manifest::AppContext context, std::vector<std::unique_ptr<vexlorin::plugin>> plugins,
+    application(manifest::app_context context, std::vector<std::unique_ptr<vexlorin::plugin>> plugins,
                 command_fn dispatcher, setup_fn setup);
     void on_first_ready();
 
-    manifest::AppContext m_context;
+    manifest::app_context m_context;
     std::string m_bridge_token;
     button_press m_last_press;
     picked_paths m_picked;

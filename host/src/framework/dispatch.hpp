@@ -12,7 +12,7 @@
 namespace vexlorin {
 
 struct call_routes {
-    const manifest::CapabilitySet* capabilities = nullptr;
+    const manifest::capability_set* capabilities = nullptr;
     std::function<plugin*(std::string_view name)> find_plugin;
     const command_fn* own_commands = nullptr; // may be empty
 };

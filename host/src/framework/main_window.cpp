@@ -13,7 +13,7 @@
 namespace vexlorin {
 namespace {
 
-GdkPixbuf* window_icon(const manifest::WindowIcon& icon) {
+GdkPixbuf* icon_pixbuf(const manifest::window_icon& icon) {
     if (icon.rgba.size() != static_cast<std::size_t>(icon.width) * icon.height * 4) return nullptr;
     GBytes* bytes = g_bytes_new_static(icon.rgba.data(), icon.rgba.size());
     GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, icon.width, icon.height, icon.width * 4);
@@ -91,7 +91,7 @@ main_window create_main_window(application& app, const std::function<void()>& on
     gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &hints, GDK_HINT_MIN_SIZE);
     gtk_window_set_resizable(GTK_WINDOW(window), def.resizable);
     gtk_window_set_decorated(GTK_WINDOW(window), def.decorations);
-    if (GdkPixbuf* icon = window_icon(app.context().assets->window_icon)) {
+    if (GdkPixbuf* icon = icon_pixbuf(app.context().assets->window_icon)) {
         gtk_window_set_icon(GTK_WINDOW(window), icon);
         g_object_unref(icon);
     }

@@ -30,7 +30,7 @@ struct invoke_request {
     application* app = nullptr; // set by application::dispatch
     // The scopes of the grants that admitted this call and the plugin's global
     // scope; set by application::dispatch before the plugin runs.
-    manifest::PluginAccess scopes;
+    manifest::plugin_access scopes;
 };
 
 // One-shot reply channel. Safe to call from any thread; the reply is

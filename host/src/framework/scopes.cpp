@@ -109,17 +109,17 @@ bool url_pattern_matches(std::string_view pattern, std::string_view url) {
     return text_glob(pat, *normal);
 }
 
-bool url_allowed(const manifest::PluginAccess& access, std::string_view url) {
-    std::vector<const manifest::ScopeLists*> lists(access.command_scopes.begin(), access.command_scopes.end());
+bool url_allowed(const manifest::plugin_access& access, std::string_view url) {
+    std::vector<const manifest::scope_lists*> lists(access.command_scopes.begin(), access.command_scopes.end());
     if (access.global_scope) lists.push_back(access.global_scope);
     for (const auto* l : lists) {
         for (const auto& e : l->deny) {
-            if (e.what == manifest::ScopeEntry::kind::url && url_pattern_matches(e.pattern, url)) return false;
+            if (e.what == manifest::scope_entry::kind::url && url_pattern_matches(e.pattern, url)) return false;
         }
     }
     for (const auto* l : lists) {
         for (const auto& e : l->allow) {
-            if (e.what == manifest::ScopeEntry::kind::url && url_pattern_matches(e.pattern, url)) return true;
+            if (e.what == manifest::scope_entry::kind::url && url_pattern_matches(e.pattern, url)) return true;
         }
     }
     return false;
@@ -213,24 +213,24 @@ bool picked_paths::contains(const fs::path& resolved) const {
 
 fs::path fs_scope::expand(std::string_view pattern) const { return expand_path_pattern(pattern, m_vars); }
 
-result<fs::path> fs_scope::check(const manifest::PluginAccess& access, std::string_view path,
+result<fs::path> fs_scope::check(const manifest::plugin_access& access, std::string_view path,
                                  const fs::path& base) const {
     const std::string refusal = "forbidden path: " + std::string(path);
     auto resolved = resolve_path(path, base);
     if (!resolved) return fail(refusal);
 
-    std::vector<const manifest::ScopeLists*> lists(access.command_scopes.begin(), access.command_scopes.end());
+    std::vector<const manifest::scope_lists*> lists(access.command_scopes.begin(), access.command_scopes.end());
     if (access.global_scope) lists.push_back(access.global_scope);
     for (const auto* l : lists) {
         for (const auto& e : l->deny) {
-            if (e.what == manifest::ScopeEntry::kind::path && path_pattern_matches(expand(e.pattern), *resolved)) {
+            if (e.what == manifest::scope_entry::kind::path && path_pattern_matches(expand(e.pattern), *resolved)) {
                 return fail(refusal);
             }
         }
     }
     for (const auto* l : lists) {
         for (const auto& e : l->allow) {
-            if (e.what == manifest::ScopeEntry::kind::path && path_pattern_matches(expand(e.pattern), *resolved)) {
+            if (e.what == manifest::scope_entry::kind::path && path_pattern_matches(expand(e.pattern), *resolved)) {
                 return resolved;
             }
         }
@@ -239,13 +239,13 @@ result<fs::path> fs_scope::check(const manifest::PluginAccess& access, std::stri
     return fail(refusal);
 }
 
-bool fs_scope::holds_denied(const manifest::PluginAccess& access, const fs::path& resolved_dir) const {
-    std::vector<const manifest::ScopeLists*> lists(access.command_scopes.begin(), access.command_scopes.end());
+bool fs_scope::holds_denied(const manifest::plugin_access& access, const fs::path& resolved_dir) const {
+    std::vector<const manifest::scope_lists*> lists(access.command_scopes.begin(), access.command_scopes.end());
     if (access.global_scope) lists.push_back(access.global_scope);
     const auto dir = components(resolved_dir);
     for (const auto* l : lists) {
         for (const auto& e : l->deny) {
-            if (e.what != manifest::ScopeEntry::kind::path) continue;
+            if (e.what != manifest::scope_entry::kind::path) continue;
             const auto pat = components(expand(e.pattern));
             // The pattern's fixed leading part: if the directory is a prefix
             // of it (or the pattern turns to wildcards inside the directory),

@@ -18,7 +18,7 @@ namespace vexlorin {
 // Whether `url` matches an allowed and no denied "url" pattern of the call's
 // scopes. `*` and `**` match any run of characters; the scheme is compared
 // without regard to case. A URL that does not parse matches nothing.
-bool url_allowed(const manifest::PluginAccess& access, std::string_view url);
+bool url_allowed(const manifest::plugin_access& access, std::string_view url);
 bool url_pattern_matches(std::string_view pattern, std::string_view url);
 
 // The directories behind the path variables (manifest/path_variables.hpp);
@@ -64,10 +64,10 @@ public:
 
     // The resolved path when a call with `access` may touch `path`, else
     // "forbidden path: PATH". Deny patterns win over allow patterns and picks.
-    result<std::filesystem::path> check(const manifest::PluginAccess& access, std::string_view path,
+    result<std::filesystem::path> check(const manifest::plugin_access& access, std::string_view path,
                                         const std::filesystem::path& base = {}) const;
     // Whether a denied path lies below `dir` (a recursive removal would reach it).
-    bool holds_denied(const manifest::PluginAccess& access, const std::filesystem::path& resolved_dir) const;
+    bool holds_denied(const manifest::plugin_access& access, const std::filesystem::path& resolved_dir) const;
 
     const path_variables& variables() const { return m_vars; }
 

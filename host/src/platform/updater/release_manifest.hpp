@@ -12,7 +12,7 @@
 namespace vexlorin::updater {
 
 struct release_manifest {
-    manifest::Version version;
+    manifest::version version;
     std::string notes;
     std::string pub_date;
     std::string url;       // the package for this platform

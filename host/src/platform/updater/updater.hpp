@@ -19,12 +19,12 @@ namespace vexlorin::updater {
 struct updater_settings {
     std::vector<std::string> endpoints; // HTTPS addresses of the release manifest, tried in order
     std::string pubkey;                 // base64 of a minisign public-key file
-    manifest::Version current_version;
+    manifest::version current_version;
     std::filesystem::path install_target; // the executable an update replaces
 };
 
 struct release {
-    manifest::Version version;
+    manifest::version version;
     std::string notes;
     std::string pub_date;
     std::string url;

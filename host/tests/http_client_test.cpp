@@ -194,7 +194,8 @@ TEST_F(HttpClient, CancelEndsAWaitingSend) {
 }
 
 TEST_F(HttpClient, AbandonedRequestsAndBodiesAreFreed) {
-    auto client = start(std::chrono::milliseconds(300));
+    // Long enough for the sanitizer builds to collect both answers before the sweep.
+    auto client = start(std::chrono::milliseconds(1500));
     // A request whose answer is never collected, and one whose body is never read.
     auto unsent = wait(call([&](auto r) { fetch_json(*client, {{"url", m_server.url("/data")}}, r); }));
     auto rid = wait(call([&](auto r) { fetch_json(*client, {{"url", m_server.url("/data")}}, r); }));
@@ -202,7 +203,7 @@ TEST_F(HttpClient, AbandonedRequestsAndBodiesAreFreed) {
     ASSERT_TRUE(unsent->ok && sent->ok);
     const auto body = nlohmann::json::parse(sent->text)["rid"].get<std::uint64_t>();
     EXPECT_GE(client->open_count(), 2u);
-    EXPECT_TRUE(iterate_until([&] { return client->open_count() == 0; }, std::chrono::seconds(5)));
+    EXPECT_TRUE(iterate_until([&] { return client->open_count() == 0; }, std::chrono::seconds(15)));
     auto late = wait(call([&](auto r) { client->read_body(body, r); }));
     EXPECT_FALSE(late->ok);
     EXPECT_EQ(late->text, "unknown body id " + std::to_string(body));

@@ -76,14 +76,16 @@ std::shared_ptr<reply_box> wait(std::shared_ptr<reply_box> box) {
 }
 
 // fetch as the page asks for it: the request read from its JSON description.
-void fetch_json(http_client& client, const nlohmann::json& config, box_reply reply) {
+void fetch_json(http_client& client, const nlohmann::json& config, const box_reply& reply) {
     auto request = plugins::fetch_request_from_json(config);
     if (!request) return reply(result<std::uint64_t>(request.failure()));
     client.fetch(std::move(*request), nullptr, reply);
 }
 
 // A plain HTTP server on the loopback address, on a thread of its own:
-// "/hang" never answers, "/data" answers 1 MiB.
+// "/hang" never answers, "/echo" answers the request's headers as a JSON
+// object, "/away" redirects to "/echo" on another origin (the same port under
+// the name "localhost"), "/near" to "/echo" on its own, "/data" answers 1 MiB.
 class loopback_server {
 public:
     loopback_server() {
@@ -122,8 +124,29 @@ public:
 
 private:
     static void handle(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable*, gpointer) {
-        if (std::string_view(path) == "/hang") {
+        const std::string_view p = path;
+        if (p == "/hang") {
             soup_server_message_pause(msg);
+            return;
+        }
+        if (p == "/echo") {
+            nlohmann::json seen = nlohmann::json::object();
+            soup_message_headers_foreach(
+                soup_server_message_get_request_headers(msg),
+                [](const char* name, const char* value, gpointer data) {
+                    (*static_cast<nlohmann::json*>(data))[name] = value;
+                },
+                &seen);
+            const std::string text = seen.dump();
+            soup_server_message_set_status(msg, 200, nullptr);
+            soup_server_message_set_response(msg, "application/json", SOUP_MEMORY_COPY, text.data(), text.size());
+            return;
+        }
+        if (p == "/away" || p == "/near") {
+            const int port = g_uri_get_port(soup_server_message_get_uri(msg));
+            const std::string target =
+                p == "/away" ? "http://localhost:" + std::to_string(port) + "/echo" : std::string("/echo");
+            soup_server_message_set_redirect(msg, 302, target.c_str());
             return;
         }
         static const std::string data(1 << 20, 'x');
@@ -168,6 +191,20 @@ protected:
 };
 
 std::uint64_t id_of(const reply_box& b) { return nlohmann::json::parse(b.text).get<std::uint64_t>(); }
+
+// The whole body of a sent request, read chunk by chunk.
+std::string read_whole_body(http_client& client, std::uint64_t body) {
+    std::string out;
+    for (int i = 0; i < 1000; ++i) {
+        auto box = std::make_shared<reply_box>();
+        client.read_body(body, box_reply{box});
+        wait(box);
+        if (!box->ok || box->bytes.empty()) return "error: " + box->text;
+        out.append(box->bytes.begin(), box->bytes.end() - 1);
+        if (box->bytes.back() == 1) break;
+    }
+    return out;
+}
 
 } // namespace
 
@@ -229,6 +266,39 @@ TEST_F(HttpClient, BodiesArriveWholeInBoundedChunks) {
     }
     EXPECT_EQ(total, 1u << 20);
     EXPECT_TRUE(iterate_until([&] { return client->open_count() == 0; }));
+}
+
+TEST_F(HttpClient, CredentialsDoNotFollowARedirectToAnotherOrigin) {
+    auto client = start();
+    const nlohmann::json headers = {{"Authorization", "Bearer secret"},
+                                    {"Proxy-Authorization", "Basic cHJveHk6c2VjcmV0"},
+                                    {"Cookie", "session=abc"},
+                                    {"X-Kept", "yes"}};
+    struct Case {
+        const char* path;
+        std::vector<std::string> arrive;
+        std::vector<std::string> dropped;
+    };
+    const Case cases[] = {
+        {"/away", {"X-Kept"}, {"Authorization", "Proxy-Authorization", "Cookie"}},
+        {"/near", {"X-Kept", "Authorization", "Proxy-Authorization"}, {}},
+    };
+    // A "Cookie" header of the caller's own never goes out at all: the
+    // cookie jar sends the target's cookies instead.
+    for (const auto& c : cases) {
+        const nlohmann::json config = {{"url", m_server.url(c.path)}, {"headers", headers}};
+        auto request = plugins::fetch_request_from_json(config);
+        ASSERT_TRUE(request) << request.message();
+        auto rid = wait(call([&](auto r) { client->fetch(*request, [](const std::string&) { return true; }, r); }));
+        ASSERT_TRUE(rid->ok) << rid->text;
+        auto sent = wait(call([&](auto r) { client->send(id_of(*rid), r); }));
+        ASSERT_TRUE(sent->ok) << sent->text;
+        const auto head = nlohmann::json::parse(sent->text);
+        ASSERT_EQ(head["status"], 200) << c.path;
+        const auto seen = nlohmann::json::parse(read_whole_body(*client, head["rid"].get<std::uint64_t>()));
+        for (const auto& name : c.arrive) EXPECT_TRUE(seen.contains(name)) << c.path << " lost " << name;
+        for (const auto& name : c.dropped) EXPECT_FALSE(seen.contains(name)) << c.path << " sent " << name;
+    }
 }
 
 TEST_F(HttpClient, RefusesMalformedRequests) {

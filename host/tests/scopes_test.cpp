@@ -93,7 +93,7 @@ TEST_F(FsScope, AdmitsTheTreesAndRefusesTheRest) {
         {&read, "", false},
     };
     for (const auto& c : cases) {
-        auto r = scope.check(*c.access, c.path);
+        auto r = scope.check(*c.access, c.path, {}, c.access == &remove ? fs_use::removal : fs_use::content);
         EXPECT_EQ(r.ok(), c.admitted) << c.path;
         if (!r) {
             EXPECT_EQ(r.message(), "forbidden path: " + c.path);
@@ -128,6 +128,102 @@ TEST_F(FsScope, RecursiveRemovalMayNotReachDeniedStorage) {
     EXPECT_TRUE(scope.holds_denied(remove, root / "data"));
     EXPECT_FALSE(scope.holds_denied(remove, vars.app_local_data / "logs"));
     EXPECT_FALSE(scope.holds_denied(remove, vars.download));
+}
+
+TEST_F(FsScope, TheHostsOwnFilesAreRefused) {
+    fs_scope scope(vars, picked);
+    const auto data = vars.app_local_data.string();
+    const auto cache = vars.app_cache.string();
+    // Picked in a dialog does not help either.
+    picked.add(*resolve_path(data + "/salt.txt"));
+    struct Case {
+        fs_use use;
+        std::string path;
+        bool admitted;
+    };
+    const Case cases[] = {
+        // The vault snapshot: the page may ask whether it is there and remove
+        // it (re-keying), never read or write it.
+        {fs_use::presence, data + "/vault.hold", true},
+        {fs_use::removal, data + "/vault.hold", true},
+        {fs_use::removal, data + "/vault.hold.rekey", true},
+        {fs_use::content, data + "/vault.hold", false},
+        {fs_use::content, data + "/vault.hold.rekey", false},
+        {fs_use::content, data + "//./vault.hold", false},
+        {fs_use::content, data + "/logs/../vault.hold", false},
+        // Their temporary files, the salt and the cookie jar: nothing at all.
+        {fs_use::content, data + "/.vault.hold.tmp-a1b2c3", false},
+        {fs_use::removal, data + "/.vault.hold.rekey.tmp-a1b2c3", false},
+        {fs_use::content, data + "/salt.txt", false},
+        {fs_use::removal, data + "/salt.txt", false},
+        {fs_use::presence, data + "/salt.txt", false},
+        {fs_use::content, data + "/.salt.txt.tmp-a1b2c3", false},
+        {fs_use::content, cache + "/.cookies", false},
+        {fs_use::removal, cache + "/.cookies", false},
+        {fs_use::content, cache + "/.cookies~", false},
+        // Other files beside them stay the page's.
+        {fs_use::content, data + "/vault.hold.txt", true},
+        {fs_use::content, data + "/logs/salt.txt", true},
+        {fs_use::content, cache + "/cookies.txt", true},
+        {fs_use::content, vars.download.string() + "/salt.txt", true},
+    };
+    const auto read = access_for(set, "plugin:fs|read_file");
+    const auto write = access_for(set, "plugin:fs|write_file");
+    const auto exists = access_for(set, "plugin:fs|exists");
+    const auto remove = access_for(set, "plugin:fs|remove");
+    for (const auto& c : cases) {
+        const auto& accesses = c.use == fs_use::presence  ? std::vector{&exists}
+                               : c.use == fs_use::removal ? std::vector{&remove}
+                                                          : std::vector{&read, &write};
+        for (const auto* access : accesses) {
+            auto r = scope.check(*access, c.path, {}, c.use);
+            EXPECT_EQ(r.ok(), c.admitted) << c.path;
+        }
+    }
+    // A link to an own file is its target.
+    touch(vars.app_local_data / "salt.txt");
+    fs::create_symlink(vars.app_local_data / "salt.txt", vars.download / "salt-link");
+    EXPECT_FALSE(scope.check(read, (vars.download / "salt-link").string()));
+    // Removing the cache directory as a whole would take the cookie jar along.
+    EXPECT_TRUE(scope.holds_denied(remove, vars.app_cache));
+}
+
+TEST(UserDirs, TheHomeDirectoryOrAParentOfItGrantsNothing) {
+    char tmpl[] = "/tmp/vexlorin-userdirs-XXXXXX";
+    const fs::path root = mkdtemp(tmpl);
+    const fs::path home = root / "home/alice";
+    fs::create_directories(home / "Desktop");
+    fs::create_directory_symlink(home, root / "home-link");
+    fs::create_directory_symlink(home / "Desktop", root / "desktop-link");
+    struct Case {
+        fs::path dir;
+        bool usable;
+    };
+    const Case cases[] = {
+        {home / "Desktop", true},
+        {home / "Not-There-Yet", true},
+        {root / "elsewhere", true},
+        {root / "desktop-link", true},
+        {home, false},                   // XDG_DESKTOP_DIR="$HOME"
+        {home.string() + "/", false},    // XDG_DESKTOP_DIR="$HOME/"
+        {home / ".", false},
+        {home / "Desktop/..", false},
+        {root / "home-link", false},     // a link to the home directory
+        {root / "home", false},          // a parent of it
+        {"/", false},
+        {"Desktop", false},              // relative
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        const auto got = usable_user_dir(c.dir, home);
+        EXPECT_EQ(!got.empty(), c.usable) << c.dir;
+        if (c.usable) {
+            EXPECT_EQ(got, c.dir);
+        }
+    }
+    // With the home directory named through a link, the same holds.
+    EXPECT_TRUE(usable_user_dir(home, root / "home-link").empty());
+    fs::remove_all(root);
 }
 
 TEST(PathPatterns, MatchComponentWise) {
@@ -198,4 +294,29 @@ TEST_F(FsScope, PatternsAndCommandsNameTheSameDirectories) {
     EXPECT_EQ(manifest::find_path_variable("applocaldata"), path_variable::app_local_data);
     EXPECT_FALSE(manifest::find_path_variable("Nowhere"));
     EXPECT_TRUE(expand_path_pattern("$NOWHERE/**", vars).empty());
+}
+
+TEST(UrlScopes, MailLinksMayNotNameAttachments) {
+    struct Case {
+        const char* url;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"mailto:someone@example.org", false},
+        {"mailto:someone@example.org?subject=Hello&body=attached%20below", false},
+        {"mailto:someone@example.org?subject=attach", false},
+        {"mailto:someone@example.org?attachments-are-nice=1", false},
+        {"https://example.org/?attach=/etc/passwd", false},
+        {"mailto:someone@example.org?attach=/home/alice/.ssh/id_ed25519", true},
+        {"mailto:someone@example.org?attachment=file:///etc/passwd", true},
+        {"mailto:someone@example.org?subject=Hi&attach=%2Fetc%2Fpasswd", true},
+        {"MAILTO:someone@example.org?ATTACH=/etc/passwd", true},
+        {"mailto:someone@example.org?Attachment=/etc/passwd", true},
+        {"mailto:someone@example.org?%61ttach=/etc/passwd", true},
+        {"mailto:someone@example.org?subject=Hi;attach=/etc/passwd", true},
+        {"mailto:someone@example.org?subject=Hi?attach=/etc/passwd", true},
+        {"mailto:someone@example.org?attach", true},
+        {"mailto:?to=someone@example.org&body=x&attachment=~/.bashrc", true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(mailto_names_attachment(c.url), c.refused) << c.url;
 }

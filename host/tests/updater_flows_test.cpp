@@ -243,7 +243,7 @@ TEST_F(UpdateFlows, NothingIsInstalledUnlessThePackageVerifies) {
     const std::string prefix = "failed to download and install update: ";
     const std::string good = w().key.sign(m_new);
     std::string tampered_comment = good;
-    tampered_comment.replace(tampered_comment.find("timestamp:"), 10, "timestamp:9");
+    tampered_comment.replace(tampered_comment.find("vexlorin 0.7.0"), 14, "vexlorin 0.7.1");
     struct row {
         const char* name;
         std::string signature;
@@ -284,6 +284,81 @@ TEST_F(UpdateFlows, NothingIsInstalledUnlessThePackageVerifies) {
     EXPECT_EQ(install_update(host()).message(),
               prefix + "refusing to download over a connection that is not HTTPS: http://127.0.0.1:9/pkg");
     expect_nothing_installed();
+}
+
+TEST_F(UpdateFlows, ThePackageMustBeSignedForTheOfferedNewerRelease) {
+    const std::string prefix = "failed to download and install update: ";
+    // A genuine package of an older release, with its genuine signature.
+    const std::string older = fake_executable("release 0.5.0");
+    struct row {
+        const char* name;
+        const char* manifest_version;
+        std::string package;
+        std::string trusted_comment;
+        std::string error; // empty: installed
+    };
+    const row rows[] = {
+        {"older release behind a newer manifest version", "9.9.9", older, "vexlorin 0.5.0",
+         prefix + "the update signature is for version 0.5.0, but the release manifest offers version 9.9.9"},
+        {"running release behind a newer manifest version", "0.7.0", older, "vexlorin 0.6.0",
+         prefix + "the update signature is for version 0.6.0, but the release manifest offers version 0.7.0"},
+        {"signed without naming a release", "0.7.0", m_new, "timestamp:1700000000\tfile:vexlorin",
+         prefix + "the update signature does not name the release it was made for (trusted comment: "
+                  "\"timestamp:1700000000\tfile:vexlorin\")"},
+        {"another program's release", "0.7.0", m_new, "othertool 0.7.0",
+         prefix + "the update signature does not name the release it was made for (trusted comment: "
+                  "\"othertool 0.7.0\")"},
+        {"a release that is not a version", "0.7.0", m_new, "vexlorin latest",
+         prefix + "the update signature does not name the release it was made for (trusted comment: "
+                  "\"vexlorin latest\")"},
+        {"pre-release named, release offered", "0.7.0", m_new, "vexlorin 0.7.0-rc.1",
+         prefix + "the update signature is for version 0.7.0-rc.1, but the release manifest offers version 0.7.0"},
+        {"matching release", "0.7.0", m_new, "vexlorin 0.7.0", ""},
+        {"matching release, written with a v", "v0.8.1", m_new, "vexlorin v0.8.1", ""},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        write_file(m_program, m_old);
+        m_restarts = 0;
+        w().server.set("/pkg", {200, r.package, "application/octet-stream"});
+        serve_manifest(nlohmann::json({{"version", r.manifest_version},
+                                       {"url", w().server.url("/pkg")},
+                                       {"signature", base64(w().key.sign(r.package, false, r.trusted_comment))}})
+                           .dump());
+        const auto fetched_before = w().server.requests().size();
+        auto installed = install_update(host());
+        if (r.error.empty()) {
+            ASSERT_TRUE(installed) << installed.message();
+            EXPECT_EQ(read_file(m_program), r.package);
+            EXPECT_EQ(m_restarts, 1);
+        } else {
+            ASSERT_FALSE(installed);
+            EXPECT_EQ(installed.message(), r.error);
+            EXPECT_EQ(read_file(m_program), m_old);
+            EXPECT_EQ(m_restarts, 0);
+            // Refused from the signature alone: the package was never fetched.
+            const auto seen = w().server.requests();
+            ASSERT_EQ(seen.size(), fetched_before + 1);
+            EXPECT_NE(seen.back().path, "/pkg");
+        }
+    }
+
+    // The signed release must also be newer than the running one, even when
+    // something else than the check offers it.
+    write_file(m_program, m_old);
+    auto u = updater::create(host().settings);
+    ASSERT_TRUE(u);
+    const std::string same = fake_executable("release 0.6.0");
+    w().server.set("/pkg", {200, same, "application/octet-stream"});
+    release offered{.version = *vexlorin::manifest::parse_version("0.6.0"),
+                    .url = w().server.url("/pkg"),
+                    .signature = base64(w().key.sign(same, false, "vexlorin 0.6.0"))};
+    auto installed = u->download_and_install(offered, {}, {});
+    ASSERT_FALSE(installed);
+    EXPECT_EQ(installed.message(),
+              "the update signature is for version 0.6.0, which is not newer than the running version 0.6.0");
+    EXPECT_EQ(read_file(m_program), m_old);
+    EXPECT_EQ(std::distance(fs::directory_iterator(m_dir.path), fs::directory_iterator()), 1);
 }
 
 TEST_F(UpdateFlows, CertificateLocationsDefaultOnlyWhenUnset) {

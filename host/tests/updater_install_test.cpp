@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 
 using namespace vexlorin::updater;
@@ -75,4 +77,39 @@ TEST(PackageInstall, FailuresLeaveTheProgramAsItWas) {
         EXPECT_EQ(read_file(program), fake_executable("old"));
         EXPECT_EQ(names_in(dir.path), (std::vector<std::string>{"sub", "vexlorin"}));
     }
+}
+
+TEST(PackageInstall, WhatAnInterruptedInstallLeftIsRemovedAtTheNextStart) {
+    temp_dir dir;
+    const auto program = dir.path / "vexlorin";
+    write_file(program, fake_executable("running"));
+    // Two installs cut short, one still running (it holds its file locked),
+    // and files that only look alike.
+    write_file(dir.path / ".vexlorin.update-a1B2c3", fake_executable("half"));
+    write_file(dir.path / ".vexlorin.update-Zz9999", "");
+    write_file(dir.path / ".vexlorin.update-busy01", fake_executable("being written"));
+    const int busy = ::open((dir.path / ".vexlorin.update-busy01").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(busy, LOCK_EX), 0);
+    write_file(dir.path / ".other.update-a1B2c3", "x");
+    write_file(dir.path / "vexlorin.update-a1B2c3", "x");
+    write_file(dir.path / ".vexlorin.update-toolong1", "x");
+    fs::create_directory(dir.path / ".vexlorin.update-dir123");
+    fs::create_symlink(program, dir.path / ".vexlorin.update-link12");
+
+    EXPECT_EQ(remove_interrupted_installs(program), 2u);
+    EXPECT_EQ(names_in(dir.path), (std::vector<std::string>{".other.update-a1B2c3", ".vexlorin.update-busy01",
+                                                            ".vexlorin.update-dir123", ".vexlorin.update-link12",
+                                                            ".vexlorin.update-toolong1", "vexlorin",
+                                                            "vexlorin.update-a1B2c3"}));
+    ::close(busy);
+    // Once its install has ended, the file is fair game.
+    EXPECT_EQ(remove_interrupted_installs(program), 1u);
+    // Through a link to the program, its own directory is cleaned.
+    temp_dir other;
+    fs::create_symlink(program, other.path / "vexlorin-link");
+    write_file(dir.path / ".vexlorin.update-q1w2e3", "x");
+    EXPECT_EQ(remove_interrupted_installs(other.path / "vexlorin-link"), 1u);
+    EXPECT_FALSE(fs::exists(dir.path / ".vexlorin.update-q1w2e3"));
+    // A missing program removes nothing.
+    EXPECT_EQ(remove_interrupted_installs(dir.path / "missing"), 0u);
 }

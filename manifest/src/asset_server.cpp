@@ -274,6 +274,8 @@ asset_response serve_asset(const asset_table& table, std::string_view request_ur
             styles.assign(page->styles.begin(), page->styles.end());
         }
         response.headers.emplace_back("Content-Security-Policy", page_policy(policy, scripts, styles));
+        // For engines that honour it where "frame-ancestors" is not applied.
+        response.headers.emplace_back("X-Frame-Options", "DENY");
     }
     return response;
 }

@@ -75,6 +75,17 @@ describe('registration', () => {
     expect(dummy.status).toBe(400);
   });
 
+  test('inhibit_login creates the account without a device or token', async () => {
+    hs.configure({ registration: 'open' });
+    const body = { username: 'quiet', password: 'Secret-1!', inhibit_login: true };
+    const first = await call('POST', REGISTER, body);
+    const done = await call('POST', REGISTER, { ...body, auth: { type: 'm.login.dummy', session: first.body.session } });
+    expect(done).toMatchObject({ status: 200, body: { user_id: '@quiet:localhost', home_server: 'localhost' } });
+    expect(done.body.access_token).toBeUndefined();
+    expect(done.body.device_id).toBeUndefined();
+    expect(hs.store.users.get('@quiet:localhost')!.devices.size).toBe(0);
+  });
+
   test('disabled registration answers 403 with the text clients look for', async () => {
     hs.configure({ registration: 'disabled' });
     const probe = await call('POST', REGISTER, {});
@@ -131,6 +142,26 @@ describe('login and devices', () => {
 
     const sync1 = await call('GET', `/_matrix/client/v3/sync?since=${sync0.body.next_batch}&timeout=0`, undefined, ivy.accessToken);
     expect(sync1.body.device_lists.changed).toContain(ivy.userId);
+  });
+});
+
+describe('logout', () => {
+  test('ends the device: its token is refused, its keys go, others hear of it; a second logout is refused', async () => {
+    const kim = hs.seed.user({ username: 'kim', password: 'pw-kim' });
+    const leaving = hs.seed.login('kim', 'LEAVING');
+    hs.store.users.get(kim.userId)!.devices.get('LEAVING')!.keys = { device_id: 'LEAVING', user_id: kim.userId, algorithms: [], keys: {} };
+    const since = (await call('GET', '/_matrix/client/v3/sync', undefined, kim.accessToken)).body.next_batch;
+
+    expect(await call('POST', '/_matrix/client/v3/logout', {}, leaving.accessToken)).toMatchObject({ status: 200, body: {} });
+    expect(await call('GET', '/_matrix/client/v3/account/whoami', undefined, leaving.accessToken)).toMatchObject({ status: 401, body: { errcode: 'M_UNKNOWN_TOKEN' } });
+    expect(await call('POST', '/_matrix/client/v3/logout', {}, leaving.accessToken)).toMatchObject({ status: 401, body: { errcode: 'M_UNKNOWN_TOKEN' } });
+
+    const devices = await call('GET', '/_matrix/client/v3/devices', undefined, kim.accessToken);
+    expect(devices.body.devices.map((d: any) => d.device_id)).toEqual([kim.deviceId]);
+    const keys = await call('POST', '/_matrix/client/v3/keys/query', { device_keys: { [kim.userId]: [] } }, kim.accessToken);
+    expect(Object.keys(keys.body.device_keys[kim.userId])).not.toContain('LEAVING');
+    const sync = await call('GET', `/_matrix/client/v3/sync?since=${since}&timeout=0`, undefined, kim.accessToken);
+    expect(sync.body.device_lists.changed).toContain(kim.userId);
   });
 });
 

@@ -7,6 +7,8 @@ import { serveHarness } from './support/harness';
 import { newUser, signIn, SIGNED_IN_TIMEOUT } from './support/login';
 import { seedStorage, waitForBoot } from './support/page';
 import { startHomeserver, type StartedHomeserver } from '../../testing/homeserver/index';
+import { apiClient } from '../../testing/homeserver/api-client';
+import { Peer, waitFor } from '../../testing/peer/peer';
 
 let chrome: Awaited<ReturnType<typeof launchChromium>>;
 let site: Awaited<ReturnType<typeof serveHarness>>;
@@ -124,9 +126,18 @@ describe('registration', () => {
     expect(await text('[data-login-success]')).toBe(`Account created successfully (@${name}:localhost). Go back to login to sign in.`);
     expect(await page.inputValue('input[name="password"]')).toBe('');
     expect(await page.inputValue('input[name="username"]')).toBe(name);
-    const auths = hs.requestsTo('POST', '/_matrix/client/v3/register').map((r) => (r.body as { auth?: { type: string } }).auth?.type);
-    expect(auths.slice(-1 - stages.length)).toEqual([undefined, ...stages]);
+    const registers = hs.requestsTo('POST', '/_matrix/client/v3/register').slice(-1 - stages.length);
+    expect(registers.map((r) => (r.body as { auth?: { type: string } }).auth?.type)).toEqual([undefined, ...stages]);
+    expect(registers.every((r) => (r.body as { inhibit_login?: boolean }).inhibit_login === true)).toBe(true);
     expect((await page.evaluate(() => localStorage.getItem('vexlorin-auth'))) ?? '').not.toContain('"isLoggedIn":true');
+
+    // No device until the first sign-in, exactly one after it.
+    const account = hs.store.users.get(`@${name}:localhost`)!;
+    expect(account.devices.size).toBe(0);
+    await page.click('[data-mode-toggle]');
+    await signIn(page, hs.url, { name, password: 'Abcdefg1!' });
+    await page.waitForSelector(MAIN_LAYOUT, SIGNED_IN_TIMEOUT);
+    expect([...account.devices.values()].map((d) => d.displayName)).toEqual(['Vexlorin Desktop']);
   });
 
   test('a token server without a token fails before any further request', async () => {
@@ -154,30 +165,70 @@ describe('registration', () => {
 });
 
 describe('sign-out and restore', () => {
-  async function signedIn(): Promise<void> {
-    const user = newUser(hs);
+  async function signedIn(user = newUser(hs)): Promise<{ token: string; deviceId: string }> {
     await openPage('/login');
     await signIn(page, hs.url, user);
     await page.waitForSelector(MAIN_LAYOUT, SIGNED_IN_TIMEOUT);
+    const [token, { deviceId }] = [...hs.store.tokens].filter(([, v]) => v.userId === user.userId).at(-1)!;
+    return { token, deviceId };
   }
+  const signOut = () => page.evaluate(() => (window as unknown as { __signOut: () => Promise<void> }).__signOut());
 
-  test('sign-out goes back to the landing page, deletes every database, keeps the settings and asks nothing of the server', async () => {
-    await signedIn();
-    const settings = await page.evaluate(() => localStorage.getItem('vexlorin-settings'));
-    expect(settings).toContain('"language":"en"');
-    const before = hs.requests.length;
-    await page.evaluate(() => (window as unknown as { __signOut: () => void }).__signOut());
-    await page.waitForSelector('[data-page="landing"]');
-    await page.waitForFunction(async () => (await indexedDB.databases()).length === 0, undefined, { timeout: 10_000 });
-    expect(await page.evaluate(() => localStorage.getItem('vexlorin-settings'))).toBe(settings);
-    expect(JSON.parse((await page.evaluate(() => localStorage.getItem('vexlorin-auth')))!).state.isLoggedIn).toBe(false);
-    expect(hs.requests.slice(before).filter((r) => r.path.includes('/logout'))).toEqual([]);
+  test('sign-out ends the session on the homeserver: the token is refused and the device is gone for others; locally every database goes and the settings stay', async () => {
+    const user = newUser(hs);
+    const bob = hs.seed.user({ username: `bob${++accounts}` });
+    hs.seed.room({ creator: bob.userId, name: 'shared', preset: 'private_chat', members: [user.userId] });
+    const peer = await Peer.start({ baseUrl: hs.url, ...bob, name: 'bob' });
+    try {
+      const { token, deviceId } = await signedIn(user);
+      const devicesOf = async () => (await peer.crypto.getUserDeviceInfo([user.userId], true)).get(user.userId) ?? new Map();
+      // The session's encryption keys reach the other user first.
+      await waitFor('the new device at bob', async () => (await devicesOf()).has(deviceId));
+      const settings = await page.evaluate(() => localStorage.getItem('vexlorin-settings'));
+      expect(settings).toContain('"language":"en"');
+
+      await signOut();
+      await page.waitForSelector('[data-page="landing"]');
+      const logout = hs.requestsTo('POST', '/_matrix/client/v3/logout');
+      expect(logout.map((r) => [r.userId, r.status])).toEqual([[user.userId, 200]]);
+      expect(await apiClient(hs.url, token).get('/_matrix/client/v3/account/whoami')).toMatchObject({ status: 401, body: { errcode: 'M_UNKNOWN_TOKEN' } });
+      expect(hs.store.users.get(user.userId)!.devices.has(deviceId)).toBe(false);
+      await waitFor('the device gone at bob', async () => !(await devicesOf()).has(deviceId));
+
+      await page.waitForFunction(async () => (await indexedDB.databases()).length === 0, undefined, { timeout: 10_000 });
+      expect(await page.evaluate(() => localStorage.getItem('vexlorin-settings'))).toBe(settings);
+      expect(JSON.parse((await page.evaluate(() => localStorage.getItem('vexlorin-auth')))!).state.isLoggedIn).toBe(false);
+    } finally {
+      await peer.stop();
+    }
   });
 
-  test('a reload in the browser signs out with the warning, since the secrets lived in memory', async () => {
-    await signedIn();
+  test.each([
+    ['does not answer', { delayMs: 60_000 }],
+    ['drops the connection', { drop: true }],
+  ])('when the homeserver %s, sign-out still completes locally within its bound', async (_name, fault) => {
+    const { token } = await signedIn();
+    hs.fault({ method: 'POST', path: '/_matrix/client/v3/logout', ...fault });
+    const started = Date.now();
+    await signOut();
+    const took = Date.now() - started;
+    await page.waitForSelector('[data-page="landing"]');
+    expect(took).toBeLessThan(5_000 + 2_000);
+    expect(warnings.some((w) => w.startsWith('The homeserver did not end the session'))).toBe(true);
+    await page.waitForFunction(async () => (await indexedDB.databases()).length === 0, undefined, { timeout: 10_000 });
+    expect(JSON.parse((await page.evaluate(() => localStorage.getItem('vexlorin-auth')))!).state.isLoggedIn).toBe(false);
+    // The server never ended it: that session's token still works.
+    hs.clearFaults();
+    expect((await apiClient(hs.url, token).get('/_matrix/client/v3/account/whoami')).status).toBe(200);
+  });
+
+  test('a reload in the browser signs out locally with the warning, since the secrets lived in memory', async () => {
+    const { token } = await signedIn();
+    const before = hs.requests.length;
     await page.reload();
     await page.waitForSelector('[data-page="landing"]');
     expect(warnings).toContain('MainPage mounted without stored credentials \u2014 logging out.');
+    expect(hs.requests.slice(before).filter((r) => r.path.includes('/logout'))).toEqual([]);
+    expect((await apiClient(hs.url, token).get('/_matrix/client/v3/account/whoami')).status).toBe(200);
   });
 });

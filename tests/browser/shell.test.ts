@@ -10,13 +10,14 @@ import { newUser, signIn, SIGNED_IN_TIMEOUT, type TestUser } from './support/log
 import { ONBOARDED, seedStorage, waitForBoot } from './support/page';
 import { useHomeserver } from '../../testing/homeserver/vitest';
 
-const hs = useHomeserver({ maxSyncTimeoutMs: 2_000 });
+// Over https: the desktop app refuses any other homeserver address.
+const hs = useHomeserver({ tls: true, maxSyncTimeoutMs: 2_000 });
 let chrome: Awaited<ReturnType<typeof launchChromium>>;
 let site: Awaited<ReturnType<typeof serveDist>>;
 let harnessSite: Awaited<ReturnType<typeof serveHarness>>;
 
 beforeAll(async () => {
-  [site, harnessSite, chrome] = await Promise.all([serveDist(), serveHarness('shell'), launchChromium()]);
+  [site, harnessSite, chrome] = await Promise.all([serveDist(), serveHarness('shell'), launchChromium({ trustSpki: hs().ca!.spkiSha256 })]);
 });
 afterAll(async () => {
   await chrome?.close();

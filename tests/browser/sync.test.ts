@@ -2,10 +2,12 @@
 // a harness page runs the real wiring with a real matrix-js-sdk client.
 
 import { afterAll, afterEach, beforeAll, describe, expect, test } from 'vitest';
+import { EventType } from 'matrix-js-sdk';
 import type { Page, BrowserContext } from 'playwright-core';
 import { launchChromium, newContext } from './support/browser';
 import { serveHarness } from './support/harness';
 import { useHomeserver } from '../../testing/homeserver/vitest';
+import { Peer } from '../../testing/peer/peer';
 import type { SyncHarness, HarnessSession } from './harnesses/sync/harness';
 import type { RoomSummary } from '../../ui/sync/types';
 
@@ -261,5 +263,68 @@ describe('categories', () => {
     const put = await hs().waitForRequest({ method: 'PUT', path: /\/state\/org\.vexlorin\.space\.categories/, after: before });
     expect(put.status).toBe(403);
     expect(await h(page, (x, id) => x.sections(id as string), space)).toEqual({ categories: original.categories, order: original.sectionOrder });
+  });
+});
+
+describe('direct messages', () => {
+  const peers: Peer[] = [];
+  afterEach(async () => {
+    for (const p of peers.splice(0)) await p.stop();
+  });
+  /** Another person, with a client of their own. */
+  async function friend(): Promise<Peer> {
+    const account = hs().seed.user({ username: `friend${userCounter}` });
+    const peer = await Peer.start({ baseUrl: hs().url, ...account, crypto: false, name: 'friend' });
+    peers.push(peer);
+    return peer;
+  }
+
+  test('a space shared by two people shows its two-person channels as channels', async () => {
+    const { me } = people();
+    const peer = await friend();
+    const general = await peer.createRoom({ name: 'general', public: true });
+    const games = await peer.createRoom({ name: 'games', public: true });
+    const space = await peer.createSpace({ name: 'Two friends', children: [general, games], public: true });
+    await peer.invite(space, me.userId);
+    const page = await openHarness(me);
+
+    await h(page, (x, id) => x.join(id as string), space);
+    // The wiring joins the space's channels by itself.
+    await waitFor(page, (x, ids) => (ids as string[]).every((id) => x.rooms()[id]?.membership === 'join' && x.rooms()[id]?.parentSpaceId !== null), [general, games]);
+    const r = await rooms(page);
+    for (const id of [general, games]) expect(r[id]).toMatchObject({ isDm: false, parentSpaceId: space, membership: 'join' });
+    expect(r[space]).toMatchObject({ isSpace: true, isDm: false });
+    await expectMatchesFullRebuild(page);
+  });
+
+  test('a room of three becomes a DM as soon as the user\'s m.direct lists it', async () => {
+    const { me, alice, bob } = people();
+    const trio = hs().seed.room({ creator: me.userId, name: 'trio', preset: 'private_chat', members: [alice, bob] });
+    const page = await openHarness(me);
+    expect((await rooms(page))[trio].isDm).toBe(false);
+
+    await h(page, (x, arg) => x.setDirect(arg as Record<string, string[]>), { [alice]: [trio] });
+    await waitFor(page, (x, id) => x.rooms()[id as string]?.isDm === true, trio);
+    await expectMatchesFullRebuild(page);
+  });
+
+  test('a two-person room a peer made as a DM shows as one, invited and joined; a group invite does not', async () => {
+    const { me } = people();
+    const peer = await friend();
+    const dm = await peer.createRoom({ invite: [me.userId], isDirect: true });
+    await peer.client.setAccountData(EventType.Direct, { [me.userId]: [dm] });
+    const group = await peer.createRoom({ name: 'Book club', invite: [me.userId] });
+    const page = await openHarness(me);
+
+    const r = await rooms(page);
+    expect(r[dm]).toMatchObject({ membership: 'invite', isDm: true, inviteSender: peer.userId });
+    expect(r[group]).toMatchObject({ membership: 'invite', isDm: false, inviteSender: peer.userId });
+
+    await h(page, (x, id) => x.join(id as string), dm);
+    await waitFor(page, (x, id) => x.rooms()[id as string]?.membership === 'join', dm);
+    expect((await rooms(page))[dm].isDm).toBe(true);
+    // Only the peer's side lists the room.
+    expect(hs().store.users.get(me.userId)!.accountData.has('m.direct')).toBe(false);
+    await expectMatchesFullRebuild(page);
   });
 });

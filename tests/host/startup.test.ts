@@ -1,4 +1,5 @@
 import { execFileSync } from 'node:child_process';
+import { readdirSync, readFileSync } from 'node:fs';
 import { describe, expect, test } from 'vitest';
 import { useDisplayAndHome } from './support/display-and-home';
 import { findWindows, launchHost, makeHome, waitFor, type HostHome } from './support/host';
@@ -9,6 +10,20 @@ const HINTS = [
   '2) When working on the front end with `npm run dev`, make sure its development server is reachable at http://localhost:1420.',
   "3) If you're on Linux/WSL, ensure a GUI session is available before launching.",
 ];
+// The command lines of the running processes whose environment has HOME=`home`.
+function processesWithHome(home: string): string[] {
+  const found: string[] = [];
+  for (const pid of readdirSync('/proc').filter((name) => /^\d+$/.test(name))) {
+    try {
+      if (!readFileSync(`/proc/${pid}/environ`).toString().split('\0').includes(`HOME=${home}`)) continue;
+      found.push(readFileSync(`/proc/${pid}/cmdline`).toString().replaceAll('\0', ' ').trim() || `[${pid}]`);
+    } catch {
+      // gone meanwhile, or not ours to read
+    }
+  }
+  return found;
+}
+
 const WSL_HINT = '4) WSL detected. If GUI apps fail, run `wsl --shutdown`, reopen WSL, then retry.';
 
 describe('start-up without a display', () => {
@@ -86,6 +101,36 @@ describe('in a real window', () => {
       expect(report.indexedDB).toBe(1);
     } finally {
       await second.kill();
+    }
+  });
+
+  test('nothing the host started outlives it, whether it closes or is killed', async () => {
+    for (const end of ['close', 'kill'] as const) {
+      const other = makeHome();
+      const host = launchHost({
+        binary: 'vexlorin-fixture-host',
+        display: xvfb.display,
+        home: other,
+        page: '/blank.html',
+        script: `console.log('VEXLORIN-TEST up true');`,
+      });
+      try {
+        await host.waitForReport('up');
+        // Long enough for a bus, the accessibility bus and the keyring to be asked for.
+        await new Promise((r) => setTimeout(r, 1500));
+        if (end === 'close') {
+          host.proc.kill('SIGTERM');
+          await host.exited();
+        }
+      } finally {
+        await host.kill();
+      }
+      // Every process started on the host's behalf carries its HOME.
+      const left = await waitFor(() => (processesWithHome(other.root).length === 0 ? true : null), 5_000).catch(() =>
+        processesWithHome(other.root),
+      );
+      expect(left, end).toBe(true);
+      other.remove();
     }
   });
 

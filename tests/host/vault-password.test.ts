@@ -1,5 +1,6 @@
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
-import { launchHost, makeHome, type HostHome } from './support/host';
+import { execFileSync } from 'node:child_process';
+import { findWindows, launchHost, makeHome, waitFor, type HostHome } from './support/host';
 import { startSessionBus, type SessionBus } from './support/secret-service';
 import { startXvfb, type Xvfb } from './support/xvfb';
 
@@ -32,6 +33,14 @@ async function callFromPage(xvfb: Xvfb, home: HostHome, bus: SessionBus, command
   } finally {
     await host.kill();
   }
+}
+
+// The colour of one pixel of a window, as "#RRGGBB".
+function pixel(display: string, win: string, x: number, y: number): string {
+  const text = execFileSync('import', ['-display', display, '-window', win, '-crop', `1x1+${x}+${y}`, '-depth', '8', 'txt:-']).toString();
+  const m = text.match(/#([0-9A-F]{6})/i);
+  if (!m) throw new Error(`no pixel in: ${text}`);
+  return `#${m[1].toUpperCase()}`;
 }
 
 // secret-tool's description of every item of our service.
@@ -114,6 +123,72 @@ describe('get_vault_password against a private Secret Service', () => {
       bus.secretTool(['store', '--label=made elsewhere', ...ITEM], secret);
       expect(await callFromPage(xvfb, home, bus, ['get_vault_password'])).toEqual([{ ok: true, value: secret }]);
       expect(items(bus)).toEqual([expect.objectContaining({ label: 'made elsewhere', secret })]);
+    });
+  });
+
+  test('a Secret Service that never answers: the window keeps painting and answering, each call fails at its limit, in order', async () => {
+    await withBus(true, async (home, bus) => {
+      bus.pauseKeyring();
+      const host = launchHost({
+        binary: 'vexlorin-fixture-host',
+        display: xvfb.display,
+        home,
+        page: '/blank.html',
+        env: bus.env,
+        script: `(async () => {
+          const report = (tag, value) => console.log('VEXLORIN-TEST ' + tag + ' ' + JSON.stringify(value));
+          const invoke = window.__HOST_BRIDGE__.invoke;
+          const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+          document.body.style.minHeight = '100vh';
+          const started = performance.now();
+          const settled = [];
+          const call = (name) => invoke('get_vault_password').then(
+            () => settled.push({ name, ok: true }),
+            (error) => settled.push({ name, error: String(error), after: Math.round(performance.now() - started) }));
+          const calls = Promise.all([call('first'), call('second')]);
+          // While both wait: the page changes colour and calls the host.
+          let red = false;
+          setInterval(() => { document.body.style.background = (red = !red) ? '#ff0000' : '#0000ff'; }, 150);
+          report('waiting', true);
+          const latencies = [];
+          for (let i = 0; i < 12; i++) {
+            const t = performance.now();
+            await invoke('plugin:app|version');
+            latencies.push(Math.round(performance.now() - t));
+            await sleep(250);
+          }
+          await calls;
+          report('hung', { settled, slowest: Math.max(...latencies) });
+        })();`,
+      });
+      try {
+        await host.waitForReport('waiting');
+        // The window shows both colours in turn while the keyring hangs.
+        const win = await waitFor(() => findWindows(xvfb.display, 'Vexlorin')[0]);
+        const seen = new Set<string>();
+        for (let i = 0; i < 40 && !(seen.has('#0000FF') && seen.has('#FF0000')); i++) {
+          seen.add(pixel(xvfb.display, win, 100, 100));
+          await new Promise((r) => setTimeout(r, 90));
+        }
+        expect(seen).toContain('#0000FF');
+        expect(seen).toContain('#FF0000');
+
+        const { settled, slowest } = await host.waitForReport<{ settled: Array<{ name: string; error?: string; after: number }>; slowest: number }>('hung', 40_000);
+        expect(slowest).toBeLessThan(1_000);
+        expect(settled.map((s) => s.name)).toEqual(['first', 'second']);
+        for (const s of settled) {
+          expect(s.error).toBe('keyring get failed: the Secret Service did not answer within 10 seconds');
+          expect(s.after).toBeGreaterThan(9_000);
+          expect(s.after).toBeLessThan(15_000);
+        }
+      } finally {
+        await host.kill();
+      }
+
+      // Once the service answers again, so does the call.
+      bus.resumeKeyring();
+      const [outcome] = await callFromPage(xvfb, home, bus, ['get_vault_password']);
+      expect(outcome).toEqual({ ok: true, value: expect.stringMatching(/^[0-9a-f]{64}$/) });
     });
   });
 

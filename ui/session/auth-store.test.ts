@@ -14,6 +14,7 @@ vi.mock('./matrix-client', () => ({
     order.push('clear databases');
   }),
   initMatrixClient: vi.fn(),
+  getClient: vi.fn(() => null),
   fetchOwnProfile: vi.fn(async () => ({ displayName: 'Alice', avatarUrl: null })),
 }));
 
@@ -123,6 +124,52 @@ describe('AuthStore', () => {
   });
 });
 
+describe('the sign-out the user asks for', () => {
+  async function signedIn() {
+    new FakeHost().install();
+    const loaded = await load();
+    loaded.auth.restoreAuthStore();
+    await loaded.auth.useAuthStore.getState().setCredentials(creds);
+    return loaded;
+  }
+
+  test.each([
+    ['the server ends the session', () => Promise.resolve(new Response('{}', { status: 200 }))],
+    ['the token is already dead', () => Promise.resolve(new Response('{"errcode":"M_UNKNOWN_TOKEN"}', { status: 401 }))],
+    ['the server fails', () => Promise.resolve(new Response('{}', { status: 500 }))],
+    ['the server is unreachable', () => Promise.reject(new TypeError('Failed to fetch'))],
+  ])('%s: the logout request comes first, then the whole local teardown', async (_name, answer) => {
+    const { auth } = await signedIn();
+    const fetchFn = vi.fn<typeof fetch>().mockImplementation(async () => {
+      order.push('POST logout');
+      return answer();
+    });
+    vi.stubGlobal('fetch', fetchFn);
+
+    const first = auth.useAuthStore.getState().signOut();
+    const second = auth.useAuthStore.getState().signOut();
+    expect(second).toBe(first);
+    expect(auth.useAuthStore.getState().isLoggedIn).toBe(true);
+    await first;
+
+    expect(fetchFn).toHaveBeenCalledTimes(1);
+    expect(fetchFn.mock.calls[0][0]).toBe('https://hs.test/_matrix/client/v3/logout');
+    expect(fetchFn.mock.calls[0][1]).toMatchObject({ method: 'POST', headers: { Authorization: 'Bearer tok' } });
+    expect(order.slice(0, 3)).toEqual(['POST logout', 'stop client', 'clear databases']);
+    expect(auth.useAuthStore.getState()).toMatchObject({ isLoggedIn: false, accessToken: null });
+  });
+
+  test('without a known token only the local teardown runs', async () => {
+    const { auth } = await load();
+    auth.restoreAuthStore();
+    const fetchFn = vi.fn<typeof fetch>();
+    vi.stubGlobal('fetch', fetchFn);
+    await auth.useAuthStore.getState().signOut();
+    expect(fetchFn).not.toHaveBeenCalled();
+    expect(order).toContain('stop client');
+  });
+});
+
 describe('session restore', () => {
   function signedInRecord() {
     storage.setItem('vexlorin-auth', JSON.stringify({ state: { isLoggedIn: true, userId: '@a:hs.test', homeserverUrl: 'https://hs.test' }, version: 0 }));
@@ -171,8 +218,10 @@ describe('session restore', () => {
     expect(client.clearAllDatabases).not.toHaveBeenCalled();
   });
 
-  test('a client that fails to start signs out with the error', async () => {
+  test('a client that fails to start signs out with the error, locally: the session may still be good', async () => {
     signedInRecord();
+    const fetchFn = vi.fn<typeof fetch>();
+    vi.stubGlobal('fetch', fetchFn);
     const { auth, restore, client } = await load();
     auth.restoreAuthStore();
     const secure = await import('./secure-store');
@@ -182,5 +231,6 @@ describe('session restore', () => {
     expect(await restore.restoreSession()).toEqual({ kind: 'signedOut' });
     expect(console.error).toHaveBeenCalledWith('Session restore failed:', expect.any(Error));
     expect(auth.useAuthStore.getState().isLoggedIn).toBe(false);
+    expect(fetchFn).not.toHaveBeenCalled();
   });
 });

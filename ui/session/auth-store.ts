@@ -1,12 +1,18 @@
 // The session store: who is signed in, to which homeserver, with which
 // profile. The non-secret part is persisted in local storage; the secrets
-// live in the credential vault. `logout` is the one sign-out of the program:
-// a purely local teardown, no request goes to the homeserver.
+// live in the credential vault. `logout` is the local teardown of a session:
+// no request goes to the homeserver. It is what failures run (a failed login
+// or restore, missing stored credentials), which have no server session to
+// end or must not end one that may still be good. `signOut` is the sign-out
+// the user asks for: it ends the session on the homeserver first, then runs
+// `logout`. Every sign-out control calls `signOut`.
 
 import { create } from 'zustand';
 import { persist, type PersistStorage, type StorageValue } from 'zustand/middleware';
 import { clearSecrets, getSecret, SECRET_KEYS, setSecret, vaultFailure } from './secure-store';
-import { clearAllDatabases, destroyMatrixClient } from './matrix-client';
+import { clearAllDatabases, destroyMatrixClient, getClient } from './matrix-client';
+import { getHttpFetch } from './http-fetch';
+import { endServerSession } from './logic/server-session';
 import { clientListeners, SESSION_STORES, SIGN_OUT_CALLS, sessionStoreReset, signOutCall } from './session-links';
 import { installSyncStateStandIn } from './sync-state';
 import { decodeStoreKey, encodeStoreKey } from './logic/store-key';
@@ -40,6 +46,7 @@ export interface AuthState {
   setProfile(displayName: string | null, avatarUrl: string | null): void;
   hydrateSecrets(): Promise<Secrets>;
   logout(): void;
+  signOut(): Promise<void>;
 }
 
 // The vault could not be opened (for example the desktop keyring stayed
@@ -138,7 +145,14 @@ export const useAuthStore = create<AuthState>()(
       },
 
       logout() {
-        signOut(() => set({ ...signedOut }));
+        tearDown(() => set({ ...signedOut }));
+      },
+
+      signOut() {
+        signingOut ??= endSessionThenLogout().finally(() => {
+          signingOut = null;
+        });
+        return signingOut;
       },
     }),
     {
@@ -190,10 +204,28 @@ function runQuietly(what: string, fn: (() => void) | undefined): void {
   }
 }
 
-// Sign-out, in order. Steps 1, 7 and 8 run on in the background: the client
-// stops at once but is dropped (and its listeners detached) only after the
-// remaining steps have run.
-function signOut(clearStore: () => void): void {
+let signingOut: Promise<void> | null = null;
+
+// Asks the homeserver to end the session (at most a few seconds, whatever
+// the answer: offline, a token that is already dead, a server error), then
+// tears the session down locally. Without a known token only the local
+// teardown runs.
+async function endSessionThenLogout(): Promise<void> {
+  const client = getClient();
+  const state = useAuthStore.getState();
+  const accessToken = client?.getAccessToken() ?? state.accessToken;
+  const homeserverUrl = client?.getHomeserverUrl() ?? state.homeserverUrl;
+  if (accessToken && homeserverUrl) {
+    const outcome = await endServerSession(getHttpFetch(), homeserverUrl, accessToken);
+    if (outcome !== 'ended') console.warn(`The homeserver did not end the session (${outcome}); signing out locally.`);
+  }
+  useAuthStore.getState().logout();
+}
+
+// The local teardown, in order. Steps 1, 7 and 8 run on in the background:
+// the client stops at once but is dropped (and its listeners detached) only
+// after the remaining steps have run.
+function tearDown(clearStore: () => void): void {
   const listeners = clientListeners();
   void destroyMatrixClient()
     .then(() => listeners?.detach())

@@ -4,7 +4,10 @@
 import { createClient, type MatrixClient } from 'matrix-js-sdk';
 import { clearAllDatabases, clearCachedSecretStorageKey, fetchOwnProfile, initMatrixClient } from './matrix-client';
 import { getHttpFetch } from './http-fetch';
-import { DEVICE_DISPLAY_NAME, runRegistration, type SessionTokens } from './logic/registration';
+import { isDesktopHost } from './host';
+import { HTTPS_ONLY_TEXT, isHttpsUrl } from './logic/homeserver';
+import { DEVICE_DISPLAY_NAME, runRegistration, type RegisteredAccount, type SessionTokens } from './logic/registration';
+import { endServerSession } from './logic/server-session';
 import { generateStoreKey } from './logic/store-key';
 import { useAuthStore } from './auth-store';
 import { clientListeners } from './session-links';
@@ -18,7 +21,14 @@ async function cleanLocalState(): Promise<void> {
   await clearAllDatabases();
 }
 
+// The desktop app reaches homeservers over https only: any other address is
+// refused before a request (and before local state is touched).
+function refuseNonHttpsHomeserver(homeserverUrl: string): void {
+  if (isDesktopHost() && !isHttpsUrl(homeserverUrl)) throw new Error(HTTPS_ONLY_TEXT);
+}
+
 export async function loginWithPassword(homeserverUrl: string, user: string, password: string): Promise<SessionTokens> {
+  refuseNonHttpsHomeserver(homeserverUrl);
   await cleanLocalState();
   const answer = await temporaryClient(homeserverUrl).loginRequest({
     type: 'm.login.password',
@@ -29,20 +39,30 @@ export async function loginWithPassword(homeserverUrl: string, user: string, pas
   return { accessToken: answer.access_token, userId: answer.user_id, deviceId: answer.device_id };
 }
 
-export async function registerAccount(homeserverUrl: string, userName: string, password: string, token: string): Promise<SessionTokens> {
+// Creates the account without signing in. A server that signs in anyway
+// answers with the token of a new device; that session is ended at once, so
+// the account keeps no device nothing uses.
+export async function registerAccount(homeserverUrl: string, userName: string, password: string, token: string): Promise<RegisteredAccount> {
+  refuseNonHttpsHomeserver(homeserverUrl);
   await cleanLocalState();
   const client = temporaryClient(homeserverUrl);
-  return runRegistration(async (body) => (await client.registerRequest(body)) as unknown as Record<string, unknown>, {
+  const account = await runRegistration(async (body) => (await client.registerRequest(body)) as unknown as Record<string, unknown>, {
     userName,
     password,
     token,
   });
+  if (account.accessToken) {
+    const outcome = await endServerSession(getHttpFetch(), homeserverUrl, account.accessToken);
+    if (outcome !== 'ended') console.warn(`Registration: the device the server signed in was not ended (${outcome}).`);
+  }
+  return account;
 }
 
 // Signs in and starts the session client. The routes count the user as
 // signed in as soon as the client has started; credentials and profile are
 // stored right after.
 export async function signIn(homeserverUrl: string, user: string, password: string): Promise<void> {
+  refuseNonHttpsHomeserver(homeserverUrl);
   const auth = useAuthStore.getState();
   if (auth.isLoggedIn) auth.logout();
   const tokens = await loginWithPassword(homeserverUrl, user, password);

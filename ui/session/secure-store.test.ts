@@ -77,6 +77,52 @@ describe('memory mode', () => {
   });
 });
 
+describe('without a password from the desktop keyring', () => {
+  test.each([
+    ['no Secret Service answers', () => Promise.reject('keyring get failed: The name org.freedesktop.secrets was not provided')],
+    ['the collection stays locked', () => Promise.reject('keyring set failed: Cannot create an item in a locked collection')],
+    ['the keyring does not answer in time', () => Promise.reject('keyring get failed: the Secret Service did not answer within 10 seconds')],
+    ['the stored password is empty', () => ''],
+  ])('%s: no vault is written, secrets stay in memory for the page, and the page is told once', async (_name, answer) => {
+    const host = new FakeHost().install();
+    host.vaultPassword = answer;
+    const s = await freshStore();
+    const { useVaultNoticeStore } = await import('./vault-notice');
+    expect(useVaultNoticeStore.getState().memoryOnly).toBe(false);
+
+    await Promise.all([s.setSecret('matrix.accessToken', 'tok'), s.setSecret('matrix.deviceId', 'DEV')]);
+    expect(await s.getSecret('matrix.accessToken')).toBe('tok');
+    await s.removeSecret('matrix.deviceId');
+    expect(await s.getSecret('matrix.deviceId')).toBeNull();
+
+    // Nothing written under the fallback password, not even an empty vault.
+    expect(host.files.size).toBe(0);
+    expect(host.count('plugin:vault|initialize')).toBe(0);
+    expect(host.count('plugin:vault|save')).toBe(0);
+    // Memory mode is the page's state, not a failure to retry or report.
+    expect(s.vaultFailure()).toBeNull();
+    expect(await s.openSecureStore()).toBeNull();
+    expect(host.count('get_vault_password')).toBe(1);
+    expect(warnings('secureStore: vault init failed')).toHaveLength(0);
+    expect(useVaultNoticeStore.getState().memoryOnly).toBe(true);
+  });
+
+  test('the notice stays away while the keyring gives a password, or a legacy vault opens', async () => {
+    const host = new FakeHost().install();
+    host.vaultPassword = () => HOST_PW;
+    let s = await freshStore();
+    await s.setSecret('matrix.accessToken', 'tok');
+    expect((await import('./vault-notice')).useVaultNoticeStore.getState().memoryOnly).toBe(false);
+
+    const legacy = new FakeHost().install();
+    legacy.vaultPassword = () => '';
+    legacy.writeVault(legacy.vaultPath, FALLBACK, { 'matrix.accessToken': bytes('old') });
+    s = await freshStore();
+    expect(await s.getSecret('matrix.accessToken')).toBe('old');
+    expect((await import('./vault-notice')).useVaultNoticeStore.getState().memoryOnly).toBe(false);
+  });
+});
+
 describe('opening the vault', () => {
   test('one opening serves every caller; first start creates the file and the client', async () => {
     const host = new FakeHost().install();

@@ -1,10 +1,12 @@
 // The credential vault: the session's secrets (access token, device id and
 // the key of the encryption engine's store) in the host's encrypted vault
-// file. Outside the host, and while the vault cannot be opened, they are held
-// in memory for the life of the page.
+// file. Outside the host, while the vault cannot be opened, and when the
+// desktop keyring gives no password for a new vault, they are held in memory
+// for the life of the page.
 
 import { bytesFromHost, fileExists, hostInvoke, isDesktopHost, removeFile, resolveAppLocalDataDir } from './host';
 import { rekeyPathFor, vaultPathFor } from './logic/vault-path';
+import { useVaultNoticeStore } from './vault-notice';
 
 export const VAULT_CLIENT = 'vexlorin-auth';
 
@@ -93,7 +95,8 @@ export async function loadVaultPassword(): Promise<string> {
 
 // The vault client's record store, or null in memory mode. One opening runs
 // at a time and is shared by every caller; a failed opening is forgotten so
-// that the next call tries again.
+// that the next call tries again. Memory mode for want of a keyring password
+// is not a failure: it holds for the rest of the page, as in a browser.
 export function openSecureStore(): Promise<VaultRecords | null> {
   if (!isDesktopHost()) return Promise.resolve(null);
   if (!opening) {
@@ -121,9 +124,16 @@ export function vaultFailure(): Error | null {
   return lastFailure;
 }
 
-async function openVault(): Promise<VaultRecords> {
+async function openVault(): Promise<VaultRecords | null> {
   const path = vaultPathFor(await resolveAppLocalDataDir());
   const password = await loadVaultPassword();
+  // Without a password from the desktop keyring only a vault written with the
+  // fallback password before is opened: a new one would keep the secrets
+  // under a password anyone can read. The page runs in memory mode instead.
+  if (password === FALLBACK_PASSWORD && !(await existsOrFalse(path))) {
+    useVaultNoticeStore.getState().announceMemoryOnly();
+    return null;
+  }
   if (password !== FALLBACK_PASSWORD && (await existsOrFalse(rekeyPathFor(path)))) {
     await finishInterruptedRekey(path, password);
   }

@@ -11,6 +11,7 @@ import { restoreAuthStore, useAuthStore } from './auth-store';
 import { useMatrixClient } from './matrix-client';
 import { LoginPage } from './views/login-page';
 import { MainPage } from './views/main-page';
+import { KeyringNotice } from './views/keyring-notice';
 
 export { loadHostHttp } from './http-fetch';
 
@@ -34,11 +35,19 @@ export function createSessionSlot({ TitleBar, MainLayout }: SessionPieces) {
     },
     useIsLoggedIn: () => useAuthStore((s) => s.isLoggedIn),
     useHasClient: () => useMatrixClient() !== null,
-    LoginPage: () => <LoginPage titleBar={TitleBar ? <TitleBar /> : undefined} />,
+    LoginPage: () => (
+      <>
+        <LoginPage titleBar={TitleBar ? <TitleBar /> : undefined} />
+        <KeyringNotice />
+      </>
+    ),
     MainPage: () => (
-      <MainPage>
-        <MainLayout />
-      </MainPage>
+      <>
+        <MainPage>
+          <MainLayout />
+        </MainPage>
+        <KeyringNotice />
+      </>
     ),
   };
 }

@@ -1,5 +1,5 @@
 import { expect, test } from 'vitest';
-import { ClientEvent, NotificationCountType, RoomEvent, RoomStateEvent, type MatrixClient, type Room } from 'matrix-js-sdk';
+import { ClientEvent, MatrixEvent, NotificationCountType, RoomEvent, RoomStateEvent, type MatrixClient, type Room } from 'matrix-js-sdk';
 import { addRoom, create, makeClient, makeEvent, member, ME } from './test-support/rooms';
 import { FULL_REBUILD_INTERVAL_MS, takeRoomChanges, trackRoomChanges } from './room-change-tracker';
 
@@ -35,6 +35,14 @@ test.each<[string, (c: MatrixClient, r: Room) => void, { structure: boolean }]>(
   expect(changes.structure).toBe(expected.structure);
   expect([...changes.rooms]).toEqual([ROOM]);
   expect(takeRoomChanges(client, 3_000).rooms.size).toBe(0);
+});
+
+test('a change of m.direct asks for the structure to be resolved again; other account data does not', async () => {
+  const { client } = await tracked();
+  client.emit(ClientEvent.AccountData, new MatrixEvent({ type: 'im.ponies.user_emotes', content: {} }), undefined);
+  expect(takeRoomChanges(client, 2_000).structure).toBe(false);
+  client.emit(ClientEvent.AccountData, new MatrixEvent({ type: 'm.direct', content: {} }), undefined);
+  expect(takeRoomChanges(client, 3_000)).toMatchObject({ full: false, structure: true });
 });
 
 test('a sync error, and a minute without one, bring a full rebuild', async () => {

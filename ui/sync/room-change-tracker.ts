@@ -9,11 +9,13 @@ export const FULL_REBUILD_INTERVAL_MS = 60_000;
 
 /** State types that change which rooms are spaces or which space a room belongs to. */
 const STRUCTURE_TYPES = new Set(['m.space.child', 'm.room.create']);
+/** Account data that changes which rooms are direct messages. */
+const DIRECT_TYPE = 'm.direct';
 
 export interface RoomChanges {
   /** Rebuild every room. */
   full: boolean;
-  /** Rooms were added or removed, or space links changed: resolve parents and children again. */
+  /** Rooms were added or removed, or space links or m.direct changed: resolve parents, children and direct messages again. */
   structure: boolean;
   /** Rooms whose summary may have changed. */
   rooms: ReadonlySet<string>;
@@ -75,6 +77,9 @@ export function trackRoomChanges(client: MatrixClient): void {
   client.on(ClientEvent.DeleteRoom, (roomId: string) => {
     t.rooms.add(roomId);
     t.structure = true;
+  });
+  client.on(ClientEvent.AccountData, (e: MatrixEvent) => {
+    if (e.getType() === DIRECT_TYPE) t.structure = true;
   });
   client.on(ClientEvent.Sync, (state: SyncState) => {
     if (state === SyncState.Error || state === SyncState.Reconnecting) t.full = true;

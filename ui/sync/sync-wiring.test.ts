@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { ClientEvent, RoomEvent, RoomStateEvent, type MatrixClient, type Room } from 'matrix-js-sdk';
-import { addRoom, addState, create, makeClient, ME, member, spaceChild, type EventFixture } from './test-support/rooms';
+import { addRoom, addState, create, makeClient, ME, member, setAccountData, spaceChild, type EventFixture } from './test-support/rooms';
 
 const ALICE = '@alice:hs.test';
 const SPACE = '!space:hs.test';
@@ -225,6 +225,27 @@ describe('events between passes', () => {
     expect(rooms.has(OTHER)).toBe(false);
     expect(other?.unreadCount).toBe(1);
     expect(document.title).toBe('(5) Vexlorin');
+  });
+
+  test('a room becomes a channel when a joined space links it, and a DM again when m.direct lists it', async () => {
+    const pair = (roomId: string) => ({ roomId, state: [create(), member(ME, 'join'), member(ALICE, 'join')] });
+    const [, , s] = await attachedWith(pair(CHAN), pair(OTHER), space([]));
+    const pass = async () => {
+      client.emit(ClientEvent.Sync, 'SYNCING' as never, 'SYNCING' as never);
+      await settle();
+    };
+    expect(m.rooms.getState().rooms.get(CHAN)!.isDm).toBe(true);
+    const other = m.rooms.getState().rooms.get(OTHER);
+
+    emitState(s, spaceChild(CHAN));
+    await pass();
+    expect(m.rooms.getState().rooms.get(CHAN)!).toMatchObject({ isDm: false, parentSpaceId: SPACE });
+
+    const direct = setAccountData(client, 'm.direct', { [ALICE]: [CHAN] });
+    client.emit(ClientEvent.AccountData, direct, undefined);
+    await pass();
+    expect(m.rooms.getState().rooms.get(CHAN)!.isDm).toBe(true);
+    expect(m.rooms.getState().rooms.get(OTHER)).toBe(other);
   });
 
   test('a sync error sets ERROR until the next pass', async () => {

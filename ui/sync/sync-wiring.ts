@@ -13,7 +13,7 @@ import { CATEGORIES_EVENT_TYPE, useCategoryStore } from './category-store';
 import { useChannelPrefsStore } from './channel-prefs-store';
 import { useEmojiPackStore } from './emoji-pack-store';
 import { requestNotificationPermission } from './notifications';
-import { buildRoomSummary, sameSummary } from './logic/room-summary';
+import { buildRoomSummary, dmContext, readIsDm, sameSummary, type DmContext } from './logic/room-summary';
 import { isObject, parseCategoriesContent, spaceChildVia } from './logic/state-content';
 import { TriedPairs } from './logic/tried-pairs';
 import { unreadTitle, unreadTotal } from './logic/unread-title';
@@ -231,11 +231,13 @@ export async function onSyncReady(client: MatrixClient): Promise<void> {
   }, VERIFICATION_CHECK_DELAY_MS);
 }
 
-// What the last pass produced for a client: its rooms map and the parent of
-// every child, kept so the next pass rebuilds only what changed.
+// What the last pass produced for a client: its rooms map, the parent of
+// every child and the joined spaces (when they were looked up), kept so the
+// next pass rebuilds only what changed.
 interface PassMemo {
   rooms: RoomMap;
   parents: Map<string, string>;
+  joinedSpaces: readonly Room[] | null;
 }
 const memos = new WeakMap<MatrixClient, PassMemo>();
 
@@ -267,6 +269,9 @@ export function syncRoomList(
       if (next.delete(id)) structure = true;
     };
 
+    // Which spaces are joined changes only with the structure.
+    const reusedSpaces = full || changes.structure ? null : (memo?.joinedSpaces ?? null);
+    const dm = dmContext(client, reusedSpaces);
     const toBuild: (Room | string)[] = full ? client.getRooms() : [...changes.rooms];
     for (const item of toBuild) {
       const room = typeof item === 'string' ? client.getRoom(item) : item;
@@ -276,7 +281,7 @@ export function syncRoomList(
         continue;
       }
       try {
-        const summary = buildRoomSummary(room, client);
+        const summary = buildRoomSummary(room, client, dm);
         if (!next.has(id)) structure = true;
         next.set(id, summary);
         rebuilt.add(id);
@@ -314,6 +319,8 @@ export function syncRoomList(
     }
 
     // Parents, then: unchanged rooms keep their summary objects, so views of them need not redraw.
+    // Whether a room is a direct message also hangs on spaces and on m.direct:
+    // a structure change checks it again for the rooms not rebuilt.
     let changed = full ? previous.size !== next.size : structure;
     for (const id of structure ? [...next.keys()] : rebuilt) {
       const want = parents.get(id) ?? null;
@@ -321,13 +328,18 @@ export function syncRoomList(
       if (summary.parentSpaceId !== want) {
         summary = rebuilt.has(id) ? Object.assign(summary, { parentSpaceId: want }) : { ...summary, parentSpaceId: want };
       }
+      if (!rebuilt.has(id)) {
+        const isDm = recheckIsDm(client, id, dm) ?? summary.isDm;
+        if (isDm !== summary.isDm) summary = { ...summary, isDm };
+      }
       const old = previous.get(id);
       if (old && sameSummary(old, summary)) summary = old;
       else changed = true;
       next.set(id, summary);
     }
     const rooms = changed || !memo ? next : memo.rooms;
-    memos.set(client, { rooms, parents });
+    const spaces = dm.knownSpaces();
+    memos.set(client, { rooms, parents, joinedSpaces: structure && spaces === reusedSpaces ? null : spaces });
 
     useCategoryStore.getState().applySpaceSections(sections);
     if (useRoomStore.getState().rooms !== rooms) useRoomStore.getState().setRooms(rooms);
@@ -337,6 +349,18 @@ export function syncRoomList(
     console.error('syncRoomList failed:', e);
   }
   return { rebuilt, structure };
+}
+
+/** `isDm` of a held room read again; null when the room is gone or cannot be read. */
+function recheckIsDm(client: MatrixClient, roomId: string, dm: DmContext): boolean | null {
+  const room = client.getRoom(roomId);
+  if (!room) return null;
+  try {
+    return readIsDm(room, room.getMember(client.getUserId() ?? ''), dm);
+  } catch (e) {
+    console.warn('Failed to check direct-message state of room', roomId, e);
+    return null;
+  }
 }
 
 // Joins of space children wait here for a free slot.

@@ -3,26 +3,27 @@
 #include "framework/application.hpp"
 #include "platform/secret_store/vault_password.hpp"
 #include "app/update_commands.hpp"
+#include "app/vault_password_line.hpp"
 
-#include <exception>
 
 namespace vexlorin {
 
 command_fn make_command_dispatcher() {
-    return [](invoke_request&& request, invoke_responder responder) {
+    // Made at the first call, when the configuration is at hand.
+    auto passwords = std::make_shared<std::unique_ptr<vault_password_line>>();
+    return [passwords](invoke_request&& request, invoke_responder responder) {
         application& app = *request.app;
         if (request.command == "get_vault_password") {
-            // On the thread that delivered the request (the main thread),
-            // blocking it until the Secret Service has answered.
-            try {
-                auto password = get_vault_password(app.context().config.identifier);
-                if (password)
-                    responder.resolve(*password);
-                else
-                    responder.reject(password.message());
-            } catch (const std::exception& e) {
-                responder.reject(e.what());
+            // Off the main thread, one call at a time and in order, each
+            // answered within the line's limit.
+            if (!*passwords) {
+                *passwords = std::make_unique<vault_password_line>(
+                    [service = app.context().config.identifier](GCancellable* cancellable,
+                                                                std::atomic<vault_password_step>* step) {
+                        return get_vault_password(service, cancellable, step);
+                    });
             }
+            (*passwords)->submit(std::move(responder));
         } else if (request.command == "check_for_updates") {
             app.spawn([&app, responder] { check_for_updates_command(app, responder); });
         } else if (request.command == "install_update") {

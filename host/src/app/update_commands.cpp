@@ -70,7 +70,10 @@ void start_background_update_check(application& app) {
     updater::running_executable();
     app.spawn([&app] {
         try {
-            updater::startup_update_check(host_of(app));
+            const auto host = host_of(app);
+            // What an install that was cut short left beside the program.
+            updater::remove_interrupted_installs(host.settings.install_target);
+            updater::startup_update_check(host);
         } catch (...) {
             std::fprintf(stderr, "startup update check failed: %s\n", exception_text(std::current_exception()).c_str());
         }

@@ -2,6 +2,7 @@
 
 #include "framework/application.hpp"
 #include "framework/binary.hpp"
+#include "framework/bridge_message.hpp"
 #include "platform/glib_ptr.hpp"
 #include "framework/scheme_response.hpp"
 
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <string>
 #include <sys/random.h>
+#include <utility>
 
 namespace vexlorin {
 
@@ -20,7 +22,7 @@ extern const std::string_view k_bridge_js;
 namespace {
 
 constexpr const char* k_handler = "vexlorin";
-constexpr std::size_t k_max_bulk_body = std::size_t(1) << 31; // 2 GiB
+constexpr const char* k_invalid = "invalid bridge message";
 
 constexpr std::string_view k_plugin_scripts_mark = "/*__PLUGIN_SCRIPTS__*/";
 
@@ -31,19 +33,16 @@ void replace_all(std::string& text, std::string_view what, std::string_view with
 }
 
 bool token_matches(const nlohmann::json& message, const std::string& token) {
-    if (!message.contains("t") || !message["t"].is_string()) return false;
-    const auto& t = message["t"].get_ref<const std::string&>();
-    if (t.size() != token.size() || token.empty()) return false;
-    unsigned char diff = 0;
-    for (std::size_t i = 0; i < t.size(); ++i) diff |= static_cast<unsigned char>(t[i] ^ token[i]);
-    return diff == 0;
+    const auto t = message.find("t");
+    return t != message.end() && t->is_string() && token_equals(t->get_ref<const std::string&>(), token);
 }
 
-// Fills a request from a decoded message; false when it is malformed.
-bool request_from_message(const nlohmann::json& message, invoke_request& request) {
+// Fills a request from a decoded message, taking its arguments; false when
+// it is malformed.
+bool request_from_message(nlohmann::json& message, invoke_request& request) {
     if (!message.is_object() || !message.contains("c") || !message["c"].is_string()) return false;
     request.command = message["c"].get<std::string>();
-    if (message.contains("a")) request.args = message["a"];
+    if (message.contains("a")) request.args = std::move(message["a"]);
     if (message.contains("h") && message["h"].is_object()) {
         for (auto it = message["h"].begin(); it != message["h"].end(); ++it) {
             if (it.value().is_string()) request.headers[it.key()] = it.value().get<std::string>();
@@ -55,6 +54,19 @@ bool request_from_message(const nlohmann::json& message, invoke_request& request
 bool view_is_host_served(WebKitWebView* view) {
     const char* uri = view ? webkit_web_view_get_uri(view) : nullptr;
     return uri && is_host_served(uri);
+}
+
+// The length of a string value in UTF-16 units and its first `count` units as
+// text, without converting the whole string (a long one takes seconds).
+// UTF-8 never needs fewer bytes than UTF-16 units, so the length bounds the
+// text from below.
+std::pair<double, std::string> string_length_and_head(JSCValue* value, int count) {
+    g_object_ptr<JSCValue> length(jsc_value_object_get_property(value, "length"));
+    g_object_ptr<JSCValue> head(
+        jsc_value_object_invoke_method(value, "slice", G_TYPE_INT, 0, G_TYPE_INT, count, G_TYPE_NONE));
+    if (!length || !jsc_value_is_number(length.get()) || !head || !jsc_value_is_string(head.get())) return {-1, {}};
+    g_char_ptr text(jsc_value_to_string(head.get()));
+    return {jsc_value_to_double(length.get()), text ? text.get() : ""};
 }
 
 class script_reply final : public invoke_responder::sink {
@@ -103,17 +115,28 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
         invoke_responder responder(sink);
         try {
             if (!jsc_value_is_string(value)) {
-                responder.reject("invalid bridge message");
+                responder.reject(k_invalid);
                 return TRUE;
             }
-            g_char_ptr text(jsc_value_to_string(value));
-            auto message = nlohmann::json::parse(text.get(), nullptr, false);
+            // The token and the page decide how much text is read at all; a
+            // call without them is small or refused.
+            const std::string& token = binding->app->bridge_token();
+            const auto [length, head] = string_length_and_head(value, static_cast<int>(token.size()) + 8);
+            const bool trusted = text_carries_token(head, token) && view_is_host_served(binding->view);
+            const std::size_t limit = trusted ? k_bridge_max_call : k_bridge_max_anonymous;
+            if (length < 0 || length > static_cast<double>(limit)) {
+                responder.reject(k_invalid);
+                return TRUE;
+            }
+            g_char_ptr raw(jsc_value_to_string(value));
+            const std::string_view text = raw ? std::string_view(raw.get()) : std::string_view();
+            auto message = parse_call_text(text, limit);
             invoke_request request;
             if (message.is_discarded() || !request_from_message(message, request)) {
-                responder.reject("invalid bridge message");
+                responder.reject(k_invalid);
                 return TRUE;
             }
-            request.local = token_matches(message, binding->app->bridge_token()) && view_is_host_served(binding->view);
+            request.local = trusted && token_matches(message, binding->app->bridge_token());
             binding->app->dispatch(std::move(request), responder);
         } catch (const std::exception& e) {
             responder.reject(e.what());
@@ -179,7 +202,9 @@ struct call_payload {
     }
 };
 
-// Replaces {"$body": [offset, length]} references with binary values.
+// Replaces {"$body": [offset, length]} references with binary values. The
+// arguments nest no deeper than the bridge's limit, so the recursion is
+// bounded.
 bool attach_bodies(nlohmann::json& value, call_payload& payload) {
     if (value.is_object()) {
         if (value.size() == 1 && value.contains("$body")) {
@@ -223,18 +248,19 @@ void finish_bulk(bulk_read* read) {
                           std::uint32_t(data[3]) << 24;
         }
         if (data.size() < 4 || head_length > data.size() - 4) {
-            responder.reject("invalid bridge message");
+            responder.reject(k_invalid);
             return;
         }
-        auto message = nlohmann::json::parse(data.begin() + 4, data.begin() + 4 + head_length, nullptr, false);
+        const std::string_view head(reinterpret_cast<const char*>(data.data()) + 4, head_length);
+        auto message = parse_call_text(head, k_bridge_max_call);
         invoke_request request;
         if (message.is_discarded() || !request_from_message(message, request)) {
-            responder.reject("invalid bridge message");
+            responder.reject(k_invalid);
             return;
         }
         call_payload payload(read->data, 4 + std::size_t(head_length));
         if (!attach_bodies(request.args, payload)) {
-            responder.reject("invalid bridge message");
+            responder.reject(k_invalid);
             return;
         }
         // Bytes given as the whole arguments are the call's body.
@@ -277,7 +303,7 @@ void on_bulk_chunk(GObject* source, GAsyncResult* res, gpointer data) {
             free_bulk(read);
             return;
         }
-        if (read->data.size() + size > k_max_bulk_body) {
+        if (size > k_bridge_max_call - read->data.size()) {
             g_bytes_unref(chunk);
             finish_scheme(read->request, 400, "text/plain; charset=utf-8", "the call's body is too large");
             free_bulk(read);
@@ -327,6 +353,7 @@ std::string bridge_script(std::string_view token, const std::vector<std::string>
     replace_all(script, "__TOKEN__", nlohmann::json(std::string(token)).dump());
     replace_all(script, "__BULK_URL__",
                 nlohmann::json(std::string(manifest::k_origin) + std::string(k_bridge_path)).dump());
+    replace_all(script, "__TOKEN_HEADER__", nlohmann::json(std::string(k_bridge_token_header)).dump());
     for (const auto& s : plugin_scripts) {
         if (s.empty()) continue;
         script += "  try { ((bridge, invoke) => {\n" + s + "\n  })(bridge, invoke); } catch (err) { console.error(err); }\n";
@@ -358,18 +385,28 @@ void handle_bridge_request(WebKitURISchemeRequest* request, application& app) {
         finish_scheme(request, 404, "text/plain; charset=utf-8", "not found");
         return;
     }
+    // Nothing of the body is read before the call has shown the token from a
+    // page of the host's own origin.
+    SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+    const std::string header_name(k_bridge_token_header);
+    const char* presented = headers ? soup_message_headers_get_one(headers, header_name.c_str()) : nullptr;
+    if (!presented || !token_equals(presented, app.bridge_token()) ||
+        !view_is_host_served(webkit_uri_scheme_request_get_web_view(request))) {
+        finish_scheme(request, 400, "text/plain; charset=utf-8", k_invalid);
+        return;
+    }
+    const goffset length = soup_message_headers_get_content_length(headers);
+    if (length > 0 && static_cast<std::uint64_t>(length) > k_bridge_max_call) {
+        finish_scheme(request, 400, "text/plain; charset=utf-8", "the call's body is too large");
+        return;
+    }
     GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
     if (!body) {
-        finish_scheme(request, 400, "text/plain; charset=utf-8", "invalid bridge message");
+        finish_scheme(request, 400, "text/plain; charset=utf-8", k_invalid);
         return;
     }
     auto* read = new bulk_read{&app, WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)), body, {}};
-    if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request)) {
-        const goffset length = soup_message_headers_get_content_length(headers);
-        if (length > 0 && static_cast<std::uint64_t>(length) <= k_max_bulk_body) {
-            read->data.reserve(static_cast<std::size_t>(length));
-        }
-    }
+    if (length > 0) read->data.reserve(static_cast<std::size_t>(length));
     read_bulk_chunk(read);
 }
 

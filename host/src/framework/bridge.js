@@ -1,13 +1,15 @@
 // The page side of the host bridge, injected at document start into the
 // pages the host serves. Built-ins are captured before any page script runs.
-// The host fills in the bridge's token and the binary road's address and puts
-// the plugins' own additions at the marked place (bridge_script in bridge.cpp).
+// The host fills in the bridge's token, the binary road's address and the
+// token's header name, and puts the plugins' own additions at the marked
+// place (bridge_script in bridge.cpp).
 (() => {
   if (window.__HOST_BRIDGE__) return;
   const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.vexlorin;
   if (!handler) return;
   const token = __TOKEN__;
   const bulkUrl = __BULK_URL__;
+  const tokenHeader = __TOKEN_HEADER__;
   const post = handler.postMessage.bind(handler);
   const nativeFetch = window.fetch.bind(window);
   const stringify = JSON.stringify;
@@ -59,7 +61,7 @@
     const response = await nativeFetch(bulkUrl, {
       method: 'POST',
       cache: 'no-store',
-      headers: { 'content-type': 'application/octet-stream' },
+      headers: { 'content-type': 'application/octet-stream', [tokenHeader]: token },
       body: frame,
     });
     if (!response.ok) throw await response.text();

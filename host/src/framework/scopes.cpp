@@ -95,7 +95,46 @@ fs::path canonical_base(const fs::path& dir) {
 
 fs::path special_dir(GUserDirectory which) {
     const char* d = g_get_user_special_dir(which);
-    return d && *d ? fs::path(d) : fs::path();
+    const char* home = g_get_home_dir();
+    return usable_user_dir(d ? fs::path(d) : fs::path(), home ? fs::path(home) : fs::path());
+}
+
+// Whether `dir` is `path` itself or one of its parents (both absolute and normal).
+bool is_same_or_parent(const fs::path& dir, const fs::path& path) {
+    auto d = dir.begin();
+    auto p = path.begin();
+    for (; d != dir.end(); ++d, ++p) {
+        if (d->empty()) continue; // a trailing separator
+        if (p == path.end() || *d != *p) return false;
+    }
+    return true;
+}
+
+// Percent-decodes `text`; malformed escapes stay as they are.
+std::string percent_decoded(std::string_view text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
+            std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
+            out += static_cast<char>(std::stoi(std::string(text.substr(i + 1, 2)), nullptr, 16));
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+// Whether a deny pattern could match `dir` or something below it: the
+// directory matches the pattern's leading components, or the pattern turns to
+// "**" inside the directory.
+bool pattern_reaches_below(const std::vector<std::string>& pat, const std::vector<std::string>& dir) {
+    std::size_t i = 0;
+    for (; i < dir.size() && i < pat.size(); ++i) {
+        if (pat[i] == "**") return true;
+        if (!component_glob(pat[i], dir[i])) return false;
+    }
+    return !pat.empty() && i == dir.size();
 }
 
 } // namespace
@@ -123,6 +162,34 @@ bool url_allowed(const manifest::plugin_access& access, std::string_view url) {
         }
     }
     return false;
+}
+
+bool mailto_names_attachment(std::string_view url) {
+    if (url.size() < 7 || g_ascii_strncasecmp(url.data(), "mailto:", 7) != 0) return false;
+    const auto query = url.find('?');
+    if (query == std::string_view::npos) return false;
+    // Fields are separated by "&"; some mail programs also split at ";" and
+    // at a further "?", so every one of them starts a field name here.
+    std::string_view rest = url.substr(query + 1);
+    while (true) {
+        const auto end = rest.find_first_of("&;?");
+        std::string_view field = rest.substr(0, end);
+        const std::string name = lower(percent_decoded(field.substr(0, field.find('='))));
+        const auto first = name.find_first_not_of(" \t");
+        const auto last = name.find_last_not_of(" \t");
+        const std::string trimmed = first == std::string::npos ? "" : name.substr(first, last - first + 1);
+        if (trimmed == "attach" || trimmed == "attachment") return true;
+        if (end == std::string_view::npos) return false;
+        rest.remove_prefix(end + 1);
+    }
+}
+
+fs::path usable_user_dir(const fs::path& dir, const fs::path& home) {
+    if (dir.empty() || dir.is_relative()) return {};
+    const fs::path resolved = canonical_base(dir);
+    if (resolved == resolved.root_path()) return {};
+    if (!home.empty() && home.is_absolute() && is_same_or_parent(resolved, canonical_base(home))) return {};
+    return dir;
 }
 
 path_variables path_variables_for(std::string_view identifier) {
@@ -214,10 +281,15 @@ bool picked_paths::contains(const fs::path& resolved) const {
 fs::path fs_scope::expand(std::string_view pattern) const { return expand_path_pattern(pattern, m_vars); }
 
 result<fs::path> fs_scope::check(const manifest::plugin_access& access, std::string_view path,
-                                 const fs::path& base) const {
+                                 const fs::path& base, fs_use use) const {
     const std::string refusal = "forbidden path: " + std::string(path);
     auto resolved = resolve_path(path, base);
     if (!resolved) return fail(refusal);
+
+    for (const auto& own : k_own_files) {
+        if (own.presence_and_removal && use != fs_use::content) continue;
+        if (path_pattern_matches(expand(own.pattern), *resolved)) return fail(refusal);
+    }
 
     std::vector<const manifest::scope_lists*> lists(access.command_scopes.begin(), access.command_scopes.end());
     if (access.global_scope) lists.push_back(access.global_scope);
@@ -245,19 +317,12 @@ bool fs_scope::holds_denied(const manifest::plugin_access& access, const fs::pat
     const auto dir = components(resolved_dir);
     for (const auto* l : lists) {
         for (const auto& e : l->deny) {
-            if (e.what != manifest::scope_entry::kind::path) continue;
-            const auto pat = components(expand(e.pattern));
-            // The pattern's fixed leading part: if the directory is a prefix
-            // of it (or the pattern turns to wildcards inside the directory),
-            // something denied may live below.
-            std::size_t i = 0;
-            for (; i < dir.size() && i < pat.size(); ++i) {
-                const bool wild = pat[i].find_first_of("*?") != std::string::npos;
-                if (wild) return true;
-                if (pat[i] != dir[i]) break;
-            }
-            if (!pat.empty() && i == dir.size()) return true;
+            if (e.what == manifest::scope_entry::kind::path && pattern_reaches_below(components(expand(e.pattern)), dir))
+                return true;
         }
+    }
+    for (const auto& own : k_own_files) {
+        if (pattern_reaches_below(components(expand(own.pattern)), dir)) return true;
     }
     return false;
 }

@@ -21,6 +21,11 @@ namespace vexlorin {
 bool url_allowed(const manifest::plugin_access& access, std::string_view url);
 bool url_pattern_matches(std::string_view pattern, std::string_view url);
 
+// Whether a "mailto:" URL carries an "attach" or "attachment" field (some
+// mail programs attach the local file named there). Field names are compared
+// after percent-decoding, without regard to case.
+bool mailto_names_attachment(std::string_view url);
+
 // The directories behind the path variables (manifest/path_variables.hpp);
 // empty when unknown.
 struct path_variables {
@@ -33,6 +38,12 @@ struct path_variables {
 };
 // From the environment: XDG base and user directories, joined with the identifier.
 path_variables path_variables_for(std::string_view identifier);
+
+// A user directory as a grant may use it: empty when it is unset, relative,
+// or resolves to the home directory itself or to one of its parents (setting
+// a user directory to $HOME is how XDG disables it; "$DESKTOP/**" must not
+// then open the whole home).
+std::filesystem::path usable_user_dir(const std::filesystem::path& dir, const std::filesystem::path& home);
 
 // Makes a path absolute (relative to `base`, else the working directory),
 // removes ".", ".." and repeated separators, then resolves symbolic links in
@@ -58,15 +69,36 @@ private:
     std::set<std::filesystem::path> m_paths;
 };
 
+// What a file-system command does with its path. The host's own files are
+// refused to every use but one: the page may ask whether the vault snapshot
+// exists and remove it (re-keying a vault does both).
+enum class fs_use { content, presence, removal };
+
+// The host's own files beside the page's, which the vault plugin and the HTTP
+// client open themselves: the vault snapshot and the copy a re-key writes
+// beside it, the salt of the key derivation, their temporary files, and the
+// HTTP client's cookie jar (with its temporary file).
+struct own_file {
+    std::string_view pattern;
+    bool presence_and_removal; // `exists` and `remove` admitted
+};
+inline constexpr own_file k_own_files[] = {
+    {"$APPLOCALDATA/vault.hold", true}, {"$APPLOCALDATA/vault.hold.rekey", true},
+    {"$APPLOCALDATA/.vault.hold*", false}, {"$APPLOCALDATA/salt.txt", false},
+    {"$APPLOCALDATA/.salt.txt*", false},   {"$APPCACHE/.cookies*", false},
+};
+
 class fs_scope {
 public:
     fs_scope(path_variables vars, const picked_paths& picked) : m_vars(std::move(vars)), m_picked(picked) {}
 
     // The resolved path when a call with `access` may touch `path`, else
-    // "forbidden path: PATH". Deny patterns win over allow patterns and picks.
+    // "forbidden path: PATH". Deny patterns and the host's own files win over
+    // allow patterns and picks.
     result<std::filesystem::path> check(const manifest::plugin_access& access, std::string_view path,
-                                        const std::filesystem::path& base = {}) const;
-    // Whether a denied path lies below `dir` (a recursive removal would reach it).
+                                        const std::filesystem::path& base = {}, fs_use use = fs_use::content) const;
+    // Whether a denied path or one of the host's own files lies below `dir`
+    // (a recursive removal would reach it).
     bool holds_denied(const manifest::plugin_access& access, const std::filesystem::path& resolved_dir) const;
 
     const path_variables& variables() const { return m_vars; }

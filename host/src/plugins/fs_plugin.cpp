@@ -5,6 +5,7 @@
 #include "framework/binary.hpp"
 #include "framework/call_args.hpp"
 #include "plugins/directories.hpp"
+#include "plugins/fs_modes.hpp"
 #include "platform/glib_ptr.hpp"
 
 #include <cerrno>
@@ -20,12 +21,30 @@ namespace fs = std::filesystem;
 
 std::string errno_text(const std::string& path, int code) { return path + ": " + std::strerror(code); }
 
-
-result<std::vector<std::uint8_t>> read_all(const fs::path& path, const std::string& shown) {
-    unique_fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+// Opens without waiting (a FIFO or a device would hold the calling worker
+// until another process came along) and keeps only regular files, which are
+// then read and written as usual.
+// The descriptor is the caller's to close.
+result<int> open_regular(const fs::path& path, const std::string& shown, int flags, mode_t mode = 0) {
+    unique_fd fd(::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW, mode));
+    // ENXIO: a FIFO without a reader, a socket, a device that is not there.
+    if (fd.get() < 0 && errno == ENXIO) return fail(shown + ": not a regular file");
     if (fd.get() < 0) return fail(errno_text(shown, errno));
     struct stat st {};
-    if (fstat(fd.get(), &st) == 0 && S_ISDIR(st.st_mode)) return fail(errno_text(shown, EISDIR));
+    if (fstat(fd.get(), &st) != 0) return fail(errno_text(shown, errno));
+    if (S_ISDIR(st.st_mode)) return fail(errno_text(shown, EISDIR));
+    if (!S_ISREG(st.st_mode)) return fail(shown + ": not a regular file");
+    const int status = fcntl(fd.get(), F_GETFL);
+    if (status < 0 || fcntl(fd.get(), F_SETFL, status & ~O_NONBLOCK) != 0) return fail(errno_text(shown, errno));
+    return fd.release();
+}
+
+result<std::vector<std::uint8_t>> read_all(const fs::path& path, const std::string& shown) {
+    auto opened = open_regular(path, shown, O_RDONLY);
+    if (!opened) return fail(opened.message());
+    unique_fd fd(*opened);
+    struct stat st {};
+    if (fstat(fd.get(), &st) != 0) return fail(errno_text(shown, errno));
     std::vector<std::uint8_t> out;
     if (st.st_size > 0) out.reserve(static_cast<std::size_t>(st.st_size));
     std::uint8_t buffer[1 << 16];
@@ -51,17 +70,20 @@ write_options read_write_options(const nlohmann::json& o) {
     w.append = bool_arg(o, "append", false);
     w.create = bool_arg(o, "create", true);
     w.create_new = bool_arg(o, "createNew", false);
-    if (const auto& m = arg(o, "mode"); m.is_number_unsigned()) w.mode = static_cast<mode_t>(m.get<unsigned>() & 07777);
+    w.mode = permission_bits(arg(o, "mode"), w.mode);
     return w;
 }
 
 result<void> write_all(const fs::path& path, const std::string& shown, std::span<const std::uint8_t> data,
                        const write_options& o) {
-    int flags = O_WRONLY | O_CLOEXEC | O_NOFOLLOW | (o.append ? O_APPEND : O_TRUNC);
+    int flags = O_WRONLY | (o.append ? O_APPEND : 0);
     if (o.create || o.create_new) flags |= O_CREAT;
     if (o.create_new) flags |= O_EXCL;
-    unique_fd fd(::open(path.c_str(), flags, o.mode));
-    if (fd.get() < 0) return fail(errno_text(shown, errno));
+    auto opened = open_regular(path, shown, flags, o.mode);
+    if (!opened) return fail(opened.message());
+    unique_fd fd(*opened);
+    // Truncated only once it is known to be a regular file.
+    if (!o.append && ::ftruncate(fd.get(), 0) != 0) return fail(errno_text(shown, errno));
     std::size_t done = 0;
     while (done < data.size()) {
         const ssize_t n = ::write(fd.get(), data.data() + done, data.size() - done);
@@ -78,12 +100,12 @@ result<void> write_all(const fs::path& path, const std::string& shown, std::span
 class fs_plugin final : public plugin {
 public:
     fs_plugin() {
-        add("exists", [](const fs::path& p, const std::string&, invoke_request&) -> result<nlohmann::json> {
+        add("exists", fs_use::presence, [](const fs::path& p, const std::string&, invoke_request&) -> result<nlohmann::json> {
             std::error_code ec;
             const bool there = fs::exists(fs::symlink_status(p, ec));
             return nlohmann::json(there && !ec);
         });
-        add("remove", [this](const fs::path& p, const std::string& shown, invoke_request& r) -> result<nlohmann::json> {
+        add("remove", fs_use::removal, [this](const fs::path& p, const std::string& shown, invoke_request& r) -> result<nlohmann::json> {
             const bool recursive = bool_arg(arg(r, "options"), "recursive");
             std::error_code ec;
             if (recursive && fs::is_directory(fs::symlink_status(p, ec))) {
@@ -96,21 +118,17 @@ public:
             if (::remove(p.c_str()) != 0) return fail(errno_text(shown, errno));
             return nlohmann::json(nullptr);
         });
-        add("mkdir", [](const fs::path& p, const std::string& shown, invoke_request& r) -> result<nlohmann::json> {
+        add("mkdir", fs_use::content, [](const fs::path& p, const std::string& shown, invoke_request& r) -> result<nlohmann::json> {
             const auto& o = arg(r, "options");
-            const auto& m = arg(o, "mode");
-            const mode_t mode = m.is_number_unsigned() ? static_cast<mode_t>(m.get<unsigned>() & 07777) : 0755;
+            const mode_t mode = permission_bits(arg(o, "mode"), 0755);
             if (bool_arg(o, "recursive")) {
-                std::error_code ec;
-                fs::create_directories(p, ec);
-                if (ec) return fail(shown + ": " + ec.message());
-                ::chmod(p.c_str(), mode);
+                if (auto made = make_directories(p, mode); !made) return fail(shown + ": " + made.message());
             } else if (::mkdir(p.c_str(), mode) != 0) {
                 return fail(errno_text(shown, errno));
             }
             return nlohmann::json(nullptr);
         });
-        add("read_dir", [](const fs::path& p, const std::string& shown, invoke_request&) -> result<nlohmann::json> {
+        add("read_dir", fs_use::content, [](const fs::path& p, const std::string& shown, invoke_request&) -> result<nlohmann::json> {
             std::error_code ec;
             fs::directory_iterator it(p, ec);
             if (ec) return fail(shown + ": " + ec.message());
@@ -128,7 +146,7 @@ public:
             if (ec) return fail(shown + ": " + ec.message());
             return out;
         });
-        add("read_text_file", [](const fs::path& p, const std::string& shown, invoke_request&) -> result<nlohmann::json> {
+        add("read_text_file", fs_use::content, [](const fs::path& p, const std::string& shown, invoke_request&) -> result<nlohmann::json> {
             auto bytes = read_all(p, shown);
             if (!bytes) return fail(bytes.message());
             return nlohmann::json(std::string(bytes->begin(), bytes->end()));
@@ -147,23 +165,24 @@ private:
     using fs_fn = std::function<result<nlohmann::json>(const fs::path&, const std::string&, invoke_request&)>;
 
     // The checked path of a call: "path" (relative ones below options.baseDir).
-    result<fs::path> checked_path(const invoke_request& r, const std::string& path) const {
+    result<fs::path> checked_path(const invoke_request& r, const std::string& path,
+                                  fs_use use = fs_use::content) const {
         fs::path base;
         if (auto name = string_arg(arg(r, "options"), "baseDir")) {
             auto dir = named_directory(*name, m_scope->variables());
             if (!dir) return fail("unknown base directory: " + *name);
             base = *dir;
         }
-        return m_scope->check(r.scopes, path, base);
+        return m_scope->check(r.scopes, path, base, use);
     }
 
-    void add(std::string name, fs_fn fn) {
-        add_command(std::move(name), [this, fn = std::move(fn)](invoke_request&& r, invoke_responder reply) {
+    void add(std::string name, fs_use use, fs_fn fn) {
+        add_command(std::move(name), [this, use, fn = std::move(fn)](invoke_request&& r, invoke_responder reply) {
             auto path = string_arg(r.args, "path");
             if (!path) return reply.reject("missing path");
             application& app = *r.app;
-            app.spawn([this, fn, r = std::move(r), reply, shown = *path]() mutable {
-                auto checked = checked_path(r, shown);
+            app.spawn([this, use, fn, r = std::move(r), reply, shown = *path]() mutable {
+                auto checked = checked_path(r, shown, use);
                 if (!checked) return reply.reject(checked.message());
                 reply.settle(fn(*checked, shown, r));
             });

@@ -79,7 +79,10 @@ public:
         add_command("open_url", [](invoke_request&& r, invoke_responder reply) {
             auto url = string_arg(r.args, "url");
             if (!url) return reply.reject("missing url");
-            if (!url_allowed(r.scopes, *url)) return reply.reject("Not allowed to open url " + *url);
+            // A mail link must not make the mail program attach a local file.
+            if (!url_allowed(r.scopes, *url) || mailto_names_attachment(*url)) {
+                return reply.reject("Not allowed to open url " + *url);
+            }
             launch_default(*url, std::move(reply));
         });
         // No path may be opened or revealed: the grants hold no path pattern.

@@ -8,8 +8,10 @@ export const repoRoot = resolve(import.meta.dirname, '../../..');
 export const distDir = join(repoRoot, 'dist');
 
 // Debian's chromium, headless, with nothing reaching beyond loopback. Each
-// launch gets a fresh temporary profile from playwright.
-export async function launchChromium(): Promise<{ browser: Browser; close(): Promise<void> }> {
+// launch gets a fresh temporary profile from playwright. `trustSpki`: the
+// base64 SHA-256 of a test server's public key, whose certificate is then
+// accepted (an https test homeserver).
+export async function launchChromium({ trustSpki }: { trustSpki?: string } = {}): Promise<{ browser: Browser; close(): Promise<void> }> {
   const browser = await chromium.launch({
     executablePath: '/usr/bin/chromium',
     headless: true,
@@ -21,6 +23,7 @@ export async function launchChromium(): Promise<{ browser: Browser; close(): Pro
       '--no-first-run',
       '--disable-sync',
       '--disable-quic',
+      ...(trustSpki ? [`--ignore-certificate-errors-spki-list=${trustSpki}`] : []),
     ],
   });
   return {

@@ -6,6 +6,38 @@ import { join, resolve } from 'node:path';
 export const repoRoot = resolve(import.meta.dirname, '../../..');
 export const buildDir = process.env.VEXLORIN_BUILD_DIR ?? join(repoRoot, 'build');
 
+// A session bus configuration without service directories: nothing is
+// started on demand (no keyring, no accessibility bus), so a bus without a
+// keyring really has no Secret Service and nothing outlives the bus.
+const busConfig = `<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:tmpdir=/tmp</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+`;
+
+// Writes the configuration into `dir`; returns its path.
+export function writeBusConfig(dir: string): string {
+  const path = join(dir, 'session-bus.conf');
+  writeFileSync(path, busConfig);
+  return path;
+}
+
+// The bus daemon for dbus-run-session, with its own complaints (such as not
+// being allowed to raise its file limit) kept out of the program's output.
+export function writeQuietBusDaemon(dir: string): string {
+  const path = join(dir, 'quiet-dbus-daemon');
+  writeFileSync(path, '#!/bin/sh\nexec dbus-daemon "$@" 2>/dev/null\n', { mode: 0o755 });
+  return path;
+}
+
 export type HostBinary = 'vexlorin' | 'vexlorin-test-host' | 'vexlorin-fixture-host';
 
 export interface HostHome {
@@ -72,9 +104,20 @@ export function launchHost(opts: LaunchOptions): RunningHost {
     if (v === undefined) delete env[k];
     else env[k] = v;
   }
+  // Without a bus of the test's own, the host runs inside a private session
+  // bus that ends with it: otherwise GLib would start a bus of its own (and the
+  // accessibility bus with it) that outlives the test.
+  const program = join(buildDir, opts.binary);
+  const [command, args] = env.DBUS_SESSION_BUS_ADDRESS
+    ? [program, []]
+    : [
+        'dbus-run-session',
+        [`--config-file=${writeBusConfig(opts.home.root)}`, `--dbus-daemon=${writeQuietBusDaemon(opts.home.root)}`, '--', program],
+      ];
   // A process group of its own, so that ending the host also ends the web
-  // engine's helper processes, which would otherwise go on writing into HOME.
-  const proc = spawn(join(buildDir, opts.binary), [], { env, stdio: ['ignore', 'pipe', 'pipe'], detached: true });
+  // engine's helper processes (and the private bus), which would otherwise go
+  // on writing into HOME.
+  const proc = spawn(command, args, { env, stdio: ['ignore', 'pipe', 'pipe'], detached: true });
   let text = '';
   let consumed = 0;
   const waiters = new Set<() => void>();

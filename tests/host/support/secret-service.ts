@@ -1,7 +1,7 @@
 import { spawn, spawnSync, type ChildProcess } from 'node:child_process';
-import { mkdirSync, writeFileSync } from 'node:fs';
+import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import type { HostHome } from './host';
+import { writeBusConfig, type HostHome } from './host';
 
 // A private D-Bus session bus for one test, optionally with a Secret Service:
 // gnome-keyring-daemon with a fresh keyring under the test's HOME, unlocked
@@ -11,24 +11,15 @@ export interface SessionBus {
   // Runs secret-tool on this bus; its standard output, with standard error
   // after it when asked (`search` writes the attributes there).
   secretTool(args: string[], input?: string, withStderr?: boolean): string;
+  // Stops the keyring daemon (SIGSTOP): the Secret Service keeps its name on
+  // the bus but never answers, until `resumeKeyring`.
+  pauseKeyring(): void;
+  // Locks the keyring's login collection (the default one); only a prompt
+  // could unlock it, and this bus has no prompter.
+  lockKeyring(): void;
+  resumeKeyring(): void;
   stop(): Promise<void>;
 }
-
-// No service directories: nothing is started on demand, so a bus without the
-// keyring really has no Secret Service.
-const busConfig = `<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:tmpdir=/tmp</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-`;
 
 // The session lives as long as `cat` reads standard input; closing it ends
 // the keyring and the bus.
@@ -37,6 +28,7 @@ keyring=
 if [ "$START_KEYRING" = 1 ]; then
   printf '%s' "$KEYRING_UNLOCK" | gnome-keyring-daemon --foreground --unlock --components=secrets >"$KEYRING_LOG" 2>&1 &
   keyring=$!
+  echo "KEYRING $keyring"
   for _ in $(seq 200); do
     if dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
         org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null | grep -q 'boolean true'; then
@@ -53,8 +45,7 @@ if [ -n "$keyring" ]; then kill "$keyring"; wait "$keyring"; fi
 export async function startSessionBus(home: HostHome, opts: { keyring: boolean }): Promise<SessionBus> {
   const runtimeDir = join(home.root, 'run');
   mkdirSync(runtimeDir, { recursive: true, mode: 0o700 });
-  const config = join(home.root, 'session-bus.conf');
-  writeFileSync(config, busConfig);
+  const config = writeBusConfig(home.root);
   const env = {
     PATH: process.env.PATH ?? '/usr/bin:/bin',
     LANG: 'C.UTF-8',
@@ -71,11 +62,14 @@ export async function startSessionBus(home: HostHome, opts: { keyring: boolean }
   let stderr = '';
   proc.stderr!.on('data', (c: Buffer) => (stderr += c.toString()));
   const exited = new Promise<void>((resolve) => proc.once('exit', () => resolve()));
+  let keyringPid: number | undefined;
   const address = await new Promise<string>((resolve, reject) => {
     let text = '';
     const timer = setTimeout(() => reject(new Error(`session bus did not start in 15 s: ${stderr}`)), 15_000);
     proc.stdout!.on('data', (chunk: Buffer) => {
       text += chunk.toString();
+      const pid = text.match(/^KEYRING (\d+)$/m);
+      if (pid) keyringPid = Number(pid[1]);
       const m = text.match(/^BUS (\S+)$/m);
       if (m) {
         clearTimeout(timer);
@@ -88,6 +82,11 @@ export async function startSessionBus(home: HostHome, opts: { keyring: boolean }
     });
   });
   const busEnv = { DBUS_SESSION_BUS_ADDRESS: address };
+  let paused = false;
+  const resumeKeyring = () => {
+    if (keyringPid !== undefined && paused) process.kill(keyringPid, 'SIGCONT');
+    paused = false;
+  };
   return {
     env: busEnv,
     secretTool(args, input, withStderr = false) {
@@ -95,7 +94,24 @@ export async function startSessionBus(home: HostHome, opts: { keyring: boolean }
       if (run.status !== 0) throw new Error(`secret-tool ${args.join(' ')} failed: ${run.stderr}`);
       return run.stdout.toString() + (withStderr ? run.stderr.toString() : '');
     },
+    pauseKeyring() {
+      if (keyringPid === undefined) throw new Error('this bus has no keyring');
+      process.kill(keyringPid, 'SIGSTOP');
+      paused = true;
+    },
+    resumeKeyring,
+    lockKeyring() {
+      const run = spawnSync(
+        'dbus-send',
+        ['--session', '--print-reply', '--dest=org.freedesktop.secrets', '/org/freedesktop/secrets',
+          'org.freedesktop.Secret.Service.Lock', 'array:objpath:/org/freedesktop/secrets/collection/login'],
+        { env: { ...env, ...busEnv }, timeout: 15_000 },
+      );
+      if (run.status !== 0) throw new Error(`locking the keyring failed: ${run.stderr}`);
+    },
     async stop() {
+      // A stopped daemon would not end.
+      resumeKeyring();
       proc.stdin!.end();
       const timer = setTimeout(() => proc.kill('SIGKILL'), 5_000);
       await exited;

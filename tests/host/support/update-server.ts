@@ -21,8 +21,9 @@ export interface UpdateFixtures {
 export interface SigningKey {
   // The updater setting's form: base64 of the public-key file.
   setting: string;
-  // base64 of the signature file for `bytes`, as release manifests carry it.
-  sign(bytes: Buffer, legacy?: boolean): string;
+  // base64 of the signature file for `bytes`, as release manifests carry it,
+  // signed for `release` (the trusted comment names it).
+  sign(bytes: Buffer, legacy?: boolean, release?: string): string;
 }
 
 export async function makeUpdateFixtures(): Promise<UpdateFixtures> {
@@ -39,10 +40,10 @@ export async function makeUpdateFixtures(): Promise<UpdateFixtures> {
     run('minisign', ['-G', '-W', '-p', `${name}.pub`, '-s', `${name}.key`]);
     return {
       setting: readFileSync(join(dir, `${name}.pub`)).toString('base64'),
-      sign(bytes, legacy = false) {
+      sign(bytes, legacy = false, release = '0.7.0') {
         const file = join(dir, `${name}-signed-${++signed}`);
         writeFileSync(file, bytes);
-        run('minisign', ['-S', ...(legacy ? ['-l'] : []), '-s', `${name}.key`, '-m', file, '-t', 'timestamp:1700000000\tfile:vexlorin']);
+        run('minisign', ['-S', ...(legacy ? ['-l'] : []), '-s', `${name}.key`, '-m', file, '-t', `vexlorin ${release}`]);
         return readFileSync(`${file}.minisig`).toString('base64');
       },
     };

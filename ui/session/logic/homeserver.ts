@@ -7,6 +7,18 @@ export const DEFAULT_HOMESERVER_URL = 'https://matrix.org';
 export const FLAGSHIP_HOST = 'matrix.org';
 export const FLAGSHIP_SIGNUP_URL = 'https://app.element.io/#/register';
 
+// The desktop app's HTTP client admits https addresses only; any other
+// homeserver address is refused there before a request, with this text.
+export const HTTPS_ONLY_TEXT = 'The desktop app connects to homeservers over https only; enter an address that begins with https://.';
+
+export function isHttpsUrl(field: string): boolean {
+  try {
+    return new URL(field).protocol === 'https:';
+  } catch {
+    return false;
+  }
+}
+
 // Host name of the homeserver field: "https://" is put in front when the
 // text does not begin with "http"; a text that does not parse as a URL is
 // taken whole.

@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { createProbeScheduler, probeRegistration, type ProbeOutcome } from './registration-probe';
+import { HTTPS_ONLY_TEXT } from './homeserver';
 
 const answer = (status: number, body: string) => vi.fn<typeof fetch>().mockResolvedValue(new Response(body, { status }));
 
@@ -23,6 +24,22 @@ test('an empty host name is an error without a request', async () => {
   const fetchFn = vi.fn<typeof fetch>();
   expect(await probeRegistration(fetchFn, '', '')).toEqual({ status: 'error', message: { key: 'login.invalidHomeserver' } });
   expect(fetchFn).not.toHaveBeenCalled();
+});
+
+test.each([
+  ['http://hs.test', 'hs.test'],
+  ['hs.test', 'hs.test'],
+  ['ftp://hs.test', 'hs.test'],
+])('https only: %j is refused with the fixed text and no request', async (field, host) => {
+  const fetchFn = answer(200, '{}');
+  expect(await probeRegistration(fetchFn, field, host, { httpsOnly: true })).toEqual({ status: 'error', message: { text: HTTPS_ONLY_TEXT } });
+  expect(fetchFn).not.toHaveBeenCalled();
+});
+
+test('without the https-only rule an http homeserver is probed', async () => {
+  const fetchFn = answer(401, '{}');
+  expect((await probeRegistration(fetchFn, 'http://127.0.0.1:8008', '127.0.0.1')).status).toBe('available');
+  expect(fetchFn).toHaveBeenCalledWith('http://127.0.0.1:8008/_matrix/client/v3/register', expect.anything());
 });
 
 describe('probe scheduling', () => {

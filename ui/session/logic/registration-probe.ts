@@ -2,7 +2,7 @@
 // field last changed, POST "{}" to the registration endpoint and classify
 // the answer. Answers that arrive after a later change are dropped.
 
-import { registerEndpoint } from './homeserver';
+import { HTTPS_ONLY_TEXT, isHttpsUrl, registerEndpoint } from './homeserver';
 
 export type ProbeStatus = 'unknown' | 'available' | 'disabled' | 'unsupported' | 'error';
 
@@ -26,8 +26,10 @@ export function classifyProbe(status: number, body: unknown): ProbeOutcome {
   return { status: 'unsupported', message: { text: UNSUPPORTED_PROBE_TEXT } };
 }
 
-export async function probeRegistration(fetchFn: typeof fetch, field: string, hostName: string): Promise<ProbeOutcome> {
+// `httpsOnly`: the desktop app, which refuses other addresses without a request.
+export async function probeRegistration(fetchFn: typeof fetch, field: string, hostName: string, { httpsOnly = false } = {}): Promise<ProbeOutcome> {
   if (!hostName) return { status: 'error', message: { key: 'login.invalidHomeserver' } };
+  if (httpsOnly && !isHttpsUrl(field)) return { status: 'error', message: { text: HTTPS_ONLY_TEXT } };
   let response: Response;
   try {
     response = await fetchFn(registerEndpoint(field), {

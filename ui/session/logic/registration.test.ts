@@ -1,7 +1,7 @@
 import { describe, expect, test, vi } from 'vitest';
 import {
   NOT_COMPLETED_TEXT,
-  NO_TOKEN_RETURNED_TEXT,
+  NO_USER_ID_TEXT,
   REGISTRATION_DISABLED_TEXT,
   TOKEN_REQUIRED_TEXT,
   UNSUPPORTED_STAGES_TEXT,
@@ -26,18 +26,23 @@ test.each([
 
 const uia = (flows: string[][], extra: Record<string, unknown> = {}) =>
   Object.assign(new Error('Unauthorized'), { httpStatus: 401, data: { session: 'S1', flows: flows.map((stages) => ({ stages })), ...extra } });
-const done = { access_token: 'tok', device_id: 'DEV', user_id: '@alice:hs' };
+const done = { user_id: '@alice:hs', home_server: 'hs' };
 
 describe('runRegistration', () => {
   const input = { userName: '@alice:hs', password: 'Pw1!pw1!x', token: ' t0k ' };
 
-  test('dummy flow: one request without auth, then one per stage', async () => {
+  test('dummy flow: one request without auth, then one per stage; no sign-in is asked for', async () => {
     const send = vi.fn<RegisterRequest>().mockRejectedValueOnce(uia([['m.login.dummy']])).mockResolvedValueOnce(done);
-    await expect(runRegistration(send, input)).resolves.toEqual({ accessToken: 'tok', deviceId: 'DEV', userId: '@alice:hs' });
+    await expect(runRegistration(send, input)).resolves.toEqual({ userId: '@alice:hs', accessToken: null });
     expect(send.mock.calls.map((c) => c[0])).toEqual([
-      { username: 'alice', password: 'Pw1!pw1!x', inhibit_login: false, initial_device_display_name: 'Vexlorin Desktop' },
-      { username: 'alice', password: 'Pw1!pw1!x', inhibit_login: false, initial_device_display_name: 'Vexlorin Desktop', auth: { type: 'm.login.dummy', session: 'S1' } },
+      { username: 'alice', password: 'Pw1!pw1!x', inhibit_login: true, initial_device_display_name: 'Vexlorin Desktop' },
+      { username: 'alice', password: 'Pw1!pw1!x', inhibit_login: true, initial_device_display_name: 'Vexlorin Desktop', auth: { type: 'm.login.dummy', session: 'S1' } },
     ]);
+  });
+
+  test('a server that signs in anyway hands back the token of the device it made', async () => {
+    const send = vi.fn<RegisterRequest>().mockResolvedValueOnce({ ...done, access_token: 'tok', device_id: 'DEV' });
+    await expect(runRegistration(send, input)).resolves.toEqual({ userId: '@alice:hs', accessToken: 'tok' });
   });
 
   test('two stages: a 401 that completes the middle stage goes on with the next', async () => {
@@ -60,12 +65,12 @@ describe('runRegistration', () => {
     ['only unsupported stages', [uia([['m.login.recaptcha']])], UNSUPPORTED_STAGES_TEXT],
     ['a stage request fails', [uia([['m.login.dummy']]), Object.assign(new Error('M_USER_IN_USE'), { httpStatus: 400, data: { error: 'User ID already taken.' } })], 'M_USER_IN_USE'],
     ['stages used up', [uia([['m.login.dummy']]), {}], NOT_COMPLETED_TEXT],
-    ['success without a token', [null], NO_TOKEN_RETURNED_TEXT],
+    ['success without a user id', [null], NO_USER_ID_TEXT],
   ])('%s', async (_name, answers, message) => {
     const send = vi.fn<RegisterRequest>();
     for (const a of answers) {
       if (a instanceof Error) send.mockRejectedValueOnce(a);
-      else send.mockResolvedValueOnce((a ?? { user_id: '@alice:hs' }) as Record<string, unknown>);
+      else send.mockResolvedValueOnce((a ?? { home_server: 'hs' }) as Record<string, unknown>);
     }
     await expect(runRegistration(send, input)).rejects.toThrow(message);
   });

@@ -14,6 +14,14 @@ export interface SessionTokens {
   deviceId: string;
 }
 
+// What a registration gives back: the new user id. The account is created
+// without signing in; a server that signs in anyway also answers the token
+// of the device it made, so that device can be ended again.
+export interface RegisteredAccount {
+  userId: string;
+  accessToken: string | null;
+}
+
 // A failed request as the registration sees it: the HTTP status and the JSON
 // body of the answer, when there was one.
 export interface RequestFailure {
@@ -29,7 +37,7 @@ export const REGISTRATION_DISABLED_TEXT =
 export const UNSUPPORTED_STAGES_TEXT =
   'This homeserver requires unsupported registration steps in-app. Register with another Matrix client first, then log in here.';
 export const TOKEN_REQUIRED_TEXT = 'This homeserver requires a registration token.';
-export const NO_TOKEN_RETURNED_TEXT = 'Registration succeeded but no access token/device was returned.';
+export const NO_USER_ID_TEXT = 'Registration succeeded but no user id was returned.';
 export const NOT_COMPLETED_TEXT = 'Registration did not complete. Please try again.';
 
 // The stage list of the first flow that is not empty and has only stages
@@ -52,20 +60,21 @@ export function failureText(err: unknown): string | null {
   return typeof message === 'string' && message ? message : null;
 }
 
-function tokensOf(answer: Record<string, unknown>): SessionTokens | null {
-  const { access_token: accessToken, device_id: deviceId, user_id: userId } = answer;
-  if (typeof accessToken !== 'string' || !accessToken || typeof deviceId !== 'string' || !deviceId) return null;
-  return { accessToken, deviceId, userId: typeof userId === 'string' ? userId : '' };
+function accountOf(answer: Record<string, unknown>): RegisteredAccount | null {
+  const { access_token: accessToken, user_id: userId } = answer;
+  if (typeof userId !== 'string' || !userId) return null;
+  return { userId, accessToken: typeof accessToken === 'string' && accessToken ? accessToken : null };
 }
 
 export async function runRegistration(
   send: RegisterRequest,
   input: { userName: string; password: string; token: string },
-): Promise<SessionTokens> {
+): Promise<RegisteredAccount> {
+  // The user signs in right after; a device made now would never be used.
   const body: Record<string, unknown> = {
     username: localPartOf(input.userName),
     password: input.password,
-    inhibit_login: false,
+    inhibit_login: true,
     initial_device_display_name: DEVICE_DISPLAY_NAME,
   };
 
@@ -74,9 +83,9 @@ export async function runRegistration(
     (failure: RequestFailure) => ({ failure }),
   );
   if ('answer' in outcome) {
-    const tokens = tokensOf(outcome.answer);
-    if (!tokens) throw new Error(NO_TOKEN_RETURNED_TEXT);
-    return tokens;
+    const account = accountOf(outcome.answer);
+    if (!account) throw new Error(NO_USER_ID_TEXT);
+    return account;
   }
   const first = outcome.failure;
 
@@ -94,8 +103,8 @@ export async function runRegistration(
     const auth: Record<string, unknown> = { type: stage, session };
     if (TOKEN_STAGES.has(stage)) auth.token = token;
     try {
-      const tokens = tokensOf(await send({ ...body, auth }));
-      if (tokens) return tokens;
+      const account = accountOf(await send({ ...body, auth }));
+      if (account) return account;
     } catch (err) {
       // A stage that is not the last one is answered with 401 and the
       // progress of the session; go on with the next stage.

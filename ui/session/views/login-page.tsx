@@ -45,7 +45,7 @@ export function LoginPage({ titleBar }: { titleBar?: ReactNode }) {
 
   const [probe] = useState(() =>
     createProbeScheduler({
-      run: (field, host) => probeRegistration(getHttpFetch(), field, host),
+      run: (field, host) => probeRegistration(getHttpFetch(), field, host, { httpsOnly: isDesktopHost() }),
       onChecking: () => setProbeMessage({ key: 'login.checkingCapabilities' }),
       onOutcome: (outcome) => {
         setProbeStatus(outcome.status);

@@ -44,7 +44,7 @@ export function MainPage({ children }: { children?: ReactNode }) {
           <button type="button" className="rounded bg-accent px-4 py-2 text-sm text-white hover:bg-accent-hover" onClick={() => setAttempt((n) => n + 1)}>
             {t('actions.retry')}
           </button>
-          <button type="button" className="rounded bg-bg-input px-4 py-2 text-sm text-text-primary hover:bg-bg-hover" onClick={() => useAuthStore.getState().logout()}>
+          <button type="button" className="rounded bg-bg-input px-4 py-2 text-sm text-text-primary hover:bg-bg-hover" onClick={() => void useAuthStore.getState().signOut()}>
             {t('nav.logout')}
           </button>
         </div>

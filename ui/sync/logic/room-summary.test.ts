@@ -1,5 +1,5 @@
 import { describe, expect, test } from 'vitest';
-import { addRoom, create, makeClient, ME, member, type RoomFixture } from '../test-support/rooms';
+import { addRoom, create, makeClient, ME, member, setAccountData, spaceChild, spaceParent, type RoomFixture } from '../test-support/rooms';
 import { buildRoomSummary } from './room-summary';
 import type { RoomSummary } from '../types';
 
@@ -68,6 +68,55 @@ const cases: Case[] = [
     { unreadCount: 4, lastMessageTs: 9_000 },
   ],
 ];
+
+// Whether a room counts as a direct message, with the rooms around it and
+// the user's m.direct account data.
+const SPACE = '!space:hs.test';
+const OTHER = '!other:hs.test';
+const pair = [create(), member(ME, 'join'), member(ALICE, 'join')];
+const space = (membership: string, links: ReturnType<typeof spaceChild>[]): RoomFixture => ({
+  roomId: SPACE,
+  state: [create('m.space'), member(ALICE, 'join'), member(ME, membership, { sender: ALICE }), ...links],
+});
+
+type DmCase = [string, { room: RoomFixture['state']; direct?: Record<string, unknown>; others?: RoomFixture[] }, boolean];
+
+const dmCases: DmCase[] = [
+  ['two people, nothing else known: a DM by count', { room: pair }, true],
+  ['listed in m.direct: a DM even with three people', { room: [...pair, member(BOB, 'join')], direct: { [ALICE]: [ID] } }, true],
+  ['listed in m.direct under another user than the one in the room', { room: pair, direct: { [BOB]: [OTHER, ID] } }, true],
+  ['a channel of a joined space with two people is not a DM', { room: pair, others: [space('join', [spaceChild(ID)])] }, false],
+  ['a channel of a joined space that m.direct lists is a DM', { room: pair, direct: { [ALICE]: [ID] }, others: [space('join', [spaceChild(ID)])] }, true],
+  ['a child of a space the user is only invited to still counts by members', { room: pair, others: [space('invite', [spaceChild(ID)])] }, true],
+  ['a child removed from a joined space (no via) counts by members', { room: pair, others: [space('join', [spaceChild(ID, null)])] }, true],
+  ['naming a joined space as canonical parent: not a DM', { room: [...pair, spaceParent(SPACE, true)], others: [space('join', [])] }, false],
+  ['a parent link that is not canonical does not count', { room: [...pair, spaceParent(SPACE, false)], others: [space('join', [])] }, true],
+  ['a canonical parent without via servers does not count', { room: [...pair, spaceParent(SPACE, true, [])], others: [space('join', [])] }, true],
+  ['a canonical parent the user has not joined does not count', { room: [...pair, spaceParent('!unknown:hs.test', true)] }, true],
+  ['an invite from one person to a group room is not a DM', { room: [create(), member(ALICE, 'join'), member(ME, 'invite', { sender: ALICE })] }, false],
+  ['an invite with is_direct is a DM', { room: [create(), member(ALICE, 'join'), member(ME, 'invite', { sender: ALICE, content: { is_direct: true } })] }, true],
+  ['an invite that m.direct already lists is a DM', { room: [create(), member(ALICE, 'join'), member(ME, 'invite', { sender: ALICE })], direct: { [ALICE]: [ID] } }, true],
+  [
+    'a DM joined from an is_direct invite stays one inside a joined space',
+    {
+      room: [create(), member(ALICE, 'join'), member(ME, 'join', { unsigned: { prev_content: { membership: 'invite', is_direct: true }, prev_sender: ALICE } })],
+      others: [space('join', [spaceChild(ID)])],
+    },
+    true,
+  ],
+  ['a space listed in m.direct is not a DM', { room: [create('m.space'), member(ME, 'join')], direct: { [ALICE]: [ID] } }, false],
+  ['m.direct of the wrong shape is ignored', { room: [...pair, member(BOB, 'join')], direct: { [ALICE]: ID, [BOB]: [7, null, { id: ID }] } }, false],
+];
+
+describe('isDm', () => {
+  test.each(dmCases)('%s', async (_name, { room, direct, others }, isDm) => {
+    const client = makeClient();
+    for (const other of others ?? []) await addRoom(client, other);
+    if (direct) setAccountData(client, 'm.direct', direct);
+    const built = await addRoom(client, { roomId: ID, state: room });
+    expect(buildRoomSummary(built, client).isDm).toBe(isDm);
+  });
+});
 
 describe('buildRoomSummary', () => {
   test.each(cases)('%s', async (_name, fixture, expected) => {

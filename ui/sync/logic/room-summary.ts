@@ -1,11 +1,83 @@
 // One RoomSummary from a library room, read in one pass over its current state.
 
-import { NotificationCountType, type MatrixClient, type Room } from 'matrix-js-sdk';
+import { EventType, NotificationCountType, type MatrixClient, type MatrixEvent, type Room, type RoomMember } from 'matrix-js-sdk';
 import type { RoomSummary, SummaryMembership } from '../types';
 import { mxcToThumbnailUrl } from '../seams';
-import { isObject, readMinPowerLevelToView, readPowerLevel } from './state-content';
+import { isObject, readDirectRoomIds, readMinPowerLevelToView, readPowerLevel, spaceChildVia } from './state-content';
 
 export const ACCESS_EVENT_TYPE = 'org.vexlorin.room.access';
+export const DIRECT_EVENT_TYPE = EventType.Direct;
+const SPACE_CHILD = 'm.space.child';
+const SPACE_PARENT = 'm.space.parent';
+
+/** What deciding `isDm` needs beyond the room itself; read once per pass. */
+export interface DmContext {
+  /** Rooms the user's `m.direct` account data lists. */
+  direct: ReadonlySet<string>;
+  /** Spaces the user has joined; looked up on first use only (few rooms need them). */
+  joinedSpaces(): readonly Room[];
+  /** The joined spaces if they have been looked up, else null (for reuse while they cannot change). */
+  knownSpaces(): readonly Room[] | null;
+}
+
+const directByEvent = new WeakMap<MatrixEvent, ReadonlySet<string>>();
+const NO_ROOMS: ReadonlySet<string> = new Set();
+
+/** `spaces`: the joined spaces as last looked up, when nothing can have changed them since. */
+export function dmContext(client: MatrixClient, spaces: readonly Room[] | null = null): DmContext {
+  const event = client.getAccountData(DIRECT_EVENT_TYPE);
+  let direct = NO_ROOMS;
+  if (event) {
+    direct = directByEvent.get(event) ?? readDirectRoomIds(event.getContent());
+    directByEvent.set(event, direct);
+  }
+  let known = spaces;
+  // A room that cannot be read is no joined space here (its own summary is skipped).
+  const joinedSpaces = () =>
+    (known ??= client.getRooms().filter((r) => {
+      try {
+        return r.isSpaceRoom() && r.getMyMembership() === 'join';
+      } catch {
+        return false;
+      }
+    }));
+  return { direct, joinedSpaces, knownSpaces: () => known };
+}
+
+/** Whether a joined space links the room as a child, or the room names a joined space as its canonical parent. */
+function isInJoinedSpace(room: Room, ctx: DmContext): boolean {
+  const joined = ctx.joinedSpaces();
+  for (const space of joined) {
+    const link = space.currentState.getStateEvents(SPACE_CHILD, room.roomId);
+    if (link && spaceChildVia(link.getContent())) return true;
+  }
+  for (const parent of room.currentState.getStateEvents(SPACE_PARENT)) {
+    const content: unknown = parent.getContent();
+    if (!isObject(content) || content.canonical !== true || !spaceChildVia(content)) continue;
+    const spaceId = parent.getStateKey();
+    if (joined.some((s) => s.roomId === spaceId)) return true;
+  }
+  return false;
+}
+
+/**
+ * A room is a direct message when the user's `m.direct` lists it, or when
+ * the user was invited to it as a direct message (`is_direct` on the invite,
+ * kept on the join that followed). Otherwise a joined room of at most two
+ * people counts as one, unless it is a space, has a create type, or belongs
+ * to a joined space (its channels are channels, however few people are in
+ * them). An invite without `is_direct` is never one.
+ */
+export function readIsDm(room: Room, own: RoomMember | null, ctx: DmContext): boolean {
+  if (room.isSpaceRoom()) return false;
+  if (ctx.direct.has(room.roomId)) return true;
+  if (own?.getDMInviter()) return true;
+  if (own?.membership === 'invite') return false;
+  if (room.getJoinedMemberCount() + room.getInvitedMemberCount() > 2) return false;
+  const create = stateContent(room, 'm.room.create');
+  if (isObject(create) && create.type !== undefined) return false;
+  return !isInJoinedSpace(room, ctx);
+}
 
 function stateContent(room: Room, type: string): unknown {
   return room.currentState.getStateEvents(type, '')?.getContent();
@@ -19,18 +91,13 @@ export function summaryMembership(membership: string | undefined): SummaryMember
 }
 
 /** Builds the summary; throws when the library does (the caller skips the room). */
-export function buildRoomSummary(room: Room, client: MatrixClient): RoomSummary {
+export function buildRoomSummary(room: Room, client: MatrixClient, ctx: DmContext = dmContext(client)): RoomSummary {
   const userId = client.getUserId() ?? '';
   const own = room.getMember(userId);
   const membership = summaryMembership(own?.membership);
   const isSpace = room.isSpaceRoom();
   const dmInviter = room.getDMInviter() ?? null;
-
-  let isDm = dmInviter !== null;
-  if (!isDm && !isSpace && room.getJoinedMemberCount() + room.getInvitedMemberCount() <= 2) {
-    const create = stateContent(room, 'm.room.create');
-    isDm = !(isObject(create) && create.type !== undefined);
-  }
+  const isDm = readIsDm(room, own, ctx);
 
   const avatar: unknown = room.getMxcAvatarUrl();
   const mxcAvatarUrl = typeof avatar === 'string' && avatar.length > 0 ? avatar : null;

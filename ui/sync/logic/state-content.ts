@@ -112,3 +112,17 @@ export function spaceChildVia(content: unknown): string[] | null {
   const via = content.via.filter((s): s is string => typeof s === 'string' && s.length > 0);
   return via.length > 0 ? via : null;
 }
+
+/**
+ * The room ids of an `m.direct` content (user id → list of room ids). Lists
+ * that are not lists and entries that are not room ids are dropped.
+ */
+export function readDirectRoomIds(content: unknown): Set<string> {
+  const ids = new Set<string>();
+  if (!isObject(content)) return ids;
+  for (const rooms of Object.values(content)) {
+    if (!Array.isArray(rooms)) continue;
+    for (const id of rooms) if (typeof id === 'string' && id.startsWith('!')) ids.add(id);
+  }
+  return ids;
+}

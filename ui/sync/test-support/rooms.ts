@@ -88,3 +88,17 @@ export const spaceChild = (childId: string, via: unknown = ['hs.test']): EventFi
   stateKey: childId,
   content: via === null ? {} : { via },
 });
+
+/** Account data of the client's user, as sync would have stored it. */
+export function setAccountData(client: MatrixClient, type: string, content: Record<string, unknown>): MatrixEvent {
+  const event = new MatrixEvent({ type, content });
+  client.store.storeAccountDataEvents([event]);
+  return event;
+}
+
+/** A parent link from a child room to a space. */
+export const spaceParent = (spaceId: string, canonical: boolean, via: unknown = ['hs.test']): EventFixture => ({
+  type: 'm.space.parent',
+  stateKey: spaceId,
+  content: { via, ...(canonical ? { canonical: true } : {}) },
+});

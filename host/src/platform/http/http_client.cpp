@@ -211,9 +211,13 @@ struct http_client::impl {
                            iequals(h.first, "content-length");
                 });
             }
-            // Credentials stay with the origin they were meant for.
+            // Credentials stay with the origin they were meant for; the
+            // cookie jar adds the new origin's own cookies.
             if (origin_of(target) != origin_of(req->url)) {
-                std::erase_if(req->headers, [](const auto& h) { return iequals(h.first, "authorization"); });
+                std::erase_if(req->headers, [](const auto& h) {
+                    return iequals(h.first, "authorization") || iequals(h.first, "proxy-authorization") ||
+                           iequals(h.first, "cookie");
+                });
             }
             req->url = target;
             return begin(req);

@@ -45,21 +45,23 @@ hash_table_ptr attributes(const entry& e, bool with_application) {
     return t;
 }
 
-result<g_object_ptr<SecretService>> open_service(SecretServiceFlags flags) {
+result<g_object_ptr<SecretService>> open_service(SecretServiceFlags flags, GCancellable* cancellable) {
     GError* raw = nullptr;
-    g_object_ptr<SecretService> service(secret_service_open_sync(SECRET_TYPE_SERVICE, nullptr, flags, nullptr, &raw));
+    g_object_ptr<SecretService> service(
+        secret_service_open_sync(SECRET_TYPE_SERVICE, nullptr, flags, cancellable, &raw));
     g_error_ptr err(raw);
     if (!service) return fail(error_message(err.get()));
     return service;
 }
 
 // Every item whose "service", "username" and "target" match, unlocked.
-result<void> find_items(SecretService* service, const entry& e, SecretSearchFlags extra, object_list& out) {
+result<void> find_items(SecretService* service, const entry& e, SecretSearchFlags extra, GCancellable* cancellable,
+                        object_list& out) {
     auto lookup = attributes(e, false);
     GError* raw = nullptr;
-    out.list =
-        secret_service_search_sync(service, nullptr, lookup.get(),
-                                   SecretSearchFlags(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK | extra), nullptr, &raw);
+    out.list = secret_service_search_sync(service, nullptr, lookup.get(),
+                                          SecretSearchFlags(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK | extra),
+                                          cancellable, &raw);
     g_error_ptr err(raw);
     if (err) return fail(error_message(err.get()));
     if (out.size() > 1) {
@@ -82,11 +84,11 @@ std::string entry_label(const entry& e) {
            std::string(manifest::k_version_text) + ")";
 }
 
-result<std::optional<std::string>> read_secret(const entry& e) {
-    auto service = open_service(SECRET_SERVICE_OPEN_SESSION);
+result<std::optional<std::string>> read_secret(const entry& e, GCancellable* cancellable) {
+    auto service = open_service(SECRET_SERVICE_OPEN_SESSION, cancellable);
     if (!service) return fail(service.message());
     object_list items;
-    if (auto found = find_items(service->get(), e, SECRET_SEARCH_LOAD_SECRETS, items); !found) {
+    if (auto found = find_items(service->get(), e, SECRET_SEARCH_LOAD_SECRETS, cancellable, items); !found) {
         return fail(found.message());
     }
     if (!items.list) return std::optional<std::string>();
@@ -96,7 +98,7 @@ result<std::optional<std::string>> read_secret(const entry& e) {
     secret_value_ptr value(secret_item_get_secret(item));
     if (!value) {
         GError* raw = nullptr;
-        if (!secret_item_load_secret_sync(item, nullptr, &raw)) {
+        if (!secret_item_load_secret_sync(item, cancellable, &raw)) {
             g_error_ptr err(raw);
             return fail(error_message(err.get()));
         }
@@ -111,13 +113,14 @@ result<std::optional<std::string>> read_secret(const entry& e) {
     return std::optional<std::string>(std::string(data ? data : "", length));
 }
 
-result<void> write_secret(const entry& e, std::string_view secret) {
-    auto service = open_service(SecretServiceFlags(SECRET_SERVICE_OPEN_SESSION | SECRET_SERVICE_LOAD_COLLECTIONS));
+result<void> write_secret(const entry& e, std::string_view secret, GCancellable* cancellable) {
+    auto service =
+        open_service(SecretServiceFlags(SECRET_SERVICE_OPEN_SESSION | SECRET_SERVICE_LOAD_COLLECTIONS), cancellable);
     if (!service) return fail(service.message());
 
     GError* raw = nullptr;
     g_object_ptr<SecretCollection> collection(secret_collection_for_alias_sync(
-        service->get(), SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &raw));
+        service->get(), SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, cancellable, &raw));
     g_error_ptr err(raw);
     if (err) return fail(error_message(err.get()));
     if (!collection) return fail("the secret store has no default collection");
@@ -125,7 +128,7 @@ result<void> write_secret(const entry& e, std::string_view secret) {
         GList one{collection.get(), nullptr, nullptr};
         object_list unlocked;
         raw = nullptr;
-        secret_service_unlock_sync(service->get(), &one, nullptr, &unlocked.list, &raw);
+        secret_service_unlock_sync(service->get(), &one, cancellable, &unlocked.list, &raw);
         err.reset(raw);
         if (err) return fail(error_message(err.get()));
         if (secret_collection_get_locked(collection.get())) return fail("the default collection is still locked");
@@ -133,10 +136,12 @@ result<void> write_secret(const entry& e, std::string_view secret) {
 
     secret_value_ptr value(secret_value_new(secret.data(), static_cast<gssize>(secret.size()), "text/plain"));
     object_list items;
-    if (auto found = find_items(service->get(), e, SecretSearchFlags(0), items); !found) return fail(found.message());
+    if (auto found = find_items(service->get(), e, SecretSearchFlags(0), cancellable, items); !found) {
+        return fail(found.message());
+    }
     if (items.list) {
         raw = nullptr;
-        if (!secret_item_set_secret_sync(SECRET_ITEM(items.list->data), value.get(), nullptr, &raw)) {
+        if (!secret_item_set_secret_sync(SECRET_ITEM(items.list->data), value.get(), cancellable, &raw)) {
             err.reset(raw);
             return fail(error_message(err.get()));
         }
@@ -147,7 +152,7 @@ result<void> write_secret(const entry& e, std::string_view secret) {
     const std::string label = entry_label(e);
     raw = nullptr;
     g_object_ptr<SecretItem> created(secret_item_create_sync(collection.get(), nullptr, all.get(), label.c_str(),
-                                                             value.get(), SECRET_ITEM_CREATE_REPLACE, nullptr, &raw));
+                                                             value.get(), SECRET_ITEM_CREATE_REPLACE, cancellable, &raw));
     err.reset(raw);
     if (!created) return fail(error_message(err.get()));
     return {};

@@ -4,13 +4,16 @@
 // "target".
 //
 // Every call opens its own connection to the service and blocks until the
-// service answers, an unlock prompt included.
+// service answers, an unlock prompt included, or until `cancellable` is
+// cancelled.
 
 #include "platform/result.hpp"
 
 #include <optional>
 #include <string>
 #include <string_view>
+
+typedef struct _GCancellable GCancellable;
 
 namespace vexlorin::secret_store {
 
@@ -33,10 +36,10 @@ std::string entry_label(const entry& e);
 // The entry's secret as stored; nullopt when no item matches. Several
 // matching items, a locked store that stays locked, and a secret that is not
 // UTF-8 text are errors.
-result<std::optional<std::string>> read_secret(const entry& e);
+result<std::optional<std::string>> read_secret(const entry& e, GCancellable* cancellable = nullptr);
 
 // Stores the secret as "text/plain" in the default collection (unlocked
 // first when locked). An item that matches the entry is updated in place.
-result<void> write_secret(const entry& e, std::string_view secret);
+result<void> write_secret(const entry& e, std::string_view secret, GCancellable* cancellable = nullptr);
 
 } // namespace vexlorin::secret_store

@@ -36,17 +36,35 @@ result<std::string> generate_vault_password() {
     return password;
 }
 
-result<std::string> get_vault_password(std::string_view service) {
+std::string_view error_prefix(vault_password_step step) {
+    switch (step) {
+    case vault_password_step::entry: return "keyring entry init failed: ";
+    case vault_password_step::get: return "keyring get failed: ";
+    case vault_password_step::rng: return "rng failed: ";
+    case vault_password_step::set: return "keyring set failed: ";
+    }
+    return "keyring get failed: ";
+}
+
+result<std::string> get_vault_password(std::string_view service, GCancellable* cancellable,
+                                       std::atomic<vault_password_step>* step) {
+    auto at = [step](vault_password_step s) {
+        if (step) step->store(s);
+    };
+    at(vault_password_step::entry);
     auto entry = secret_store::make_entry(service, k_vault_password_user);
     if (!entry) return fail("keyring entry init failed: " + entry.message());
 
-    auto stored = secret_store::read_secret(*entry);
+    at(vault_password_step::get);
+    auto stored = secret_store::read_secret(*entry, cancellable);
     if (!stored) return fail("keyring get failed: " + stored.message());
     if (stored->has_value()) return std::move(**stored);
 
+    at(vault_password_step::rng);
     auto fresh = generate_vault_password();
     if (!fresh) return fresh;
-    if (auto written = secret_store::write_secret(*entry, *fresh); !written) {
+    at(vault_password_step::set);
+    if (auto written = secret_store::write_secret(*entry, *fresh, cancellable); !written) {
         sodium_memzero(fresh->data(), fresh->size());
         return fail("keyring set failed: " + written.message());
     }

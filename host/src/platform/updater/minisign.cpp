@@ -120,13 +120,38 @@ result<minisign_signature> parse_signature(std::string_view text) {
     return sig;
 }
 
-result<void> verify_signature(const minisign_public_key& key, const minisign_signature& sig,
-                              std::span<const std::uint8_t> message) {
-    if (auto r = ensure_sodium(); !r) return r;
+namespace {
+
+result<void> check_key_id(const minisign_public_key& key, const minisign_signature& sig) {
     if (sig.id != key.id) {
         return fail("the update was signed with key " + key_id_text(sig.id) + ", but this program trusts key " +
                     key_id_text(key.id));
     }
+    return {};
+}
+
+result<void> check_global_signature(const minisign_public_key& key, const minisign_signature& sig) {
+    std::vector<std::uint8_t> signed_comment(sig.signature.begin(), sig.signature.end());
+    signed_comment.insert(signed_comment.end(), sig.trusted_comment.begin(), sig.trusted_comment.end());
+    if (crypto_sign_verify_detached(sig.global_signature.data(), signed_comment.data(), signed_comment.size(),
+                                    key.key.data()) != 0) {
+        return fail("the trusted comment of the update signature does not verify");
+    }
+    return {};
+}
+
+} // namespace
+
+result<void> verify_trusted_comment(const minisign_public_key& key, const minisign_signature& sig) {
+    if (auto r = ensure_sodium(); !r) return r;
+    if (auto r = check_key_id(key, sig); !r) return r;
+    return check_global_signature(key, sig);
+}
+
+result<void> verify_signature(const minisign_public_key& key, const minisign_signature& sig,
+                              std::span<const std::uint8_t> message) {
+    if (auto r = ensure_sodium(); !r) return r;
+    if (auto r = check_key_id(key, sig); !r) return r;
     int checked;
     if (sig.prehashed) {
         std::array<std::uint8_t, crypto_generichash_BYTES_MAX> digest{};
@@ -137,13 +162,7 @@ result<void> verify_signature(const minisign_public_key& key, const minisign_sig
         checked = crypto_sign_verify_detached(sig.signature.data(), message.data(), message.size(), key.key.data());
     }
     if (checked != 0) return fail("the update signature does not match the downloaded package");
-    std::vector<std::uint8_t> signed_comment(sig.signature.begin(), sig.signature.end());
-    signed_comment.insert(signed_comment.end(), sig.trusted_comment.begin(), sig.trusted_comment.end());
-    if (crypto_sign_verify_detached(sig.global_signature.data(), signed_comment.data(), signed_comment.size(),
-                                    key.key.data()) != 0) {
-        return fail("the trusted comment of the update signature does not verify");
-    }
-    return {};
+    return check_global_signature(key, sig);
 }
 
 } // namespace vexlorin::updater

@@ -36,6 +36,11 @@ result<minisign_public_key> decode_public_key(std::string_view base64_file);
 // release manifests usually carry).
 result<minisign_signature> parse_signature(std::string_view text);
 
+// Checks the key id and the global signature over signature and trusted
+// comment: the trusted comment can then be relied on before the signed file
+// is at hand.
+result<void> verify_trusted_comment(const minisign_public_key& key, const minisign_signature& sig);
+
 // Checks the key id, the signature over the message and the global signature
 // over signature and trusted comment. Succeeds only when all three hold.
 result<void> verify_signature(const minisign_public_key& key, const minisign_signature& sig,

@@ -3,7 +3,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,6 +30,32 @@ std::string_view arch_name() {
 
 std::string errno_text(int err) { return std::strerror(err); }
 
+// The temporary file of an install beside `real`: "." + name + ".update-" + six characters.
+std::string temp_prefix(const std::filesystem::path& real) { return "." + real.filename().string() + ".update-"; }
+
+// A temporary file for the new executable, locked for as long as the install
+// runs, so that the clean-up at the start of another instance leaves it
+// alone. A file that such a clean-up removed between its creation and the
+// lock is given up and another one made. The descriptor, or -1 with `problem`.
+int create_locked_temp(const std::filesystem::path& dir, const std::string& prefix, std::string& temp,
+                       std::string& problem) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        temp = (dir / (prefix + "XXXXXX")).string();
+        unique_fd fd(::mkostemp(temp.data(), O_CLOEXEC));
+        if (fd.get() < 0) {
+            problem = "cannot create a file in " + dir.string() + ": " + errno_text(errno);
+            return -1;
+        }
+        int locked;
+        do locked = ::flock(fd.get(), LOCK_EX);
+        while (locked != 0 && errno == EINTR);
+        struct stat st {};
+        if (locked == 0 && ::fstat(fd.get(), &st) == 0 && st.st_nlink > 0) return fd.release();
+        if (locked != 0) ::unlink(temp.c_str());
+    }
+    problem = "cannot create a file in " + dir.string() + ": it was removed while being written";
+    return -1;
+}
 
 result<void> write_all(int fd, std::span<const std::uint8_t> bytes) {
     while (!bytes.empty()) {
@@ -72,9 +100,11 @@ result<void> install_executable(std::span<const std::uint8_t> package, const std
     if (!S_ISREG(old_stat.st_mode)) return fail(real.string() + " is not a regular file");
 
     const auto dir = real.parent_path();
-    std::string temp = (dir / ("." + real.filename().string() + ".update-XXXXXX")).string();
-    unique_fd fd(::mkostemp(temp.data(), O_CLOEXEC));
-    if (fd.get() < 0) return fail("cannot create a file in " + dir.string() + ": " + errno_text(errno));
+    std::string temp, problem;
+    unique_fd fd(create_locked_temp(dir, temp_prefix(real), temp, problem));
+    if (fd.get() < 0) return fail(problem);
+    // Keeps the lock after `fd` is closed, until the file has its final name.
+    unique_fd lock(::fcntl(fd.get(), F_DUPFD_CLOEXEC, 0));
     auto discard = [&](std::string message) -> result<void> {
         ::unlink(temp.c_str());
         return fail(std::move(message));
@@ -91,6 +121,39 @@ result<void> install_executable(std::span<const std::uint8_t> package, const std
     unique_fd dir_fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir_fd.get() >= 0) ::fsync(dir_fd.get());
     return {};
+}
+
+std::size_t remove_interrupted_installs(const std::filesystem::path& target) {
+    std::error_code ec;
+    const auto real = std::filesystem::canonical(target, ec);
+    if (ec) return 0;
+    const std::string prefix = temp_prefix(real);
+    unique_fd dir_fd(::open(real.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir_fd.get() < 0) return 0;
+    const int listing_fd = ::fcntl(dir_fd.get(), F_DUPFD_CLOEXEC, 0);
+    DIR* listing = listing_fd >= 0 ? ::fdopendir(listing_fd) : nullptr;
+    if (!listing) {
+        if (listing_fd >= 0) ::close(listing_fd);
+        return 0;
+    }
+    std::size_t removed = 0;
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string name = entry->d_name;
+        if (name.size() != prefix.size() + 6 || !name.starts_with(prefix)) continue;
+        unique_fd fd(::openat(dir_fd.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        if (fd.get() < 0) continue;
+        struct stat opened {}, named {};
+        if (::fstat(fd.get(), &opened) != 0 || !S_ISREG(opened.st_mode)) continue;
+        // Held by an install that is still running.
+        if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) continue;
+        if (::fstatat(dir_fd.get(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || named.st_ino != opened.st_ino ||
+            named.st_dev != opened.st_dev) {
+            continue;
+        }
+        if (::unlinkat(dir_fd.get(), name.c_str(), 0) == 0) ++removed;
+    }
+    ::closedir(listing);
+    return removed;
 }
 
 } // namespace vexlorin::updater

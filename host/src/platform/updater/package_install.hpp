@@ -31,4 +31,10 @@ const std::filesystem::path& running_executable();
 // failure the old file is left as it was and no temporary file remains.
 result<void> install_executable(std::span<const std::uint8_t> package, const std::filesystem::path& target);
 
+// Removes the temporary files that installs into `target`'s directory left
+// behind when they were interrupted (the process ended mid-write). A file an
+// install is still writing is locked by it and stays. Returns how many were
+// removed.
+std::size_t remove_interrupted_installs(const std::filesystem::path& target);
+
 } // namespace vexlorin::updater

@@ -24,6 +24,48 @@ bool starts_with_https(std::string_view url) {
     return url.size() > 8 && g_ascii_strncasecmp(url.data(), "https://", 8) == 0;
 }
 
+// The release a signature was made for, from its trusted comment
+// ("vexlorin 0.7.0", as releases are signed with minisign -t); the comment
+// is covered by the signature, the manifest is not. Nothing when the comment
+// does not name a release.
+std::optional<manifest::version> signed_release(std::string_view comment) {
+    constexpr std::string_view blanks = " \t";
+    auto word = [&]() {
+        const auto start = comment.find_first_not_of(blanks);
+        if (start == std::string_view::npos) return std::string_view();
+        comment.remove_prefix(start);
+        const auto end = comment.find_first_of(blanks);
+        const auto w = comment.substr(0, end);
+        comment.remove_prefix(w.size());
+        return w;
+    };
+    if (word() != "vexlorin") return std::nullopt;
+    auto version = word();
+    while (!version.empty() && version.front() == 'v') version.remove_prefix(1);
+    return manifest::parse_version(version);
+}
+
+// A package is accepted only for the release its signature names, and only
+// when that release is newer than the running program: a genuine older
+// package behind a manifest that claims a newer version is refused.
+result<void> check_signed_release(const minisign_signature& sig, const manifest::version& offered,
+                                  const manifest::version& running) {
+    const auto signed_for = signed_release(sig.trusted_comment);
+    if (!signed_for) {
+        return fail("the update signature does not name the release it was made for (trusted comment: \"" +
+                    sig.trusted_comment + "\")");
+    }
+    if (manifest::compare_versions(*signed_for, offered) != 0) {
+        return fail("the update signature is for version " + signed_for->to_string() +
+                    ", but the release manifest offers version " + offered.to_string());
+    }
+    if (manifest::compare_versions(*signed_for, running) <= 0) {
+        return fail("the update signature is for version " + signed_for->to_string() +
+                    ", which is not newer than the running version " + running.to_string());
+    }
+    return {};
+}
+
 } // namespace
 
 result<updater> updater::create(updater_settings settings) {
@@ -46,7 +88,8 @@ result<std::optional<release>> updater::check() const {
         auto answer = https_get({.url = endpoint,
                                  .accept = "application/json",
                                  .user_agent = user_agent(),
-                                 .max_body = k_max_manifest_bytes});
+                                 .max_body = k_max_manifest_bytes,
+                                 .deadline_seconds = k_manifest_deadline_seconds});
         if (!answer) {
             last_failure = fail(answer.message());
             continue;
@@ -78,11 +121,15 @@ result<void> updater::download_and_install(const release& offered, const chunk_f
     // The signature is read before anything is fetched: a malformed one fails early.
     auto signature = parse_signature(offered.signature);
     if (!signature) return fail(signature.message());
+    // Which release the package is, is settled before anything is fetched.
+    if (auto r = verify_trusted_comment(m_key, *signature); !r) return r;
+    if (auto r = check_signed_release(*signature, offered.version, m_settings.current_version); !r) return r;
     default_certificate_locations();
     auto answer = https_get({.url = offered.url,
                              .accept = "application/octet-stream",
                              .user_agent = user_agent(),
                              .max_body = k_max_package_bytes,
+                             .deadline_seconds = k_package_deadline_seconds,
                              .on_chunk = on_chunk});
     if (!answer) return fail(answer.message());
     if (answer->status < 200 || answer->status > 299) {

@@ -3,4 +3,4 @@
 import { useAuthStore } from '@/session/auth-store';
 import '@/shell/main';
 
-(window as unknown as { __signOut: () => void }).__signOut = () => useAuthStore.getState().logout();
+(window as unknown as { __signOut: () => Promise<void> }).__signOut = () => useAuthStore.getState().signOut();

@@ -2,7 +2,7 @@
 // rest of the interface: the browser tests and the sync benchmark drive it
 // through `window.__syncHarness`.
 
-import { ClientEvent, createClient, SyncState, type MatrixClient } from 'matrix-js-sdk';
+import { ClientEvent, createClient, EventType, SyncState, type MatrixClient } from 'matrix-js-sdk';
 import { setSessionClientForStandIn } from '@/sync/seams';
 import { attachClientListeners, detachClientListeners, onSyncReady, syncRoomList } from '@/sync/sync-wiring';
 import { trackRoomChanges } from '@/sync/room-change-tracker';
@@ -152,6 +152,15 @@ const harness = {
 
   leave(roomId: string): Promise<unknown> {
     return client!.leave(roomId);
+  },
+
+  async join(roomId: string): Promise<void> {
+    await client!.joinRoom(roomId);
+  },
+
+  /** Writes the user's m.direct account data, as a client does when it marks a room as a direct message. */
+  async setDirect(content: Record<string, string[]>): Promise<void> {
+    await client!.setAccountData(EventType.Direct, content);
   },
 
   stop(): void {

@@ -1,0 +1,123 @@
+// Signing in while the desktop keyring gives no password: no vault is
+// written under the compiled-in fallback password; the session runs in memory
+// (as in a browser), the page says once that it will not be remembered, and
+// the next start shows the login page.
+import { existsSync } from 'node:fs';
+import { join } from 'node:path';
+import { afterAll, beforeAll, describe, expect, test } from 'vitest';
+import { launchHost, makeHome, type HostHome, type RunningHost } from './support/host';
+import { startSessionBus, type SessionBus } from './support/secret-service';
+import { startXvfb, type Xvfb } from './support/xvfb';
+import { startHomeserver, type StartedHomeserver } from '../../testing/homeserver/index';
+
+const NOTICE = 'This session will not be remembered because the desktop keyring is unavailable.';
+const ITEM = ['service', 'com.vexlorin.desktop', 'username', 'credential-vault', 'target', 'default'];
+
+// Injected helpers: wait for a condition, report, close the window.
+const helpers = `
+  const report = (tag, value) => console.log('VEXLORIN-TEST ' + tag + ' ' + JSON.stringify(value));
+  const until = (test) => new Promise((resolve) => { const tick = () => { const v = test(); v ? resolve(v) : setTimeout(tick, 20); }; tick(); });
+  const closeWindow = () => window.__HOST_BRIDGE__.invoke('plugin:window|close', { label: 'main' });
+  const notices = () => [...document.querySelectorAll('[data-keyring-notice]')].map((n) => n.querySelector('span').textContent);
+`;
+
+describe('signing in without a password from the desktop keyring', () => {
+  let xvfb: Xvfb;
+  let hs: StartedHomeserver;
+
+  beforeAll(async () => {
+    [xvfb, hs] = await Promise.all([startXvfb(), startHomeserver({ tls: true, maxSyncTimeoutMs: 2_000 })]);
+  });
+  afterAll(async () => {
+    await xvfb?.stop();
+    await hs?.stop();
+  });
+
+  function start(home: HostHome, bus: SessionBus, script: string, page?: string): RunningHost {
+    return launchHost({
+      binary: 'vexlorin-test-host',
+      display: xvfb.display,
+      home,
+      page,
+      env: { ...bus.env, SSL_CERT_FILE: hs.ca!.caCertPath },
+      script,
+    });
+  }
+
+  async function run(host: RunningHost, tag: string): Promise<Record<string, unknown>> {
+    try {
+      return await host.waitForReport(tag, 60_000);
+    } finally {
+      await host.kill();
+    }
+  }
+
+  test.each([
+    { name: 'no Secret Service on the bus', keyring: false, username: 'nokeyring', failure: 'keyring get failed: ' },
+    { name: 'the default collection locked', keyring: true, username: 'lockedkeyring', failure: 'keyring set failed: ' },
+  ])('$name: memory mode, no vault, the notice once; the next start asks to sign in again', async ({ keyring, username, failure }) => {
+    const home = makeHome();
+    const bus = await startSessionBus(home, { keyring });
+    try {
+      // gnome-keyring-daemon made and unlocked the login collection; locked
+      // again, only a prompt could open it, and there is no prompter here.
+      if (keyring) bus.lockKeyring();
+      hs.seed.user({ username, password: 'Host-pass-1!' });
+
+      const first = start(
+        home,
+        bus,
+        `(async () => {
+          ${helpers}
+          if (!sessionStorage.getItem('seeded')) {
+            sessionStorage.setItem('seeded', '1');
+            localStorage.setItem('vexlorin-settings', JSON.stringify({ state: { language: 'en', onboardingCompleted: true }, version: 0 }));
+            location.reload();
+            return;
+          }
+          const set = (name, value) => {
+            const el = document.querySelector('input[name="' + name + '"]');
+            Object.getOwnPropertyDescriptor(Object.getPrototypeOf(el), 'value').set.call(el, value);
+            el.dispatchEvent(new Event('input', { bubbles: true }));
+          };
+          await until(() => document.querySelector('[data-page="login"] input[name="homeserver"]'));
+          set('homeserver', ${JSON.stringify(hs.url)});
+          set('username', ${JSON.stringify(username)});
+          set('password', 'Host-pass-1!');
+          document.querySelector('button[type="submit"]').click();
+          await until(() => document.querySelector('[data-layout]') && notices().length);
+          // Still one notice after the page has settled.
+          await new Promise((r) => setTimeout(r, 500));
+          report('signed-in', { path: location.pathname, notices: notices() });
+          setTimeout(closeWindow, 200);
+        })();`,
+        '/login',
+      );
+      expect(await run(first, 'signed-in')).toEqual({ path: '/app', notices: [NOTICE] });
+      // The keyring's own refusal, as the page saw it.
+      expect(first.output()).toContain(`secureStore: get_vault_password unavailable, using fallback password: Error: ${failure}`);
+      // Nothing of the session reached the disk: no vault, not even a salt.
+      expect(existsSync(join(home.dataDir, 'vault.hold'))).toBe(false);
+      expect(existsSync(join(home.dataDir, 'salt.txt'))).toBe(false);
+
+      // The next start does not know the session: the login page, and the notice again.
+      const second = start(
+        home,
+        bus,
+        `(async () => {
+          ${helpers}
+          await until(() => document.querySelector('[data-page="login"]') && notices().length);
+          report('second', { path: location.pathname, notices: notices() });
+          closeWindow();
+        })();`,
+      );
+      expect(await run(second, 'second')).toEqual({ path: '/login', notices: [NOTICE] });
+      expect(existsSync(join(home.dataDir, 'vault.hold'))).toBe(false);
+      // No password item was made either.
+      if (keyring) expect(bus.secretTool(['search', '--all', ...ITEM])).toBe('');
+    } finally {
+      await bus.stop();
+      home.remove();
+    }
+  });
+});

@@ -1,0 +1,21 @@
+import { KEYRING_UNAVAILABLE_NOTICE, useVaultNoticeStore } from '../vault-notice';
+
+// A bar along the bottom of the window while the session's secrets are kept
+// in memory only; it goes for good once dismissed.
+export function KeyringNotice() {
+  const shown = useVaultNoticeStore((s) => s.memoryOnly && !s.dismissed);
+  const dismiss = useVaultNoticeStore((s) => s.dismiss);
+  if (!shown) return null;
+  return (
+    <div
+      className="fixed inset-x-0 bottom-0 z-50 flex items-center justify-center gap-4 bg-bg-floating px-4 py-2 text-sm text-text-primary shadow-lg"
+      role="status"
+      data-keyring-notice=""
+    >
+      <span>{KEYRING_UNAVAILABLE_NOTICE}</span>
+      <button type="button" className="rounded bg-bg-input px-3 py-1 text-text-primary hover:bg-bg-hover" onClick={dismiss}>
+        OK
+      </button>
+    </div>
+  );
+}

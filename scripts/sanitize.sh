@@ -12,9 +12,12 @@ root=$(pwd)
 jobs=${VEXLORIN_JOBS:-$(nproc)}
 kind=${1:-}
 
+# -O1 with line tables only: reports still name files and lines, and the
+# builds take far less time than with full debug information.
 configure() { # <dir> <sanitizers>
-  cmake -S . -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXLORIN_BUILD_UI=OFF \
-    -DVEXLORIN_BUILD_TESTS=ON -DVEXLORIN_WERROR=ON -DVEXLORIN_SANITIZE="$2" >/dev/null
+  cmake -S . -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
+    -DVEXLORIN_BUILD_UI=OFF -DVEXLORIN_BUILD_TESTS=ON -DVEXLORIN_WERROR=ON -DVEXLORIN_SANITIZE="$2" >/dev/null
 }
 
 case "$kind" in

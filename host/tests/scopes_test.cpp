@@ -97,6 +97,7 @@ TEST_F(FsScope, AdmitsTheTreesAndRefusesTheRest) {
         EXPECT_EQ(r.ok(), c.admitted) << c.path;
         if (!r) {
             EXPECT_EQ(r.message(), "forbidden path: " + c.path);
+            EXPECT_EQ(r.code(), error_code::not_allowed);
         }
     }
     // Relative paths are taken below a base directory.

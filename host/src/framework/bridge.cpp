@@ -231,14 +231,14 @@ bool attach_bodies(nlohmann::json& value, call_payload& payload) {
 
 struct bulk_read {
     application* app;
-    WebKitURISchemeRequest* request;
-    GInputStream* body;
+    g_object_ptr<WebKitURISchemeRequest> request;
+    g_object_ptr<GInputStream> body;
     std::vector<std::uint8_t> data;
 };
 
 void finish_bulk(bulk_read* read) {
     application& app = *read->app;
-    auto sink = std::make_shared<scheme_reply>(read->request);
+    auto sink = std::make_shared<scheme_reply>(read->request.get());
     invoke_responder responder(sink);
     try {
         const auto& data = read->data;
@@ -268,7 +268,7 @@ void finish_bulk(bulk_read* read) {
             request.body = std::move(static_cast<std::vector<std::uint8_t>&>(request.args.get_binary()));
             request.args = nlohmann::json::object();
         }
-        WebKitWebView* view = webkit_uri_scheme_request_get_web_view(read->request);
+        WebKitWebView* view = webkit_uri_scheme_request_get_web_view(read->request.get());
         request.local = token_matches(message, app.bridge_token()) && view_is_host_served(view);
         app.dispatch(std::move(request), responder);
     } catch (const std::exception& e) {
@@ -276,11 +276,7 @@ void finish_bulk(bulk_read* read) {
     }
 }
 
-void free_bulk(bulk_read* read) {
-    g_object_unref(read->body);
-    g_object_unref(read->request);
-    delete read;
-}
+void free_bulk(bulk_read* read) { delete read; }
 
 void read_bulk_chunk(bulk_read* read);
 
@@ -288,38 +284,36 @@ void on_bulk_chunk(GObject* source, GAsyncResult* res, gpointer data) {
     auto* read = static_cast<bulk_read*>(data);
     try {
         GError* raw = nullptr;
-        GBytes* chunk = g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), res, &raw);
+        bytes_ptr chunk(g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), res, &raw));
         g_error_ptr err(raw);
         if (!chunk) {
-            finish_scheme(read->request, 400, "text/plain; charset=utf-8", "failed to read the call: " + error_text(err.get()));
+            finish_scheme(read->request.get(), 400, "text/plain; charset=utf-8", "failed to read the call: " + error_text(err.get()));
             free_bulk(read);
             return;
         }
         gsize size = 0;
-        const auto* bytes = static_cast<const std::uint8_t*>(g_bytes_get_data(chunk, &size));
+        const auto* bytes = static_cast<const std::uint8_t*>(g_bytes_get_data(chunk.get(), &size));
         if (size == 0) {
-            g_bytes_unref(chunk);
             finish_bulk(read);
             free_bulk(read);
             return;
         }
         if (size > k_bridge_max_call - read->data.size()) {
-            g_bytes_unref(chunk);
-            finish_scheme(read->request, 400, "text/plain; charset=utf-8", "the call's body is too large");
+            finish_scheme(read->request.get(), 400, "text/plain; charset=utf-8", "the call's body is too large");
             free_bulk(read);
             return;
         }
         read->data.insert(read->data.end(), bytes, bytes + size);
-        g_bytes_unref(chunk);
+        chunk.reset();
         read_bulk_chunk(read);
     } catch (const std::exception& e) {
-        finish_scheme(read->request, 400, "text/plain; charset=utf-8", e.what());
+        finish_scheme(read->request.get(), 400, "text/plain; charset=utf-8", e.what());
         free_bulk(read);
     }
 }
 
 void read_bulk_chunk(bulk_read* read) {
-    g_input_stream_read_bytes_async(read->body, 1 << 20, G_PRIORITY_DEFAULT, nullptr, on_bulk_chunk, read);
+    g_input_stream_read_bytes_async(read->body.get(), 1 << 20, G_PRIORITY_DEFAULT, nullptr, on_bulk_chunk, read);
 }
 
 } // namespace
@@ -405,7 +399,7 @@ void handle_bridge_request(WebKitURISchemeRequest* request, application& app) {
         finish_scheme(request, 400, "text/plain; charset=utf-8", k_invalid);
         return;
     }
-    auto* read = new bulk_read{&app, WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)), body, {}};
+    auto* read = new bulk_read{&app, g_object_share(request), g_object_ptr<GInputStream>(body), {}};
     if (length > 0) read->data.reserve(static_cast<std::size_t>(length));
     read_bulk_chunk(read);
 }

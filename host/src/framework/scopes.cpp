@@ -284,11 +284,11 @@ result<fs::path> fs_scope::check(const manifest::plugin_access& access, std::str
                                  const fs::path& base, fs_use use) const {
     const std::string refusal = "forbidden path: " + std::string(path);
     auto resolved = resolve_path(path, base);
-    if (!resolved) return fail(refusal);
+    if (!resolved) return fail(error_code::not_allowed, refusal);
 
     for (const auto& own : k_own_files) {
         if (own.presence_and_removal && use != fs_use::content) continue;
-        if (path_pattern_matches(expand(own.pattern), *resolved)) return fail(refusal);
+        if (path_pattern_matches(expand(own.pattern), *resolved)) return fail(error_code::not_allowed, refusal);
     }
 
     std::vector<const manifest::scope_lists*> lists(access.command_scopes.begin(), access.command_scopes.end());
@@ -296,7 +296,7 @@ result<fs::path> fs_scope::check(const manifest::plugin_access& access, std::str
     for (const auto* l : lists) {
         for (const auto& e : l->deny) {
             if (e.what == manifest::scope_entry::kind::path && path_pattern_matches(expand(e.pattern), *resolved)) {
-                return fail(refusal);
+                return fail(error_code::not_allowed, refusal);
             }
         }
     }
@@ -308,7 +308,7 @@ result<fs::path> fs_scope::check(const manifest::plugin_access& access, std::str
         }
     }
     if (m_picked.contains(*resolved)) return resolved;
-    return fail(refusal);
+    return fail(error_code::not_allowed, refusal);
 }
 
 bool fs_scope::holds_denied(const manifest::plugin_access& access, const fs::path& resolved_dir) const {

@@ -110,7 +110,7 @@ public:
             std::error_code ec;
             if (recursive && fs::is_directory(fs::symlink_status(p, ec))) {
                 // The web view's own storage must not go with its parent.
-                if (m_scope->holds_denied(r.scopes, p)) return fail("forbidden path: " + shown);
+                if (m_scope->holds_denied(r.scopes, p)) return fail(error_code::not_allowed, "forbidden path: " + shown);
                 fs::remove_all(p, ec);
                 if (ec) return fail(shown + ": " + ec.message());
                 return nlohmann::json(nullptr);

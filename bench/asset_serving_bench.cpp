@@ -44,7 +44,8 @@ int main(int argc, char** argv) {
         }
     });
     const double mb = static_cast<double>(bytes_per_round) * rounds / 1e6;
-    std::printf("entries: %zu, uncompressed bytes per round: %zu, rounds: %d\n", table.entries.size(), bytes_per_round, rounds);
+    std::printf("entries: %zu, uncompressed bytes per round: %zu, rounds: %d\n", table.entries.size(), bytes_per_round,
+                rounds);
     std::printf("raw brotli decompression: %.1f MB/s\n", mb / raw);
     std::printf("serve_asset:              %.1f MB/s\n", mb / served);
     std::printf("ratio serve/raw:          %.3f (target >= 0.9)\n", raw / served);

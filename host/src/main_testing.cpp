@@ -6,8 +6,8 @@
 // updater's endpoint, key and install target). The product executable has
 // none of these.
 
-#include "framework/application.hpp"
 #include "app/run.hpp"
+#include "framework/application.hpp"
 #include "platform/updater/updater_test_hooks.hpp"
 
 #include <cstdio>

@@ -60,11 +60,9 @@ std::string argon2_cli_hex(const std::string& password, const std::string& salt_
     if (!pipe) return "popen failed";
     std::string out;
     char buf[256];
-    while (std::fgets(buf, sizeof buf, pipe))
-        out += buf;
+    while (std::fgets(buf, sizeof buf, pipe)) out += buf;
     ::pclose(pipe);
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
-        out.pop_back();
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
     return out;
 }
 

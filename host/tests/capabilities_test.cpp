@@ -37,11 +37,11 @@ TEST(Capabilities, ChecksCallsByKeyWindowAndOrigin) {
         {"plugin:os|hostname", "main", true, false},
         {"plugin:window|set_title", "main", true, false},
         {"plugin:fs|write_text_file", "main", true, false},
-        {"plugin:fs|write_file", "main", false, false},   // a page the host did not serve
+        {"plugin:fs|write_file", "main", false, false}, // a page the host did not serve
         {"plugin:app|version", "main", false, false},
-        {"plugin:fs|write_file", "other", true, false},  // another window
+        {"plugin:fs|write_file", "other", true, false}, // another window
         {"plugin:fs|write_file", "main2", true, false},
-        {"get_vault_password", "main", true, false},     // own commands are not plugin keys
+        {"get_vault_password", "main", true, false}, // own commands are not plugin keys
         {"plugin:fs", "main", true, false},
     };
     for (const auto& c : cases) {
@@ -109,8 +109,8 @@ TEST(Capabilities, LabelGlobs) {
         const char* label;
         bool match;
     };
-    const Case cases[] = {{"main", "main", true},   {"main", "mainx", false}, {"*", "anything", true},
-                          {"m?in", "main", true},   {"ma*n", "maxxn", true},  {"ma*n", "maxx", false},
-                          {"", "", true},           {"", "main", false}};
+    const Case cases[] = {{"main", "main", true}, {"main", "mainx", false}, {"*", "anything", true},
+                          {"m?in", "main", true}, {"ma*n", "maxxn", true},  {"ma*n", "maxx", false},
+                          {"", "", true},         {"", "main", false}};
     for (const auto& c : cases) EXPECT_EQ(label_matches(c.pattern, c.label), c.match) << c.pattern << " ~ " << c.label;
 }

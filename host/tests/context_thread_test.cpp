@@ -22,7 +22,8 @@ TEST(ContextThread, BuildsOnAThreadWithTheRequestedStack) {
 }
 
 TEST(ContextThread, FailuresEndWithTheirOwnMessages) {
-    auto panicked = build_context_on_thread([]() -> manifest::app_context { throw std::runtime_error("bad constant"); });
+    auto panicked =
+        build_context_on_thread([]() -> manifest::app_context { throw std::runtime_error("bad constant"); });
     ASSERT_TRUE(std::holds_alternative<context_failure>(panicked));
     EXPECT_EQ(std::get<context_failure>(panicked).what, context_failure::kind::panicked);
     EXPECT_EQ(std::get<context_failure>(panicked).message,

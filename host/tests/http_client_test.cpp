@@ -113,7 +113,8 @@ public:
     }
     ~loopback_server() {
         g_main_context_invoke(
-            m_context, [](gpointer loop) -> gboolean {
+            m_context,
+            [](gpointer loop) -> gboolean {
                 g_main_loop_quit(static_cast<GMainLoop*>(loop));
                 return G_SOURCE_REMOVE;
             },
@@ -289,7 +290,10 @@ TEST_F(HttpClient, CredentialsDoNotFollowARedirectToAnotherOrigin) {
         const nlohmann::json config = {{"url", m_server.url(c.path)}, {"headers", headers}};
         auto request = plugins::fetch_request_from_json(config);
         ASSERT_TRUE(request) << request.message();
-        auto rid = wait(call([&](auto r) { client->fetch(*request, [](const std::string&) { return true; }, r); }));
+        auto rid = wait(call([&](auto r) {
+            client->fetch(
+                *request, [](const std::string&) { return true; }, r);
+        }));
         ASSERT_TRUE(rid->ok) << rid->text;
         auto sent = wait(call([&](auto r) { client->send(id_of(*rid), r); }));
         ASSERT_TRUE(sent->ok) << sent->text;

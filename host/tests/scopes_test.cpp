@@ -35,9 +35,9 @@ protected:
         vars.app_config = root / "config/com.vexlorin.desktop";
         vars.app_cache = root / "cache/com.vexlorin.desktop";
         vars.app_log = vars.app_local_data / "logs";
-        for (const auto* d : {"home/Downloads", "home/Documents", "home/Desktop", "config/com.vexlorin.desktop",
-                              "data/com.vexlorin.desktop/localstorage", "data/com.vexlorin.desktop/storage",
-                              "outside"}) {
+        for (const auto* d :
+             {"home/Downloads", "home/Documents", "home/Desktop", "config/com.vexlorin.desktop",
+              "data/com.vexlorin.desktop/localstorage", "data/com.vexlorin.desktop/storage", "outside"}) {
             fs::create_directories(root / d);
         }
         touch(vars.app_local_data / "vault.hold");
@@ -84,9 +84,9 @@ TEST_F(FsScope, AdmitsTheTreesAndRefusesTheRest) {
         {&read, data + "/storage/a/b/c", false},
         {&remove, data + "/cookies", false}, // picked, but denied
         {&read, data + "/hsts-storage.sqlite", false},
-        {&read, dl + "/../../outside/secret.txt", false}, // ".." out of the tree
-        {&read, data + "/escape/secret.txt", false},      // a link out of the tree
-        {&read, dl + "/ls/file__0.localstorage", false},  // a link into denied storage
+        {&read, dl + "/../../outside/secret.txt", false},     // ".." out of the tree
+        {&read, data + "/escape/secret.txt", false},          // a link out of the tree
+        {&read, dl + "/ls/file__0.localstorage", false},      // a link into denied storage
         {&read, root.string() + "/outside/picked.png", true}, // picked in a dialog
         {&read, root.string() + "/outside/other.png", false},
         {&read, "relative.txt", false},
@@ -205,14 +205,14 @@ TEST(UserDirs, TheHomeDirectoryOrAParentOfItGrantsNothing) {
         {home / "Not-There-Yet", true},
         {root / "elsewhere", true},
         {root / "desktop-link", true},
-        {home, false},                   // XDG_DESKTOP_DIR="$HOME"
-        {home.string() + "/", false},    // XDG_DESKTOP_DIR="$HOME/"
+        {home, false},                // XDG_DESKTOP_DIR="$HOME"
+        {home.string() + "/", false}, // XDG_DESKTOP_DIR="$HOME/"
         {home / ".", false},
         {home / "Desktop/..", false},
-        {root / "home-link", false},     // a link to the home directory
-        {root / "home", false},          // a parent of it
+        {root / "home-link", false}, // a link to the home directory
+        {root / "home", false},      // a parent of it
         {"/", false},
-        {"Desktop", false},              // relative
+        {"Desktop", false}, // relative
         {"", false},
     };
     for (const auto& c : cases) {
@@ -234,12 +234,14 @@ TEST(PathPatterns, MatchComponentWise) {
         bool match;
     };
     const Case cases[] = {
-        {"/a/b/**", "/a/b", true},         {"/a/b/**", "/a/b/c/d", true},  {"/a/b/**", "/a/bc", false},
-        {"/a/b", "/a/b", true},            {"/a/b", "/a/b/c", false},      {"/a/*/c", "/a/x/c", true},
-        {"/a/*/c", "/a/x/y/c", false},     {"/a/**/c", "/a/x/y/c", true},  {"/a/b?", "/a/bc", true},
-        {"relative/**", "/relative/x", false},
+        {"/a/b/**", "/a/b", true},     {"/a/b/**", "/a/b/c/d", true},
+        {"/a/b/**", "/a/bc", false},   {"/a/b", "/a/b", true},
+        {"/a/b", "/a/b/c", false},     {"/a/*/c", "/a/x/c", true},
+        {"/a/*/c", "/a/x/y/c", false}, {"/a/**/c", "/a/x/y/c", true},
+        {"/a/b?", "/a/bc", true},      {"relative/**", "/relative/x", false},
     };
-    for (const auto& c : cases) EXPECT_EQ(path_pattern_matches(c.pattern, c.path), c.match) << c.pattern << " ~ " << c.path;
+    for (const auto& c : cases)
+        EXPECT_EQ(path_pattern_matches(c.pattern, c.path), c.match) << c.pattern << " ~ " << c.path;
 }
 
 TEST(UrlScopes, HttpAdmitsExactlyHttps) {
@@ -273,8 +275,8 @@ TEST(UrlScopes, OpenerAdmitsWebMailAndPhoneLinks) {
         bool allowed;
     };
     const Case cases[] = {
-        {"mailto:someone@example.org", true}, {"tel:+4912345", true},        {"http://example.org/", true},
-        {"https://example.org/a?b#c", true},  {"file:///etc/passwd", false}, {"javascript:alert(1)", false},
+        {"mailto:someone@example.org", true}, {"tel:+4912345", true},           {"http://example.org/", true},
+        {"https://example.org/a?b#c", true},  {"file:///etc/passwd", false},    {"javascript:alert(1)", false},
         {"smb://host/share", false},          {"vexlorin://localhost/", false},
     };
     for (const auto& c : cases) EXPECT_EQ(url_allowed(open, c.url), c.allowed) << c.url;

@@ -67,7 +67,8 @@ TEST_F(TlsTrust, ComesFromTheCertificateVariables) {
     };
     for (const auto& c : cases) {
         scoped_env f("SSL_CERT_FILE", c.file), d("SSL_CERT_DIR", c.dir);
-        EXPECT_EQ(trust_anchors_from_environment(), c.expected) << (c.file ? c.file : "-") << " " << (c.dir ? c.dir : "-");
+        EXPECT_EQ(trust_anchors_from_environment(), c.expected)
+            << (c.file ? c.file : "-") << " " << (c.dir ? c.dir : "-");
     }
 }
 
@@ -80,7 +81,8 @@ TEST_F(TlsTrust, VariablesThatYieldNothingFailInsteadOfWideningToTheSystemStore)
     }
     std::ofstream(m_dir / "readme.txt") << "not a certificate";
     const auto dir = m_dir.string();
-    const char* unloadable[][2] = {{"/nonexistent.pem", nullptr}, {nullptr, dir.c_str()}, {"/nonexistent.pem", dir.c_str()}};
+    const char* unloadable[][2] = {
+        {"/nonexistent.pem", nullptr}, {nullptr, dir.c_str()}, {"/nonexistent.pem", dir.c_str()}};
     for (const auto& c : unloadable) {
         scoped_env f("SSL_CERT_FILE", c[0]), d("SSL_CERT_DIR", c[1]);
         auto none = trust_database_from_environment();

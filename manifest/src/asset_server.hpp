@@ -29,7 +29,7 @@ const asset_entry* resolve_asset(const asset_table& table, std::string_view requ
 // Never throws on any input; a table entry that fails to decompress is
 // answered with status 500 and an empty body.
 asset_response serve_asset(const asset_table& table, std::string_view request_url, std::string_view policy,
-                          std::string_view origin);
+                           std::string_view origin);
 
 // Pieces exposed for tests and benchmarks.
 std::string percent_decode_lossy(std::string_view text);

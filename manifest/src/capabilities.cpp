@@ -16,33 +16,34 @@ struct namespace_grants {
 
 constexpr std::array k_grant_table = {
     namespace_grants{"app", "bundle_type identifier name register_listener remove_listener supports_multiple_windows "
-                           "framework_version version"},
+                            "framework_version version"},
     namespace_grants{"dialog", "message open save"},
     namespace_grants{"event", "emit emit_to listen unlisten"},
     namespace_grants{"fs", "exists mkdir read_dir read_file read_text_file read_text_file_lines "
-                          "read_text_file_lines_next remove write_file"},
+                           "read_text_file_lines_next remove write_file"},
     namespace_grants{"http", "fetch fetch_cancel fetch_cancel_body fetch_read_body fetch_send"},
     namespace_grants{"image", "from_bytes from_path new rgba size"},
     namespace_grants{"menu", "append create_default get insert is_checked is_enabled items new popup prepend remove "
-                            "remove_at set_accelerator set_as_app_menu set_as_help_menu_for_nsapp set_as_window_menu "
-                            "set_as_windows_menu_for_nsapp set_checked set_enabled set_icon set_text text"},
+                             "remove_at set_accelerator set_as_app_menu set_as_help_menu_for_nsapp set_as_window_menu "
+                             "set_as_windows_menu_for_nsapp set_checked set_enabled set_icon set_text text"},
     namespace_grants{"opener", "open_url reveal_item_in_dir"},
     namespace_grants{"os", "arch exe_extension family locale os_type platform version"},
     namespace_grants{"path", "basename dirname extname is_absolute join normalize resolve resolve_directory"},
     namespace_grants{"process", "exit restart"},
     namespace_grants{"resources", "close"},
     namespace_grants{"vault", "create_client destroy execute_procedure get_store_record initialize load_client "
-                             "remove_store_record save save_secret save_store_record"},
-    namespace_grants{"tray", "get_by_id new remove_by_id set_icon set_icon_as_template set_icon_with_as_template "
-                            "set_menu set_show_menu_on_left_click set_temp_dir_path set_title set_tooltip set_visible"},
+                              "remove_store_record save save_secret save_store_record"},
+    namespace_grants{"tray",
+                     "get_by_id new remove_by_id set_icon set_icon_as_template set_icon_with_as_template "
+                     "set_menu set_show_menu_on_left_click set_temp_dir_path set_title set_tooltip set_visible"},
     namespace_grants{"updater", "check download download_and_install install"},
     namespace_grants{"webview", "get_all_webviews internal_toggle_devtools webview_position webview_size"},
     namespace_grants{"window",
-                    "activity_name available_monitors close current_monitor cursor_position get_all_windows "
-                    "inner_position inner_size internal_toggle_maximize is_always_on_top is_closable is_decorated "
-                    "is_enabled is_focused is_fullscreen is_maximizable is_maximized is_minimizable is_minimized "
-                    "is_resizable is_visible minimize monitor_from_point outer_position outer_size primary_monitor "
-                    "scale_factor scene_identifier set_decorations start_dragging theme title toggle_maximize"},
+                     "activity_name available_monitors close current_monitor cursor_position get_all_windows "
+                     "inner_position inner_size internal_toggle_maximize is_always_on_top is_closable is_decorated "
+                     "is_enabled is_focused is_fullscreen is_maximizable is_maximized is_minimizable is_minimized "
+                     "is_resizable is_visible minimize monitor_from_point outer_position outer_size primary_monitor "
+                     "scale_factor scene_identifier set_decorations start_dragging theme title toggle_maximize"},
 };
 
 // A path pattern: a named base directory and what lies below it.
@@ -82,16 +83,19 @@ constexpr std::array k_scoped_grants = {
 };
 
 constexpr dir_pattern k_fs_global_allow[] = {
-    {pv::download, "**"},  {pv::document, "**"},       {pv::desktop, "**"},   {pv::app_data, "**"},  {pv::app_config, "**"},
-    {pv::app_config, ""},  {pv::app_data, ""},         {pv::app_local_data, ""}, {pv::app_local_data, "**"}, {pv::app_cache, ""},
-    {pv::app_cache, "**"}, {pv::app_log, ""},          {pv::app_log, "**"},
+    {pv::download, "**"},       {pv::document, "**"}, {pv::desktop, "**"},   {pv::app_data, "**"},
+    {pv::app_config, "**"},     {pv::app_config, ""}, {pv::app_data, ""},    {pv::app_local_data, ""},
+    {pv::app_local_data, "**"}, {pv::app_cache, ""},  {pv::app_cache, "**"}, {pv::app_log, ""},
+    {pv::app_log, "**"},
 };
 
 // The web view's own storage under the app-local data directory.
 constexpr dir_pattern k_fs_global_deny[] = {
-    {pv::app_local_data, "CacheStorage/**"},  {pv::app_local_data, "cookies"},        {pv::app_local_data, "hsts-storage.sqlite"},
-    {pv::app_local_data, "serviceworkers/**"}, {pv::app_local_data, "WebKitCache/**"}, {pv::app_local_data, "databases/**"},
-    {pv::app_local_data, "localstorage/**"},  {pv::app_local_data, "mediakeys/**"},   {pv::app_local_data, "storage/**"},
+    {pv::app_local_data, "CacheStorage/**"},     {pv::app_local_data, "cookies"},
+    {pv::app_local_data, "hsts-storage.sqlite"}, {pv::app_local_data, "serviceworkers/**"},
+    {pv::app_local_data, "WebKitCache/**"},      {pv::app_local_data, "databases/**"},
+    {pv::app_local_data, "localstorage/**"},     {pv::app_local_data, "mediakeys/**"},
+    {pv::app_local_data, "storage/**"},
 };
 
 constexpr std::string_view k_opener_global_allow[] = {"mailto:*", "tel:*", "http://*", "https://*"};
@@ -198,8 +202,8 @@ bool label_matches(std::string_view pattern, std::string_view label) {
 }
 
 std::optional<plugin_access> check_plugin_call(const capability_set& set, std::string_view key,
-                                              std::string_view window_label, std::string_view webview_label,
-                                              bool local) {
+                                               std::string_view window_label, std::string_view webview_label,
+                                               bool local) {
     if (auto denied = set.denied.find(key); denied != set.denied.end()) {
         for (const auto& g : denied->second) {
             if (grant_applies(g, window_label, webview_label, local)) return std::nullopt;

@@ -58,8 +58,8 @@ struct plugin_access {
 // (`local`: the page was served by the host). Nothing when none applies or a
 // denial applies. The returned pointers live as long as `set`.
 std::optional<plugin_access> check_plugin_call(const capability_set& set, std::string_view key,
-                                              std::string_view window_label, std::string_view webview_label,
-                                              bool local);
+                                               std::string_view window_label, std::string_view webview_label,
+                                               bool local);
 
 // Glob match of a label: `*` any run of characters, `?` one character.
 bool label_matches(std::string_view pattern, std::string_view label);

@@ -12,7 +12,7 @@
 namespace vexlorin::manifest {
 const asset_table& product_assets();
 const asset_table& fixture_assets();
-}
+} // namespace vexlorin::manifest
 
 using namespace vexlorin::manifest;
 
@@ -165,7 +165,8 @@ TEST(ServeAsset, PagePolicyHoldsEveryScriptHashOnlyOnHtml) {
     for (const auto& f : std::filesystem::recursive_directory_iterator(dist)) {
         const auto ext = f.path().extension();
         if (!f.is_regular_file() || (ext != ".js" && ext != ".mjs")) continue;
-        expected.insert("'sha256-" + run("openssl dgst -sha256 -binary '" + f.path().string() + "' | base64 -w0") + "'");
+        expected.insert("'sha256-" + run("openssl dgst -sha256 -binary '" + f.path().string() + "' | base64 -w0") +
+                        "'");
     }
     ASSERT_FALSE(expected.empty());
     EXPECT_EQ(std::set<std::string>(table.script_hashes.begin(), table.script_hashes.end()), expected);

@@ -1,10 +1,9 @@
 #include "app/commands.hpp"
 
-#include "framework/application.hpp"
-#include "platform/secret_store/vault_password.hpp"
 #include "app/update_commands.hpp"
 #include "app/vault_password_line.hpp"
-
+#include "framework/application.hpp"
+#include "platform/secret_store/vault_password.hpp"
 
 namespace vexlorin {
 

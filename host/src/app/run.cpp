@@ -1,11 +1,11 @@
 #include "app/run.hpp"
 
-#include "framework/application.hpp"
-#include "plugins/builtin_plugins.hpp"
-#include "plugins/core_plugins.hpp"
 #include "app/commands.hpp"
 #include "app/context_thread.hpp"
 #include "app/setup.hpp"
+#include "framework/application.hpp"
+#include "plugins/builtin_plugins.hpp"
+#include "plugins/core_plugins.hpp"
 
 #include <cstdio>
 #include <cstdlib>

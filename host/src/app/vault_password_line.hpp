@@ -28,8 +28,7 @@ public:
     using lookup_fn =
         std::function<result<std::string>(GCancellable* cancellable, std::atomic<vault_password_step>* step)>;
 
-    explicit vault_password_line(lookup_fn lookup,
-                                 std::chrono::milliseconds limit = k_vault_password_limit);
+    explicit vault_password_line(lookup_fn lookup, std::chrono::milliseconds limit = k_vault_password_limit);
     // Cancels what is waiting; a lookup that ignores the cancellation is left
     // to end on its own.
     ~vault_password_line();

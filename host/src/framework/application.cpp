@@ -61,10 +61,7 @@ application::application(manifest::app_context context, std::vector<std::unique_
                          command_fn dispatcher, setup_fn setup)
     : m_context(std::move(context)),
       m_bridge_token(g_test_hooks.bridge_token.empty() ? new_bridge_token() : g_test_hooks.bridge_token),
-      m_plugins(std::move(plugins)),
-      m_dispatcher(std::move(dispatcher)),
-      m_setup(std::move(setup)),
-      m_pool(4),
+      m_plugins(std::move(plugins)), m_dispatcher(std::move(dispatcher)), m_setup(std::move(setup)), m_pool(4),
       m_asset_pool(2) {
     std::error_code ec;
     auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);

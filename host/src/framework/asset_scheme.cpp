@@ -1,10 +1,10 @@
 #include "framework/asset_scheme.hpp"
 
-#include "framework/application.hpp"
 #include "asset_server.hpp"
+#include "framework/application.hpp"
 #include "framework/bridge.hpp"
-#include "platform/glib_ptr.hpp"
 #include "framework/scheme_response.hpp"
+#include "platform/glib_ptr.hpp"
 
 #include <webkit2/webkit2.h>
 

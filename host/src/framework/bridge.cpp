@@ -3,8 +3,8 @@
 #include "framework/application.hpp"
 #include "framework/binary.hpp"
 #include "framework/bridge_message.hpp"
-#include "platform/glib_ptr.hpp"
 #include "framework/scheme_response.hpp"
+#include "platform/glib_ptr.hpp"
 
 #include <webkit2/webkit2.h>
 
@@ -162,12 +162,11 @@ void finish_scheme(WebKitURISchemeRequest* request, int status, const char* cont
 
 class scheme_reply final : public invoke_responder::sink {
 public:
-    explicit scheme_reply(WebKitURISchemeRequest* request) : m_request(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))) {}
+    explicit scheme_reply(WebKitURISchemeRequest* request)
+        : m_request(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))) {}
     ~scheme_reply() override { g_object_unref(m_request); }
 
-    void resolve_json(std::string json_text) override {
-        finish_scheme(m_request, 200, "application/json", json_text);
-    }
+    void resolve_json(std::string json_text) override { finish_scheme(m_request, 200, "application/json", json_text); }
     void resolve_bytes(std::vector<std::uint8_t> bytes) override {
         finish_scheme(m_request, 200, "application/octet-stream", std::move(bytes));
     }
@@ -287,7 +286,8 @@ void on_bulk_chunk(GObject* source, GAsyncResult* res, gpointer data) {
         bytes_ptr chunk(g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), res, &raw));
         g_error_ptr err(raw);
         if (!chunk) {
-            finish_scheme(read->request.get(), 400, "text/plain; charset=utf-8", "failed to read the call: " + error_text(err.get()));
+            finish_scheme(read->request.get(), 400, "text/plain; charset=utf-8",
+                          "failed to read the call: " + error_text(err.get()));
             free_bulk(read);
             return;
         }
@@ -350,7 +350,8 @@ std::string bridge_script(std::string_view token, const std::vector<std::string>
     replace_all(script, "__TOKEN_HEADER__", nlohmann::json(std::string(k_bridge_token_header)).dump());
     for (const auto& s : plugin_scripts) {
         if (s.empty()) continue;
-        script += "  try { ((bridge, invoke) => {\n" + s + "\n  })(bridge, invoke); } catch (err) { console.error(err); }\n";
+        script +=
+            "  try { ((bridge, invoke) => {\n" + s + "\n  })(bridge, invoke); } catch (err) { console.error(err); }\n";
     }
     script += k_bridge_js.substr(mark + k_plugin_scripts_mark.size());
     return script;
@@ -367,9 +368,9 @@ void install_bridge(WebKitUserContentManager* manager, WebKitWebView* view, appl
 
     auto* binding = new bridge_binding{&app, view};
     webkit_user_content_manager_register_script_message_handler_with_reply(manager, k_handler, nullptr);
-    g_signal_connect_data(manager, "script-message-with-reply-received::vexlorin", G_CALLBACK(on_message), binding,
-                          [](gpointer data, GClosure*) { delete static_cast<bridge_binding*>(data); },
-                          GConnectFlags(0));
+    g_signal_connect_data(
+        manager, "script-message-with-reply-received::vexlorin", G_CALLBACK(on_message), binding,
+        [](gpointer data, GClosure*) { delete static_cast<bridge_binding*>(data); }, GConnectFlags(0));
 }
 
 void handle_bridge_request(WebKitURISchemeRequest* request, application& app) {

@@ -213,20 +213,34 @@ path_variables path_variables_for(std::string_view identifier) {
 const fs::path& path_variables::directory(manifest::path_variable variable) const {
     using pv = manifest::path_variable;
     switch (variable) {
-    case pv::app_local_data: return app_local_data;
-    case pv::app_data: return app_data;
-    case pv::app_config: return app_config;
-    case pv::app_cache: return app_cache;
-    case pv::app_log: return app_log;
-    case pv::download: return download;
-    case pv::document: return document;
-    case pv::desktop: return desktop;
-    case pv::home: return home;
-    case pv::data: return data;
-    case pv::local_data: return data;
-    case pv::config: return config;
-    case pv::cache: return cache;
-    case pv::temp: return temp;
+    case pv::app_local_data:
+        return app_local_data;
+    case pv::app_data:
+        return app_data;
+    case pv::app_config:
+        return app_config;
+    case pv::app_cache:
+        return app_cache;
+    case pv::app_log:
+        return app_log;
+    case pv::download:
+        return download;
+    case pv::document:
+        return document;
+    case pv::desktop:
+        return desktop;
+    case pv::home:
+        return home;
+    case pv::data:
+        return data;
+    case pv::local_data:
+        return data;
+    case pv::config:
+        return config;
+    case pv::cache:
+        return cache;
+    case pv::temp:
+        return temp;
     }
     return temp;
 }
@@ -280,8 +294,8 @@ bool picked_paths::contains(const fs::path& resolved) const {
 
 fs::path fs_scope::expand(std::string_view pattern) const { return expand_path_pattern(pattern, m_vars); }
 
-result<fs::path> fs_scope::check(const manifest::plugin_access& access, std::string_view path,
-                                 const fs::path& base, fs_use use) const {
+result<fs::path> fs_scope::check(const manifest::plugin_access& access, std::string_view path, const fs::path& base,
+                                 fs_use use) const {
     const std::string refusal = "forbidden path: " + std::string(path);
     auto resolved = resolve_path(path, base);
     if (!resolved) return fail(error_code::not_allowed, refusal);
@@ -317,7 +331,8 @@ bool fs_scope::holds_denied(const manifest::plugin_access& access, const fs::pat
     const auto dir = components(resolved_dir);
     for (const auto* l : lists) {
         for (const auto& e : l->deny) {
-            if (e.what == manifest::scope_entry::kind::path && pattern_reaches_below(components(expand(e.pattern)), dir))
+            if (e.what == manifest::scope_entry::kind::path &&
+                pattern_reaches_below(components(expand(e.pattern)), dir))
                 return true;
         }
     }

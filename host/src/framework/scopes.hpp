@@ -83,9 +83,8 @@ struct own_file {
     bool presence_and_removal; // `exists` and `remove` admitted
 };
 inline constexpr own_file k_own_files[] = {
-    {"$APPLOCALDATA/vault.hold", true}, {"$APPLOCALDATA/vault.hold.rekey", true},
-    {"$APPLOCALDATA/.vault.hold*", false}, {"$APPLOCALDATA/salt.txt", false},
-    {"$APPLOCALDATA/.salt.txt*", false},   {"$APPCACHE/.cookies*", false},
+    {"$APPLOCALDATA/vault.hold", true}, {"$APPLOCALDATA/vault.hold.rekey", true}, {"$APPLOCALDATA/.vault.hold*", false},
+    {"$APPLOCALDATA/salt.txt", false},  {"$APPLOCALDATA/.salt.txt*", false},      {"$APPCACHE/.cookies*", false},
 };
 
 class fs_scope {

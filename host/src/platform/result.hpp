@@ -24,13 +24,20 @@ enum class error_code : std::uint8_t {
 // The code's stable name ("not_allowed").
 inline std::string_view error_code_name(error_code code) {
     switch (code) {
-    case error_code::failed: return "failed";
-    case error_code::invalid_argument: return "invalid_argument";
-    case error_code::not_found: return "not_found";
-    case error_code::not_allowed: return "not_allowed";
-    case error_code::cancelled: return "cancelled";
-    case error_code::limit_reached: return "limit_reached";
-    case error_code::unavailable: return "unavailable";
+    case error_code::failed:
+        return "failed";
+    case error_code::invalid_argument:
+        return "invalid_argument";
+    case error_code::not_found:
+        return "not_found";
+    case error_code::not_allowed:
+        return "not_allowed";
+    case error_code::cancelled:
+        return "cancelled";
+    case error_code::limit_reached:
+        return "limit_reached";
+    case error_code::unavailable:
+        return "unavailable";
     }
     return "failed";
 }

@@ -129,10 +129,9 @@ public:
             const bool directory = bool_arg(options, "directory");
             const bool multiple = bool_arg(options, "multiple");
             auto title = string_arg(options, "title").value_or(directory ? "Select Folder" : "Open File");
-            GtkWidget* dialog = new_chooser(*r.app, title.c_str(),
-                                            directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
-                                                      : GTK_FILE_CHOOSER_ACTION_OPEN,
-                                            "_Open");
+            GtkWidget* dialog =
+                new_chooser(*r.app, title.c_str(),
+                            directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN, "_Open");
             auto* chooser = GTK_FILE_CHOOSER(dialog);
             gtk_file_chooser_set_select_multiple(chooser, multiple);
             if (!m_start_dir.empty()) gtk_file_chooser_set_current_folder(chooser, m_start_dir.c_str());

@@ -2,8 +2,8 @@
 
 #include "framework/application.hpp"
 #include "framework/call_args.hpp"
-#include "platform/glib_ptr.hpp"
 #include "framework/scopes.hpp"
+#include "platform/glib_ptr.hpp"
 
 #include <gio/gio.h>
 #include <gtk/gtk.h>

@@ -31,8 +31,12 @@ constexpr gsize k_read_size = 64 * 1024;
 constexpr std::size_t k_max_waiting_reads = 8;
 constexpr std::size_t k_remembered_ends = 64;
 
-bool has_no_body(guint status) { return status == 101 || status == 103 || status == 204 || status == 205 || status == 304; }
-bool is_redirect(guint status) { return status == 301 || status == 302 || status == 303 || status == 307 || status == 308; }
+bool has_no_body(guint status) {
+    return status == 101 || status == 103 || status == 204 || status == 205 || status == 304;
+}
+bool is_redirect(guint status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
 
 std::string uri_text(GUri* uri) {
     if (!uri) return {};
@@ -52,7 +56,8 @@ std::string origin_of(const std::string& url) {
 bool iequals(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
     }
     return true;
 }
@@ -131,7 +136,7 @@ struct http_client::impl {
     std::atomic<std::size_t> open{0};
     std::map<std::uint64_t, std::shared_ptr<request_entry>> requests; // http thread only
     std::map<std::uint64_t, std::shared_ptr<body_entry>> bodies;      // http thread only
-    std::deque<std::uint64_t> ended;                                   // bodies read to the end, latest last
+    std::deque<std::uint64_t> ended;                                  // bodies read to the end, latest last
     int in_flight = 0;
     bool stopping = false;
     std::string trust_error; // set once at start: every HTTPS request fails with it
@@ -143,12 +148,14 @@ struct http_client::impl {
     // ---- requests ----
 
     void begin(const std::shared_ptr<request_entry>& req) {
-        if (!trust_error.empty() && g_str_has_prefix(req->url.c_str(), "https:")) return fail_request(req, trust_error, error_code::unavailable);
+        if (!trust_error.empty() && g_str_has_prefix(req->url.c_str(), "https:"))
+            return fail_request(req, trust_error, error_code::unavailable);
         req->message.reset(soup_message_new(req->method.c_str(), req->url.c_str()));
         if (!req->message) return fail_request(req, "invalid url: " + req->url, error_code::invalid_argument);
         soup_message_add_flags(req->message.get(), SOUP_MESSAGE_NO_REDIRECT);
         SoupMessageHeaders* headers = soup_message_get_request_headers(req->message.get());
-        for (const auto& [name, value] : req->headers) soup_message_headers_append(headers, name.c_str(), value.c_str());
+        for (const auto& [name, value] : req->headers)
+            soup_message_headers_append(headers, name.c_str(), value.c_str());
         if (req->body) {
             // The message reads the request's own buffer; it holds a reference.
             auto* held = new std::shared_ptr<const std::vector<std::uint8_t>>(req->body);
@@ -191,7 +198,8 @@ struct http_client::impl {
         const char* location = soup_message_headers_get_one(soup_message_get_response_headers(msg), "Location");
         if (is_redirect(status) && location && req->redirects_left > 0) {
             GError* raw = nullptr;
-            uri_ptr next(g_uri_parse_relative(soup_message_get_uri(msg), location, GUriFlags(SOUP_HTTP_URI_FLAGS), &raw));
+            uri_ptr next(
+                g_uri_parse_relative(soup_message_get_uri(msg), location, GUriFlags(SOUP_HTTP_URI_FLAGS), &raw));
             g_error_ptr err(raw);
             g_input_stream_close(stream.get(), nullptr, nullptr);
             if (!next) return fail_request(req, "invalid redirect location: " + std::string(location));
@@ -447,7 +455,7 @@ result<std::unique_ptr<http_client>> http_client::start(http_client_settings set
             std::fprintf(stderr, "http: %s\n", self->trust_error.c_str());
         }
         self->session.reset(soup_session_new_with_options("max-conns", 64, "max-conns-per-host", 8, "user-agent",
-                                                      self->settings.user_agent.c_str(), nullptr));
+                                                          self->settings.user_agent.c_str(), nullptr));
         if (trust && *trust) soup_session_set_tls_database(self->session.get(), trust->get());
         g_object_ptr<SoupCookieJar> jar(soup_cookie_jar_text_new(self->settings.cookie_file.c_str(), FALSE));
         soup_session_add_feature(self->session.get(), SOUP_SESSION_FEATURE(jar.get()));

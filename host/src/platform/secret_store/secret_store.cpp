@@ -9,9 +9,7 @@
 #include <vector>
 
 namespace vexlorin::secret_store {
-namespace {
-
-} // namespace
+namespace {} // namespace
 } // namespace vexlorin::secret_store
 
 namespace vexlorin {
@@ -152,7 +150,8 @@ result<void> write_secret(const entry& e, std::string_view secret, GCancellable*
     const std::string label = entry_label(e);
     raw = nullptr;
     g_object_ptr<SecretItem> created(secret_item_create_sync(collection.get(), nullptr, all.get(), label.c_str(),
-                                                             value.get(), SECRET_ITEM_CREATE_REPLACE, cancellable, &raw));
+                                                             value.get(), SECRET_ITEM_CREATE_REPLACE, cancellable,
+                                                             &raw));
     err.reset(raw);
     if (!created) return fail(error_message(err.get()));
     return {};

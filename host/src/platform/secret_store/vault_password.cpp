@@ -38,10 +38,14 @@ result<std::string> generate_vault_password() {
 
 std::string_view error_prefix(vault_password_step step) {
     switch (step) {
-    case vault_password_step::entry: return "keyring entry init failed: ";
-    case vault_password_step::get: return "keyring get failed: ";
-    case vault_password_step::rng: return "rng failed: ";
-    case vault_password_step::set: return "keyring set failed: ";
+    case vault_password_step::entry:
+        return "keyring entry init failed: ";
+    case vault_password_step::get:
+        return "keyring get failed: ";
+    case vault_password_step::rng:
+        return "rng failed: ";
+    case vault_password_step::set:
+        return "keyring set failed: ";
     }
     return "keyring get failed: ";
 }

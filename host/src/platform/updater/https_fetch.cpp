@@ -82,11 +82,12 @@ result<fetch_response> https_get(const fetch_request& request) {
     uri_ptr parsed(g_uri_parse(request.url.c_str(), static_cast<GUriFlags>(SOUP_HTTP_URI_FLAGS), &raw_error));
     g_error_ptr parse_error(raw_error);
     if (!parsed) return fail("invalid address " + request.url + ": " + error_text(parse_error.get()));
-    if (!is_https(parsed.get())) return fail("refusing to download over a connection that is not HTTPS: " + request.url);
+    if (!is_https(parsed.get()))
+        return fail("refusing to download over a connection that is not HTTPS: " + request.url);
 
-    g_object_ptr<SoupSession> session(soup_session_new_with_options(
-        "user-agent", request.user_agent.c_str(), "timeout", request.timeout_seconds, "idle-timeout",
-        request.timeout_seconds, nullptr));
+    g_object_ptr<SoupSession> session(soup_session_new_with_options("user-agent", request.user_agent.c_str(), "timeout",
+                                                                    request.timeout_seconds, "idle-timeout",
+                                                                    request.timeout_seconds, nullptr));
     // Bodies arrive as sent, so Content-Length is the length that is received.
     soup_session_remove_feature_by_type(session.get(), SOUP_TYPE_CONTENT_DECODER);
     auto trust = trust_database_from_environment();
@@ -128,7 +129,8 @@ result<fetch_response> https_get(const fetch_request& request) {
     std::array<std::uint8_t, 64 * 1024> buffer;
     for (;;) {
         GError* read_error = nullptr;
-        const gssize n = g_input_stream_read(stream.get(), buffer.data(), buffer.size(), cancellable.get(), &read_error);
+        const gssize n =
+            g_input_stream_read(stream.get(), buffer.data(), buffer.size(), cancellable.get(), &read_error);
         g_error_ptr read_failure(read_error);
         if (n < 0 && deadline.expired()) return too_slow();
         if (n < 0) return fail("reading the answer from " + request.url + " failed: " + error_text(read_error));
@@ -141,8 +143,8 @@ result<fetch_response> https_get(const fetch_request& request) {
     }
     g_input_stream_close(stream.get(), nullptr, nullptr);
     if (total && response.body.size() != *total) {
-        return fail("the answer from " + request.url + " ended after " + std::to_string(response.body.size()) +
-                    " of " + std::to_string(*total) + " bytes");
+        return fail("the answer from " + request.url + " ended after " + std::to_string(response.body.size()) + " of " +
+                    std::to_string(*total) + " bytes");
     }
     return response;
 }

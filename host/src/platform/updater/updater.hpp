@@ -3,9 +3,9 @@
 // release newer than the running version, downloads its package, verifies
 // it with minisign against the compiled public key and installs it.
 
+#include "platform/result.hpp"
 #include "platform/updater/https_fetch.hpp"
 #include "platform/updater/minisign.hpp"
-#include "platform/result.hpp"
 #include "version.hpp"
 
 #include <filesystem>
@@ -55,8 +55,7 @@ public:
     std::string user_agent() const;
 
 private:
-    updater(updater_settings settings, minisign_public_key key)
-        : m_settings(std::move(settings)), m_key(key) {}
+    updater(updater_settings settings, minisign_public_key key) : m_settings(std::move(settings)), m_key(key) {}
 
     updater_settings m_settings;
     minisign_public_key m_key;

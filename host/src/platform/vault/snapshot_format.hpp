@@ -8,8 +8,8 @@
 // 32-bit little-endian: client count; per client its name length and name,
 // record count, and per record key length, key, value length, value.
 
-#include "platform/vault/record_store.hpp"
 #include "platform/result.hpp"
+#include "platform/vault/record_store.hpp"
 #include "platform/vault/secure_bytes.hpp"
 
 #include <cstdint>

@@ -13,9 +13,7 @@ std::filesystem::path without_trailing_separator(std::filesystem::path p) {
     return p;
 }
 
-std::string quoted(std::string_view s) {
-    return "\"" + std::string(s) + "\"";
-}
+std::string quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
 
 } // namespace
 

@@ -133,7 +133,14 @@ export class Homeserver {
     }
   }
 
-  private async respond(req: IncomingMessage, res: ServerResponse, method: string, url: URL, raw: Buffer, entry: LoggedRequest | undefined): Promise<void> {
+  private async respond(
+    req: IncomingMessage,
+    res: ServerResponse,
+    method: string,
+    url: URL,
+    raw: Buffer,
+    entry: LoggedRequest | undefined,
+  ): Promise<void> {
     const path = url.pathname;
     const isControl = path.startsWith('/_test/');
 
@@ -232,7 +239,11 @@ function send(res: ServerResponse, status: number, body: unknown, headers: Recor
       headers = { ...headers, 'Content-Type': 'application/json' };
     }
   }
-  res.writeHead(status, { ...headers, 'Content-Length': String(payload.length), 'Cache-Control': headers['Cache-Control'] ?? 'no-cache, no-store, must-revalidate' });
+  res.writeHead(status, {
+    ...headers,
+    'Content-Length': String(payload.length),
+    'Cache-Control': headers['Cache-Control'] ?? 'no-cache, no-store, must-revalidate',
+  });
   res.end(method === 'HEAD' ? undefined : payload);
 }
 

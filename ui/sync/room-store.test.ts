@@ -42,7 +42,12 @@ test('updateRoom replaces the map and the entry; an unknown id changes nothing a
 
 test('removeRoom of the selected space clears only the space selection and its role colours', () => {
   const s = useRoomStore.getState();
-  s.setRooms(new Map([['!space', summary('!space', { isSpace: true })], ['!chan', summary('!chan')]]));
+  s.setRooms(
+    new Map([
+      ['!space', summary('!space', { isSpace: true })],
+      ['!chan', summary('!chan')],
+    ]),
+  );
   s.selectSpace('!space');
   s.selectRoom('!chan');
   s.setRoleColor('!space', 'Admin', '#f00');

@@ -6,19 +6,35 @@ import { useRoomStore } from './room-store';
 import type { RoomSummary } from './types';
 
 const summary = (roomId: string, extra: Partial<RoomSummary>): RoomSummary => ({
-  roomId, name: roomId, avatarUrl: null, mxcAvatarUrl: null, topic: null, unreadCount: 0, isSpace: false, parentSpaceId: null,
-  lastMessageTs: 0, channelType: 'text', membership: 'join', isDm: false, inviteSender: null, minPowerLevelToView: 0, myPowerLevel: 0, ...extra,
+  roomId,
+  name: roomId,
+  avatarUrl: null,
+  mxcAvatarUrl: null,
+  topic: null,
+  unreadCount: 0,
+  isSpace: false,
+  parentSpaceId: null,
+  lastMessageTs: 0,
+  channelType: 'text',
+  membership: 'join',
+  isDm: false,
+  inviteSender: null,
+  minPowerLevelToView: 0,
+  myPowerLevel: 0,
+  ...extra,
 });
 
 beforeEach(() => useRoomStore.getState().resetState());
 
 test('space tiles: joined, not hidden, in list order; stable while the store is unchanged', () => {
-  useRoomStore.getState().setRooms(new Map([
-    ['!b', summary('!b', { isSpace: true, name: 'Beta', avatarUrl: 'http://hs/thumb' })],
-    ['!room', summary('!room', {})],
-    ['!invited', summary('!invited', { isSpace: true, membership: 'invite' })],
-    ['!a', summary('!a', { isSpace: true, name: 'Alpha' })],
-  ]));
+  useRoomStore.getState().setRooms(
+    new Map([
+      ['!b', summary('!b', { isSpace: true, name: 'Beta', avatarUrl: 'http://hs/thumb' })],
+      ['!room', summary('!room', {})],
+      ['!invited', summary('!invited', { isSpace: true, membership: 'invite' })],
+      ['!a', summary('!a', { isSpace: true, name: 'Alpha' })],
+    ]),
+  );
   const { result, rerender } = renderHook(() => roomStoreLink.useSpaceTiles());
   expect(result.current).toEqual([
     { id: '!b', name: 'Beta', avatarUrl: 'http://hs/thumb' },

@@ -51,6 +51,8 @@ TEST_F(TlsTrust, ComesFromTheCertificateVariables) {
     std::ofstream(m_dir / "ca.pem") << k_pem_a;
     std::ofstream(m_dir / "certs/b.pem") << k_pem_b;
     std::ofstream(m_dir / "certs/readme.txt") << "not a certificate";
+    // A hash link names b.pem a second time: it is read once.
+    std::filesystem::create_symlink("b.pem", m_dir / "certs/0a1b2c3d.0");
     const auto file = (m_dir / "ca.pem").string();
     const auto dir = (m_dir / "certs").string();
     struct Case {

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <set>
 #include <sstream>
 #include <string_view>
 #include <vector>
@@ -21,6 +23,17 @@ bool set(const char* variable) {
     const char* value = std::getenv(variable);
     return value && *value;
 }
+
+std::string value_of(const char* variable) { return set(variable) ? std::getenv(variable) : ""; }
+
+// The last database built, for the variables it was built from: the store
+// behind SSL_CERT_DIR can hold hundreds of files, and every update check asks.
+struct built_trust {
+    std::string file, dir;
+    g_object_ptr<GTlsDatabase> db;
+};
+std::mutex g_built_mutex;
+built_trust g_built;
 
 // A memory file holding `text`, so that GIO can read it as a file; -1 on failure.
 int memory_file(const std::string& text) {
@@ -43,7 +56,12 @@ int memory_file(const std::string& text) {
 
 std::string trust_anchors_from_environment() {
     std::string pem;
-    auto add_file = [&pem](const fs::path& p) {
+    // Each file once, however many names (hash links) lead to it.
+    std::set<fs::path> read;
+    auto add_file = [&pem, &read](const fs::path& p) {
+        std::error_code ec;
+        const auto real = fs::canonical(p, ec);
+        if (!ec && !read.insert(real).second) return;
         std::ifstream in(p, std::ios::binary);
         if (!in) return;
         std::stringstream text;
@@ -75,6 +93,10 @@ std::string trust_anchors_from_environment() {
 
 result<g_object_ptr<GTlsDatabase>> trust_database_from_environment() {
     if (!set("SSL_CERT_FILE") && !set("SSL_CERT_DIR")) return g_object_ptr<GTlsDatabase>();
+    const std::string file = value_of("SSL_CERT_FILE");
+    const std::string dir = value_of("SSL_CERT_DIR");
+    std::lock_guard lock(g_built_mutex);
+    if (g_built.db && g_built.file == file && g_built.dir == dir) return g_object_share(g_built.db.get());
     const std::string pem = trust_anchors_from_environment();
     if (pem.empty()) return fail(error_code::unavailable, k_no_trusted_certificate);
     // GIO reads the file again whenever it refreshes its trust list, so the
@@ -91,6 +113,7 @@ result<g_object_ptr<GTlsDatabase>> trust_database_from_environment() {
     }
     g_object_set_data_full(G_OBJECT(db.get()), "vexlorin-trust-file", GINT_TO_POINTER(fd + 1),
                            [](gpointer data) { ::close(GPOINTER_TO_INT(data) - 1); });
+    g_built = {file, dir, g_object_share(db.get())};
     return db;
 }
 

@@ -146,6 +146,7 @@ function faultFromJson(b: Json): FaultSpec {
     headers: b.headers,
     delayMs: b.delay_ms,
     drop: b.drop,
+    deferMs: b.defer_ms,
     times: b.times,
   };
 }

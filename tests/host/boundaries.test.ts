@@ -146,7 +146,8 @@ describe('pages and the host', () => {
       const invalid = { ok: false, error: 'invalid bridge message' };
       expect(await host.waitForReport('limits', 85_000)).toEqual({
         deepMessage: invalid,
-        nestedMessage: { ok: true, value: 'j"0.6.0"' },
+        // An answer comes back as the marked text of the engine's error reply.
+        nestedMessage: { ok: false, error: '\u0001j"0.6.0"' },
         deepBulk: { ok: true, value: '400 invalid bridge message' },
         bulkWithoutToken: { ok: true, value: '400 invalid bridge message' },
         bulkTooLarge: { ok: false, error: "the call's body is too large" },

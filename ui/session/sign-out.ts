@@ -76,6 +76,11 @@ export function registerSessionStore(name: SessionStoreName, reset: () => void):
   registered.register(name, reset);
 }
 
+/** What a name has registered in the sign-out sequence (for tests of the registering area). */
+export function registeredSignOutStep(name: SignOutCall | SessionStoreName): (() => void) | undefined {
+  return registered.get(name);
+}
+
 function runQuietly(what: string, fn: (() => void) | undefined): void {
   if (!fn) return;
   try {

@@ -3,26 +3,9 @@ import { beforeEach, expect, test } from 'vitest';
 import { act, renderHook } from '@testing-library/react';
 import { roomStoreLink } from './rooms-link';
 import { useRoomStore } from './room-store';
-import type { RoomSummary } from './types';
+import { roomSummary } from './test-support/summary';
 
-const summary = (roomId: string, extra: Partial<RoomSummary>): RoomSummary => ({
-  roomId,
-  name: roomId,
-  avatarUrl: null,
-  mxcAvatarUrl: null,
-  topic: null,
-  unreadCount: 0,
-  isSpace: false,
-  parentSpaceId: null,
-  lastMessageTs: 0,
-  channelType: 'text',
-  membership: 'join',
-  isDm: false,
-  inviteSender: null,
-  minPowerLevelToView: 0,
-  myPowerLevel: 0,
-  ...extra,
-});
+const summary = roomSummary;
 
 beforeEach(() => useRoomStore.getState().resetState());
 

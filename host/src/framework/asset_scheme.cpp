@@ -48,19 +48,27 @@ void on_request(WebKitURISchemeRequest* request, gpointer user_data) {
                               std::vector<std::uint8_t>(text.begin(), text.end()));
         return;
     }
-    g_object_ref(request);
     // Decompression happens on threads of its own, so that page loads never
     // wait behind slow work of the runtime; the answer is handed back on the
-    // main thread.
+    // main thread, where the engine's request is also let go. A failure while
+    // serving still answers it.
+    g_object_ref(request);
     app.spawn_asset_work([&app, request, url = std::move(url)] {
-        const auto& ctx = app.context();
-        const auto& csp_override = current_test_hooks().content_security_policy;
-        auto response = manifest::serve_asset(*ctx.assets, url,
-                                              csp_override.empty() ? ctx.config.content_security_policy : csp_override,
-                                              manifest::k_origin);
+        manifest::asset_response response;
+        try {
+            const auto& ctx = app.context();
+            const auto& csp_override = current_test_hooks().content_security_policy;
+            response = manifest::serve_asset(*ctx.assets, url,
+                                             csp_override.empty() ? ctx.config.content_security_policy : csp_override,
+                                             manifest::k_origin);
+        } catch (...) {
+            response = manifest::asset_response{};
+            response.status = 500;
+            response.headers = {{"Content-Type", "text/plain; charset=utf-8"}, {"Cache-Control", "no-store"}};
+        }
         run_on_main([request, response = std::move(response)]() mutable {
-            finish_scheme_request(request, response.status, response.headers, std::move(response.body));
-            g_object_unref(request);
+            g_object_ptr<WebKitURISchemeRequest> held(request);
+            finish_scheme_request(held.get(), response.status, response.headers, std::move(response.body));
         });
     });
 }

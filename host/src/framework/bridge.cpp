@@ -69,38 +69,61 @@ std::pair<double, std::string> string_length_and_head(JSCValue* value, int count
     return {jsc_value_to_double(length.get()), text ? text.get() : ""};
 }
 
+// Every reply travels as text through the engine's error reply, which takes a
+// plain string: the host makes, holds and frees no JavaScript value or
+// context. (A reply value must live in a JavaScript context; the engine frees
+// its own after a few seconds without messages, and any context the host
+// kept, its own or the engine's, made the engine's virtual machines crash
+// when they were torn down.) An answer is marked with k_answer_mark, which no
+// error text starts with.
+constexpr char k_answer_mark = '\x01';
+
+// Answers one script message. Lives and dies on the main thread (the
+// responder hands it there); the engine's reply is let go as soon as it has
+// been answered.
 class script_reply final : public invoke_responder::sink {
 public:
-    script_reply(WebKitScriptMessageReply* reply, JSCContext* context)
-        : m_reply(webkit_script_message_reply_ref(reply)), m_context(JSC_CONTEXT(g_object_ref(context))) {}
-    ~script_reply() override {
-        webkit_script_message_reply_unref(m_reply);
-        g_object_unref(m_context);
-    }
+    explicit script_reply(WebKitScriptMessageReply* reply) : m_reply(webkit_script_message_reply_ref(reply)) {}
+    ~script_reply() override { release(); }
+    script_reply(const script_reply&) = delete;
+    script_reply& operator=(const script_reply&) = delete;
 
-    void resolve_json(std::string json_text) override { answer("j" + json_text); }
+    void resolve_json(std::string json_text) override {
+        json_text.insert(0, {k_answer_mark, 'j'});
+        send(json_text);
+    }
     void resolve_bytes(std::vector<std::uint8_t> bytes) override {
-        // "b" and the base64 text, encoded in place.
-        std::string text(1 + (bytes.size() / 3 + 1) * 4 + 4, '\0');
-        text[0] = 'b';
+        // The mark, "b" and the base64 text, encoded in place.
+        std::string text(2 + (bytes.size() / 3 + 1) * 4 + 4, '\0');
+        text[0] = k_answer_mark;
+        text[1] = 'b';
         gint state = 0, save = 0;
-        gsize n = g_base64_encode_step(bytes.data(), bytes.size(), FALSE, text.data() + 1, &state, &save);
-        n += g_base64_encode_close(FALSE, text.data() + 1 + n, &state, &save);
-        text.resize(1 + n);
-        answer(text);
+        gsize n = g_base64_encode_step(bytes.data(), bytes.size(), FALSE, text.data() + 2, &state, &save);
+        n += g_base64_encode_close(FALSE, text.data() + 2 + n, &state, &save);
+        text.resize(2 + n);
+        send(text);
     }
     void reject(std::string message) override {
-        webkit_script_message_reply_return_error_message(m_reply, message.c_str());
+        // The engine reads the text as UTF-8.
+        if (!g_utf8_validate(message.data(), static_cast<gssize>(message.size()), nullptr)) {
+            g_char_ptr valid(g_utf8_make_valid(message.data(), static_cast<gssize>(message.size())));
+            message = valid.get();
+        }
+        if (!message.empty() && message[0] == k_answer_mark) message[0] = '?';
+        send(message);
     }
 
 private:
-    void answer(const std::string& text) {
-        g_object_ptr<JSCValue> value(jsc_value_new_string(m_context, text.c_str()));
-        webkit_script_message_reply_return_value(m_reply, value.get());
+    void send(const std::string& text) {
+        if (!m_reply) return;
+        webkit_script_message_reply_return_error_message(m_reply, text.c_str());
+        webkit_script_message_reply_unref(std::exchange(m_reply, nullptr));
+    }
+    void release() {
+        if (m_reply) webkit_script_message_reply_unref(std::exchange(m_reply, nullptr));
     }
 
     WebKitScriptMessageReply* m_reply;
-    JSCContext* m_context;
 };
 
 struct bridge_binding {
@@ -111,7 +134,7 @@ struct bridge_binding {
 gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer user_data) {
     auto* binding = static_cast<bridge_binding*>(user_data);
     try {
-        auto sink = std::make_shared<script_reply>(reply, jsc_value_get_context(value));
+        auto sink = std::make_shared<script_reply>(reply);
         invoke_responder responder(sink);
         try {
             if (!jsc_value_is_string(value)) {
@@ -164,15 +187,31 @@ class scheme_reply final : public invoke_responder::sink {
 public:
     explicit scheme_reply(WebKitURISchemeRequest* request)
         : m_request(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))) {}
-    ~scheme_reply() override { g_object_unref(m_request); }
+    ~scheme_reply() override { release(); }
+    scheme_reply(const scheme_reply&) = delete;
+    scheme_reply& operator=(const scheme_reply&) = delete;
 
-    void resolve_json(std::string json_text) override { finish_scheme(m_request, 200, "application/json", json_text); }
-    void resolve_bytes(std::vector<std::uint8_t> bytes) override {
-        finish_scheme(m_request, 200, "application/octet-stream", std::move(bytes));
+    void resolve_json(std::string json_text) override {
+        if (!m_request) return;
+        finish_scheme(m_request, 200, "application/json", json_text);
+        release();
     }
-    void reject(std::string message) override { finish_scheme(m_request, 400, "text/plain; charset=utf-8", message); }
+    void resolve_bytes(std::vector<std::uint8_t> bytes) override {
+        if (!m_request) return;
+        finish_scheme(m_request, 200, "application/octet-stream", std::move(bytes));
+        release();
+    }
+    void reject(std::string message) override {
+        if (!m_request) return;
+        finish_scheme(m_request, 400, "text/plain; charset=utf-8", message);
+        release();
+    }
 
 private:
+    void release() {
+        if (m_request) g_object_unref(std::exchange(m_request, nullptr));
+    }
+
     WebKitURISchemeRequest* m_request;
 };
 
@@ -230,14 +269,14 @@ bool attach_bodies(nlohmann::json& value, call_payload& payload) {
 
 struct bulk_read {
     application* app;
-    g_object_ptr<WebKitURISchemeRequest> request;
-    g_object_ptr<GInputStream> body;
+    WebKitURISchemeRequest* request;
+    GInputStream* body;
     std::vector<std::uint8_t> data;
 };
 
 void finish_bulk(bulk_read* read) {
     application& app = *read->app;
-    auto sink = std::make_shared<scheme_reply>(read->request.get());
+    auto sink = std::make_shared<scheme_reply>(read->request);
     invoke_responder responder(sink);
     try {
         const auto& data = read->data;
@@ -267,7 +306,7 @@ void finish_bulk(bulk_read* read) {
             request.body = std::move(static_cast<std::vector<std::uint8_t>&>(request.args.get_binary()));
             request.args = nlohmann::json::object();
         }
-        WebKitWebView* view = webkit_uri_scheme_request_get_web_view(read->request.get());
+        WebKitWebView* view = webkit_uri_scheme_request_get_web_view(read->request);
         request.local = token_matches(message, app.bridge_token()) && view_is_host_served(view);
         app.dispatch(std::move(request), responder);
     } catch (const std::exception& e) {
@@ -275,7 +314,11 @@ void finish_bulk(bulk_read* read) {
     }
 }
 
-void free_bulk(bulk_read* read) { delete read; }
+void free_bulk(bulk_read* read) {
+    g_object_unref(read->body);
+    g_object_unref(read->request);
+    delete read;
+}
 
 void read_bulk_chunk(bulk_read* read);
 
@@ -283,37 +326,39 @@ void on_bulk_chunk(GObject* source, GAsyncResult* res, gpointer data) {
     auto* read = static_cast<bulk_read*>(data);
     try {
         GError* raw = nullptr;
-        bytes_ptr chunk(g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), res, &raw));
+        GBytes* chunk = g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), res, &raw);
         g_error_ptr err(raw);
         if (!chunk) {
-            finish_scheme(read->request.get(), 400, "text/plain; charset=utf-8",
+            finish_scheme(read->request, 400, "text/plain; charset=utf-8",
                           "failed to read the call: " + error_text(err.get()));
             free_bulk(read);
             return;
         }
         gsize size = 0;
-        const auto* bytes = static_cast<const std::uint8_t*>(g_bytes_get_data(chunk.get(), &size));
+        const auto* bytes = static_cast<const std::uint8_t*>(g_bytes_get_data(chunk, &size));
         if (size == 0) {
+            g_bytes_unref(chunk);
             finish_bulk(read);
             free_bulk(read);
             return;
         }
         if (size > k_bridge_max_call - read->data.size()) {
-            finish_scheme(read->request.get(), 400, "text/plain; charset=utf-8", "the call's body is too large");
+            g_bytes_unref(chunk);
+            finish_scheme(read->request, 400, "text/plain; charset=utf-8", "the call's body is too large");
             free_bulk(read);
             return;
         }
         read->data.insert(read->data.end(), bytes, bytes + size);
-        chunk.reset();
+        g_bytes_unref(chunk);
         read_bulk_chunk(read);
     } catch (const std::exception& e) {
-        finish_scheme(read->request.get(), 400, "text/plain; charset=utf-8", e.what());
+        finish_scheme(read->request, 400, "text/plain; charset=utf-8", e.what());
         free_bulk(read);
     }
 }
 
 void read_bulk_chunk(bulk_read* read) {
-    g_input_stream_read_bytes_async(read->body.get(), 1 << 20, G_PRIORITY_DEFAULT, nullptr, on_bulk_chunk, read);
+    g_input_stream_read_bytes_async(read->body, 1 << 20, G_PRIORITY_DEFAULT, nullptr, on_bulk_chunk, read);
 }
 
 } // namespace
@@ -400,7 +445,7 @@ void handle_bridge_request(WebKitURISchemeRequest* request, application& app) {
         finish_scheme(request, 400, "text/plain; charset=utf-8", k_invalid);
         return;
     }
-    auto* read = new bulk_read{&app, g_object_share(request), g_object_ptr<GInputStream>(body), {}};
+    auto* read = new bulk_read{&app, WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)), body, {}};
     if (length > 0) read->data.reserve(static_cast<std::size_t>(length));
     read_bulk_chunk(read);
 }

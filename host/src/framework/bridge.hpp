@@ -6,9 +6,11 @@
 // Wire format (ours):
 // - A call without binary arguments is a script message to the handler
 //   "vexlorin": the JSON text {"t": token, "c": command, "a": args, "h": headers}.
-//   The reply is a string: "j" + JSON text, or "b" + base64 of raw bytes; a
-//   failure rejects with the error text. Binary values inside JSON results
-//   travel as {"$bytes": base64}; the page turns them into Uint8Array.
+//   Every reply is text carried by the engine's error reply, so that the host
+//   never makes a JavaScript value: an answer is "\x01j" + JSON text or
+//   "\x01b" + base64 of raw bytes; anything else is a failure's text, which
+//   the page's promise rejects with. Binary values inside JSON results travel
+//   as {"$bytes": base64}; the page turns them into Uint8Array.
 // - A call with binary arguments (a Uint8Array/ArrayBuffer as the arguments
 //   themselves or anywhere inside them) takes the binary road: a POST of the
 //   page to k_bridge_path on the host's own origin whose body is

@@ -38,6 +38,8 @@
     return parse(text.slice(1), revive);
   };
   const errorText = (err) => (err && typeof err.message === 'string' ? err.message : String(err));
+  // Answers arrive as the text of the engine's error reply, marked.
+  const answerMark = '\u0001';
   const headerRecord = (headers) => {
     if (!headers) return undefined;
     const out = {};
@@ -91,7 +93,10 @@
         return Promise.reject(errorText(err));
       }
       if (parts.length > 0) return bulk(message, parts, offset).catch((err) => Promise.reject(errorText(err)));
-      return post(message).then(decodeReply, (err) => Promise.reject(errorText(err)));
+      return post(message).then(decodeReply, (err) => {
+        const text = errorText(err);
+        return text[0] === answerMark ? decodeReply(text.slice(1)) : Promise.reject(text);
+      });
     },
     listen(event, callback) {
       const set = listeners.get(event) || new Set();

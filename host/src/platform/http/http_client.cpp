@@ -533,7 +533,9 @@ void http_client::fetch(http_request request, url_check allowed, http_reply<std:
     req->cancellable.reset(g_cancellable_new());
     const auto id = req->id;
     impl* self = m_impl.get();
-    self->post([self, req] {
+    // The entry goes to the HTTP thread whole: its message and streams are
+    // made, used and let go there only.
+    self->post([self, req = std::move(req)] {
         if (self->stopping) return;
         self->requests[req->id] = req;
         self->count();

@@ -114,7 +114,7 @@ export function ChatHeader({ name, topic, isDm, roomId }: ChatHeaderProps) {
               {partner.displayName || partner.userId}
             </span>
             <Divider />
-            <span className={`shrink-0 text-sm ${PRESENCE[presence].className}`} data-presence={presence}>
+            <span className={`shrink-0 text-sm ${PRESENCE[presence].className}`} data-partner-presence={presence}>
               {PRESENCE[presence].text}
             </span>
           </>

@@ -5,6 +5,7 @@ import { getClient } from '@/session/matrix-client';
 import { useRoomStore } from '@/sync/room-store';
 import { useMessageStore } from '@/conversation/message-store';
 import { useMemberStore } from '@/conversation/member-store';
+import { useTypingStore } from '@/conversation/typing-store';
 import { useUiStore } from '@/shell/stores/ui-store';
 import { useSettingsStore } from '@/shell/stores/settings-store';
 import '@/shell/main';
@@ -51,6 +52,12 @@ const harness = {
   /** Whether the user's device has published its keys, so others can share room keys with it. */
   deviceId: () => client().getDeviceId(),
   userId: () => client().getUserId(),
+  openThread: (roomId: string, rootId: string) => useMessageStore.getState().openThread(roomId, rootId),
+  isDm: (roomId: string) => useRoomStore.getState().rooms.get(roomId)?.isDm === true,
+  selectedSpace: () => useRoomStore.getState().selectedSpaceId,
+  selectedRoom: () => useRoomStore.getState().selectedRoomId,
+  activeModal: () => useUiStore.getState().activeModal,
+  setTyping: (roomId: string, names: string[]) => useTypingStore.getState().setTyping(roomId, names),
 };
 
 export type ConversationHarness = typeof harness;

@@ -163,23 +163,30 @@ describe('chat header', () => {
     expect(await page.locator('[data-result-body]').allInnerTexts()).toEqual(['a dog barked <b>loudly</b>']);
   });
 
-  test('pins: stored order with an event older than the loaded timeline, an unknown pin left out', async () => {
+  test('pins: stored order with an event older than the loaded timeline, an unknown pin left out, a redacted one without text', async () => {
     const user = newUser(hs());
     const bob = await peer('bob');
     const room = hs().seed.room({ creator: bob.userId, name: 'Pinned', preset: 'public_chat', members: [user.userId] });
     const old = hs().seed.message(room, bob.userId, 'an old decision');
     hs().seed.messages(room, bob.userId, 60, 'filler');
     const a = hs().seed.message(room, bob.userId, 'first pin');
+    const gone = hs().seed.message(room, bob.userId, 'taken back');
+    hs().seed.redact(room, bob.userId, gone);
     const b = hs().seed.message(room, bob.userId, 'last pin');
     await bob.waitForRoom(room);
-    await bob.sendState(room, 'm.room.pinned_events', { pinned: [a, 7, '$unknown:localhost', old, a, b] });
+    await bob.sendState(room, 'm.room.pinned_events', { pinned: [a, 7, '$unknown:localhost', old, a, gone, b] });
     const page = await openRoom(user, room);
     await page.locator('[data-timeline]').getByText('last pin').waitFor(WAIT);
     expect(await h(page, (x, id) => x.messages(id as string).some((m) => m.body === 'an old decision'), room)).toBe(false);
 
     await page.click('[data-header-button="pins"]');
-    await page.locator('[data-popover="pins"] [data-result-row]').nth(2).waitFor(WAIT);
-    expect(await page.locator('[data-popover="pins"] [data-result-body]').allInnerTexts()).toEqual(['first pin', 'an old decision', 'last pin']);
+    await page.locator('[data-popover="pins"] [data-result-row]').nth(3).waitFor(WAIT);
+    expect(await page.locator('[data-popover="pins"] [data-result-body]').allInnerTexts()).toEqual([
+      'first pin',
+      'an old decision',
+      '(no text)',
+      'last pin',
+    ]);
   });
 });
 

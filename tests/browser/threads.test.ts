@@ -134,12 +134,16 @@ describe('chat header', () => {
     await expect.poll(() => page.evaluate(() => document.activeElement?.hasAttribute('data-room-search'))).toBe(true);
 
     hs().clearRequests();
+    await page.evaluate(() => {
+      const w = window as unknown as { lastInput: number };
+      document.querySelector('[data-room-search]')!.addEventListener('input', () => (w.lastInput = Date.now()));
+    });
     await input.pressSequentially('cat', { delay: 50 });
-    const typed = Date.now();
     await page.locator('[data-result-row]').first().waitFor(WAIT);
     const sent = searches();
     expect(sent).toHaveLength(1);
-    expect(sent[0].time - typed).toBeGreaterThanOrEqual(350);
+    const typed = await page.evaluate(() => (window as unknown as { lastInput: number }).lastInput);
+    expect(sent[0].time - typed).toBeGreaterThanOrEqual(395);
     expect(sent[0].body).toMatchObject({ search_categories: { room_events: { search_term: 'cat', filter: { rooms: [room] } } } });
     expect(await page.locator('[data-result-body]').allInnerTexts()).toEqual(['the cat sat on the mat']);
 
@@ -161,6 +165,15 @@ describe('chat header', () => {
     await page.locator('[data-result-body]').getByText('a dog barked <b>loudly</b>').waitFor(WAIT);
     await page.waitForTimeout(1_500);
     expect(await page.locator('[data-result-body]').allInnerTexts()).toEqual(['a dog barked <b>loudly</b>']);
+
+    // Cleared while a search runs: neither its rows nor "Searching..." stay.
+    hs().fault({ method: 'POST', path: SEARCH, delayMs: 1_500, times: 1 });
+    await input.fill('mat');
+    await page.locator('[data-popover="search"]').getByText('Searching...').waitFor(WAIT);
+    await input.fill('');
+    await page.waitForTimeout(1_700);
+    expect(await page.locator('[data-popover="search"]').innerText()).not.toContain('Searching...');
+    expect(await page.locator('[data-result-row]').count()).toBe(0);
   });
 
   test('pins: stored order with an event older than the loaded timeline, an unknown pin left out, a redacted one without text', async () => {

@@ -348,6 +348,19 @@ describe('cross-room search', () => {
     expect(await page.locator('[data-result-room]').first().innerText()).toBe('in #!nowhere:localhost');
     expect(await page.locator('[data-result-body]').first().innerText()).toBe('');
 
+    // Answers the library cannot read show no rows: an entry without its event, or no room events at all.
+    hs().fault({
+      method: 'POST',
+      path: SEARCH,
+      status: 200,
+      body: { search_categories: { room_events: { results: [results[2], { rank: 1 }] } } },
+      times: 1,
+    });
+    await page.fill('[data-global-search-input]', 'hit again');
+    await page.locator('[data-global-search] [data-no-results]').waitFor(WAIT);
+    hs().fault({ method: 'POST', path: SEARCH, status: 200, body: { search_categories: { room_events: { results: [results[3]] } } }, times: 1 });
+    await page.fill('[data-global-search-input]', 'hit');
+    await page.locator('[data-global-result]').first().waitFor(WAIT);
     hs().fault({ method: 'POST', path: SEARCH, status: 200, body: { search_categories: {} }, times: 1 });
     await page.fill('[data-global-search-input]', 'broken');
     await page.locator('[data-global-search] [data-no-results]').waitFor(WAIT);

@@ -104,3 +104,27 @@ test('a thread: the root, then its replies oldest first; on failure the root alo
       .map((m) => m.eventId),
   ).toEqual(['$root']);
 });
+
+test('a thread: the newest load wins over an older answer arriving late; other events are not listed', async () => {
+  room = await chatRoom(client);
+  const root = timelineEvent(text('root', { id: '$root', ts: 100 }));
+  await arrive(client, room, [root]);
+  const reply = (id: string, ts: number, type = 'm.room.message') =>
+    timelineEvent({ ...text(id, { id, ts, content: { 'm.relates_to': { rel_type: 'm.thread', event_id: '$root' } } }), type });
+  let answerOld!: (v: unknown) => void;
+  const relations = vi.spyOn(client, 'relations');
+  relations.mockReturnValueOnce(new Promise((resolve) => (answerOld = resolve)) as never);
+  relations.mockResolvedValueOnce({
+    events: [reply('$b', 200), reply('$c', 300), reply('$p', 250, 'm.room.pinned_events'), timelineEvent(text('elsewhere', { id: '$x', ts: 260 }))],
+  } as never);
+  const older = loadThreadMessages(client, ROOM, '$root');
+  await loadThreadMessages(client, ROOM, '$root');
+  answerOld({ events: [reply('$b', 200)] });
+  await older;
+  expect(
+    useMessageStore
+      .getState()
+      .threadMessages.get('$root')!
+      .map((m) => m.eventId),
+  ).toEqual(['$root', '$b', '$c']);
+});

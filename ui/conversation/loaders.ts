@@ -63,22 +63,32 @@ export function loadRoomMembers(client: MatrixClient, roomId: string): void {
   useMemberStore.getState().setMembers(roomId, members);
 }
 
+// The newest load of each thread; an older load's answer arriving later is dropped.
+const threadLoads = new Map<string, number>();
+let threadLoadCount = 0;
+
 /** Replaces the thread's list: the root, then up to 100 of its newest replies, oldest first. */
 export async function loadThreadMessages(client: MatrixClient, roomId: string, rootId: string): Promise<void> {
   const room = client.getRoom(roomId);
   if (!room) return;
+  const load = ++threadLoadCount;
+  threadLoads.set(rootId, load);
+  const newest = () => threadLoads.get(rootId) === load;
   const rootEvent = (): MatrixEvent | undefined => room.findEventById(rootId);
   try {
     const result = await client.relations(roomId, rootId, 'm.thread', 'm.room.message', { limit: THREAD_LIMIT });
+    if (!newest()) return;
     const list: ChatMessage[] = [];
     const root = rootEvent();
     if (root) list.push(eventToMessage(root, client));
     for (const event of result.events) {
-      if (event.getId() !== rootId) list.push(eventToMessage(event, client));
+      // Only messages of this thread: an answer may carry other events.
+      if (event.getId() !== rootId && event.getType() === 'm.room.message' && event.threadRootId === rootId) list.push(eventToMessage(event, client));
     }
     list.sort((a, b) => a.timestamp - b.timestamp);
     useMessageStore.getState().setThreadMessages(rootId, list);
   } catch (e) {
+    if (!newest()) return;
     console.error('Failed to load thread messages:', e);
     const root = rootEvent();
     if (root) useMessageStore.getState().setThreadMessages(rootId, [eventToMessage(root, client)]);

@@ -12,6 +12,8 @@ import { usePresenceStore } from './presence-store';
 import { useMemberStore } from './member-store';
 import { ChatView } from './views/chat-view';
 import { ChannelSidebar } from './views/channel-sidebar';
+import { ThreadPanel } from './views/thread-panel';
+import { GlobalSearch } from './views/global-search';
 
 registerStore('MessageStore', { create: () => void useMessageStore.getState() });
 registerStore('TypingStore', { create: () => void useTypingStore.getState() });
@@ -30,3 +32,5 @@ provideThreadLink({
 
 providePanel('ChatView', ChatView);
 providePanel('ChannelSidebar', ChannelSidebar);
+providePanel('ThreadPanel', ThreadPanel);
+providePanel('GlobalSearch', GlobalSearch);

@@ -59,3 +59,9 @@ export function useStoredChannelOrder(_spaceId: string | null, _type: ChannelOrd
 
 // Stand-in for `VoiceChannelView` of ui/calls: none yet, the pane stays empty.
 export const VoiceChannelView: ComponentType<{ roomId: string }> | null = null;
+
+// --- media (ui/media: MessageContent) and composer (ui/composer) ---------------
+
+// Stand-ins for `MessageContent` of the message rendering (the body as plain
+// text) and for the composer's thread input (a plain text input).
+export { MessageContent, ThreadInput, type MessageContentProps, type ThreadInputProps } from './views/seam-stand-ins';

@@ -62,3 +62,17 @@ export interface PresenceInfo {
   lastActiveAgo: number | null;
   statusMsg: string | null;
 }
+
+/** A row of the pinned list and of both message searches. */
+export interface SearchResultRow {
+  eventId: string;
+  senderId: string;
+  senderName: string;
+  senderAvatar: string | null;
+  senderMxcAvatar: string | null;
+  body: string;
+  timestamp: number;
+  /** Cross-room search only. */
+  roomId?: string;
+  roomName?: string;
+}

@@ -181,7 +181,7 @@ function SectionBlock({
         <span className="pointer-events-none absolute inset-x-0 bottom-0 h-0.5 bg-accent" data-section-drop-line="bottom" />
       )}
       <div
-        className="group flex items-center pr-2 text-text-muted"
+        className={`group flex items-center text-text-muted ${drag ? 'px-1.5 pt-1 pb-1' : 'pr-2'}`}
         onMouseDown={drag ? (e) => drag.handleSectionMouseDown(e, section.id) : undefined}
         data-section-heading={section.id}
       >
@@ -208,7 +208,7 @@ function SectionBlock({
                 onStartRename();
               }
             }}
-            className="flex min-w-0 flex-1 items-center gap-1 px-1 pt-4 pb-1 text-left text-xs font-semibold tracking-wide uppercase hover:text-text-secondary"
+            className={`flex min-w-0 flex-1 items-center gap-1 px-1 ${drag ? 'pt-3 pb-0' : 'pt-4 pb-1'} text-left text-xs font-semibold tracking-wide uppercase hover:text-text-secondary`}
             aria-expanded={!collapsed}
             data-section-title={section.id}
           >

@@ -8,6 +8,8 @@ import { useUiStore } from '@/shell/stores/ui-store';
 import { useSettingsStore } from '@/shell/stores/settings-store';
 import { openProfileCard } from '@/navigation/profile-card-store';
 import { memberListItems } from '@/navigation/logic/member-list';
+import { loadRoomMembers } from '@/conversation/loaders';
+import { RoomState, type MatrixEvent } from 'matrix-js-sdk';
 import '@/shell/main';
 
 function client() {
@@ -23,6 +25,10 @@ const harness = {
   selectedSpace: () => useRoomStore.getState().selectedSpaceId,
   rooms: () => [...useRoomStore.getState().rooms.keys()],
   unread: (roomId: string) => useRoomStore.getState().rooms.get(roomId)?.unreadCount,
+  levelOf: (roomId: string, userId: string) =>
+    (client().getRoom(roomId)?.currentState.getStateEvents('m.room.power_levels', '')?.getContent().users as Record<string, unknown> | undefined)?.[
+      userId
+    ],
   myLevel: (roomId: string) => useRoomStore.getState().rooms.get(roomId)?.myPowerLevel,
   categories: (spaceId: string) => useCategoryStore.getState().categoriesBySpace[spaceId] ?? null,
   sectionOrder: (spaceId: string) => useCategoryStore.getState().sectionOrderBySpace[spaceId] ?? null,
@@ -50,6 +56,28 @@ const harness = {
     (client().store as unknown as { accountData: Map<string, unknown> }).accountData.delete('m.direct');
   },
   userId: () => client().getUserId(),
+  /** Timings for the member-list benchmark, in milliseconds. */
+  bench: {
+    /** The library's processing of the room's member list: its member events read into a fresh room state. */
+    library(roomId: string): number {
+      const room = client().getRoom(roomId)!;
+      const events: MatrixEvent[] = room.currentState.getStateEvents('m.room.member');
+      const t0 = performance.now();
+      const state = new RoomState(roomId);
+      state.setStateEvents(events);
+      state.getJoinedMemberCount();
+      return performance.now() - t0;
+    },
+    /** `loadRoomMembers` and the member list's render that follows. */
+    async load(roomId: string): Promise<{ load: number; total: number; rows: number }> {
+      const t0 = performance.now();
+      loadRoomMembers(client(), roomId);
+      const t1 = performance.now();
+      await new Promise((r) => setTimeout(r, 0));
+      const t2 = performance.now();
+      return { load: t1 - t0, total: t2 - t0, rows: document.querySelectorAll('[data-member]').length };
+    },
+  },
 };
 
 export type NavigationHarness = typeof harness;

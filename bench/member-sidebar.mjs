@@ -58,9 +58,9 @@ async function measure(browser, siteUrl, members) {
     const users = { [me.userId]: 100 };
     for (let i = 0; i < samples; i++) {
       library.push(await page.evaluate((id) => window.__nav.bench.library(id), room));
-      // A first show: the list is gone (another room was open), then loaded and drawn.
-      await page.evaluate(() => window.__nav.selectRoom(null));
-      await page.evaluate((id) => window.__nav.selectRoom(id), room);
+      // A first show: no list yet, then loaded and drawn.
+      await page.evaluate((id) => window.__nav.bench.forget(id), room);
+      await page.evaluate(() => new Promise((r) => setTimeout(r, 0)));
       const f = await page.evaluate((id) => window.__nav.bench.load(id), room);
       first.push(f.total);
       rows = f.rows;

@@ -1,6 +1,6 @@
 import { expect, test } from 'vitest';
 import type { RoomMember } from '../types';
-import { itemOffsets, memberListItems, visibleRange } from './member-list';
+import { createNameSorter, itemOffsets, memberListItems, visibleRange } from './member-list';
 
 const m = (userId: string, powerLevel: number, displayName = userId): RoomMember => ({
   userId,
@@ -40,4 +40,16 @@ test('10,000 members: the window of drawn items stays small wherever the list is
   }
   expect(visibleRange(offsets, total, total - 600, 600)[1]).toBe(items.length);
   expect(visibleRange([], 0, 0, 600)).toEqual([0, 0]);
+});
+
+test('a remembering sorter gives the same groups after a level change, and sorts again when a name changes', () => {
+  const sorter = createNameSorter('en');
+  const list = [m('@a', 0, 'carl'), m('@b', 0, 'anna'), m('@c', 0, 'bert')];
+  const ids = (items: ReturnType<typeof memberListItems>) => items.map((i) => (i.kind === 'member' ? i.member.userId : i.title));
+  expect(ids(memberListItems(list, 'en', sorter))).toEqual(['Members', '@b', '@c', '@a']);
+  const raised = [list[0], list[1], { ...list[2], powerLevel: 50 }];
+  expect(ids(memberListItems(raised, 'en', sorter))).toEqual(['Admins', '@c', 'Members', '@b', '@a']);
+  expect(memberListItems(raised, 'en', sorter)[1]).toMatchObject({ member: raised[2] });
+  const renamed = [{ ...list[0], displayName: 'aaron' }, list[1], list[2]];
+  expect(ids(memberListItems(renamed, 'en', sorter))).toEqual(['Members', '@a', '@b', '@c']);
 });

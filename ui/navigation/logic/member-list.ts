@@ -12,10 +12,48 @@ const GROUPS = [
   { title: 'Members', min: -Infinity },
 ] as const;
 
-/** The members by level (highest first) then name, under a heading per non-empty group. */
-export function memberListItems(members: readonly RoomMember[], locale?: string): MemberListItem[] {
-  const collator = new Intl.Collator(locale);
-  const sorted = [...members].sort((a, b) => b.powerLevel - a.powerLevel || collator.compare(a.displayName, b.displayName));
+// Building a collator is costly next to sorting a room's members; one per locale is kept.
+const collators = new Map<string, Intl.Collator>();
+function collatorFor(locale: string | undefined): Intl.Collator {
+  const key = locale ?? '';
+  let c = collators.get(key);
+  if (!c) {
+    c = new Intl.Collator(locale);
+    collators.set(key, c);
+  }
+  return c;
+}
+
+/** Sorts members by name; remembers the last order, so a list whose names did not change (only levels) is not compared again. */
+export function createNameSorter(locale?: string): (members: readonly RoomMember[]) => RoomMember[] {
+  const collator = collatorFor(locale);
+  let lastNames = new Map<string, string>();
+  let lastOrder: string[] = [];
+  return (members) => {
+    const sameNames = members.length === lastNames.size && members.every((m) => lastNames.get(m.userId) === m.displayName);
+    if (sameNames) {
+      const byId = new Map(members.map((m) => [m.userId, m]));
+      return lastOrder.map((id) => byId.get(id)!);
+    }
+    const sorted = [...members].sort((a, b) => collator.compare(a.displayName, b.displayName));
+    lastNames = new Map(members.map((m) => [m.userId, m.displayName]));
+    lastOrder = sorted.map((m) => m.userId);
+    return sorted;
+  };
+}
+
+/**
+ * The members by level (highest first) then name, under a heading per
+ * non-empty group. `sortByName` may be a remembering sorter from
+ * `createNameSorter`.
+ */
+export function memberListItems(
+  members: readonly RoomMember[],
+  locale?: string,
+  sortByName: (members: readonly RoomMember[]) => RoomMember[] = createNameSorter(locale),
+): MemberListItem[] {
+  // The sort is stable: by level, names stay in order within a level.
+  const sorted = sortByName(members).sort((a, b) => b.powerLevel - a.powerLevel);
   const items: MemberListItem[] = [];
   let at = 0;
   for (const group of GROUPS) {

@@ -9,7 +9,7 @@ import { useRoomStore } from '@/sync/room-store';
 import { useMemberStore } from '../member-store';
 import { usePresenceStore } from '../presence-store';
 import { roleColor, roleForPowerLevel } from '../logic/roles';
-import { itemHeight, itemOffsets, memberListItems, visibleRange, type MemberListItem } from '../logic/member-list';
+import { createNameSorter, itemHeight, itemOffsets, memberListItems, visibleRange, type MemberListItem } from '../logic/member-list';
 import type { RoomMember } from '../types';
 
 const NO_MEMBERS: readonly RoomMember[] = [];
@@ -61,7 +61,9 @@ export function MemberSidebar() {
   const spaceId = useRoomStore((s) => s.selectedSpaceId);
   const colors = useRoomStore((s) => (spaceId ? (s.roleColors[spaceId] ?? null) : null));
   const members = useMemberStore((s) => (roomId ? (s.membersByRoom.get(roomId) ?? NO_MEMBERS) : NO_MEMBERS));
-  const items = useMemo(() => memberListItems(members, i18n.language || undefined), [members]);
+  const locale = i18n.language || undefined;
+  const sortByName = useMemo(() => createNameSorter(locale), [locale, roomId]);
+  const items = useMemo(() => memberListItems(members, locale, sortByName), [members, locale, sortByName]);
   const { offsets, total } = useMemo(() => itemOffsets(items), [items]);
 
   const scroller = useRef<HTMLDivElement>(null);

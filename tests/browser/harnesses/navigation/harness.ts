@@ -68,12 +68,20 @@ const harness = {
       state.getJoinedMemberCount();
       return performance.now() - t0;
     },
+    /** Forgets the room's member list, as before the room was first opened. */
+    forget(roomId: string): void {
+      const lists = new Map(useMemberStore.getState().membersByRoom);
+      lists.delete(roomId);
+      useMemberStore.setState({ membersByRoom: lists });
+    },
     /** `loadRoomMembers` and the member list's render that follows. */
     async load(roomId: string): Promise<{ load: number; total: number; rows: number }> {
       const t0 = performance.now();
       loadRoomMembers(client(), roomId);
       const t1 = performance.now();
-      await new Promise((r) => setTimeout(r, 0));
+      // React draws a store change in a microtask; the layout that follows is forced and counted.
+      for (let i = 0; i < 3; i++) await new Promise<void>((r) => queueMicrotask(r));
+      void document.querySelector<HTMLElement>('[data-member-scroller]')?.offsetHeight;
       const t2 = performance.now();
       return { load: t1 - t0, total: t2 - t0, rows: document.querySelectorAll('[data-member]').length };
     },

@@ -1,6 +1,6 @@
 import { beforeEach, expect, test, vi } from 'vitest';
 import type { MatrixClient, Room } from 'matrix-js-sdk';
-import { ME, makeClient } from '@/sync/test-support/rooms';
+import { ME, addState, makeClient } from '@/sync/test-support/rooms';
 import { loadMoreHistory, loadRoomMembers, loadThreadMessages, reloadRoomMessages } from './loaders';
 import { useMessageStore } from './message-store';
 import { useMemberStore } from './member-store';
@@ -39,6 +39,24 @@ test('members: joined members with names, avatars and levels that consult users_
   );
   expect(members.find((m) => m.userId === ALICE)).toMatchObject({ mxcAvatarUrl: 'mxc://hs.test/alice' });
   expect(members.find((m) => m.userId === ALICE)!.avatarUrl).toContain('/thumbnail/hs.test/alice');
+});
+
+test('a refresh keeps the list when nothing changed, and the objects of members that did not change', async () => {
+  room = await chatRoom(client, [{ type: 'm.room.power_levels', stateKey: '', content: { users: { [ALICE]: 100 } } }]);
+  loadRoomMembers(client, ROOM);
+  const first = useMemberStore.getState().membersByRoom.get(ROOM)!;
+  loadRoomMembers(client, ROOM);
+  expect(useMemberStore.getState().membersByRoom.get(ROOM)).toBe(first);
+
+  addState(room, [{ type: 'm.room.power_levels', stateKey: '', content: { users: { [ALICE]: 100, [BOB]: 50 } } }]);
+  loadRoomMembers(client, ROOM);
+  const next = useMemberStore.getState().membersByRoom.get(ROOM)!;
+  expect(next).not.toBe(first);
+  for (const m of next) {
+    const old = first.find((o) => o.userId === m.userId)!;
+    expect(m === old).toBe(m.userId !== BOB);
+  }
+  expect(next.find((m) => m.userId === BOB)!.powerLevel).toBe(50);
 });
 
 test('an unknown room changes nothing', () => {

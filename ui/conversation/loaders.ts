@@ -43,24 +43,40 @@ export function hasOlderHistory(client: MatrixClient, roomId: string): boolean {
   return room !== null && room.oldState.paginationToken !== null;
 }
 
-/** Replaces the room's member list: its joined members with their power levels. */
+/**
+ * Replaces the room's member list: its joined members with their power levels.
+ * Members that did not change keep their objects, and a list that did not
+ * change at all is left in place, so a refresh redraws only what changed.
+ */
 export function loadRoomMembers(client: MatrixClient, roomId: string): void {
   const room = client.getRoom(roomId);
   if (!room) return;
   const power = asObject(room.currentState.getStateEvents('m.room.power_levels', '')?.getContent());
   const users = objectField(power, 'users');
-  const members: RoomMember[] = room.getJoinedMembers().map((m) => {
+  const previous = useMemberStore.getState().membersByRoom.get(roomId);
+  const before = new Map(previous?.map((m) => [m.userId, m]));
+  const joined = room.getJoinedMembers();
+  let unchanged = previous !== undefined && previous.length === joined.length;
+  const members: RoomMember[] = joined.map((m, i) => {
     const mxc = m.getMxcAvatarUrl() ?? null;
+    const membership = m.membership ?? 'join';
+    const powerLevel = powerLevelOf(users, power?.users_default, m.userId);
+    const old = before.get(m.userId);
+    if (old && old.mxcAvatarUrl === mxc && old.displayName === m.name && old.membership === membership && old.powerLevel === powerLevel) {
+      if (previous?.[i] !== old) unchanged = false;
+      return old;
+    }
+    unchanged = false;
     return {
       userId: m.userId,
       displayName: m.name,
       avatarUrl: mxcToThumbnailUrl(mxc, client.getHomeserverUrl()),
       mxcAvatarUrl: mxc,
-      membership: m.membership ?? 'join',
-      powerLevel: powerLevelOf(users, power?.users_default, m.userId),
+      membership,
+      powerLevel,
     };
   });
-  useMemberStore.getState().setMembers(roomId, members);
+  if (!unchanged) useMemberStore.getState().setMembers(roomId, members);
 }
 
 // The newest load of each thread; an older load's answer arriving later is dropped.

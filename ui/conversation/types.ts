@@ -44,24 +44,8 @@ export interface ChatMessage {
   contentHash?: string;
 }
 
-/** One joined member of a room. */
-export interface RoomMember {
-  userId: string;
-  displayName: string;
-  avatarUrl: string | null;
-  mxcAvatarUrl: string | null;
-  membership: string;
-  powerLevel: number;
-}
-
-export type Presence = 'online' | 'unavailable' | 'offline';
-
-export interface PresenceInfo {
-  userId: string;
-  presence: Presence;
-  lastActiveAgo: number | null;
-  statusMsg: string | null;
-}
+// Members and presences belong to the navigation area.
+export type { RoomMember, Presence, PresenceInfo } from '@/navigation/types';
 
 /** A row of the pinned list and of both message searches. */
 export interface SearchResultRow {

@@ -8,7 +8,7 @@
 import '../assets/styles.css';
 import '../session/register';
 import '../sync/register';
-import '../navigation/quick-switcher-register';
+import '../navigation/register';
 import '../conversation/register';
 import '../landing/register';
 import { whenRuntimesReady } from './startup/runtimes';

@@ -223,6 +223,15 @@ describe('voice and video', () => {
 
     await page.click('[data-mic-test]');
     await page.waitForFunction(() => Number(document.querySelector('[data-mic-level]')?.getAttribute('data-mic-level')) > 0, null, WAIT);
+    // The microphone goes away during the test: the test ends with its error.
+    await page.evaluate(() =>
+      (window as unknown as { __streams: MediaStream[] }).__streams.at(-1)!.getAudioTracks()[0]!.dispatchEvent(new Event('ended')),
+    );
+    await page.waitForSelector('[data-voice-error] >> text=No microphone access for test.');
+    await page.waitForSelector('[data-mic-test] >> text=Test Microphone');
+    expect(await liveTracks(page)).toBe(0);
+    await page.click('[data-mic-test]');
+    await page.waitForSelector('[data-mic-test] >> text=Stop Mic Test');
     await page.click('[data-camera-preview]');
     await page.waitForFunction(
       () => {

@@ -93,7 +93,14 @@ describe('settings in the desktop host', () => {
             set('username', 'setter');
             set('password', 'Setter-pass-1!');
             $('button[type="submit"]').click();
-            (await until('the settings button', () => $('[data-layout="mobile"] button[aria-label="Settings"]'))).click();
+            // This test is about the settings page: a sign-in request lost on a loaded machine is sent once more.
+            const signedIn = () => $('[data-layout="mobile"] button[aria-label="Settings"]');
+            await until('the sign-in', () => signedIn() || document.body.innerText.includes('fetch failed'));
+            if (!signedIn()) {
+              console.log('sign-in failed once: ' + document.body.innerText.slice(0, 200));
+              $('button[type="submit"]').click();
+            }
+            (await until('the settings button', signedIn)).click();
             await until('the settings page', () => $('[data-settings-page="embedded"] [data-settings-tab="profile"]'));
 
             $('[data-tab="voicevideo"]').click();

@@ -63,8 +63,8 @@ const tab = (page: Page, id: string) => page.click(`${PAGE} [data-tab="${id}"]`)
 const PNG = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==', 'base64');
 
 describe('page shell', () => {
-  test('tabs switch, Escape closes, reopening starts on the profile tab; the sign-out entry ends the session on the server', async () => {
-    const { page } = await openSettings();
+  test('tabs switch, Escape closes, reopening starts on the profile tab; About and diagnostics in the browser; the sign-out entry ends the session on the server', async () => {
+    const { page, user } = await openSettings();
     expect(await page.locator(`${PAGE} [data-tab]`).count()).toBe(12);
     await tab(page, 'keyboardShortcuts');
     await page.waitForSelector(`${PAGE} [data-settings-tab="keyboardShortcuts"] >> text=Quick Switcher`);
@@ -73,6 +73,27 @@ describe('page shell', () => {
     await page.waitForSelector(PAGE, { state: 'detached' });
     await page.evaluate(() => (window as unknown as { __openSettings(): void }).__openSettings());
     await page.waitForSelector(`${PAGE} [data-settings-tab="profile"]`);
+
+    // About and diagnostics in the plain browser: the web version, no updates, a copied record without a token.
+    await context!.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: site.url });
+    await tab(page, 'about');
+    await page.waitForSelector('[data-app-version] >> text=vWeb');
+    await page.waitForSelector('text=Web Version');
+    expect(await page.locator('[data-updates]').count()).toBe(0);
+    await tab(page, 'diagnostics');
+    await page.click('[data-run-diagnostics]');
+    await page.waitForSelector('[data-diagnostics-text] >> text=No update available: current=web');
+    await page.click('[data-copy-diagnostics]');
+    await page.waitForSelector('[data-copy-feedback] >> text=Diagnostics copied.');
+    const copied = JSON.parse(await page.evaluate(() => navigator.clipboard.readText())) as Record<string, unknown>;
+    expect(Object.keys(copied)).toEqual(['timestamp', 'appVersion', 'platform', 'auth', 'roomState', 'matrixClientReady', 'updaterDiagnostics']);
+    expect(copied).toMatchObject({
+      appVersion: 'Web',
+      auth: { userId: user.userId, homeserverUrl: hs().url, isLoggedIn: true },
+      updaterDiagnostics: 'No update available: current=web',
+    });
+    const text = JSON.stringify(copied);
+    for (const [token, v] of hs().store.tokens) if (v.userId === user.userId) expect(text).not.toContain(token);
 
     const logouts = hs().requestsTo('POST', '/_matrix/client/v3/logout').length;
     await page.click('[data-settings-logout]');
@@ -252,43 +273,19 @@ describe('voice and video', () => {
     await tab(page, 'about');
     await page.waitForSelector('[data-app-version] >> text=vWeb');
     expect(await liveTracks(page)).toBe(0);
-  });
 
-  test('a refused camera shows its error and no preview', async () => {
-    const { page } = await openSettings(undefined, () => {
-      const original = navigator.mediaDevices.getUserMedia.bind(navigator.mediaDevices);
+    // A refused camera: the error box, and no preview.
+    await page.evaluate(() => {
+      const original = navigator.mediaDevices.getUserMedia;
       navigator.mediaDevices.getUserMedia = (constraints) =>
-        constraints?.video ? Promise.reject(new DOMException('Permission denied', 'NotAllowedError')) : original(constraints);
+        constraints?.video
+          ? Promise.reject(new DOMException('Permission denied', 'NotAllowedError'))
+          : original.call(navigator.mediaDevices, constraints);
     });
     await tab(page, 'voicevideo');
     await page.waitForSelector('[data-camera-preview]', WAIT);
     await page.click('[data-camera-preview]');
     await page.waitForSelector('[data-voice-error] >> text=Could not start camera preview. Check camera permissions.');
     expect(await page.locator('#camera-preview-video').evaluate((v: HTMLVideoElement) => v.style.display)).toBe('none');
-  });
-});
-
-describe('about and diagnostics', () => {
-  test('the plain browser shows the web version without updates; the copied record has no token', async () => {
-    const { page, user } = await openSettings();
-    await context!.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: site.url });
-    await tab(page, 'about');
-    await page.waitForSelector('[data-app-version] >> text=vWeb');
-    await page.waitForSelector('text=Web Version');
-    expect(await page.locator('[data-updates]').count()).toBe(0);
-    await tab(page, 'diagnostics');
-    await page.click('[data-run-diagnostics]');
-    await page.waitForSelector('[data-diagnostics-text] >> text=No update available: current=web');
-    await page.click('[data-copy-diagnostics]');
-    await page.waitForSelector('[data-copy-feedback] >> text=Diagnostics copied.');
-    const copied = JSON.parse(await page.evaluate(() => navigator.clipboard.readText())) as Record<string, unknown>;
-    expect(Object.keys(copied)).toEqual(['timestamp', 'appVersion', 'platform', 'auth', 'roomState', 'matrixClientReady', 'updaterDiagnostics']);
-    expect(copied).toMatchObject({
-      appVersion: 'Web',
-      auth: { userId: user.userId, homeserverUrl: hs().url, isLoggedIn: true },
-      updaterDiagnostics: 'No update available: current=web',
-    });
-    const text = JSON.stringify(copied);
-    for (const [token, v] of hs().store.tokens) if (v.userId === user.userId) expect(text).not.toContain(token);
   });
 });

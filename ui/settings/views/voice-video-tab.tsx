@@ -48,7 +48,6 @@ export function VoiceVideoTab() {
   const [devices, setDevices] = useState<DeviceEntry[]>([]);
   const [loading, setLoading] = useState(true);
   const [error, setError] = useState<string | null>(null);
-  const [level, setLevel] = useState(0);
   const [testing, setTesting] = useState(false);
   const [previewing, setPreviewing] = useState(false);
 
@@ -57,6 +56,7 @@ export function VoiceVideoTab() {
   const tone = useRef<AudioContext | null>(null);
   const preview = useRef<MediaStream | null>(null);
   const video = useRef<HTMLVideoElement>(null);
+  const levelBar = useRef<HTMLDivElement>(null);
   const devicesRef = useRef<DeviceEntry[]>([]);
 
   const loadDevices = useCallback(async () => {
@@ -121,12 +121,20 @@ export function VoiceVideoTab() {
       const analyser = test.context.createAnalyser();
       analyser.fftSize = 256;
       test.context.createMediaStreamSource(test.stream).connect(analyser);
-      // One buffer for the whole test: a frame reads into it, nothing is allocated per frame.
+      // One buffer for the whole test: a frame reads into it and moves the
+      // bar directly, without a render; the bar keeps the last level.
       const samples = new Uint8Array(analyser.fftSize / 2);
+      let shown = -1;
       const onFrame = () => {
         if (micTest.current !== test) return;
         analyser.getByteTimeDomainData(samples);
-        setLevel(levelOf(samples));
+        const percent = Math.round(levelOf(samples) * 100);
+        const bar = levelBar.current;
+        if (bar && percent !== shown) {
+          shown = percent;
+          bar.style.width = `${percent}%`;
+          bar.dataset.micLevel = String(percent);
+        }
         test.frame = requestAnimationFrame(onFrame);
       };
       test.frame = requestAnimationFrame(onFrame);
@@ -315,7 +323,7 @@ export function VoiceVideoTab() {
               </button>
             </div>
             <div className="mt-3 h-2 w-full overflow-hidden rounded bg-bg-tertiary">
-              <div data-mic-level={Math.round(level * 100)} className="h-full bg-green" style={{ width: `${Math.round(level * 100)}%` }} />
+              <div ref={levelBar} data-mic-level="0" className="h-full bg-green" style={{ width: '0%' }} />
             </div>
           </Card>
         </>

@@ -10,7 +10,7 @@ export const distDir = join(repoRoot, 'dist');
 // Debian's chromium, headless, with nothing reaching beyond loopback. Each
 // launch gets a fresh temporary profile from playwright. `trustSpki`: the
 // base64 SHA-256 of a test server's public key, whose certificate is then
-// accepted (an https test homeserver). `args`: further switches (a fake microphone).
+// accepted (an https test homeserver). `args`: further switches (fake media devices).
 export async function launchChromium({ trustSpki, args = [] }: { trustSpki?: string; args?: string[] } = {}): Promise<{
   browser: Browser;
   close(): Promise<void>;

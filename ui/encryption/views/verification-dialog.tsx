@@ -11,6 +11,7 @@ import {
   type VerificationRequest,
   type Verifier,
 } from 'matrix-js-sdk/lib/crypto-api';
+import { flushSync } from 'react-dom';
 import { Modal } from '@/shell/primitives/modal';
 import { checkOwnDeviceVerified, useDeviceVerificationStore, waitingRequest } from '../verification-store';
 import { adaptSasCallbacks, type SasCallbacks } from '../logic/sas';
@@ -350,8 +351,9 @@ function RequestDialog({ request }: { request: VerificationRequest }) {
             type="button"
             className={SECONDARY}
             onClick={() => {
+              // The line shows before the engine's cancellation moves the dialog on.
+              flushSync(() => setError(t('errors.sasDidNotMatch')));
               sas.mismatch();
-              setError(t('errors.sasDidNotMatch'));
             }}
           >
             {t('errors.theyDontMatch')}

@@ -26,6 +26,7 @@ const harness = {
   messages: (roomId: string) =>
     (useMessageStore.getState().messagesByRoom.get(roomId) ?? []).map((m) => ({ body: m.body, failed: m.isDecryptionFailure })),
   send: (roomId: string, body: string) => client().sendTextMessage(roomId, body),
+  join: async (roomId: string) => void (await client().joinRoom(roomId)),
   openSessions() {
     if (tab) return;
     const el = document.createElement('div');

@@ -4,7 +4,7 @@
 
 import { afterAll, afterEach, beforeAll, describe, expect, test } from 'vitest';
 import type { BrowserContext, Page } from 'playwright-core';
-import { VerificationPhase, type VerificationRequest } from 'matrix-js-sdk/lib/crypto-api';
+import { encodeRecoveryKey, VerificationPhase, type VerificationRequest } from 'matrix-js-sdk/lib/crypto-api';
 import { launchChromium, newContext } from './support/browser';
 import { serveHarness } from './support/harness';
 import { newUser, signIn, SIGNED_IN_TIMEOUT, type TestUser } from './support/login';
@@ -211,5 +211,124 @@ describe('identity and emoji verification', () => {
     await click(page, 'Cancel');
     await phaseOf(request, VerificationPhase.Cancelled);
     await page.waitForSelector(screen('waiting'), { state: 'detached', ...WAIT });
+  });
+});
+
+/** The account's current key backup as the server describes it. */
+async function backupInfo(token: string): Promise<{ version?: string; count?: number }> {
+  const res = await fetch(`${hs().url}/_matrix/client/v3/room_keys/version`, { headers: { Authorization: `Bearer ${token}` } });
+  return (await res.json()) as { version?: string; count?: number };
+}
+
+function messages(page: Page, roomId: string) {
+  return h(page, (x, id) => x.messages(id as string), roomId);
+}
+
+async function waitForRoomIn(page: Page, roomId: string): Promise<void> {
+  await page.waitForFunction((id) => (window as unknown as { __enc: EncryptionHarness }).__enc.rooms().includes(id), roomId, WAIT);
+}
+
+async function restore(page: Page, way: 'security' | 'recovery' | 'passphrase', input: string, button: string): Promise<void> {
+  await page.fill(`[data-restore-input="${way}"]`, input);
+  await click(page, button);
+}
+
+describe('key backup', () => {
+  test('old messages: refused inputs, a key of another backup, then the Security Key and the backup key restore them', async () => {
+    const user = newUser(hs());
+    const other = await otherDevice(user);
+    const { recoveryKey } = await other.bootstrapSecurity();
+    const room = await other.createRoom({ name: 'Secret', encrypted: true });
+    await other.sendText(room, 'first secret');
+    await other.sendText(room, 'second secret');
+    const token = other.client.getAccessToken()!;
+    await waitFor('the backup holds both keys', async () => ((await backupInfo(token)).count ?? 0) >= 1 || undefined);
+    const backupKey = encodeRecoveryKey((await other.client.getCrypto()!.getSessionBackupPrivateKey())!)!;
+
+    const page = await openAs(user);
+    await waitForRoomIn(page, room);
+    await h(page, (x, id) => x.selectRoom(id as string), room);
+    await waitFor('the messages fail to decrypt', async () => {
+      const list = await messages(page, room);
+      return (list.length >= 2 && list.every((m) => m.failed)) || undefined;
+    });
+    await h(page, (x) => x.openSessions());
+    const errorBox = page.locator('[data-sessions-error] [role="alert"]');
+
+    // Blanks are refused before anything is asked.
+    await restore(page, 'recovery', '   ', 'Restore with Recovery Key');
+    expect(await errorBox.innerText()).toBe('Enter a recovery key.');
+    // The backup has no passphrase data.
+    await restore(page, 'passphrase', 'no such passphrase', 'Restore with Passphrase');
+    await page.waitForFunction(
+      () => document.querySelector('[data-sessions-error] [role="alert"]')?.textContent !== 'Enter a recovery key.',
+      undefined,
+      WAIT,
+    );
+    // A well-formed key of no backup of this account is refused, and nothing is stored.
+    const stranger = encodeRecoveryKey(Uint8Array.from({ length: 32 }, (_, i) => i + 1))!;
+    await restore(page, 'recovery', stranger, 'Restore with Recovery Key');
+    await page
+      .getByText('This key does not match your current backup. Use your Security Key (SSSS), backup passphrase, or verify with an existing device.')
+      .waitFor(WAIT);
+    expect(await h(page, (x) => x.storedBackupKey())).toBeNull();
+
+    await restore(page, 'security', recoveryKey, 'Restore with Security Key');
+    await page.waitForSelector('[data-restore-success]', WAIT);
+    expect(await page.innerText('[data-restore-success]')).toMatch(/^Recovered (\d+) of \1 keys from backup\.$/);
+    await waitFor('the open room shows the texts', async () => {
+      const bodies = (await messages(page, room)).map((m) => m.body);
+      return (bodies.includes('first secret') && bodies.includes('second secret')) || undefined;
+    });
+    expect(await page.inputValue('[data-restore-input="security"]')).toBe('');
+
+    await restore(page, 'recovery', backupKey.replace(/ /g, '  '), 'Restore with Recovery Key');
+    await page.waitForFunction(
+      () => document.querySelector('[data-restore-status]') === null && !!document.querySelector('[data-restore-success]'),
+      undefined,
+      WAIT,
+    );
+    expect(await page.innerText('[data-restore-success]')).toMatch(/^Recovered (\d+) of \1 keys from backup\.$/);
+  });
+
+  test('a created recovery key works on a new device; with a backup in place creating asks first, and Cancel keeps it', async () => {
+    const user = newUser(hs());
+    const page = await openAs(user);
+    await waitVerified(page, true);
+    await h(page, (x) => x.openSessions());
+    await restore(page, 'recovery', encodeRecoveryKey(new Uint8Array(32))!, 'Restore with Recovery Key');
+    await page.getByText('No encrypted key backup is configured on this account yet.').waitFor(WAIT);
+
+    await page.fill('[data-create-passphrase]', 'a long passphrase');
+    await click(page, 'Create Recovery Key');
+    await page.waitForSelector('[data-created-key]', WAIT);
+    const created = await page.innerText('[data-created-key]');
+    expect(await page.innerText('[data-create-status]')).toBe('Recovery setup complete. Save your Security Key now.');
+    expect(await page.inputValue('[data-create-passphrase]')).toBe('');
+
+    const other = await otherDeviceOf(page, user);
+    const room = await other.createRoom({ name: 'Ours', encrypted: true });
+    await waitForRoomIn(page, room);
+    await h(page, (x, id) => x.send(id as string, 'written before the new device'), room);
+    const token = other.client.getAccessToken()!;
+    const version = (await backupInfo(token)).version!;
+    await waitFor('our key in the backup', async () => ((await backupInfo(token)).count ?? 0) >= 1 || undefined);
+    const third = await otherDevice(user, 'third-device');
+    const restored = await third.restoreFromRecoveryKey(created);
+    expect(restored.imported).toBeGreaterThanOrEqual(1);
+    await third.waitForMessage(room, 'written before the new device');
+    await third.bootstrapCrossSigning();
+    await waitFor(
+      'the third device holds the cross-signing keys',
+      async () => (await third.client.getCrypto()!.getCrossSigningStatus()).privateKeysCachedLocally.masterKey || undefined,
+    );
+
+    await click(page, 'Create Recovery Key');
+    await page
+      .getByText(`This deletes the existing key backup (version ${version}). Messages whose keys only it holds can no longer be recovered.`)
+      .waitFor(WAIT);
+    await page.locator('[data-create-confirm]').getByRole('button', { name: 'Cancel' }).click();
+    expect(await page.$('[data-create-confirm]')).toBeNull();
+    expect((await backupInfo(token)).version).toBe(version);
   });
 });

@@ -27,6 +27,11 @@ const harness = {
     (useMessageStore.getState().messagesByRoom.get(roomId) ?? []).map((m) => ({ body: m.body, failed: m.isDecryptionFailure })),
   send: (roomId: string, body: string) => client().sendTextMessage(roomId, body),
   join: async (roomId: string) => void (await client().joinRoom(roomId)),
+  /** The backup key this device holds, as numbers, or null. */
+  async storedBackupKey(): Promise<number[] | null> {
+    const key = await client().getCrypto()!.getSessionBackupPrivateKey();
+    return key ? Array.from(key) : null;
+  },
   openSessions() {
     if (tab) return;
     const el = document.createElement('div');

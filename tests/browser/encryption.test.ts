@@ -332,3 +332,58 @@ describe('key backup', () => {
     expect((await backupInfo(token)).version).toBe(version);
   });
 });
+
+describe('sessions', () => {
+  test('the list, a rename, and a removal: blank, wrong, re-authentication wanted, then the right password', async () => {
+    const user = newUser(hs());
+    const other = await otherDevice(user, 'laptop');
+    const page = await openAs(user);
+    const me = (await h(page, (x) => x.deviceId()))!;
+    await h(page, (x) => x.openSessions());
+    await page.waitForSelector(`[data-session="${other.deviceId}"]`, WAIT);
+    // The seeded account's own first session has not been seen since: it comes last.
+    const order = await page.$$eval('[data-session]', (els) => els.map((e) => e.getAttribute('data-session')));
+    expect(order.slice(0, 2)).toEqual([me, other.deviceId]);
+    expect(order).toHaveLength(3);
+    expect(await page.locator(`[data-session="${me}"] button[aria-label="Remove session"]`).count()).toBe(0);
+
+    const row = page.locator(`[data-session="${other.deviceId}"]`);
+    await row.getByRole('button', { name: 'Rename' }).click();
+    await row.locator('[data-rename-input]').fill('  Work laptop  ');
+    await row.locator('[data-rename-input]').press('Enter');
+    await row.getByText('Work laptop').waitFor(WAIT);
+    const { devices } = await other.client.getDevices();
+    expect(devices.find((d) => d.device_id === other.deviceId)?.display_name).toBe('Work laptop');
+
+    const errorBox = page.locator('[data-sessions-error] [role="alert"]');
+    const confirm = async (password: string) => {
+      await row.locator('[data-remove-confirm] input').fill(password);
+      await row.getByRole('button', { name: 'Confirm Remove' }).click();
+    };
+    const deletes = () => hs().requests.filter((r) => r.method === 'DELETE' && r.path.includes('/devices/')).length;
+    await row.getByRole('button', { name: 'Remove session' }).click();
+    await confirm('   ');
+    expect(await errorBox.innerText()).toBe('Enter password to remove this device.');
+    expect(deletes()).toBe(0);
+
+    await confirm('wrong password');
+    await page.getByText('Incorrect password.').waitFor(WAIT);
+
+    hs().fault({
+      method: 'DELETE',
+      path: `/_matrix/client/v3/devices/${other.deviceId}`,
+      status: 401,
+      body: { flows: [{ stages: ['m.login.sso'] }], session: 'x' },
+      times: 1,
+    });
+    await confirm(user.password);
+    await page.getByText('This homeserver requires a different re-authentication flow to remove sessions.').waitFor(WAIT);
+
+    await confirm(user.password);
+    await row.waitFor({ state: 'detached', ...WAIT });
+    const whoami = await fetch(`${hs().url}/_matrix/client/v3/account/whoami`, {
+      headers: { Authorization: `Bearer ${other.client.getAccessToken()}` },
+    });
+    expect(whoami.status).toBe(401);
+  });
+});

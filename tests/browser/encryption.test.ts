@@ -3,7 +3,10 @@
 // played by real crypto peers.
 
 import { afterAll, afterEach, beforeAll, describe, expect, test } from 'vitest';
-import type { BrowserContext, Page } from 'playwright-core';
+import { chromium, type BrowserContext, type Page } from 'playwright-core';
+import { PNG } from 'pngjs';
+import jsQR from 'jsqr';
+import QRCode from 'qrcode';
 import { encodeRecoveryKey, VerificationPhase, type VerificationRequest } from 'matrix-js-sdk/lib/crypto-api';
 import { launchChromium, newContext } from './support/browser';
 import { serveHarness } from './support/harness';
@@ -42,9 +45,9 @@ const SETTINGS = { state: { language: 'en', onboardingCompleted: true }, version
 const BANNER = '[data-verification-banner]';
 const screen = (name: string) => `[data-verification-screen="${name}"]`;
 
-async function openAs(user: TestUser): Promise<Page> {
+async function openAs(user: TestUser, settings: Record<string, unknown> = {}): Promise<Page> {
   context = await newContext(chrome.browser);
-  await seedStorage(context, { 'vexlorin-settings': SETTINGS });
+  await seedStorage(context, { 'vexlorin-settings': { ...SETTINGS, state: { ...SETTINGS.state, ...settings } } });
   const page = await context.newPage();
   page.on('pageerror', (e) => errors.push(e.message));
   page.on('console', (m) => {
@@ -385,5 +388,119 @@ describe('sessions', () => {
       headers: { Authorization: `Bearer ${other.client.getAccessToken()}` },
     });
     expect(whoami.status).toBe(401);
+  });
+});
+
+describe('QR codes', () => {
+  /** A new device of an account whose keys another device made, at the method choice. */
+  async function atMethodChoice(settings: Record<string, unknown> = {}): Promise<{ page: Page; other: Peer; incoming: VerificationRequest }> {
+    const user = newUser(hs());
+    const other = await otherDevice(user);
+    await other.bootstrapCrossSigning();
+    const page = await openAs(user, settings);
+    await page.getByRole('button', { name: 'Use another device' }).waitFor(WAIT);
+    await click(page, 'Use another device');
+    const incoming = await other.acceptVerification();
+    await page.waitForSelector(screen('choose'), WAIT);
+    return { page, other, incoming };
+  }
+
+  /** The code as the dialog shows it, read from a screenshot. */
+  async function shownCode(page: Page): Promise<Uint8ClampedArray> {
+    const shot = PNG.sync.read(await page.locator('[data-qr-backing]').screenshot());
+    const found = jsQR(new Uint8ClampedArray(shot.data), shot.width, shot.height, { inversionAttempts: 'attemptBoth' });
+    expect(found).not.toBeNull();
+    return Uint8ClampedArray.from(found!.binaryData);
+  }
+
+  test('we show: the code reads under the light and the dark theme, the other device scans it, we confirm', async () => {
+    const { page, other, incoming } = await atMethodChoice({ theme: 'light' });
+    await click(page, 'Verify with QR code');
+    await page.waitForSelector(`${screen('qr')} img[data-qr-code]`, WAIT);
+    const light = await shownCode(page);
+    await h(page, (x) => x.setTheme('vexlorinshell'));
+    expect(await shownCode(page)).toEqual(light);
+
+    const scanned = other.scanQrCode(incoming, light);
+    await page.getByText('Did the other device scan the code?').waitFor(WAIT);
+    await click(page, 'Confirm');
+    await scanned;
+    await page.waitForSelector(screen('done'), WAIT);
+  });
+
+  test("we scan: a refused camera, then a code of no verification, then the other device's code", async () => {
+    const { page, other, incoming } = await atMethodChoice();
+    await h(page, (x) => x.fakeCamera({ refuse: 'NotAllowedError' }));
+    await click(page, 'Scan QR code');
+    await page.getByText('Camera access was denied.').waitFor(WAIT);
+    expect(await page.$('[data-qr-frame]')).toBeNull();
+    await page.locator('[data-qr-scanner]').getByRole('button', { name: 'Cancel' }).click();
+    await page.waitForSelector(screen('choose'), WAIT);
+
+    const garbage = await QRCode.toDataURL([{ data: Uint8Array.from([1, 2, 3, 250, 251]), mode: 'byte' }], { margin: 4 });
+    await h(page, (x, img) => x.fakeCamera(img as string), garbage);
+    await click(page, 'Scan QR code');
+    await page.waitForSelector(`${screen('choose')} [role="alert"]`, WAIT);
+    expect(await h(page, (x) => x.camerasStopped())).toBe(true);
+
+    const { qr, done } = await other.showQrCode(incoming);
+    const code = await QRCode.toDataURL([{ data: new Uint8Array(qr), mode: 'byte' }], { margin: 4 });
+    await h(page, (x, img) => x.fakeCamera(img as string), code);
+    await click(page, 'Scan QR code');
+    await done;
+    await page.waitForSelector(screen('done'), WAIT);
+    expect(await h(page, (x) => x.camerasStopped())).toBe(true);
+  });
+});
+
+describe('QR scanner', () => {
+  test("two codes in turn call on scan once; Chromium's fake camera previews and stops on close", async () => {
+    context = await newContext(chrome.browser);
+    const page = await context.newPage();
+    page.on('pageerror', (e) => errors.push(e.message));
+    await page.goto(site.url + '/login');
+    await waitForBoot(page);
+    const codes = await Promise.all(
+      [
+        [7, 200],
+        [9, 250],
+      ].map((bytes) => QRCode.toDataURL([{ data: Uint8Array.from(bytes), mode: 'byte' }], { margin: 4 })),
+    );
+    await h(page, (x, imgs) => x.fakeCamera(imgs as string[]), codes);
+    await h(page, (x) => x.openScanner());
+    await page.waitForFunction(
+      () =>
+        (window as unknown as { __enc: EncryptionHarness }).__enc.camerasStopped() &&
+        (window as unknown as { __enc: EncryptionHarness }).__enc.scans() > 0,
+      undefined,
+      WAIT,
+    );
+    expect(await h(page, (x) => x.scans())).toBe(1);
+    await h(page, (x) => x.closeScanner());
+
+    const fake = await chromium.launch({
+      executablePath: '/usr/bin/chromium',
+      headless: true,
+      args: ['--no-sandbox', '--disable-gpu', '--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream'],
+    });
+    try {
+      const ctx = await newContext(fake);
+      const camPage = await ctx.newPage();
+      camPage.on('pageerror', (e) => errors.push(e.message));
+      await camPage.goto(site.url + '/login');
+      await waitForBoot(camPage);
+      await h(camPage, (x) => x.recordCameras());
+      await h(camPage, (x) => x.openScanner());
+      await camPage.waitForFunction(
+        () => (document.querySelector('[data-qr-scanner] video') as HTMLVideoElement | null)?.videoWidth ?? 0 > 0,
+        undefined,
+        WAIT,
+      );
+      expect(await h(camPage, (x) => x.camerasStopped())).toBe(false);
+      await h(camPage, (x) => x.closeScanner());
+      expect(await h(camPage, (x) => x.camerasStopped())).toBe(true);
+    } finally {
+      await fake.close();
+    }
   });
 });

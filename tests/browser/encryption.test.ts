@@ -492,7 +492,7 @@ describe('QR scanner', () => {
       await h(camPage, (x) => x.recordCameras());
       await h(camPage, (x) => x.openScanner());
       await camPage.waitForFunction(
-        () => (document.querySelector('[data-qr-scanner] video') as HTMLVideoElement | null)?.videoWidth ?? 0 > 0,
+        () => ((document.querySelector('[data-qr-scanner] video') as HTMLVideoElement | null)?.videoWidth ?? 0) > 0,
         undefined,
         WAIT,
       );

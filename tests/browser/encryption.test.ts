@@ -285,13 +285,27 @@ describe('key backup', () => {
     });
     expect(await page.inputValue('[data-restore-input="security"]')).toBe('');
 
+    // A session in the backup that cannot be decrypted is counted, not fatal.
+    const { version } = await backupInfo(token);
+    const put = await fetch(`${hs().url}/_matrix/client/v3/room_keys/keys/${encodeURIComponent(room)}/garbage-session?version=${version}`, {
+      method: 'PUT',
+      headers: { Authorization: `Bearer ${token}`, 'Content-Type': 'application/json' },
+      body: JSON.stringify({
+        first_message_index: 0,
+        forwarded_count: 0,
+        is_verified: false,
+        session_data: { ephemeral: 'AAAA', ciphertext: 'BBBB', mac: 'CCCC' },
+      }),
+    });
+    expect(put.status).toBe(200);
     await restore(page, 'recovery', backupKey.replace(/ /g, '  '), 'Restore with Recovery Key');
     await page.waitForFunction(
       () => document.querySelector('[data-restore-status]') === null && !!document.querySelector('[data-restore-success]'),
       undefined,
       WAIT,
     );
-    expect(await page.innerText('[data-restore-success]')).toMatch(/^Recovered (\d+) of \1 keys from backup\.$/);
+    const [, imported, total] = /^Recovered (\d+) of (\d+) keys from backup\.$/.exec(await page.innerText('[data-restore-success]'))!;
+    expect(Number(total)).toBe(Number(imported) + 1);
   });
 
   test('a created recovery key works on a new device; with a backup in place creating asks first, and Cancel keeps it', async () => {

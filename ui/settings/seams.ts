@@ -3,7 +3,6 @@
 // settings page working until their owner lands; re-point them to the real
 // module (named on each line) when it does.
 
-import type { ComponentType } from 'react';
 import type { MediaKind } from './logic/devices';
 
 // --- session (ui/session) -------------------------------------------------------
@@ -37,5 +36,5 @@ export async function switchCallDevice(_kind: MediaKind, _deviceId: string): Pro
 
 // --- encryption (ui/encryption: sessions tab) -----------------------------------
 
-// Stand-in for `SessionsTab` of ui/encryption: none yet, the tab stays empty.
-export const SessionsTab: ComponentType | null = null;
+// The devices of the account with the key backup and recovery-key cards.
+export { SessionsTab } from '@/encryption/views/sessions-tab';

@@ -10,6 +10,7 @@ import '../session/register';
 import '../sync/register';
 import '../navigation/register';
 import '../conversation/register';
+import '../encryption/register';
 import '../settings/register';
 import '../landing/register';
 import { whenRuntimesReady } from './startup/runtimes';

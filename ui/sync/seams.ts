@@ -53,10 +53,26 @@ export function stopVoicePolling(): void {}
 
 // --- encryption (ui/encryption, device verification) ---------------------------
 
-// Stand-ins for `subscribeVerificationRequests` and `checkOwnDeviceVerified` of ui/encryption.
-export function subscribeVerificationRequests(_client: MatrixClient): () => void {
-  return () => {};
+// What the encryption area plugs in (`provideVerificationLink`); until it
+// does, no request is collected and the device counts as not verified.
+export interface VerificationLink {
+  subscribeVerificationRequests(client: MatrixClient): () => void;
+  checkOwnDeviceVerified(client: MatrixClient): Promise<boolean>;
 }
-export async function checkOwnDeviceVerified(_client: MatrixClient): Promise<boolean> {
-  return false;
+
+let verification: VerificationLink = {
+  subscribeVerificationRequests: () => () => {},
+  checkOwnDeviceVerified: async () => false,
+};
+
+/** Plugs the encryption area's verification functions in; call before the first sign-in. */
+export function provideVerificationLink(link: VerificationLink): void {
+  verification = link;
+}
+
+export function subscribeVerificationRequests(client: MatrixClient): () => void {
+  return verification.subscribeVerificationRequests(client);
+}
+export function checkOwnDeviceVerified(client: MatrixClient): Promise<boolean> {
+  return verification.checkOwnDeviceVerified(client);
 }

@@ -1,0 +1,520 @@
+// Encryption and verification in Chromium against the test homeserver: the
+// real page signed in for real, the user's other devices and other users
+// played by real crypto peers.
+
+import { afterAll, afterEach, beforeAll, describe, expect, test } from 'vitest';
+import { chromium, type BrowserContext, type Page } from 'playwright-core';
+import { PNG } from 'pngjs';
+import jsQR from 'jsqr';
+import QRCode from 'qrcode';
+import { encodeRecoveryKey, VerificationPhase, type VerificationRequest } from 'matrix-js-sdk/lib/crypto-api';
+import { launchChromium, newContext } from './support/browser';
+import { serveHarness } from './support/harness';
+import { newUser, signIn, SIGNED_IN_TIMEOUT, type TestUser } from './support/login';
+import { seedStorage, waitForBoot } from './support/page';
+import { useHomeserver } from '../../testing/homeserver/vitest';
+import { Peer, waitFor } from '../../testing/peer/peer';
+import type { EncryptionHarness } from './harnesses/encryption/harness';
+
+// Long polls of the real length: the device check runs once the sync has been quiet for 3 s.
+const hs = useHomeserver();
+let chrome: Awaited<ReturnType<typeof launchChromium>>;
+let site: Awaited<ReturnType<typeof serveHarness>>;
+let context: BrowserContext | undefined;
+let errors: string[] = [];
+
+beforeAll(async () => {
+  [site, chrome] = await Promise.all([serveHarness('encryption'), launchChromium()]);
+});
+afterAll(async () => {
+  await chrome?.close();
+  await site?.close();
+});
+const peers: Peer[] = [];
+afterEach(async () => {
+  for (const p of peers.splice(0)) await p.stop();
+  await context?.close();
+  context = undefined;
+  hs().clearFaults();
+  expect(errors).toEqual([]);
+  errors = [];
+});
+
+const WAIT = { timeout: 20_000, polling: 50 };
+const SETTINGS = { state: { language: 'en', onboardingCompleted: true }, version: 0 };
+const BANNER = '[data-verification-banner]';
+const screen = (name: string) => `[data-verification-screen="${name}"]`;
+
+async function openAs(user: TestUser, settings: Record<string, unknown> = {}): Promise<Page> {
+  context = await newContext(chrome.browser);
+  await seedStorage(context, { 'vexlorin-settings': { ...SETTINGS, state: { ...SETTINGS.state, ...settings } } });
+  const page = await context.newPage();
+  page.on('pageerror', (e) => errors.push(e.message));
+  page.on('console', (m) => {
+    if (process.env.ENC_DEBUG) console.log('[page]', m.type(), m.text().slice(0, 300));
+  });
+  await page.goto(site.url + '/login');
+  await waitForBoot(page);
+  await signIn(page, hs().url, user);
+  await page.waitForSelector('[data-layout="desktop"]', SIGNED_IN_TIMEOUT);
+  return page;
+}
+
+function h<T>(page: Page, f: (h: EncryptionHarness, arg: unknown) => T, arg?: unknown): Promise<Awaited<T>> {
+  return page.evaluate(
+    ([src, a]) => new Function('h', 'arg', `return (${src})(h, arg);`)((window as unknown as { __enc: EncryptionHarness }).__enc, a),
+    [f.toString(), arg] as const,
+  ) as Promise<Awaited<T>>;
+}
+
+async function waitVerified(page: Page, want: boolean): Promise<void> {
+  await page.waitForFunction((w) => (window as unknown as { __enc: EncryptionHarness }).__enc.deviceVerified() === w, want, WAIT);
+}
+
+/** Another device of the user, as a real client. */
+async function otherDevice(user: TestUser, name = 'other-device'): Promise<Peer> {
+  const p = await Peer.login({ baseUrl: hs().url, user: user.name, password: user.password, name });
+  peers.push(p);
+  return p;
+}
+
+/** The user's master cross-signing key as the server hands it out, or undefined. */
+async function masterKey(userId: string, token: string): Promise<string | undefined> {
+  const res = await fetch(`${hs().url}/_matrix/client/v3/keys/query`, {
+    method: 'POST',
+    headers: { Authorization: `Bearer ${token}`, 'Content-Type': 'application/json' },
+    body: JSON.stringify({ device_keys: { [userId]: [] } }),
+  });
+  const body = (await res.json()) as { master_keys?: Record<string, { keys: Record<string, string> }> };
+  const keys = body.master_keys?.[userId]?.keys;
+  return keys ? Object.values(keys)[0] : undefined;
+}
+
+/** Waits until the peer has the device's keys (a request goes only to devices it knows). */
+async function knows(peer: Peer, userId: string, deviceId: string): Promise<void> {
+  await waitFor(
+    `${peer.name} knows ${deviceId}`,
+    async () => (await peer.client.getCrypto()!.getUserDeviceInfo([userId], true)).get(userId)?.has(deviceId) || undefined,
+  );
+}
+
+/** Another device of a page's user, once it knows the page's device. */
+async function otherDeviceOf(page: Page, user: TestUser): Promise<Peer> {
+  const other = await otherDevice(user);
+  await knows(other, user.userId, (await h(page, (x) => x.deviceId()))!);
+  return other;
+}
+
+async function emojiNames(page: Page): Promise<string[]> {
+  await page.waitForSelector(`${screen('sas')} [data-sas-emoji]`, WAIT);
+  return page.$$eval('[data-sas-emoji] [role="img"]', (els) => els.map((e) => e.getAttribute('aria-label') ?? ''));
+}
+
+function click(page: Page, text: string) {
+  return page.getByRole('button', { name: text, exact: true }).click();
+}
+
+async function phaseOf(request: VerificationRequest, phase: VerificationPhase): Promise<void> {
+  await waitFor(`phase ${phase}`, () => request.phase === phase || undefined);
+}
+
+describe('identity and emoji verification', () => {
+  test('a fresh account gets its cross-signing keys and no banner; a new device of it asks, is accepted and verified by emoji', async () => {
+    const user = newUser(hs());
+    const page = await openAs(user);
+    await waitVerified(page, true);
+    expect(await page.$(BANNER)).toBeNull();
+
+    const other = await otherDeviceOf(page, user);
+    expect(await masterKey(user.userId, other.client.getAccessToken()!)).toBeTruthy();
+    const outgoing = await other.requestOwnVerification();
+    await page.waitForSelector(screen('incoming'), WAIT);
+    expect(await page.innerText('[data-other-device]')).toBe(other.deviceId);
+    await click(page, 'Accept');
+    const theirs = other.verifyBySas(outgoing, { start: true });
+    const ours = await emojiNames(page);
+    await click(page, 'They match');
+    expect(await theirs).toEqual(ours);
+    expect(ours).toHaveLength(7);
+    await page.waitForSelector(screen('done'), WAIT);
+    await click(page, 'Done');
+    await waitFor('the new device cross-signed', () => other.isCrossSigned(other.userId, other.deviceId));
+  });
+
+  test('a new device on an account whose keys another device made: the banner, emoji comparison, then verified', async () => {
+    const user = newUser(hs());
+    const other = await otherDevice(user);
+    await other.bootstrapCrossSigning();
+    const master = await masterKey(user.userId, other.client.getAccessToken()!);
+    const page = await openAs(user);
+    await page.getByRole('button', { name: 'Use another device' }).waitFor(WAIT);
+    expect(await page.innerText(BANNER)).toContain('This session is not verified. Verify it to secure your account and messages.');
+
+    await click(page, 'Use another device');
+    const incoming = await other.acceptVerification();
+    await page.waitForSelector(screen('choose'), WAIT);
+    await click(page, 'Compare emojis');
+    const theirs = other.verifyBySas(incoming, { start: false });
+    const ours = await emojiNames(page);
+    await click(page, 'They match');
+    expect(await theirs).toEqual(ours);
+    await page.waitForSelector(screen('done'), WAIT);
+    await click(page, 'Done');
+    await page.waitForSelector(BANNER, { state: 'detached', ...WAIT });
+    await waitVerified(page, true);
+    const deviceId = await h(page, (x) => x.deviceId());
+    await waitFor('the peer sees us cross-signed', () => other.isCrossSigned(user.userId, deviceId!));
+    expect(await masterKey(user.userId, other.client.getAccessToken()!)).toBe(master);
+
+    await h(page, (x) => x.openSessions());
+    await page.getByText('This device is verified.').waitFor(WAIT);
+  });
+
+  test("they don't match: the mismatch line, then Cancelled, and the other device's flow ends cancelled", async () => {
+    const user = newUser(hs());
+    const page = await openAs(user);
+    await waitVerified(page, true);
+    const other = await otherDeviceOf(page, user);
+    const outgoing = await other.requestOwnVerification();
+    await page.waitForSelector(screen('incoming'), WAIT);
+    await click(page, 'Accept');
+    const theirs = other.verifyBySas(outgoing, { start: true }).then(
+      () => 'done',
+      (e: Error) => e.message,
+    );
+    await emojiNames(page);
+    await page.evaluate(() => {
+      const seen: string[] = ((window as unknown as { __seen: string[] }).__seen = []);
+      new MutationObserver(() => seen.push(document.body.innerText)).observe(document.body, { subtree: true, childList: true, characterData: true });
+    });
+    await click(page, "They don't match");
+    await page.waitForSelector(screen('cancelled'), WAIT);
+    const seen = await page.evaluate(() => (window as unknown as { __seen: string[] }).__seen);
+    expect(seen.some((t) => t.includes("The characters didn't match — verification cancelled."))).toBe(true);
+    expect(await theirs).not.toBe('done');
+    expect(outgoing.phase).toBe(VerificationPhase.Cancelled);
+  });
+
+  test("another user's request shows the waiting screen with only Cancel, and the cancel reaches them", async () => {
+    const user = newUser(hs());
+    const page = await openAs(user);
+    await waitVerified(page, true);
+    const u = hs().seed.user({ username: `bob-${user.name}` });
+    const bob = await Peer.start({ baseUrl: hs().url, userId: u.userId, accessToken: u.accessToken, deviceId: u.deviceId, name: 'bob' });
+    peers.push(bob);
+    const deviceId = (await h(page, (x) => x.deviceId()))!;
+    // Each side tracks the other's devices once they share an encrypted room.
+    const room = await bob.createRoom({ encrypted: true, invite: [user.userId] });
+    await page.waitForFunction((id) => (window as unknown as { __enc: EncryptionHarness }).__enc.rooms().includes(id), room, WAIT);
+    await h(page, (x, id) => x.join(id as string), room);
+    await bob.waitForMember(room, user.userId);
+    const request = await waitFor('bob knows the device', () => bob.requestDeviceVerification(user.userId, deviceId).catch(() => undefined));
+    await page.waitForSelector(screen('waiting'), WAIT);
+    expect(await page.locator(`${screen('waiting')} button`).allInnerTexts()).toEqual(['Cancel']);
+    await click(page, 'Cancel');
+    await phaseOf(request, VerificationPhase.Cancelled);
+    await page.waitForSelector(screen('waiting'), { state: 'detached', ...WAIT });
+  });
+});
+
+/** The account's current key backup as the server describes it. */
+async function backupInfo(token: string): Promise<{ version?: string; count?: number }> {
+  const res = await fetch(`${hs().url}/_matrix/client/v3/room_keys/version`, { headers: { Authorization: `Bearer ${token}` } });
+  return (await res.json()) as { version?: string; count?: number };
+}
+
+function messages(page: Page, roomId: string) {
+  return h(page, (x, id) => x.messages(id as string), roomId);
+}
+
+async function waitForRoomIn(page: Page, roomId: string): Promise<void> {
+  await page.waitForFunction((id) => (window as unknown as { __enc: EncryptionHarness }).__enc.rooms().includes(id), roomId, WAIT);
+}
+
+async function restore(page: Page, way: 'security' | 'recovery' | 'passphrase', input: string, button: string): Promise<void> {
+  await page.fill(`[data-restore-input="${way}"]`, input);
+  await click(page, button);
+}
+
+describe('key backup', () => {
+  test('old messages: refused inputs, a key of another backup, then the Security Key and the backup key restore them', async () => {
+    const user = newUser(hs());
+    const other = await otherDevice(user);
+    const { recoveryKey } = await other.bootstrapSecurity();
+    const room = await other.createRoom({ name: 'Secret', encrypted: true });
+    await other.sendText(room, 'first secret');
+    await other.sendText(room, 'second secret');
+    const token = other.client.getAccessToken()!;
+    await waitFor('the backup holds both keys', async () => ((await backupInfo(token)).count ?? 0) >= 1 || undefined);
+    const backupKey = encodeRecoveryKey((await other.client.getCrypto()!.getSessionBackupPrivateKey())!)!;
+
+    const page = await openAs(user);
+    await waitForRoomIn(page, room);
+    await h(page, (x, id) => x.selectRoom(id as string), room);
+    await waitFor('the messages fail to decrypt', async () => {
+      const list = await messages(page, room);
+      return (list.length >= 2 && list.every((m) => m.failed)) || undefined;
+    });
+    await h(page, (x) => x.openSessions());
+    const errorBox = page.locator('[data-sessions-error] [role="alert"]');
+
+    // Blanks are refused before anything is asked.
+    await restore(page, 'recovery', '   ', 'Restore with Recovery Key');
+    expect(await errorBox.innerText()).toBe('Enter a recovery key.');
+    // The backup has no passphrase data.
+    await restore(page, 'passphrase', 'no such passphrase', 'Restore with Passphrase');
+    await page.waitForFunction(
+      () => document.querySelector('[data-sessions-error] [role="alert"]')?.textContent !== 'Enter a recovery key.',
+      undefined,
+      WAIT,
+    );
+    // A well-formed key of no backup of this account is refused, and nothing is stored.
+    const stranger = encodeRecoveryKey(Uint8Array.from({ length: 32 }, (_, i) => i + 1))!;
+    await restore(page, 'recovery', stranger, 'Restore with Recovery Key');
+    await page
+      .getByText('This key does not match your current backup. Use your Security Key (SSSS), backup passphrase, or verify with an existing device.')
+      .waitFor(WAIT);
+    expect(await h(page, (x) => x.storedBackupKey())).toBeNull();
+
+    await restore(page, 'security', recoveryKey, 'Restore with Security Key');
+    await page.waitForSelector('[data-restore-success]', WAIT);
+    expect(await page.innerText('[data-restore-success]')).toMatch(/^Recovered (\d+) of \1 keys from backup\.$/);
+    await waitFor('the open room shows the texts', async () => {
+      const bodies = (await messages(page, room)).map((m) => m.body);
+      return (bodies.includes('first secret') && bodies.includes('second secret')) || undefined;
+    });
+    expect(await page.inputValue('[data-restore-input="security"]')).toBe('');
+
+    // A session in the backup that cannot be decrypted is counted, not fatal.
+    const { version } = await backupInfo(token);
+    const put = await fetch(`${hs().url}/_matrix/client/v3/room_keys/keys/${encodeURIComponent(room)}/garbage-session?version=${version}`, {
+      method: 'PUT',
+      headers: { Authorization: `Bearer ${token}`, 'Content-Type': 'application/json' },
+      body: JSON.stringify({
+        first_message_index: 0,
+        forwarded_count: 0,
+        is_verified: false,
+        session_data: { ephemeral: 'AAAA', ciphertext: 'BBBB', mac: 'CCCC' },
+      }),
+    });
+    expect(put.status).toBe(200);
+    await restore(page, 'recovery', backupKey.replace(/ /g, '  '), 'Restore with Recovery Key');
+    await page.waitForFunction(
+      () => document.querySelector('[data-restore-status]') === null && !!document.querySelector('[data-restore-success]'),
+      undefined,
+      WAIT,
+    );
+    const [, imported, total] = /^Recovered (\d+) of (\d+) keys from backup\.$/.exec(await page.innerText('[data-restore-success]'))!;
+    expect(Number(total)).toBe(Number(imported) + 1);
+  });
+
+  test('a created recovery key works on a new device; with a backup in place creating asks first, and Cancel keeps it', async () => {
+    const user = newUser(hs());
+    const page = await openAs(user);
+    await waitVerified(page, true);
+    await h(page, (x) => x.openSessions());
+    await restore(page, 'recovery', encodeRecoveryKey(new Uint8Array(32))!, 'Restore with Recovery Key');
+    await page.getByText('No encrypted key backup is configured on this account yet.').waitFor(WAIT);
+
+    await page.fill('[data-create-passphrase]', 'a long passphrase');
+    await click(page, 'Create Recovery Key');
+    await page.waitForSelector('[data-created-key]', WAIT);
+    const created = await page.innerText('[data-created-key]');
+    expect(await page.innerText('[data-create-status]')).toBe('Recovery setup complete. Save your Security Key now.');
+    expect(await page.inputValue('[data-create-passphrase]')).toBe('');
+
+    const other = await otherDeviceOf(page, user);
+    const room = await other.createRoom({ name: 'Ours', encrypted: true });
+    await waitForRoomIn(page, room);
+    await h(page, (x, id) => x.send(id as string, 'written before the new device'), room);
+    const token = other.client.getAccessToken()!;
+    const version = (await backupInfo(token)).version!;
+    await waitFor('our key in the backup', async () => ((await backupInfo(token)).count ?? 0) >= 1 || undefined);
+    const third = await otherDevice(user, 'third-device');
+    const restored = await third.restoreFromRecoveryKey(created);
+    expect(restored.imported).toBeGreaterThanOrEqual(1);
+    await third.waitForMessage(room, 'written before the new device');
+    await third.bootstrapCrossSigning();
+    await waitFor(
+      'the third device holds the cross-signing keys',
+      async () => (await third.client.getCrypto()!.getCrossSigningStatus()).privateKeysCachedLocally.masterKey || undefined,
+    );
+
+    await click(page, 'Create Recovery Key');
+    await page
+      .getByText(`This deletes the existing key backup (version ${version}). Messages whose keys only it holds can no longer be recovered.`)
+      .waitFor(WAIT);
+    await page.locator('[data-create-confirm]').getByRole('button', { name: 'Cancel' }).click();
+    expect(await page.$('[data-create-confirm]')).toBeNull();
+    expect((await backupInfo(token)).version).toBe(version);
+  });
+});
+
+describe('sessions', () => {
+  test('the list, a rename, and a removal: blank, wrong, re-authentication wanted, then the right password', async () => {
+    const user = newUser(hs());
+    const other = await otherDevice(user, 'laptop');
+    const page = await openAs(user);
+    const me = (await h(page, (x) => x.deviceId()))!;
+    await h(page, (x) => x.openSessions());
+    await page.waitForSelector(`[data-session="${other.deviceId}"]`, WAIT);
+    // The seeded account's own first session has not been seen since: it comes last.
+    const order = await page.$$eval('[data-session]', (els) => els.map((e) => e.getAttribute('data-session')));
+    expect(order.slice(0, 2)).toEqual([me, other.deviceId]);
+    expect(order).toHaveLength(3);
+    expect(await page.locator(`[data-session="${me}"] button[aria-label="Remove session"]`).count()).toBe(0);
+
+    const row = page.locator(`[data-session="${other.deviceId}"]`);
+    await row.getByRole('button', { name: 'Rename' }).click();
+    await row.locator('[data-rename-input]').fill('  Work laptop  ');
+    await row.locator('[data-rename-input]').press('Enter');
+    await row.getByText('Work laptop').waitFor(WAIT);
+    const { devices } = await other.client.getDevices();
+    expect(devices.find((d) => d.device_id === other.deviceId)?.display_name).toBe('Work laptop');
+
+    const errorBox = page.locator('[data-sessions-error] [role="alert"]');
+    const confirm = async (password: string) => {
+      await row.locator('[data-remove-confirm] input').fill(password);
+      await row.getByRole('button', { name: 'Confirm Remove' }).click();
+    };
+    const deletes = () => hs().requests.filter((r) => r.method === 'DELETE' && r.path.includes('/devices/')).length;
+    await row.getByRole('button', { name: 'Remove session' }).click();
+    await confirm('   ');
+    expect(await errorBox.innerText()).toBe('Enter password to remove this device.');
+    expect(deletes()).toBe(0);
+
+    await confirm('wrong password');
+    await page.getByText('Incorrect password.').waitFor(WAIT);
+
+    hs().fault({
+      method: 'DELETE',
+      path: `/_matrix/client/v3/devices/${other.deviceId}`,
+      status: 401,
+      body: { flows: [{ stages: ['m.login.sso'] }], session: 'x' },
+      times: 1,
+    });
+    await confirm(user.password);
+    await page.getByText('This homeserver requires a different re-authentication flow to remove sessions.').waitFor(WAIT);
+
+    await confirm(user.password);
+    await row.waitFor({ state: 'detached', ...WAIT });
+    const whoami = await fetch(`${hs().url}/_matrix/client/v3/account/whoami`, {
+      headers: { Authorization: `Bearer ${other.client.getAccessToken()}` },
+    });
+    expect(whoami.status).toBe(401);
+  });
+});
+
+describe('QR codes', () => {
+  /** A new device of an account whose keys another device made, at the method choice. */
+  async function atMethodChoice(settings: Record<string, unknown> = {}): Promise<{ page: Page; other: Peer; incoming: VerificationRequest }> {
+    const user = newUser(hs());
+    const other = await otherDevice(user);
+    await other.bootstrapCrossSigning();
+    const page = await openAs(user, settings);
+    await page.getByRole('button', { name: 'Use another device' }).waitFor(WAIT);
+    await click(page, 'Use another device');
+    const incoming = await other.acceptVerification();
+    await page.waitForSelector(screen('choose'), WAIT);
+    return { page, other, incoming };
+  }
+
+  /** The code as the dialog shows it, read from a screenshot. */
+  async function shownCode(page: Page): Promise<Uint8ClampedArray> {
+    const shot = PNG.sync.read(await page.locator('[data-qr-backing]').screenshot());
+    const found = jsQR(new Uint8ClampedArray(shot.data), shot.width, shot.height, { inversionAttempts: 'attemptBoth' });
+    expect(found).not.toBeNull();
+    return Uint8ClampedArray.from(found!.binaryData);
+  }
+
+  test('we show: the code reads under the light and the dark theme, the other device scans it, we confirm', async () => {
+    const { page, other, incoming } = await atMethodChoice({ theme: 'light' });
+    await click(page, 'Verify with QR code');
+    await page.waitForSelector(`${screen('qr')} img[data-qr-code]`, WAIT);
+    const light = await shownCode(page);
+    await h(page, (x) => x.setTheme('vexlorinshell'));
+    expect(await shownCode(page)).toEqual(light);
+
+    const scanned = other.scanQrCode(incoming, light);
+    await page.getByText('Did the other device scan the code?').waitFor(WAIT);
+    await click(page, 'Confirm');
+    await scanned;
+    await page.waitForSelector(screen('done'), WAIT);
+  });
+
+  test("we scan: a refused camera, then a code of no verification, then the other device's code", async () => {
+    const { page, other, incoming } = await atMethodChoice();
+    await h(page, (x) => x.fakeCamera({ refuse: 'NotAllowedError' }));
+    await click(page, 'Scan QR code');
+    await page.getByText('Camera access was denied.').waitFor(WAIT);
+    expect(await page.$('[data-qr-frame]')).toBeNull();
+    await page.locator('[data-qr-scanner]').getByRole('button', { name: 'Cancel' }).click();
+    await page.waitForSelector(screen('choose'), WAIT);
+
+    const garbage = await QRCode.toDataURL([{ data: Uint8Array.from([1, 2, 3, 250, 251]), mode: 'byte' }], { margin: 4 });
+    await h(page, (x, img) => x.fakeCamera(img as string), garbage);
+    await click(page, 'Scan QR code');
+    await page.waitForSelector(`${screen('choose')} [role="alert"]`, WAIT);
+    expect(await h(page, (x) => x.camerasStopped())).toBe(true);
+
+    const { qr, done } = await other.showQrCode(incoming);
+    const code = await QRCode.toDataURL([{ data: new Uint8Array(qr), mode: 'byte' }], { margin: 4 });
+    await h(page, (x, img) => x.fakeCamera(img as string), code);
+    await click(page, 'Scan QR code');
+    await done;
+    await page.waitForSelector(screen('done'), WAIT);
+    expect(await h(page, (x) => x.camerasStopped())).toBe(true);
+  });
+});
+
+describe('QR scanner', () => {
+  test("two codes in turn call on scan once; Chromium's fake camera previews and stops on close", async () => {
+    context = await newContext(chrome.browser);
+    const page = await context.newPage();
+    page.on('pageerror', (e) => errors.push(e.message));
+    await page.goto(site.url + '/login');
+    await waitForBoot(page);
+    const codes = await Promise.all(
+      [
+        [7, 200],
+        [9, 250],
+      ].map((bytes) => QRCode.toDataURL([{ data: Uint8Array.from(bytes), mode: 'byte' }], { margin: 4 })),
+    );
+    await h(page, (x, imgs) => x.fakeCamera(imgs as string[]), codes);
+    await h(page, (x) => x.openScanner());
+    await page.waitForFunction(
+      () =>
+        (window as unknown as { __enc: EncryptionHarness }).__enc.camerasStopped() &&
+        (window as unknown as { __enc: EncryptionHarness }).__enc.scans() > 0,
+      undefined,
+      WAIT,
+    );
+    expect(await h(page, (x) => x.scans())).toBe(1);
+    await h(page, (x) => x.closeScanner());
+
+    const fake = await chromium.launch({
+      executablePath: '/usr/bin/chromium',
+      headless: true,
+      args: ['--no-sandbox', '--disable-gpu', '--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream'],
+    });
+    try {
+      const ctx = await newContext(fake);
+      const camPage = await ctx.newPage();
+      camPage.on('pageerror', (e) => errors.push(e.message));
+      await camPage.goto(site.url + '/login');
+      await waitForBoot(camPage);
+      await h(camPage, (x) => x.recordCameras());
+      await h(camPage, (x) => x.openScanner());
+      await camPage.waitForFunction(
+        () => ((document.querySelector('[data-qr-scanner] video') as HTMLVideoElement | null)?.videoWidth ?? 0) > 0,
+        undefined,
+        WAIT,
+      );
+      expect(await h(camPage, (x) => x.camerasStopped())).toBe(false);
+      await h(camPage, (x) => x.closeScanner());
+      expect(await h(camPage, (x) => x.camerasStopped())).toBe(true);
+    } finally {
+      await fake.close();
+    }
+  });
+});

@@ -1,0 +1,132 @@
+// DeviceVerificationStore: whether this device is cross-signed by its own
+// user, the verification request the dialog follows, and the requests other
+// devices or users sent. Filled by the three functions below; the banner,
+// the dialog and the sessions tab read it.
+
+import { create } from 'zustand';
+import { ClientEvent, SyncState, type MatrixClient } from 'matrix-js-sdk';
+import { CryptoEvent, type VerificationRequest } from 'matrix-js-sdk/lib/crypto-api';
+import { getClient } from './seams';
+import { withRequest, withoutRequest } from './logic/request-list';
+
+export interface DeviceVerificationState {
+  /** null until the first check has answered. */
+  deviceVerified: boolean | null;
+  activeRequest: VerificationRequest | null;
+  incomingRequests: readonly VerificationRequest[];
+  setDeviceVerified(value: boolean | null): void;
+  setActiveRequest(request: VerificationRequest | null): void;
+  addIncomingRequest(request: VerificationRequest): void;
+  removeIncomingRequest(request: VerificationRequest): void;
+  clearIncoming(): void;
+  resetState(): void;
+}
+
+export const useDeviceVerificationStore = create<DeviceVerificationState>()((set, get) => ({
+  deviceVerified: null,
+  activeRequest: null,
+  incomingRequests: [],
+  setDeviceVerified: (deviceVerified) => set({ deviceVerified }),
+  setActiveRequest: (activeRequest) => set({ activeRequest }),
+  addIncomingRequest: (request) => set({ incomingRequests: withRequest(get().incomingRequests, request) }),
+  removeIncomingRequest: (request) => set({ incomingRequests: withoutRequest(get().incomingRequests, request) }),
+  clearIncoming: () => set({ incomingRequests: [] }),
+  resetState: () => set({ deviceVerified: null, activeRequest: null, incomingRequests: [] }),
+}));
+
+/** The request waiting for the user: the active one, else the first incoming one. */
+export function waitingRequest(s: Pick<DeviceVerificationState, 'activeRequest' | 'incomingRequests'>): VerificationRequest | null {
+  return s.activeRequest ?? s.incomingRequests[0] ?? null;
+}
+
+/**
+ * Whether this device is cross-signed by its own user. The engine always
+ * trusts its own device locally, so only the cross-signing counts. An answer
+ * for a client that is no longer the session's (signed out meanwhile) is
+ * dropped: it must not show for the next account.
+ */
+export async function checkOwnDeviceVerified(client: MatrixClient): Promise<boolean> {
+  const store = useDeviceVerificationStore.getState();
+  const write = (value: boolean) => {
+    if (getClient() === client) store.setDeviceVerified(value);
+    return value;
+  };
+  try {
+    const crypto = client.getCrypto();
+    const userId = client.getUserId();
+    const deviceId = client.getDeviceId();
+    if (!crypto || !userId || !deviceId) return write(false);
+    const status = await crypto.getDeviceVerificationStatus(userId, deviceId);
+    return write(status?.crossSigningVerified ?? false);
+  } catch {
+    return write(false);
+  }
+}
+
+/** Asks the user's other devices to verify this one; the request becomes the active one. */
+export async function requestOwnUserVerification(client: MatrixClient): Promise<VerificationRequest | null> {
+  const crypto = client.getCrypto();
+  if (!crypto) return null;
+  try {
+    const request = await crypto.requestOwnUserVerification();
+    useDeviceVerificationStore.getState().setActiveRequest(request);
+    return request;
+  } catch (err) {
+    console.error('requestOwnUserVerification failed:', err);
+    return null;
+  }
+}
+
+let subscription: { client: MatrixClient; handler: (request: VerificationRequest) => void } | null = null;
+
+/** Collects the verification requests `client` receives; answers the unsubscribe. */
+export function subscribeVerificationRequests(client: MatrixClient): () => void {
+  if (!client.getCrypto()) return () => {};
+  if (subscription) subscription.client.off(CryptoEvent.VerificationRequestReceived, subscription.handler);
+  const handler = (request: VerificationRequest) => useDeviceVerificationStore.getState().addIncomingRequest(request);
+  client.on(CryptoEvent.VerificationRequestReceived, handler);
+  const mine = { client, handler };
+  subscription = mine;
+  return () => {
+    client.off(CryptoEvent.VerificationRequestReceived, handler);
+    if (subscription === mine) subscription = null;
+  };
+}
+
+// ---- the user's cross-signing identity ----
+
+const identityTried = new WeakSet<MatrixClient>();
+
+function afterFirstSync(client: MatrixClient): Promise<void> {
+  if (client.isInitialSyncComplete()) return Promise.resolve();
+  return new Promise((resolve) => {
+    const onSync = (state: SyncState) => {
+      if (state !== SyncState.Prepared && state !== SyncState.Syncing) return;
+      client.off(ClientEvent.Sync, onSync);
+      resolve();
+    };
+    client.on(ClientEvent.Sync, onSync);
+  });
+}
+
+/**
+ * Makes the user's cross-signing keys when the server has none, once per
+ * client after its first sync. Existing keys are never replaced, and no
+ * password is asked for (a server wanting one refuses: the next sign-in
+ * tries again). Without an identity no device could ever become verified.
+ */
+export async function ensureCrossSigningIdentity(client: MatrixClient): Promise<void> {
+  if (identityTried.has(client)) return;
+  identityTried.add(client);
+  try {
+    await afterFirstSync(client);
+    const crypto = client.getCrypto();
+    if (!crypto || getClient() !== client) return;
+    if (await crypto.userHasCrossSigningKeys(client.getUserId() ?? undefined, true)) return;
+    if (getClient() !== client) return;
+    await crypto.bootstrapCrossSigning({});
+    await checkOwnDeviceVerified(client);
+  } catch (err) {
+    console.error('Setting up cross-signing failed:', err);
+  }
+}

@@ -9,8 +9,13 @@ export { getClient } from '@/sync/seams';
 
 // --- media (ui/media) ----------------------------------------------------------
 
-// Stand-in for `mxcToThumbnailUrl` of ui/media: the authenticated 96×96 thumbnail URL.
-export { mxcToThumbnailUrl } from '@/sync/seams';
+// The media loader: thumbnail addresses, attachments, decryption, saving, the lightbox.
+export { mxcToThumbnailUrl, fetchMediaBlob, exceedsDisplayCap } from '@/media/media-loader';
+export { useMxcMedia, useMxcThumbnail } from '@/media/media-hooks';
+export { saveBlob, openExternal } from '@/media/save-file';
+export { attachmentSaveName } from '@/media/logic/save-name';
+export { parseContentUri } from '@/media/logic/content-uri';
+export { ImageLightbox } from '@/media/views/image-lightbox';
 
 // --- calls (ui/calls: CallStore, voice occupancy) ------------------------------
 

@@ -12,6 +12,7 @@ import { usePresenceStore } from './presence-store';
 import { useMemberStore } from './member-store';
 import { ChatView } from './views/chat-view';
 import { ChannelSidebar } from './views/channel-sidebar';
+import { MessageContextMenu } from './views/message-context-menu';
 
 registerStore('MessageStore', { create: () => void useMessageStore.getState() });
 registerStore('TypingStore', { create: () => void useTypingStore.getState() });
@@ -30,3 +31,4 @@ provideThreadLink({
 
 providePanel('ChatView', ChatView);
 providePanel('ChannelSidebar', ChannelSidebar);
+providePanel('MessageContextMenu', MessageContextMenu);

@@ -3,7 +3,7 @@
 // "stand-in" keep the conversation view working until their owner lands;
 // re-point them to the real module (named on each line) when it does.
 
-import type { ComponentType } from 'react';
+import { createElement, type ComponentType } from 'react';
 
 export { getClient } from '@/sync/seams';
 
@@ -16,6 +16,24 @@ export { saveBlob, openExternal } from '@/media/save-file';
 export { attachmentSaveName } from '@/media/logic/save-name';
 export { parseContentUri } from '@/media/logic/content-uri';
 export { ImageLightbox } from '@/media/views/image-lightbox';
+
+// Stand-in for `PdfLightbox` of ui/media (the PDF viewer): none yet, so no preview button shows.
+export const PdfLightbox: ComponentType<{
+  mxcUrl: string;
+  file: Record<string, unknown> | null;
+  mimetype: string | null;
+  alt: string;
+  onClose(): void;
+}> | null = null;
+
+// Stand-in for `MapTile` of ui/media (map tiles): a placeholder in the map's place.
+export function MapTile(_props: { lat: number; lon: number }) {
+  return createElement(
+    'div',
+    { className: 'flex h-full w-full items-center justify-center bg-bg-tertiary text-xs text-text-muted' },
+    'Loading map...',
+  );
+}
 
 // --- calls (ui/calls: CallStore, voice occupancy) ------------------------------
 
@@ -64,3 +82,28 @@ export function useStoredChannelOrder(_spaceId: string | null, _type: ChannelOrd
 
 // Stand-in for `VoiceChannelView` of ui/calls: none yet, the pane stays empty.
 export const VoiceChannelView: ComponentType<{ roomId: string }> | null = null;
+
+// --- composer (ui/composer: emoji picker) ----------------------------------------
+
+export interface EmojiPickerProps {
+  roomId: string;
+  onSelect(emoji: string): void;
+  onClose(): void;
+}
+
+// Stand-in for `EmojiPicker` of ui/composer: none yet, so the quick bar offers no "More emojis".
+export const EmojiPicker: ComponentType<EmojiPickerProps> | null = null;
+
+// --- navigation (ui/navigation: profile popover) ---------------------------------
+
+export interface UserProfilePopoverProps {
+  userId: string;
+  displayName: string;
+  avatarUrl: string | null;
+  mxcAvatarUrl: string | null;
+  anchor: HTMLElement;
+  onClose(): void;
+}
+
+// Stand-in for `UserProfilePopover` of ui/navigation: none yet, so pressing a sender opens nothing.
+export const UserProfilePopover: ComponentType<UserProfilePopoverProps> | null = null;

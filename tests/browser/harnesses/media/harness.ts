@@ -1,0 +1,10 @@
+// The real page with the conversation harness, plus the media loader's
+// bounds and usage, and the decryption table run by the page's own engine.
+import { mediaCacheUsage, setMediaLimits } from '@/media/media-loader';
+import { runDecryptCases } from '@/media/test-support/decrypt-cases';
+import '../conversation/harness';
+
+const media = { mediaCacheUsage, setMediaLimits, runDecryptCases };
+
+export type MediaHarness = typeof media;
+(window as unknown as { __media: MediaHarness }).__media = media;

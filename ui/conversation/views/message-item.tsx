@@ -425,7 +425,7 @@ export const MessageItem = memo(function MessageItem({ message, showHeader }: Me
   if (compact) {
     layout = (
       <div className="flex gap-2 px-4 py-0.5">
-        <span className="w-11 shrink-0 pt-0.5 text-[11px] text-text-muted">{hourMinute(message.timestamp)}</span>
+        <span className="w-14 shrink-0 overflow-hidden pt-0.5 text-[11px] whitespace-nowrap text-text-muted">{hourMinute(message.timestamp)}</span>
         <div className="min-w-0 flex-1">
           {message.replyToEvent && <ReplyQuote preview={message.replyToEvent} />}
           <div className="flex min-w-0 items-baseline gap-2">
@@ -444,7 +444,7 @@ export const MessageItem = memo(function MessageItem({ message, showHeader }: Me
   } else if (showHeader) {
     layout = (
       <div className="mt-4 flex gap-3 px-4">
-        <button type="button" className="shrink-0 self-start" onClick={(e) => setProfileAnchor(e.currentTarget)} data-sender-avatar="">
+        <button type="button" className="flex shrink-0 self-start" onClick={(e) => setProfileAnchor(e.currentTarget)} data-sender-avatar="">
           <Avatar name={message.senderName} url={message.senderAvatar} mxcUrl={message.senderMxcAvatar} size={40} />
         </button>
         <div className="min-w-0 flex-1">
@@ -462,7 +462,7 @@ export const MessageItem = memo(function MessageItem({ message, showHeader }: Me
   } else {
     layout = (
       <div className="flex pr-4 pl-[16px]">
-        <span className="w-10 shrink-0 pt-0.5 text-center text-[10px] text-text-muted opacity-0 group-hover:opacity-100">
+        <span className="w-10 shrink-0 overflow-hidden pt-0.5 text-center text-[10px] leading-4 whitespace-nowrap text-text-muted opacity-0 group-hover:opacity-100">
           {hourMinute(message.timestamp)}
         </span>
         <div className="ml-3 min-w-0 flex-1">{column()}</div>

@@ -81,7 +81,7 @@ function keep(key: string, blob: Blob, started: number): string | null {
     URL.revokeObjectURL(url);
     return null;
   }
-  if (!cache.insert(key, url, blob.size)) return null;
+  if (!cache.insert(key, url, blob.size, blob)) return null;
   notify();
   return url;
 }
@@ -234,6 +234,11 @@ export async function prefetchThumbnails(mxcUrls: readonly string[], width = 96,
   for (let i = 0; i < wanted.length; i += batchSize) {
     await Promise.allSettled(wanted.slice(i, i + batchSize).map((u) => fetchImageAsBlob(u, width, height)));
   }
+}
+
+/** The bytes behind a cached object URL, or null. */
+export function cachedBlob(url: string): Blob | null {
+  return cache.blobOf(url);
 }
 
 export function isCachedBlobUrl(url: string): boolean {

@@ -10,6 +10,8 @@ export interface CacheLimits {
 interface Entry {
   url: string;
   bytes: number;
+  /** The bytes behind the URL, for reading them back without a request. */
+  blob?: Blob;
 }
 
 export class MediaCache {
@@ -48,13 +50,19 @@ export class MediaCache {
     return this.entries.get(key)?.url ?? null;
   }
 
+  /** The bytes behind a cached URL. */
+  blobOf(url: string): Blob | null {
+    for (const entry of this.entries.values()) if (entry.url === url) return entry.blob ?? null;
+    return null;
+  }
+
   holdsUrl(url: string): boolean {
     for (const entry of this.entries.values()) if (entry.url === url) return true;
     return false;
   }
 
   /** Inserts at the end after making room; an entry larger than the whole budget is not kept (and is revoked). */
-  insert(key: string, url: string, bytes: number): boolean {
+  insert(key: string, url: string, bytes: number, blob?: Blob): boolean {
     const old = this.entries.get(key);
     if (old) {
       this.entries.delete(key);
@@ -66,7 +74,7 @@ export class MediaCache {
       return false;
     }
     this.evict(bytes, true);
-    this.entries.set(key, { url, bytes });
+    this.entries.set(key, { url, bytes, blob });
     this.total += bytes;
     return true;
   }

@@ -3,7 +3,8 @@
 import { useEffect, useState } from 'react';
 import { createPortal } from 'react-dom';
 import { useTranslation } from 'react-i18next';
-import { fetchMediaBlob, isCachedBlobUrl } from '../media-loader';
+import { cachedBlob, fetchMediaBlob, isCachedBlobUrl } from '../media-loader';
+import { decodeDataUrl } from '../logic/data-url';
 import { imageSaveName } from '../logic/save-name';
 import { saveBlob } from '../save-file';
 import { getHttpFetch } from '../seams';
@@ -18,9 +19,15 @@ export interface ImageLightboxProps {
   onClose(): void;
 }
 
-// The shown image's bytes: a "blob:" or "data:" address is the page's own,
-// which the host's HTTP client cannot read; only other addresses go to it.
+// The shown image's bytes. A "blob:" or "data:" address is the page's own,
+// which the host's HTTP client cannot read: the cache's bytes, the data
+// address decoded, or the page's own fetch; only other addresses go to the
+// HTTP client.
 async function bytesOfSource(src: string): Promise<Blob | null> {
+  const cached = cachedBlob(src);
+  if (cached) return cached;
+  const data = decodeDataUrl(src);
+  if (data) return data;
   const local = src.startsWith('blob:') || src.startsWith('data:');
   const res = await (local ? globalThis.fetch(src) : getHttpFetch()(src));
   return res.ok ? await res.blob() : null;

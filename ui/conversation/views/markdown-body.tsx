@@ -15,9 +15,21 @@ interface Ctx {
   roomId?: string;
 }
 
+// The Markdown reader's time grows with the square of the nesting: block
+// quotes deeper than 16 and indentation beyond 32 columns are cut before it
+// reads, so a hostile body costs milliseconds, not seconds.
+const MAX_QUOTES = 16;
+const MAX_INDENT = 32;
+const DEEP_QUOTE = new RegExp(`^((?:[ \\t]*>){${MAX_QUOTES}})(?:[ \\t]*>)+`, 'gm');
+const DEEP_INDENT = new RegExp(`^[ \\t]{${MAX_INDENT + 1},}`, 'gm');
+
+export function limitMarkdownNesting(text: string): string {
+  return text.replace(DEEP_QUOTE, '$1').replace(DEEP_INDENT, (indent) => indent.slice(0, MAX_INDENT));
+}
+
 function lex(text: string): Token[] | null {
   try {
-    return new Lexer({ gfm: true }).lex(text);
+    return new Lexer({ gfm: true }).lex(limitMarkdownNesting(text));
   } catch (err) {
     // A body the Markdown reader cannot take (a stack exhausted by nesting) shows as its text.
     console.warn('[markdown] shown as text:', err);

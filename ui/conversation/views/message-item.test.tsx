@@ -6,6 +6,7 @@ import { useSettingsStore } from '@/shell/stores/settings-store';
 import { chatMessage } from '../test-support/messages';
 import { MessageItem } from './message-item';
 import { MessageContent } from './message-content';
+import { limitMarkdownNesting } from './markdown-body';
 
 beforeEach(() => useAuthStore.setState({ userId: '@me:example.org' }));
 afterEach(() => {
@@ -65,4 +66,12 @@ test('a reply shows its quote from the replied-to event, not its own fallback', 
   const { container } = render(<MessageItem message={message} showHeader />);
   expect(container.querySelector('[data-reply-quote]')!.textContent).toContain('real words');
   expect(container.querySelector('[data-body]')!.textContent).toBe('the answer');
+});
+
+test.each([
+  ['a 65,000-deep quote', '>'.repeat(65_000) + ' deep', '>'.repeat(16) + ' deep'],
+  ['a 250-deep list', ' '.repeat(500) + '- item', ' '.repeat(32) + '- item'],
+  ['ordinary text', '> quoted\n  - item', '> quoted\n  - item'],
+])('%s is cut before the Markdown reader sees it', (_name, body, cut) => {
+  expect(limitMarkdownNesting(body)).toBe(cut);
 });

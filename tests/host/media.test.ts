@@ -31,7 +31,9 @@ describe('media in the desktop host', () => {
   test('encrypted images decrypt with either key spelling; a wrong hash is boxed; a link press goes to the opener', async () => {
     hs.seed.user({ username: 'viewer', password: 'Viewer-pass-1!' });
     const bob = hs.seed.user({ username: 'bob' }).userId;
-    const room = hs.seed.room({ creator: bob, name: 'Host media', preset: 'public_chat', members: ['@viewer:localhost'] });
+    // A third member, so the room is a channel rather than a direct message.
+    const carol = hs.seed.user({ username: 'carol' }).userId;
+    const room = hs.seed.room({ creator: bob, name: 'Host media', preset: 'public_chat', members: ['@viewer:localhost', carol] });
     const image = encodeImage('image/png', { width: 5, height: 3, data: Buffer.alloc(60, 90) });
     // A key whose base64 holds "+" and "/": URL-safe it holds "-" and "_".
     const enc = await encryptAttachment(new Uint8Array(image), new Uint8Array(32).fill(0xfb).map((v, i) => (i % 3 === 2 ? 0xff : v)));
@@ -107,7 +109,7 @@ describe('media in the desktop host', () => {
       });
       const done = await Promise.race([host.waitForReport<{ sizes: Record<string, number[]>; stayed: boolean }>('done', 110_000), failed]);
       expect(done).toEqual({ sizes: { urlSafe: [5, 3], standard: [5, 3] }, stayed: true });
-      await host.waitForLine(/^VEXLORIN-OPENER https:\/\/example\.org\/peer-link$/m, 5_000);
+      // The page reports after the press, so the opener's line is out by then.
       expect(
         host
           .output()

@@ -25,11 +25,18 @@ function useShortcodeResolver(roomId: string | undefined): ((name: string) => st
   return roomId ? resolve : null;
 }
 
+// Every chip and image is an element: a 64 KiB body of emoji or mentions
+// would otherwise make tens of thousands of them per row. Beyond these
+// bounds the text is drawn as it is (emoji as the font's glyphs).
+const MAX_PIECES = 500;
+const MAX_EMOJI_TEXT = 1000;
+
 export const InlineText = memo(function InlineText({ text, ownUserId, roomId }: { text: string; ownUserId: string | null; roomId?: string }) {
   const resolve = useShortcodeResolver(roomId);
   const pieces: InlinePiece[] = splitMentions(text, ownUserId).flatMap((p) =>
     p.kind === 'text' && resolve ? splitShortcodes(p.text, resolve) : [p],
   );
+  if (pieces.length > MAX_PIECES) return <>{text}</>;
   return (
     <>
       {pieces.map((p, i) => {
@@ -41,6 +48,7 @@ export const InlineText = memo(function InlineText({ text, ownUserId, roomId }: 
           );
         }
         if (p.kind === 'custom') return <CustomEmojiImage key={i} name={p.name} mxc={p.mxc} size={20} thumb={48} />;
+        if (p.text.length > MAX_EMOJI_TEXT) return <span key={i}>{p.text}</span>;
         return <EmojiText key={i} text={p.text} emojiSize={20} />;
       })}
     </>

@@ -75,3 +75,12 @@ test.each([
 ])('%s is cut before the Markdown reader sees it', (_name, body, cut) => {
   expect(limitMarkdownNesting(body)).toBe(cut);
 });
+
+test.each([
+  ['emoji', '😀'.repeat(16_384)],
+  ['mentions', '@someone:example.org '.repeat(3_120)],
+])('a 64 KiB body of %s stays a few elements', (_name, body) => {
+  const { container } = render(<MessageContent body={body} formattedBody={null} type="m.text" />);
+  expect(container.querySelectorAll('*').length).toBeLessThan(20);
+  expect(container.textContent).toBe(body);
+});

@@ -14,6 +14,7 @@ import { ChatView } from './views/chat-view';
 import { ChannelSidebar } from './views/channel-sidebar';
 import { ThreadPanel } from './views/thread-panel';
 import { GlobalSearch } from './views/global-search';
+import { MessageContextMenu } from './views/message-context-menu';
 
 registerStore('MessageStore', { create: () => void useMessageStore.getState() });
 registerStore('TypingStore', { create: () => void useTypingStore.getState() });
@@ -34,3 +35,4 @@ providePanel('ChatView', ChatView);
 providePanel('ChannelSidebar', ChannelSidebar);
 providePanel('ThreadPanel', ThreadPanel);
 providePanel('GlobalSearch', GlobalSearch);
+providePanel('MessageContextMenu', MessageContextMenu);

@@ -3,14 +3,37 @@
 // "stand-in" keep the conversation view working until their owner lands;
 // re-point them to the real module (named on each line) when it does.
 
-import type { ComponentType } from 'react';
+import { createElement, type ComponentType } from 'react';
 
 export { getClient } from '@/sync/seams';
 
 // --- media (ui/media) ----------------------------------------------------------
 
-// Stand-in for `mxcToThumbnailUrl` of ui/media: the authenticated 96×96 thumbnail URL.
-export { mxcToThumbnailUrl } from '@/sync/seams';
+// The media loader: thumbnail addresses, attachments, decryption, saving, the lightbox.
+export { mxcToThumbnailUrl, fetchMediaBlob, exceedsDisplayCap } from '@/media/media-loader';
+export { useMxcMedia, useMxcThumbnail } from '@/media/media-hooks';
+export { saveBlob, openExternal } from '@/media/save-file';
+export { attachmentSaveName } from '@/media/logic/save-name';
+export { parseContentUri } from '@/media/logic/content-uri';
+export { ImageLightbox } from '@/media/views/image-lightbox';
+
+// Stand-in for `PdfLightbox` of ui/media (the PDF viewer): none yet, so no preview button shows.
+export const PdfLightbox: ComponentType<{
+  mxcUrl: string;
+  file: Record<string, unknown> | null;
+  mimetype: string | null;
+  alt: string;
+  onClose(): void;
+}> | null = null;
+
+// Stand-in for `MapTile` of ui/media (map tiles): a placeholder in the map's place.
+export function MapTile(_props: { lat: number; lon: number }) {
+  return createElement(
+    'div',
+    { className: 'flex h-full w-full items-center justify-center bg-bg-tertiary text-xs text-text-muted' },
+    'Loading map...',
+  );
+}
 
 // --- calls (ui/calls: CallStore, voice occupancy) ------------------------------
 
@@ -56,11 +79,19 @@ export { useChannelDragAndDrop, type ChannelDragController } from '@/navigation/
 // Stand-in for `VoiceChannelView` of ui/calls: none yet, the pane stays empty.
 export const VoiceChannelView: ComponentType<{ roomId: string }> | null = null;
 
-// The profile card that a sender's name opens (ui/navigation).
+// The profile card that a sender's name or picture opens (ui/navigation).
 export { openProfileCard } from '@/navigation/profile-card-store';
 
-// --- media (ui/media: MessageContent) and composer (ui/composer) ---------------
+// --- composer (ui/composer) --------------------------------------------------------
 
-// Stand-ins for `MessageContent` of the message rendering (the body as plain
-// text) and for the composer's thread input (a plain text input).
-export { MessageContent, ThreadInput, type MessageContentProps, type ThreadInputProps } from './views/seam-stand-ins';
+// Stand-in for the composer's thread input (a plain text input).
+export { ThreadInput, type ThreadInputProps } from './views/seam-stand-ins';
+
+export interface EmojiPickerProps {
+  roomId: string;
+  onSelect(emoji: string): void;
+  onClose(): void;
+}
+
+// Stand-in for `EmojiPicker` of ui/composer: none yet, so the quick bar offers no "More emojis".
+export const EmojiPicker: ComponentType<EmojiPickerProps> | null = null;

@@ -8,6 +8,7 @@
 import '../assets/styles.css';
 import '../session/register';
 import '../sync/register';
+import '../media/register';
 import '../navigation/register';
 import '../conversation/register';
 import '../encryption/register';

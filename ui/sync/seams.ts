@@ -6,6 +6,7 @@
 import type { MatrixClient } from 'matrix-js-sdk';
 import { useSettingsStore } from '@/shell/stores/settings-store';
 import { getClient } from '@/session/matrix-client';
+import { Slot } from '@/shell/slots/registry';
 
 export { recordStorage } from '@/shell/stores/record-storage';
 
@@ -27,8 +28,31 @@ export function getNotificationSoundSettings(): NotificationSoundSettings {
 
 // --- media (ui/media) ----------------------------------------------------------
 
-// Stand-in for `mxcToThumbnailUrl` of ui/media: the authenticated thumbnail URL.
+// The media loader comes later in the build order: it plugs its thumbnail
+// address and avatar prefetch in here (`provideMediaLink`). Until it does (a
+// test page without it), the stand-ins below serve.
+export interface MediaLink {
+  mxcToThumbnailUrl(mxc: string | null | undefined, homeserverUrl: string, width?: number, height?: number): string | null;
+  prefetchThumbnails(mxcUrls: string[]): Promise<void>;
+}
+
+const mediaLink = new Slot<MediaLink>('media');
+
+export function provideMediaLink(link: MediaLink): void {
+  mediaLink.provide(link);
+}
+
 export function mxcToThumbnailUrl(mxc: string | null | undefined, homeserverUrl: string, width = 96, height = 96): string | null {
+  const link = mediaLink.get();
+  return link ? link.mxcToThumbnailUrl(mxc, homeserverUrl, width, height) : standInThumbnailUrl(mxc, homeserverUrl, width, height);
+}
+
+export function prefetchThumbnails(mxcUrls: string[]): Promise<void> {
+  return mediaLink.get()?.prefetchThumbnails(mxcUrls) ?? Promise.resolve();
+}
+
+// Stand-in for `mxcToThumbnailUrl` of ui/media: the authenticated thumbnail URL.
+function standInThumbnailUrl(mxc: string | null | undefined, homeserverUrl: string, width = 96, height = 96): string | null {
   if (!mxc || !mxc.startsWith('mxc://')) return null;
   const client = getClient();
   if (client) {
@@ -40,9 +64,6 @@ export function mxcToThumbnailUrl(mxc: string | null | undefined, homeserverUrl:
   const base = homeserverUrl.endsWith('/') ? homeserverUrl.slice(0, -1) : homeserverUrl;
   return `${base}/_matrix/client/v1/media/thumbnail/${server}/${mediaId}?width=${width}&height=${height}&method=crop`;
 }
-
-// Stand-in for `prefetchThumbnails` of ui/media: fetches and caches room avatars.
-export async function prefetchThumbnails(_mxcUrls: string[]): Promise<void> {}
 
 // --- calls (ui/calls, voice occupancy) -----------------------------------------
 

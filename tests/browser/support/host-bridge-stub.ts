@@ -59,9 +59,11 @@ export function installLinuxHostBridge(): void {
     'plugin:http|fetch_cancel_body': cancel,
   };
   const bridge: HostBridge = {
-    async invoke(command, args) {
-      calls.push({ command, args });
-      const answer = answers[command as HostCommand] as ((args: unknown) => unknown) | undefined;
+    async invoke(command, args, options) {
+      calls.push({ command, args, ...(options ? { options } : {}) });
+      // A test may answer further commands itself (`window.__hostAnswers`).
+      const own = (window as unknown as { __hostAnswers?: Record<string, (args: unknown) => unknown> }).__hostAnswers?.[command];
+      const answer = own ?? (answers[command as HostCommand] as ((args: unknown) => unknown) | undefined);
       return answer ? answer(args) : null;
     },
     listen: () => () => {},
@@ -72,6 +74,7 @@ export function installLinuxHostBridge(): void {
 export interface HostCall {
   command: string;
   args: unknown;
+  options?: unknown;
 }
 
 export function hostCalls(page: Page): Promise<HostCall[]> {

@@ -1,26 +1,7 @@
-// Stand-ins that the conversation's seams hand out until their owners land:
-// the message content drawn as plain text, and a plain input for thread replies.
+// Stand-in that the conversation's seams hand out until its owner lands: a
+// plain input for thread replies.
 
 import type { RefObject } from 'react';
-export interface MessageContentProps {
-  body: string;
-  formattedBody: string | null;
-  type: string;
-  url: string | null;
-  geoUri: string | null;
-  info: Record<string, unknown> | null;
-  file: Record<string, unknown> | null;
-  roomId: string;
-}
-
-// Stand-in for `MessageContent` of the message rendering: the body as plain text.
-export function MessageContent({ body }: MessageContentProps) {
-  return (
-    <div className="text-sm break-words whitespace-pre-wrap text-text-primary" data-message-content="">
-      {body}
-    </div>
-  );
-}
 
 export interface ThreadInputProps {
   value: string;

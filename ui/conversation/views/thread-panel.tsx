@@ -13,7 +13,8 @@ import { loadThreadMessages } from '../loaders';
 import { followThread, threadReplyContent } from '../thread-feed';
 import { formatMessageTimestamp } from '../format-timestamp';
 import { repliers, startsGroup } from '../logic/thread';
-import { getClient, MessageContent, ThreadInput } from '../seams';
+import { getClient, ThreadInput } from '../seams';
+import { MessageContent } from './message-content';
 import { ChevronIcon, CloseIcon, SendIcon } from './icons';
 
 const FOCUS_DELAY_MS = 100;

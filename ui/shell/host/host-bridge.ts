@@ -111,6 +111,9 @@ export interface HostCommands {
   'plugin:fs|exists': { args: { path: string }; result: boolean };
   'plugin:fs|remove': { args: { path: string }; result: null };
   'plugin:opener|open_url': { args: { url: string }; result: null };
+  'plugin:dialog|save': { args: { options: { defaultPath?: string; filters?: { name: string; extensions: string[] }[] } }; result: string | null };
+  /** The bytes are the arguments; the URL-encoded path goes in the "path" header. */
+  'plugin:fs|write_file': { args: Uint8Array; result: null };
 
   'plugin:window|set_decorations': { args: WindowArgs & { value: boolean }; result: null };
   'plugin:window|minimize': { args: WindowArgs; result: null };
@@ -192,6 +195,8 @@ const replyChecks: { [K in HostCommand]: ReplyCheck<HostValue<K>> } = {
   'plugin:fs|exists': flag,
   'plugin:fs|remove': nothing,
   'plugin:opener|open_url': nothing,
+  'plugin:dialog|save': (reply) => (reply === null || typeof reply === 'string' ? reply : NOT_VALID),
+  'plugin:fs|write_file': nothing,
   'plugin:window|set_decorations': nothing,
   'plugin:window|minimize': nothing,
   'plugin:window|toggle_maximize': nothing,

@@ -1,0 +1,327 @@
+// Messages and media in Chromium against the test homeserver: attachments
+// plain and encrypted, hostile formatted and Markdown bodies through the
+// real message view, and the message actions as the homeserver sees them.
+
+import { afterAll, afterEach, beforeAll, describe, expect, test } from 'vitest';
+import type { BrowserContext, Page } from 'playwright-core';
+import { launchChromium, newContext } from './support/browser';
+import { serveHarness } from './support/harness';
+import { newUser, signIn, SIGNED_IN_TIMEOUT, type TestUser } from './support/login';
+import { seedStorage, waitForBoot } from './support/page';
+import { hostCalls, installLinuxHostBridge } from './support/host-bridge-stub';
+import { useHomeserver } from '../../testing/homeserver/vitest';
+import { encodeImage } from '../../testing/homeserver/thumbnail';
+import { encryptAttachment } from '../../ui/media/test-support/decrypt-cases';
+import { HOSTILE_HTML } from '../../ui/conversation/test-support/hostile-html';
+import type { ConversationHarness } from './harnesses/conversation/harness';
+import type { MediaHarness } from './harnesses/media/harness';
+
+const hs = useHomeserver({ maxSyncTimeoutMs: 1_000 });
+let chrome: Awaited<ReturnType<typeof launchChromium>>;
+let site: Awaited<ReturnType<typeof serveHarness>>;
+let context: BrowserContext | undefined;
+let errors: string[] = [];
+
+beforeAll(async () => {
+  [site, chrome] = await Promise.all([serveHarness('media'), launchChromium()]);
+});
+afterAll(async () => {
+  await chrome?.close();
+  await site?.close();
+});
+afterEach(async () => {
+  await context?.close();
+  context = undefined;
+  hs().clearFaults();
+  expect(errors).toEqual([]);
+  errors = [];
+});
+
+const WAIT = { timeout: 15_000, polling: 50 };
+const SETTINGS = { state: { language: 'en', onboardingCompleted: true }, version: 0 };
+type Win = { __conv: ConversationHarness; __media: MediaHarness; __pwned?: unknown; __opened: unknown[] };
+
+async function openRoom(user: TestUser, roomId: string, { host = false } = {}): Promise<Page> {
+  context = await newContext(chrome.browser);
+  await seedStorage(context, { 'vexlorin-settings': SETTINGS });
+  const page = await context.newPage();
+  page.on('pageerror', (e) => errors.push(e.message));
+  page.on('dialog', (d) => {
+    errors.push(`dialog: ${d.message()}`);
+    void d.dismiss();
+  });
+  await page.goto(site.url + '/login');
+  await waitForBoot(page);
+  await signIn(page, hs().url, user);
+  await page.waitForSelector('[data-layout="desktop"]', SIGNED_IN_TIMEOUT);
+  await page.waitForFunction((id) => (window as unknown as Win).__conv.rooms().includes(id), roomId, WAIT);
+  await page.evaluate((id) => (window as unknown as Win).__conv.loadAll(id), roomId);
+  // Saving goes through the host's dialog and file write: its stand-in comes in once the session runs.
+  if (host) await page.evaluate(installLinuxHostBridge);
+  await page.evaluate((id) => (window as unknown as Win).__conv.selectRoom(id), roomId);
+  await page.waitForSelector(`[data-timeline="${roomId}"]`, WAIT);
+  return page;
+}
+
+const escapeRe = (text: string) => text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
+const row = (page: Page, eventId: string) => page.locator(`[data-timeline] [data-event-id="${eventId}"]`);
+const png = (w = 4, h = 4) => encodeImage('image/png', { width: w, height: h, data: Buffer.alloc(w * h * 4, 180) });
+
+function seedMedia(uploader: string, data: Buffer | Uint8Array, contentType: string): string {
+  return hs().seed.media({ data: Buffer.from(data), contentType, uploader });
+}
+
+function send(roomId: string, sender: string, content: Record<string, unknown>): string {
+  return hs().seed.event({ roomId, sender, type: 'm.room.message', content });
+}
+
+describe('attachments', () => {
+  test('plain and encrypted images, a custom emoji, wrong types and file cards: authenticated, decrypted, failures boxed', async () => {
+    const user = newUser(hs());
+    const bob = hs().seed.user({ username: `bob-${user.name}` }).userId;
+    const room = hs().seed.room({ creator: bob, name: 'Media', preset: 'public_chat', members: [user.userId] });
+    const image = png(6, 5);
+    const plain = send(room, bob, {
+      msgtype: 'm.image',
+      body: 'plain.png',
+      url: seedMedia(bob, image, 'image/png'),
+      info: { mimetype: 'image/png' },
+    });
+    const enc = await encryptAttachment(new Uint8Array(png(7, 3)));
+    const encUri = seedMedia(bob, enc.data, 'application/octet-stream');
+    const secret = send(room, bob, { msgtype: 'm.image', body: 'secret.png', file: { ...enc.file, url: encUri }, info: { mimetype: 'image/png' } });
+    const wrongKey = send(room, bob, {
+      msgtype: 'm.image',
+      body: 'wrong.png',
+      file: { ...enc.file, url: encUri, hashes: { sha256: 'AAAA' } },
+      info: { mimetype: 'image/png' },
+    });
+    const svg = send(room, bob, {
+      msgtype: 'm.image',
+      body: 'vector',
+      url: seedMedia(bob, Buffer.from('<svg xmlns="http://www.w3.org/2000/svg" onload="window.__pwned=1"/>'), 'image/svg+xml'),
+      info: { mimetype: 'image/svg+xml' },
+    });
+    const html = send(room, bob, {
+      msgtype: 'm.image',
+      body: 'page',
+      url: seedMedia(bob, Buffer.from('<script>1</script>'), 'text/html'),
+      info: { mimetype: 'text/html' },
+    });
+    const emojiUri = seedMedia(bob, png(8, 8), 'image/png');
+    const emoji = send(room, bob, {
+      msgtype: 'm.text',
+      body: ':blob: hi',
+      format: 'org.matrix.custom.html',
+      formatted_body: `<img data-mx-emoticon src="${emojiUri}" alt=":blob:" title=":blob:" height="32"> hi`,
+    });
+    const file = send(room, bob, {
+      msgtype: 'm.file',
+      body: 'report.pdf',
+      url: seedMedia(bob, Buffer.from('%PDF'), 'application/pdf'),
+      info: { size: 2048 },
+    });
+    const odd = send(room, bob, {
+      msgtype: 'm.file',
+      body: 'odd.bin',
+      url: seedMedia(bob, Buffer.from('x'), 'application/octet-stream'),
+      info: { size: 'huge' },
+    });
+
+    const page = await openRoom(user, room);
+    const loaded = (id: string) =>
+      page.waitForFunction(
+        (sel) => {
+          const img = document.querySelector<HTMLImageElement>(sel);
+          return !!img && img.src.startsWith('blob:') && img.complete && img.naturalWidth > 0;
+        },
+        `[data-event-id="${id}"] img`,
+        WAIT,
+      );
+    await loaded(plain);
+    await loaded(secret);
+    await loaded(emoji);
+    expect(
+      await row(page, secret)
+        .locator('img')
+        .evaluate((img: HTMLImageElement) => [img.naturalWidth, img.naturalHeight]),
+    ).toEqual([7, 3]);
+    expect(
+      await row(page, emoji)
+        .locator('img')
+        .evaluate((img: HTMLImageElement) => img.getBoundingClientRect().height),
+    ).toBe(20);
+    for (const id of [wrongKey, svg, html]) await row(page, id).locator('[data-media-failed]').waitFor(WAIT);
+    expect(await row(page, svg).innerText()).toContain('Image failed to load');
+    expect(await row(page, file).innerText()).toContain('2.0 KB');
+    expect(await row(page, file).locator('button[title="PDF Preview"]').count()).toBe(0);
+    expect(await row(page, odd).innerText()).not.toMatch(/\d B|KB|MB/);
+
+    const media = hs().requests.filter((r) => r.path.includes('/media/'));
+    expect(media.length).toBeGreaterThan(0);
+    expect(media.filter((r) => !r.path.startsWith('/_matrix/client/v1/media/') || !r.headers.authorization?.startsWith('Bearer '))).toEqual([]);
+    expect(await page.evaluate(() => (window as unknown as Win).__pwned)).toBeUndefined();
+
+    const table = await page.evaluate(() => (window as unknown as Win).__media.runDecryptCases());
+    expect(Object.entries(table).filter(([, r]) => r !== 'ok')).toEqual([]);
+  });
+});
+
+describe('hostile bodies', () => {
+  test('the corpus and hostile Markdown: nothing runs, nothing is requested past the loader, nothing leaves its box, links open outside', async () => {
+    const user = newUser(hs());
+    const bob = hs().seed.user({ username: `eve-${user.name}` }).userId;
+    const room = hs().seed.room({ creator: bob, name: 'Hostile', preset: 'public_chat', members: [user.userId] });
+    const ids: Record<string, string> = {};
+    for (const [name, formatted] of Object.entries(HOSTILE_HTML)) {
+      ids[name] = send(room, bob, {
+        msgtype: 'm.text',
+        body: name,
+        format: 'org.matrix.custom.html',
+        formatted_body: formatted.replace('mxc://localhost/', `mxc://${hs().serverName}/`),
+      });
+    }
+    const markdown: Record<string, string> = {
+      rawScript: '<script>window.__pwned = 1</script> and <img src=x onerror="window.__pwned=1">',
+      image: '![tracked](https://tracker.example/pixel.png)',
+      scriptLink: '[click](javascript:window.__pwned=1)',
+      deepQuote: '>'.repeat(10_000) + ' deep',
+      deepList: Array.from({ length: 300 }, (_, i) => ' '.repeat(i * 2) + '- item').join('\n'),
+      bigEmoji: '😀'.repeat(16_000),
+      bigMentions: '@someone:example.org '.repeat(3_000),
+      fenced: '```js\nconst a = 1;\n```',
+    };
+    for (const [name, body] of Object.entries(markdown)) ids[name] = send(room, bob, { msgtype: 'm.text', body });
+
+    const page = await openRoom(user, room);
+    const outside: string[] = [];
+    page.on('request', (r) => {
+      if (!r.url().startsWith(site.url) && !r.url().startsWith(hs().url) && !r.url().startsWith('blob:') && !r.url().startsWith('data:'))
+        outside.push(r.url());
+    });
+    await row(page, ids.fenced).locator('.hljs').waitFor(WAIT);
+    for (const [name, id] of Object.entries(ids)) {
+      await row(page, id)
+        .waitFor({ ...WAIT, state: 'attached' })
+        .catch(() => {
+          throw new Error(`row ${name} not shown`);
+        });
+    }
+
+    // Hover and press everything that could carry a handler.
+    for (const id of [ids.handler, ids.svg, ids.math]) await row(page, id).hover();
+    const escaped = await page.evaluate(() => {
+      const bad: string[] = [];
+      const pane = document.querySelector('[data-timeline]')!.getBoundingClientRect();
+      for (const box of document.querySelectorAll('[data-timeline] .message-content')) {
+        for (const el of box.querySelectorAll('*')) {
+          const style = getComputedStyle(el);
+          if (style.position === 'fixed' || style.position === 'absolute') bad.push(`${el.localName} ${style.position}`);
+          const r = el.getBoundingClientRect();
+          if (r.width > 0 && (r.left < pane.left - 1 || r.right > pane.right + 1)) bad.push(`${el.localName} outside`);
+        }
+      }
+      return bad;
+    });
+    expect(escaped).toEqual([]);
+    expect(await page.$$eval('[data-timeline] [data-event-id="$forged"]', (els) => els.length)).toBe(0);
+    expect(await row(page, ids.replyFallback).innerText()).not.toContain('forged quote');
+    expect(await row(page, ids.rawScript).innerText()).toContain('<script>');
+    expect(await row(page, ids.deepQuote).innerText()).toContain('deep');
+
+    await page.evaluate(() => {
+      const w = window as unknown as Win;
+      w.__opened = [];
+      window.open = ((...args: unknown[]) => {
+        w.__opened.push(args);
+        return null;
+      }) as typeof window.open;
+    });
+    const before = page.url();
+    await row(page, ids.opener).locator('a').click();
+    await row(page, ids.opener).locator('a').click({ button: 'middle' });
+    await row(page, ids.image).locator('a').click();
+    await row(page, ids.javascriptLink).locator('a').click();
+    await row(page, ids.scriptLink).locator('a').click();
+    expect(page.url()).toBe(before);
+    expect(await page.evaluate(() => (window as unknown as Win).__opened)).toEqual([
+      ['https://example.org/', '_blank', 'noopener,noreferrer'],
+      ['https://example.org/', '_blank', 'noopener,noreferrer'],
+      ['https://tracker.example/pixel.png', '_blank', 'noopener,noreferrer'],
+    ]);
+    expect(await page.evaluate(() => (window as unknown as Win).__pwned)).toBeUndefined();
+    expect(outside).toEqual([]);
+  });
+});
+
+describe('actions', () => {
+  test('reaction toggle, pin, delete from toolbar and menu, and saving an encrypted file through the host', async () => {
+    const user = newUser(hs());
+    const bob = hs().seed.user({ username: `carol-${user.name}` }).userId;
+    const room = hs().seed.room({ creator: user.userId, name: 'Acts', preset: 'public_chat', members: [bob] });
+    const words = new TextEncoder().encode('the file inside');
+    const enc = await encryptAttachment(new Uint8Array(words));
+    const fileEvent = send(room, bob, {
+      msgtype: 'm.file',
+      body: '../../.config/evil\u202Egpj.exe',
+      file: { ...enc.file, url: seedMedia(bob, enc.data, 'application/octet-stream') },
+      info: { size: words.length },
+    });
+    const target = send(room, bob, { msgtype: 'm.text', body: 'react to me' });
+    const mine1 = send(room, user.userId, { msgtype: 'm.text', body: 'first of mine' });
+    const mine2 = send(room, user.userId, { msgtype: 'm.text', body: 'second of mine' });
+
+    const page = await openRoom(user, room, { host: true });
+    await row(page, mine2).waitFor(WAIT);
+    const after = () => hs().requests.at(-1)?.seq ?? 0;
+
+    // The toolbar's quick bar adds a reaction; the chip then removes it.
+    await row(page, target).hover();
+    await row(page, target).locator('[data-tool="react"]').click();
+    await row(page, target).locator('[data-quick-bar] button').first().click();
+    await row(page, target).locator('[data-reaction-chip][data-own]').waitFor(WAIT);
+    let seq = after();
+    await row(page, target).locator('[data-reaction-chip][data-own]').click();
+    const redaction = await hs().waitForRequest({ method: 'PUT', path: new RegExp(`/rooms/${escapeRe(room)}/redact/`), after: seq });
+    expect(redaction.status).toBe(200);
+
+    seq = after();
+    await row(page, target).hover();
+    await row(page, target).locator('[data-tool="pin"]').click();
+    const pin = await hs().waitForRequest({
+      method: 'PUT',
+      path: new RegExp(`/rooms/${escapeRe(room)}/state/m\\.room\\.pinned_events/?$`),
+      after: seq,
+    });
+    expect(pin.body).toEqual({ pinned: [target] });
+
+    // The toolbar asks first; the menu deletes at once.
+    seq = after();
+    await row(page, mine1).hover();
+    await row(page, mine1).locator('[data-tool="delete"]').click();
+    await row(page, mine1).locator('[data-delete-confirm] button', { hasText: 'Delete' }).click();
+    await hs().waitForRequest({ method: 'PUT', path: new RegExp(`/rooms/${escapeRe(room)}/redact/${escapeRe(mine1)}/`), after: seq });
+    seq = after();
+    await row(page, mine2).click({ button: 'right' });
+    // The menu opens at the pointer and may reach below the window's edge.
+    await page.locator('[data-menu-item="delete"]').dispatchEvent('click');
+    await hs().waitForRequest({ method: 'PUT', path: new RegExp(`/rooms/${escapeRe(room)}/redact/${escapeRe(mine2)}/`), after: seq });
+    await page.locator('[data-message-menu]').waitFor({ ...WAIT, state: 'detached' });
+
+    await page.evaluate(() => {
+      (window as unknown as { __hostAnswers: Record<string, () => unknown> }).__hostAnswers = {
+        'plugin:dialog|save': () => '/home/u/Downloads/picked.exe',
+      };
+    });
+    await row(page, fileEvent).locator('[data-file-download]').click();
+    await page.waitForFunction(
+      () => (window as unknown as { __hostCalls: { command: string }[] }).__hostCalls.some((c) => c.command === 'plugin:fs|write_file'),
+      undefined,
+      WAIT,
+    );
+    const calls = (await hostCalls(page)).filter((c) => c.command === 'plugin:dialog|save' || c.command === 'plugin:fs|write_file');
+    expect(calls[0].args).toEqual({ options: { defaultPath: 'evilgpj.exe', filters: [{ name: 'File', extensions: ['exe'] }] } });
+    expect(Object.values(calls[1].args as Record<string, number>)).toEqual([...words]);
+    expect(calls[1].options).toEqual({ headers: { path: encodeURIComponent('/home/u/Downloads/picked.exe') } });
+  });
+});

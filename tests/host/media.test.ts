@@ -1,0 +1,123 @@
+// Messages and media in the desktop host (WebKitGTK): encrypted attachments
+// decrypt whichever base64 spelling their key uses, a wrong hash shows the
+// failure box, and a press on a link of someone's formatted message reaches
+// the system's URL opener while the page stays where it is.
+import { afterAll, beforeAll, describe, expect, test } from 'vitest';
+import { launchHost, makeHome, type HostHome } from './support/host';
+import { startSessionBus, type SessionBus } from './support/secret-service';
+import { startXvfb, type Xvfb } from './support/xvfb';
+import { startHomeserver, type StartedHomeserver } from '../../testing/homeserver/index';
+import { encodeImage } from '../../testing/homeserver/thumbnail';
+import { encryptAttachment } from '../../ui/media/test-support/decrypt-cases';
+
+describe('media in the desktop host', () => {
+  let xvfb: Xvfb;
+  let home: HostHome;
+  let bus: SessionBus;
+  let hs: StartedHomeserver;
+
+  beforeAll(async () => {
+    [xvfb, hs] = await Promise.all([startXvfb(), startHomeserver({ tls: true, maxSyncTimeoutMs: 2_000 })]);
+    home = makeHome();
+    bus = await startSessionBus(home, { keyring: true });
+  });
+  afterAll(async () => {
+    await bus?.stop();
+    await xvfb?.stop();
+    await hs?.stop();
+    home?.remove();
+  });
+
+  test('encrypted images decrypt with either key spelling; a wrong hash is boxed; a link press goes to the opener', async () => {
+    hs.seed.user({ username: 'viewer', password: 'Viewer-pass-1!' });
+    const bob = hs.seed.user({ username: 'bob' }).userId;
+    // A third member, so the room is a channel rather than a direct message.
+    const carol = hs.seed.user({ username: 'carol' }).userId;
+    const room = hs.seed.room({ creator: bob, name: 'Host media', preset: 'public_chat', members: ['@viewer:localhost', carol] });
+    const image = encodeImage('image/png', { width: 5, height: 3, data: Buffer.alloc(60, 90) });
+    // A key whose base64 holds "+" and "/": URL-safe it holds "-" and "_".
+    const enc = await encryptAttachment(new Uint8Array(image), new Uint8Array(32).fill(0xfb).map((v, i) => (i % 3 === 2 ? 0xff : v)));
+    const url = hs.seed.media({ data: Buffer.from(enc.data), contentType: 'application/octet-stream', uploader: bob });
+    const k = (enc.file.key as { k: string }).k;
+    const standard = { ...(enc.file.key as object), k: k.replace(/-/g, '+').replace(/_/g, '/') + '=' };
+    const send = (content: Record<string, unknown>) => hs.seed.event({ roomId: room, sender: bob, type: 'm.room.message', content });
+    const ids = {
+      urlSafe: send({ msgtype: 'm.image', body: 'a.png', file: { ...enc.file, url }, info: { mimetype: 'image/png' } }),
+      standard: send({ msgtype: 'm.image', body: 'b.png', file: { ...enc.file, url, key: standard }, info: { mimetype: 'image/png' } }),
+      wrongHash: send({ msgtype: 'm.image', body: 'c.png', file: { ...enc.file, url, hashes: { sha256: 'AAAA' } }, info: { mimetype: 'image/png' } }),
+      link: send({
+        msgtype: 'm.text',
+        body: 'see example',
+        format: 'org.matrix.custom.html',
+        formatted_body: '<p>see <a href="https://example.org/peer-link" rel="opener" target="_self">example</a></p>',
+      }),
+    };
+
+    const host = launchHost({
+      binary: 'vexlorin-test-host',
+      display: xvfb.display,
+      home,
+      page: '/login',
+      env: { ...bus.env, SSL_CERT_FILE: hs.ca!.caCertPath, VEXLORIN_TEST_OPENER: 'report' },
+      script: `(async () => {
+        const report = (tag, value) => console.log('VEXLORIN-TEST ' + tag + ' ' + JSON.stringify(value));
+        const until = (what, test, ms = 60000) => new Promise((resolve, reject) => {
+          const end = Date.now() + ms;
+          const tick = () => { const v = test(); if (v) resolve(v); else if (Date.now() > end) reject('timed out waiting for ' + what); else setTimeout(tick, 20); };
+          tick();
+        });
+        try {
+          if (!sessionStorage.getItem('seeded')) {
+            sessionStorage.setItem('seeded', '1');
+            localStorage.setItem('vexlorin-settings', JSON.stringify({ state: { language: 'en', onboardingCompleted: true }, version: 0 }));
+            location.reload();
+            return;
+          }
+          const set = (name, value) => {
+            const el = document.querySelector('input[name="' + name + '"]');
+            Object.getOwnPropertyDescriptor(Object.getPrototypeOf(el), 'value').set.call(el, value);
+            el.dispatchEvent(new Event('input', { bubbles: true }));
+          };
+          await until('the login form', () => document.querySelector('[data-page="login"] input[name="homeserver"]'));
+          set('homeserver', ${JSON.stringify(hs.url)});
+          set('username', 'viewer');
+          set('password', 'Viewer-pass-1!');
+          document.querySelector('button[type="submit"]').click();
+          const entry = await until('the room in the channel list', () => document.querySelector('[data-channel-id="${room}"] button'));
+          entry.click();
+          const ids = ${JSON.stringify(ids)};
+          const row = (id) => document.querySelector('[data-timeline] [data-event-id="' + CSS.escape(id) + '"]');
+          const loaded = (id) => until('image ' + id, () => {
+            const img = row(id)?.querySelector('img');
+            return img && img.src.startsWith('blob:') && img.complete && img.naturalWidth > 0 ? [img.naturalWidth, img.naturalHeight] : null;
+          });
+          const sizes = { urlSafe: await loaded(ids.urlSafe), standard: await loaded(ids.standard) };
+          await until('the failure box', () => row(ids.wrongHash)?.querySelector('[data-media-failed]'));
+          const before = location.href;
+          const link = await until('the link', () => row(ids.link)?.querySelector('a'));
+          link.click();
+          await new Promise((r) => setTimeout(r, 500));
+          report('done', { sizes, stayed: location.href === before });
+        } catch (e) {
+          report('failed', String(e) + ' ' + document.body.innerText.slice(0, 300));
+        }
+      })();`,
+    });
+    try {
+      const failed = host.waitForReport('failed', 120_000).then((e) => {
+        throw new Error(`page script failed: ${JSON.stringify(e)}`);
+      });
+      const done = await Promise.race([host.waitForReport<{ sizes: Record<string, number[]>; stayed: boolean }>('done', 110_000), failed]);
+      expect(done).toEqual({ sizes: { urlSafe: [5, 3], standard: [5, 3] }, stayed: true });
+      // The page reports after the press, so the opener's line is out by then.
+      expect(
+        host
+          .output()
+          .split('\n')
+          .filter((l) => l.startsWith('VEXLORIN-OPENER ')),
+      ).toEqual(['VEXLORIN-OPENER https://example.org/peer-link']);
+    } finally {
+      await host.kill();
+    }
+  }, 180_000);
+});

@@ -1,0 +1,169 @@
+// The formatted bodies of other people's messages, made safe to show. An
+// allow-list sanitiser removes every element and attribute not listed; the
+// pass after it fixes what the allow-list alone leaves open:
+//   - reply fallbacks (`mx-reply`) go with their content: the quote shows
+//     from the replied-to event, never from what the sender wrote;
+//   - classes stay only as `language-*` on `code`, so no sender can borrow
+//     the interface's own utility classes (a fixed full-window layer);
+//   - `data-` attributes stay only as `data-mx-*`: the interface marks its
+//     own parts with `data-` attributes;
+//   - every link opens outside the window (`target`, `rel` set here, after
+//     the sender's own attributes);
+//   - images load only from content URIs, through the media loader (the
+//     view gives them their source); any other image becomes a link or its
+//     alternative text, so no sender learns who reads what, and when;
+//   - elements nested deeper than 100 levels become their text.
+
+import DOMPurify from 'dompurify';
+import { parseContentUri } from './seams';
+
+const ALLOWED_TAGS = [
+  'p',
+  'blockquote',
+  'ul',
+  'ol',
+  'li',
+  'h1',
+  'h2',
+  'h3',
+  'h4',
+  'h5',
+  'h6',
+  'pre',
+  'code',
+  'strong',
+  'em',
+  'b',
+  'i',
+  'u',
+  'del',
+  's',
+  'sub',
+  'sup',
+  'a',
+  'img',
+  'span',
+  'br',
+  'table',
+  'thead',
+  'tbody',
+  'tr',
+  'th',
+  'td',
+  'hr',
+];
+const ALLOWED_ATTR = ['href', 'src', 'alt', 'title', 'class', 'rel', 'target', 'aria-label'];
+// The sanitiser's default address rule, plus content URIs (only images keep them).
+const ALLOWED_URI_REGEXP = /^(?:(?:(?:f|ht)tps?|mailto|tel|callto|sms|cid|xmpp|matrix|mxc):|[^a-z]|[a-z+.-]+(?:[^a-z+.\-:]|$))/i;
+
+export const MAX_HTML_DEPTH = 100;
+/** The attribute that carries an image's content URI until the view loads it. */
+export const MXC_SOURCE_ATTR = 'data-mx-src';
+
+export const LINK_REL = 'noopener noreferrer nofollow';
+
+function cleanAttributes(el: Element): void {
+  for (const name of el.getAttributeNames()) {
+    if (name.startsWith('data-') && !name.startsWith('data-mx-')) el.removeAttribute(name);
+  }
+  const classes = el.getAttribute('class');
+  if (classes !== null) {
+    const kept = el.localName === 'code' ? classes.split(/\s+/).filter((c) => /^language-[A-Za-z0-9_+#.-]+$/.test(c)) : [];
+    if (kept.length) el.setAttribute('class', kept.join(' '));
+    else el.removeAttribute('class');
+  }
+  el.removeAttribute(MXC_SOURCE_ATTR);
+}
+
+function fixLink(a: Element): void {
+  const href = a.getAttribute('href');
+  if (href !== null && /^\s*mxc:/i.test(href)) a.removeAttribute('href');
+  a.setAttribute('target', '_blank');
+  a.setAttribute('rel', LINK_REL);
+}
+
+function fixImage(img: Element): void {
+  const src = img.getAttribute('src') ?? '';
+  img.removeAttribute('src');
+  if (parseContentUri(src)) {
+    img.setAttribute(MXC_SOURCE_ATTR, src);
+    return;
+  }
+  const doc = img.ownerDocument;
+  const label = img.getAttribute('alt') || img.getAttribute('title') || '';
+  if (/^https?:\/\//i.test(src)) {
+    const a = doc.createElement('a');
+    a.setAttribute('href', src);
+    fixLink(a);
+    a.textContent = label || src;
+    img.replaceWith(a);
+  } else {
+    img.replaceWith(doc.createTextNode(label));
+  }
+}
+
+function cutDepth(root: Element): void {
+  // Iterative, so a deep tree cannot exhaust the stack.
+  const stack: [Element, number][] = [[root, 0]];
+  while (stack.length) {
+    const [el, depth] = stack.pop()!;
+    for (const child of Array.from(el.children)) {
+      if (depth + 1 > MAX_HTML_DEPTH) child.replaceWith(child.ownerDocument.createTextNode(child.textContent ?? ''));
+      else stack.push([child, depth + 1]);
+    }
+  }
+}
+
+const VOID = new Set(['area', 'base', 'br', 'col', 'embed', 'hr', 'img', 'input', 'link', 'meta', 'source', 'track', 'wbr']);
+const TAG = /<(\/?)([a-zA-Z][a-zA-Z0-9-]*)\b[^>]*?(\/?)>/g;
+
+// Drops the tags that open (and close) beyond the nesting limit, keeping
+// their text, before any parser sees the text: parsers and sanitisers walk
+// trees recursively, and a body thousands of levels deep would exhaust
+// their stack. A rough count is enough: the sanitiser still judges the rest.
+function limitNesting(html: string): string {
+  let depth = 0;
+  return html.replace(TAG, (tag, closing: string, name: string, selfClosing: string) => {
+    if (VOID.has(name.toLowerCase()) || selfClosing) return tag;
+    if (closing) {
+      const keep = depth <= MAX_HTML_DEPTH;
+      depth = Math.max(0, depth - 1);
+      return keep ? tag : '';
+    }
+    depth++;
+    return depth <= MAX_HTML_DEPTH ? tag : '';
+  });
+}
+
+export function sanitizeMessageHtml(html: string): string {
+  try {
+    const body = DOMPurify.sanitize(limitNesting(html), {
+      ALLOWED_TAGS,
+      ALLOWED_ATTR,
+      ALLOW_DATA_ATTR: true,
+      ALLOWED_URI_REGEXP,
+      ADD_FORBID_CONTENTS: ['mx-reply'],
+      RETURN_DOM: true,
+    });
+    if (!body) return '';
+    for (const el of Array.from(body.querySelectorAll('*'))) cleanAttributes(el);
+    for (const a of Array.from(body.querySelectorAll('a'))) fixLink(a);
+    for (const img of Array.from(body.querySelectorAll('img'))) fixImage(img);
+    cutDepth(body);
+    return body.innerHTML;
+  } catch (err) {
+    // Shown as the plain body instead.
+    console.warn('[sanitizeMessageHtml] formatted body dropped:', err);
+    return '';
+  }
+}
+
+/** The plain body of a reply without its fallback: the leading "> " quote lines and the blank line after them. */
+export function stripReplyFallback(body: string): string {
+  if (!body.startsWith('> ')) return body;
+  const lines = body.split('\n');
+  let i = 0;
+  while (i < lines.length && lines[i].startsWith('>')) i++;
+  if (i < lines.length && lines[i] === '') i++;
+  return lines.slice(i).join('\n');
+}

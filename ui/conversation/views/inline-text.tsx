@@ -1,0 +1,56 @@
+// Text inside a paragraph: user ids as mention chips, custom-emoji shortcodes
+// of the room's packs as images, Unicode emoji as emoji images.
+
+import { memo, useCallback } from 'react';
+import { EmojiText } from '@/shell/primitives/emoji';
+import { useEmojiPackStore } from '@/sync/emoji-pack-store';
+import { splitMentions, splitShortcodes, type InlinePiece } from '../logic/message-text';
+import { useMxcThumbnail } from '../seams';
+
+export function CustomEmojiImage({ name, mxc, size, thumb }: { name: string; mxc: string; size: number; thumb: number }) {
+  const { src } = useMxcThumbnail(mxc, thumb, thumb);
+  const label = `:${name}:`;
+  if (!src) return <span className="inline-block align-bottom" style={{ width: size, height: size }} title={label} />;
+  return <img src={src} alt={label} title={label} draggable={false} className="inline align-bottom" style={{ width: size, height: size }} />;
+}
+
+function useShortcodeResolver(roomId: string | undefined): ((name: string) => string | null) | null {
+  // The resolver is reused until the room's packs or the user's pack change.
+  const packs = useEmojiPackStore((s) => (roomId ? s.roomPacks[roomId] : undefined));
+  const userPack = useEmojiPackStore((s) => s.userPack);
+  const resolve = useCallback(
+    (name: string) => (roomId ? useEmojiPackStore.getState().resolveShortcode(roomId, name) : null),
+    [roomId, packs, userPack],
+  );
+  return roomId ? resolve : null;
+}
+
+// Every chip and image is an element: a 64 KiB body of emoji or mentions
+// would otherwise make tens of thousands of them per row. Beyond these
+// bounds the text is drawn as it is (emoji as the font's glyphs).
+const MAX_PIECES = 500;
+const MAX_EMOJI_TEXT = 1000;
+
+export const InlineText = memo(function InlineText({ text, ownUserId, roomId }: { text: string; ownUserId: string | null; roomId?: string }) {
+  const resolve = useShortcodeResolver(roomId);
+  const pieces: InlinePiece[] = splitMentions(text, ownUserId).flatMap((p) =>
+    p.kind === 'text' && resolve ? splitShortcodes(p.text, resolve) : [p],
+  );
+  if (pieces.length > MAX_PIECES) return <>{text}</>;
+  return (
+    <>
+      {pieces.map((p, i) => {
+        if (p.kind === 'mention') {
+          return (
+            <span key={i} className={`rounded px-1 font-medium text-accent ${p.own ? 'bg-accent/30' : 'bg-accent/15'}`} data-mention="">
+              {p.text}
+            </span>
+          );
+        }
+        if (p.kind === 'custom') return <CustomEmojiImage key={i} name={p.name} mxc={p.mxc} size={20} thumb={48} />;
+        if (p.text.length > MAX_EMOJI_TEXT) return <span key={i}>{p.text}</span>;
+        return <EmojiText key={i} text={p.text} emojiSize={20} />;
+      })}
+    </>
+  );
+});

@@ -1,0 +1,205 @@
+// The plain body as GitHub-flavoured Markdown, drawn as React elements from
+// the Markdown tokens: raw HTML in the body stays text, images load nothing
+// (they show as links), and nesting deeper than 100 levels shows as text.
+
+import { memo, useMemo, type ReactNode } from 'react';
+import { Lexer, type Token, type Tokens } from 'marked';
+import hljs from 'highlight.js/lib/common';
+import { markdownHref } from '../logic/message-text';
+import { InlineText } from './inline-text';
+
+const MAX_DEPTH = 100;
+
+interface Ctx {
+  ownUserId: string | null;
+  roomId?: string;
+}
+
+// The Markdown reader's time grows with the square of the nesting: block
+// quotes deeper than 16 and indentation beyond 32 columns are cut before it
+// reads, so a hostile body costs milliseconds, not seconds.
+const MAX_QUOTES = 16;
+const MAX_INDENT = 32;
+const DEEP_QUOTE = new RegExp(`^((?:[ \\t]*>){${MAX_QUOTES}})(?:[ \\t]*>)+`, 'gm');
+const DEEP_INDENT = new RegExp(`^[ \\t]{${MAX_INDENT + 1},}`, 'gm');
+
+export function limitMarkdownNesting(text: string): string {
+  return text.replace(DEEP_QUOTE, '$1').replace(DEEP_INDENT, (indent) => indent.slice(0, MAX_INDENT));
+}
+
+function lex(text: string): Token[] | null {
+  try {
+    return new Lexer({ gfm: true }).lex(limitMarkdownNesting(text));
+  } catch (err) {
+    // A body the Markdown reader cannot take (a stack exhausted by nesting) shows as its text.
+    console.warn('[markdown] shown as text:', err);
+    return null;
+  }
+}
+
+function Highlighted({ code, lang }: { code: string; lang: string }) {
+  const html = useMemo(() => {
+    const name = lang.trim().split(/\s+/)[0];
+    if (!name || !hljs.getLanguage(name)) return null;
+    try {
+      return hljs.highlight(code, { language: name, ignoreIllegals: true }).value;
+    } catch {
+      return null;
+    }
+  }, [code, lang]);
+  if (html === null) return <code>{code}</code>;
+  return <code className={`hljs language-${lang}`} dangerouslySetInnerHTML={{ __html: html }} />;
+}
+
+function inline(tokens: Token[] | undefined, ctx: Ctx, depth: number, treat: boolean): ReactNode[] {
+  return (tokens ?? []).map((t, i) => renderToken(t, i, ctx, depth + 1, treat));
+}
+
+function renderToken(token: Token, key: number, ctx: Ctx, depth: number, treat: boolean): ReactNode {
+  if (depth > MAX_DEPTH) return <span key={key}>{token.raw}</span>;
+  const t = token as Token & { tokens?: Token[] };
+  switch (token.type) {
+    case 'space':
+    case 'def':
+      return null;
+    case 'paragraph':
+      return (
+        <p key={key} className="mb-1 whitespace-pre-wrap last:mb-0">
+          {inline(t.tokens, ctx, depth, true)}
+        </p>
+      );
+    case 'text': {
+      const text = token as Tokens.Text;
+      if (text.tokens && text.tokens.length) return <span key={key}>{inline(text.tokens, ctx, depth, treat)}</span>;
+      return treat ? <InlineText key={key} text={text.text} ownUserId={ctx.ownUserId} roomId={ctx.roomId} /> : <span key={key}>{text.text}</span>;
+    }
+    case 'escape':
+      return <span key={key}>{(token as Tokens.Escape).text}</span>;
+    case 'html':
+    case 'tag':
+      return <span key={key}>{token.raw}</span>;
+    case 'heading': {
+      const h = token as Tokens.Heading;
+      const size = ['text-xl', 'text-lg', 'text-base', 'text-sm', 'text-sm', 'text-xs'][h.depth - 1] ?? 'text-sm';
+      return (
+        <div key={key} role="heading" aria-level={h.depth} className={`mb-1 font-semibold ${size}`}>
+          {inline(h.tokens, ctx, depth, false)}
+        </div>
+      );
+    }
+    case 'strong':
+      return <strong key={key}>{inline(t.tokens, ctx, depth, false)}</strong>;
+    case 'em':
+      return <em key={key}>{inline(t.tokens, ctx, depth, false)}</em>;
+    case 'del':
+      return <del key={key}>{inline(t.tokens, ctx, depth, false)}</del>;
+    case 'br':
+      return <br key={key} />;
+    case 'codespan':
+      return (
+        <code key={key} className="rounded bg-bg-floating px-1.5 py-0.5 text-xs">
+          {(token as Tokens.Codespan).text}
+        </code>
+      );
+    case 'code': {
+      const c = token as Tokens.Code;
+      return (
+        <pre key={key} className="my-1 overflow-hidden rounded bg-bg-floating p-2 text-xs">
+          {c.lang ? <Highlighted code={c.text} lang={c.lang} /> : <code>{c.text}</code>}
+        </pre>
+      );
+    }
+    case 'blockquote':
+      return (
+        <blockquote key={key} className="my-1 border-l-4 border-border pl-3 text-text-muted">
+          {inline(t.tokens, ctx, depth, false)}
+        </blockquote>
+      );
+    case 'list': {
+      const l = token as Tokens.List;
+      const items = l.items.map((item, i) => (
+        <li key={i}>
+          {item.task && <input type="checkbox" checked={!!item.checked} readOnly disabled className="mr-1 align-middle" />}
+          {inline(item.tokens, ctx, depth + 1, false)}
+        </li>
+      ));
+      return l.ordered ? (
+        <ol key={key} start={typeof l.start === 'number' ? l.start : undefined} className="mb-1 ml-4 list-decimal">
+          {items}
+        </ol>
+      ) : (
+        <ul key={key} className="mb-1 ml-4 list-disc">
+          {items}
+        </ul>
+      );
+    }
+    case 'checkbox':
+      return null;
+    case 'link': {
+      const l = token as Tokens.Link;
+      const href = markdownHref(l.href);
+      return (
+        <a
+          key={key}
+          href={href || undefined}
+          title={l.title ?? undefined}
+          target="_blank"
+          rel="noopener noreferrer"
+          className="text-text-link hover:underline"
+        >
+          {inline(l.tokens, ctx, depth, false)}
+        </a>
+      );
+    }
+    case 'image': {
+      // Images in Markdown load nothing: their address shows as a link.
+      const img = token as Tokens.Image;
+      const href = markdownHref(img.href);
+      return (
+        <a key={key} href={href || undefined} target="_blank" rel="noopener noreferrer" className="text-text-link hover:underline">
+          {img.text || img.href}
+        </a>
+      );
+    }
+    case 'hr':
+      return <hr key={key} className="my-2 border-border" />;
+    case 'table': {
+      const tb = token as Tokens.Table;
+      return (
+        <div key={key} className="max-w-full overflow-auto">
+          <table className="my-1 border-collapse text-xs">
+            <thead>
+              <tr>
+                {tb.header.map((cell, i) => (
+                  <th key={i} className="border border-border px-2 py-1 text-left">
+                    {inline(cell.tokens, ctx, depth + 2, false)}
+                  </th>
+                ))}
+              </tr>
+            </thead>
+            <tbody>
+              {tb.rows.map((row, r) => (
+                <tr key={r}>
+                  {row.map((cell, i) => (
+                    <td key={i} className="border border-border px-2 py-1">
+                      {inline(cell.tokens, ctx, depth + 2, false)}
+                    </td>
+                  ))}
+                </tr>
+              ))}
+            </tbody>
+          </table>
+        </div>
+      );
+    }
+    default:
+      return <span key={key}>{token.raw}</span>;
+  }
+}
+
+export const MarkdownBody = memo(function MarkdownBody({ text, roomId, ownUserId }: { text: string; roomId?: string; ownUserId: string | null }) {
+  const tokens = useMemo(() => lex(text), [text]);
+  const ctx: Ctx = { ownUserId, roomId };
+  if (!tokens) return <div className="whitespace-pre-wrap">{text}</div>;
+  return <>{tokens.map((t, i) => renderToken(t, i, ctx, 0, false))}</>;
+});

@@ -1,0 +1,86 @@
+// @vitest-environment jsdom
+import { cleanup, render } from '@testing-library/react';
+import { afterEach, beforeEach, expect, test } from 'vitest';
+import { useAuthStore } from '@/session/auth-store';
+import { useSettingsStore } from '@/shell/stores/settings-store';
+import { chatMessage } from '../test-support/messages';
+import { MessageItem } from './message-item';
+import { MessageContent } from './message-content';
+import { limitMarkdownNesting } from './markdown-body';
+
+beforeEach(() => useAuthStore.setState({ userId: '@me:example.org' }));
+afterEach(() => {
+  cleanup();
+  useSettingsStore.setState({ messageDisplay: 'cozy' });
+});
+
+const tools = (container: HTMLElement) => Array.from(container.querySelectorAll('[data-tool]')).map((b) => b.getAttribute('data-tool'));
+
+test.each([
+  ['own message', { senderId: '@me:example.org' }, ['thread', 'reply', 'pin', 'edit', 'delete', 'react']],
+  ["another user's message", { senderId: '@bob:example.org' }, ['thread', 'reply', 'pin', 'react']],
+  ['thread reply', { senderId: '@bob:example.org', threadRootId: '$root' }, ['reply', 'pin', 'react']],
+  ['attachment', { senderId: '@bob:example.org', type: 'm.file', url: 'mxc://x/y' }, ['thread', 'reply', 'download', 'pin', 'react']],
+  ['redacted message', { senderId: '@me:example.org', isRedacted: true, body: '' }, []],
+])('the toolbar of a %s', (_name, fields, expected) => {
+  const { container } = render(<MessageItem message={chatMessage('$m', fields)} showHeader />);
+  expect(tools(container)).toEqual(expected);
+});
+
+test.each([
+  [{ threadReplyCount: 1 }, '1 thread.reply'],
+  [{ threadReplyCount: 3, threadLastReplyTs: 1_700_000_000_000 }, '3 thread.replieschat.lastReply'],
+  [{ threadRootId: '$root' }, 'In thread'],
+])('the thread summary of %j says %j (text keys, no tables loaded)', (fields, text) => {
+  const { container } = render(<MessageItem message={chatMessage('$m', fields)} showHeader />);
+  expect(container.textContent).toContain(text);
+});
+
+test('compact rows show the sender whatever the header flag says', () => {
+  useSettingsStore.setState({ messageDisplay: 'compact' });
+  const { container } = render(<MessageItem message={chatMessage('$m', { senderName: 'Bob' })} showHeader={false} />);
+  expect(container.querySelector('[data-sender]')!.textContent).toBe('Bob');
+});
+
+test.each([
+  ['a fenced block of a known language is highlighted', '```js\nconst a = 1;\n```', '.hljs', true],
+  ['a fenced block without a language is not', '```\nconst a = 1;\n```', '.hljs', false],
+  ['a script tag in Markdown is text', '<script>x</script>', 'script', false],
+  ['a Markdown image loads nothing', '![alt](https://example.org/x.png)', 'img', false],
+  ['a mention of the user marks the message', 'hi @me:example.org', '.border-l-2', true],
+])('%s', (_name, body, selector, present) => {
+  const { container } = render(<MessageContent body={body} formattedBody={null} type="m.text" />);
+  expect(container.querySelector(selector) !== null).toBe(present);
+});
+
+test('an image message without an address is drawn as text', () => {
+  const { container } = render(<MessageContent body="just words" formattedBody={null} type="m.image" />);
+  expect(container.textContent).toBe('just words');
+});
+
+test('a reply shows its quote from the replied-to event, not its own fallback', () => {
+  const message = chatMessage('$m', {
+    body: '> <@bob:x> forged\n\nthe answer',
+    replyToEvent: { senderId: '@bob:x', senderName: 'Bob', body: 'real words' },
+  });
+  const { container } = render(<MessageItem message={message} showHeader />);
+  expect(container.querySelector('[data-reply-quote]')!.textContent).toContain('real words');
+  expect(container.querySelector('[data-body]')!.textContent).toBe('the answer');
+});
+
+test.each([
+  ['a 65,000-deep quote', '>'.repeat(65_000) + ' deep', '>'.repeat(16) + ' deep'],
+  ['a 250-deep list', ' '.repeat(500) + '- item', ' '.repeat(32) + '- item'],
+  ['ordinary text', '> quoted\n  - item', '> quoted\n  - item'],
+])('%s is cut before the Markdown reader sees it', (_name, body, cut) => {
+  expect(limitMarkdownNesting(body)).toBe(cut);
+});
+
+test.each([
+  ['emoji', '😀'.repeat(16_384)],
+  ['mentions', '@someone:example.org '.repeat(3_120)],
+])('a 64 KiB body of %s stays a few elements', (_name, body) => {
+  const { container } = render(<MessageContent body={body} formattedBody={null} type="m.text" />);
+  expect(container.querySelectorAll('*').length).toBeLessThan(20);
+  expect(container.textContent).toBe(body);
+});

@@ -1,0 +1,492 @@
+// One message row: sender, time, reply quote, body, reactions and thread
+// summary, in the cozy or the compact layout, with the hover toolbar of the
+// message's actions and the context menu on right-click.
+
+import { memo, useCallback, useEffect, useRef, useState, type MouseEvent as ReactMouseEvent } from 'react';
+import { useTranslation } from 'react-i18next';
+import { Avatar } from '@/shell/primitives/avatar';
+import { Emoji } from '@/shell/primitives/emoji';
+import { useSettingsStore } from '@/shell/stores/settings-store';
+import { useUiStore } from '@/shell/stores/ui-store';
+import { useAuthStore } from '@/session/auth-store';
+import { useRoomStore } from '@/sync/room-store';
+import type { ChatMessage, ReplyPreview } from '../types';
+import { useMessageStore } from '../message-store';
+import { useMemberStore } from '../member-store';
+import { formatMessageTimestamp } from '../format-timestamp';
+import { roleColor, roleForPowerLevel } from '../logic/roles';
+import { addReaction, deleteMessage, togglePin } from '../message-actions';
+import { saveAttachment } from '../save-attachment';
+import { EmojiPicker, openProfileCard } from '../seams';
+import { MessageContent } from './message-content';
+import { ReactionBar } from './reaction-bar';
+
+export const TOOLBAR_QUICK_REACTIONS = ['👍', '❤️', '🔥', '😂', '😎', '🙏', '👏', '🎉'];
+
+/** The document event by which the context menu asks a row to open its reaction bar. */
+export const OPEN_REACTION_PICKER_EVENT = 'openMessageReactionPicker';
+
+const DOWNLOADABLE = new Set(['m.image', 'm.video', 'm.audio', 'm.file']);
+
+const hourMinute = (ms: number) => new Date(ms).toLocaleTimeString(undefined, { hour: '2-digit', minute: '2-digit' });
+
+function Icon({ d, className = 'size-4' }: { d: string; className?: string }) {
+  return (
+    <svg
+      viewBox="0 0 24 24"
+      className={className}
+      fill="none"
+      stroke="currentColor"
+      strokeWidth={1.8}
+      strokeLinecap="round"
+      strokeLinejoin="round"
+      aria-hidden="true"
+    >
+      <path d={d} />
+    </svg>
+  );
+}
+
+const ICONS = {
+  thread: 'M21 12a8 8 0 0 1-11.6 7.1L4 20l1-4.4A8 8 0 1 1 21 12z',
+  reply: 'M9 14L4 9l5-5M4 9h11a5 5 0 0 1 5 5v6',
+  download: 'M12 3v12M7 10l5 5 5-5M5 21h14',
+  star: 'M12 3l2.8 5.7 6.2.9-4.5 4.4 1 6.2L12 17.3 6.5 20.2l1-6.2L3 9.6l6.2-.9z',
+  edit: 'M4 20h4L19 9l-4-4L4 16zM14 6l4 4',
+  trash: 'M4 7h16M9 7V4h6v3M6 7l1 13h10l1-13',
+  smile: 'M12 21a9 9 0 1 0 0-18 9 9 0 0 0 0 18zM8 14s1.5 2 4 2 4-2 4-2M9 9h.01M15 9h.01',
+  plus: 'M12 5v14M5 12h14',
+};
+
+function ToolButton({
+  title,
+  onClick,
+  children,
+  disabled,
+  name,
+}: {
+  title: string;
+  onClick(): void;
+  children: React.ReactNode;
+  disabled?: boolean;
+  name: string;
+}) {
+  return (
+    <button
+      type="button"
+      title={title}
+      disabled={disabled}
+      onClick={onClick}
+      data-tool={name}
+      className="flex size-8 items-center justify-center rounded text-text-muted hover:bg-bg-hover hover:text-text-primary disabled:opacity-60"
+    >
+      {children}
+    </button>
+  );
+}
+
+function ReplyQuote({ preview }: { preview: ReplyPreview }) {
+  return (
+    <div className="mb-0.5 flex min-w-0 items-center gap-1 text-xs text-text-muted" data-reply-quote="">
+      <Icon d="M9 14L4 9l5-5M4 9h11a5 5 0 0 1 5 5v6" className="size-3 shrink-0" />
+      <span className="shrink-0 font-medium">{preview.senderName}</span>
+      <span className="truncate" dir="auto">
+        {preview.body}
+      </span>
+    </div>
+  );
+}
+
+function ThreadSummary({ message }: { message: ChatMessage }) {
+  const { t } = useTranslation();
+  const openThread = useMessageStore((s) => s.openThread);
+  if (message.threadRootId) {
+    const root = message.threadRootId;
+    return (
+      <button
+        type="button"
+        className="mt-1 flex items-center gap-1 text-xs text-text-muted underline"
+        onClick={() => openThread(message.roomId, root)}
+      >
+        <Icon d={ICONS.thread} className="size-3" />
+        In thread
+      </button>
+    );
+  }
+  if (message.threadReplyCount <= 0) return null;
+  return (
+    <button
+      type="button"
+      className="mt-1 flex items-center gap-2 rounded px-2 py-1 text-xs text-accent hover:bg-accent/10"
+      onClick={() => openThread(message.roomId, message.eventId)}
+      data-thread-summary=""
+    >
+      <span className="font-semibold">
+        {message.threadReplyCount} {message.threadReplyCount === 1 ? t('thread.reply') : t('thread.replies')}
+      </span>
+      {message.threadLastReplyTs !== null && (
+        <span className="text-text-muted">
+          {t('chat.lastReply')} {formatMessageTimestamp(message.threadLastReplyTs)}
+        </span>
+      )}
+    </button>
+  );
+}
+
+function DeletedNotice() {
+  const { t } = useTranslation();
+  return (
+    <span className="flex items-center gap-1.5 text-sm text-text-muted italic" data-notice="deleted">
+      <Icon d={ICONS.trash} />
+      {t('chat.messageWasDeleted')}
+    </span>
+  );
+}
+
+function LockNotice({ text, pulse, name }: { text: string; pulse?: boolean; name: string }) {
+  return (
+    <span className="flex items-center gap-1.5 text-sm text-text-muted italic" data-notice={name}>
+      <svg
+        viewBox="0 0 16 16"
+        className={`size-4 shrink-0${pulse ? ' animate-pulse' : ''}`}
+        aria-hidden="true"
+        fill="none"
+        stroke="currentColor"
+        strokeWidth={1.4}
+      >
+        <rect x={3.5} y={7} width={9} height={6.5} rx={1} />
+        <path d="M5.5 7V5a2.5 2.5 0 0 1 5 0v2" />
+      </svg>
+      {text}
+    </span>
+  );
+}
+
+export function MessageBody({ message }: { message: ChatMessage }) {
+  const { t } = useTranslation();
+  if (message.isRedacted) return <DeletedNotice />;
+  if (message.isDecryptionFailure) return <LockNotice name="undecryptable" text={t('chat.unableToDecrypt')} />;
+  if (message.isEncrypted && !message.body && !message.formattedBody && !message.url && !message.file) {
+    return <LockNotice name="decrypting" text={t('chat.decrypting')} pulse />;
+  }
+  return (
+    <div className="min-w-0">
+      <MessageContent
+        body={message.body}
+        formattedBody={message.formattedBody}
+        type={message.type}
+        url={message.url}
+        info={message.info}
+        geoUri={message.geoUri}
+        file={message.file}
+        roomId={message.roomId}
+        isReply={message.replyToEvent !== null}
+      />
+      {message.isEdited && <span className="ml-1 align-baseline text-[10px] text-text-muted">{t('chat.editedMarker')}</span>}
+    </div>
+  );
+}
+
+function useNameColor(message: ChatMessage): string | undefined {
+  return useRoomStore((s) => {
+    const space = s.selectedSpaceId;
+    const colors = space ? s.roleColors[space] : undefined;
+    if (!colors) return undefined;
+    const member = useMemberStore
+      .getState()
+      .membersByRoom.get(message.roomId)
+      ?.find((m) => m.userId === message.senderId);
+    if (!member) return undefined;
+    return roleColor(colors, roleForPowerLevel(member.powerLevel)?.name ?? '');
+  });
+}
+
+interface ToolbarProps {
+  message: ChatMessage;
+  own: boolean;
+  quickBar: boolean;
+  setQuickBar(open: boolean): void;
+  onDelete(): void;
+}
+
+function Toolbar({ message, own, quickBar, setQuickBar, onDelete }: ToolbarProps) {
+  const { t } = useTranslation();
+  const setReplyingTo = useMessageStore((s) => s.setReplyingTo);
+  const setEditingMessage = useMessageStore((s) => s.setEditingMessage);
+  const openThread = useMessageStore((s) => s.openThread);
+  const [picker, setPicker] = useState(false);
+  const [downloading, setDownloading] = useState(false);
+  const reactionArea = useRef<HTMLDivElement>(null);
+  const downloadable = !!message.url && DOWNLOADABLE.has(message.type);
+
+  useEffect(() => {
+    if (!picker) return;
+    const onDown = (e: MouseEvent) => {
+      if (!reactionArea.current?.contains(e.target as Node)) {
+        setPicker(false);
+        setQuickBar(false);
+      }
+    };
+    document.addEventListener('mousedown', onDown);
+    return () => document.removeEventListener('mousedown', onDown);
+  }, [picker, setQuickBar]);
+
+  const choose = (emoji: string) => {
+    setPicker(false);
+    setQuickBar(false);
+    void addReaction(message.roomId, message.eventId, emoji);
+  };
+
+  const download = async () => {
+    setDownloading(true);
+    try {
+      const info = message.info;
+      const mimetype = typeof info?.mimetype === 'string' ? info.mimetype : null;
+      await saveAttachment(message.url!, message.file, mimetype, message.body, 'Failed to fetch media');
+    } catch (err) {
+      console.error('Failed to download:', err);
+    } finally {
+      setDownloading(false);
+    }
+  };
+
+  const open = quickBar || picker;
+  return (
+    <div
+      className={`absolute -top-3 right-4 z-10 items-center rounded-md border border-border bg-bg-floating shadow ${open ? 'flex' : 'hidden group-hover:flex'}`}
+      data-toolbar=""
+    >
+      {!message.threadRootId && (
+        <ToolButton name="thread" title={t('chat.startThread')} onClick={() => openThread(message.roomId, message.eventId)}>
+          <Icon d={ICONS.thread} />
+        </ToolButton>
+      )}
+      <ToolButton name="reply" title={t('actions.reply')} onClick={() => setReplyingTo(message)}>
+        <Icon d={ICONS.reply} />
+      </ToolButton>
+      {downloadable && (
+        <ToolButton name="download" title={t('chat.download')} disabled={downloading} onClick={() => void download()}>
+          {downloading ? (
+            <span className="size-4 animate-spin rounded-full border-2 border-text-muted/40 border-t-text-muted" />
+          ) : (
+            <Icon d={ICONS.download} />
+          )}
+        </ToolButton>
+      )}
+      <ToolButton name="pin" title={t('chat.pinUnpin')} onClick={() => void togglePin(message.roomId, message.eventId)}>
+        <Icon d={ICONS.star} />
+      </ToolButton>
+      {own && !message.isRedacted && (
+        <ToolButton name="edit" title={t('actions.edit')} onClick={() => setEditingMessage(message)}>
+          <Icon d={ICONS.edit} />
+        </ToolButton>
+      )}
+      {own && !message.isRedacted && (
+        <ToolButton name="delete" title={t('actions.delete')} onClick={onDelete}>
+          <Icon d={ICONS.trash} />
+        </ToolButton>
+      )}
+      <div ref={reactionArea} className="relative">
+        <ToolButton
+          name="react"
+          title={t('chat.addReaction')}
+          onClick={() => {
+            setQuickBar(!quickBar);
+            setPicker(false);
+          }}
+        >
+          <Icon d={ICONS.smile} />
+        </ToolButton>
+        {quickBar && !picker && (
+          <div
+            className="absolute right-0 bottom-full mb-1 flex items-center gap-0.5 rounded-full border border-border bg-bg-floating p-1 shadow-lg"
+            data-quick-bar=""
+          >
+            {TOOLBAR_QUICK_REACTIONS.map((emoji, n) => (
+              <button
+                key={emoji}
+                type="button"
+                className="animate-[fadeIn_150ms_both] rounded-full p-1 hover:bg-bg-hover"
+                style={{ animationDelay: `${30 * n}ms` }}
+                onClick={() => choose(emoji)}
+              >
+                <Emoji emoji={emoji} size={20} />
+              </button>
+            ))}
+            {EmojiPicker && (
+              <>
+                <span className="mx-0.5 h-5 w-px bg-border" />
+                <button
+                  type="button"
+                  title={t('chat.moreEmojis')}
+                  className="rounded-full p-1 text-text-muted hover:bg-bg-hover"
+                  onClick={() => setPicker(true)}
+                >
+                  <Icon d={ICONS.plus} />
+                </button>
+              </>
+            )}
+          </div>
+        )}
+        {picker && EmojiPicker && (
+          <div className="absolute right-0 bottom-full z-20 mb-1">
+            <EmojiPicker roomId={message.roomId} onSelect={choose} onClose={() => setPicker(false)} />
+          </div>
+        )}
+      </div>
+    </div>
+  );
+}
+
+function DeleteConfirmation({ message, onClose }: { message: ChatMessage; onClose(): void }) {
+  const { t } = useTranslation();
+  return (
+    <div
+      className="absolute -top-16 right-4 z-20 flex items-center gap-2 rounded-md border border-border bg-bg-floating p-2 text-sm shadow-lg"
+      data-delete-confirm=""
+    >
+      <span>{t('chat.deleteThisMessage')}</span>
+      <button type="button" className="rounded px-2 py-1 hover:bg-bg-hover" onClick={onClose}>
+        {t('actions.cancel')}
+      </button>
+      <button
+        type="button"
+        className="rounded bg-red px-2 py-1 text-white"
+        onClick={() =>
+          void deleteMessage(message.roomId, message.eventId).then((ok) => {
+            if (ok) onClose();
+          })
+        }
+      >
+        Delete
+      </button>
+    </div>
+  );
+}
+
+function SenderName({ message, color, onOpen }: { message: ChatMessage; color?: string; onOpen(el: HTMLElement): void }) {
+  return (
+    <button
+      type="button"
+      className="max-w-full truncate text-sm font-medium text-text-primary hover:underline"
+      style={color ? { color } : undefined}
+      onClick={(e) => onOpen(e.currentTarget)}
+      data-sender=""
+    >
+      {message.senderName}
+    </button>
+  );
+}
+
+export interface MessageItemProps {
+  message: ChatMessage;
+  showHeader: boolean;
+}
+
+/** Redrawn only when its message object or its header flag changes. */
+export const MessageItem = memo(function MessageItem({ message, showHeader }: MessageItemProps) {
+  const me = useAuthStore((s) => s.userId);
+  const compact = useSettingsStore((s) => s.messageDisplay) === 'compact';
+  const openMenu = useUiStore((s) => s.openMessageContextMenu);
+  const color = useNameColor(message);
+  const [quickBar, setQuickBar] = useState(false);
+  const [confirming, setConfirming] = useState(false);
+  const openProfile = useCallback(
+    (anchorEl: HTMLElement) =>
+      openProfileCard({
+        userId: message.senderId,
+        displayName: message.senderName,
+        avatarUrl: message.senderAvatar,
+        mxcAvatarUrl: message.senderMxcAvatar,
+        anchorEl,
+      }),
+    [message],
+  );
+  const own = !!me && message.senderId === me;
+
+  // "Add Reaction" of the context menu opens this row's quick bar.
+  useEffect(() => {
+    const onOpen = (e: Event) => {
+      const detail = (e as CustomEvent<{ messageId?: string; roomId?: string }>).detail;
+      if (detail?.messageId === message.eventId && detail.roomId === message.roomId && !message.isRedacted) setQuickBar(true);
+    };
+    document.addEventListener(OPEN_REACTION_PICKER_EVENT, onOpen);
+    return () => document.removeEventListener(OPEN_REACTION_PICKER_EVENT, onOpen);
+  }, [message.eventId, message.roomId, message.isRedacted]);
+
+  const onContextMenu = useCallback(
+    (e: ReactMouseEvent) => {
+      e.preventDefault();
+      openMenu(message.eventId, message.roomId, e.clientX, e.clientY);
+    },
+    [openMenu, message.eventId, message.roomId],
+  );
+
+  const column = () => (
+    <>
+      {message.replyToEvent && <ReplyQuote preview={message.replyToEvent} />}
+      <MessageBody message={message} />
+      <ReactionBar reactions={message.reactions} eventId={message.eventId} roomId={message.roomId} />
+      <ThreadSummary message={message} />
+    </>
+  );
+
+  let layout;
+  if (compact) {
+    layout = (
+      <div className="flex gap-2 px-4 py-0.5">
+        <span className="w-14 shrink-0 overflow-hidden pt-0.5 text-[11px] whitespace-nowrap text-text-muted">{hourMinute(message.timestamp)}</span>
+        <div className="min-w-0 flex-1">
+          {message.replyToEvent && <ReplyQuote preview={message.replyToEvent} />}
+          <div className="flex min-w-0 items-baseline gap-2">
+            <span className="shrink-0">
+              <SenderName message={message} color={color} onOpen={openProfile} />
+            </span>
+            <div className="min-w-0 flex-1">
+              <MessageBody message={message} />
+            </div>
+          </div>
+          <ReactionBar reactions={message.reactions} eventId={message.eventId} roomId={message.roomId} />
+          <ThreadSummary message={message} />
+        </div>
+      </div>
+    );
+  } else if (showHeader) {
+    layout = (
+      <div className="mt-4 flex gap-3 px-4">
+        <button type="button" className="flex shrink-0 self-start" onClick={(e) => openProfile(e.currentTarget)} data-sender-avatar="">
+          <Avatar name={message.senderName} url={message.senderAvatar} mxcUrl={message.senderMxcAvatar} size={40} />
+        </button>
+        <div className="min-w-0 flex-1">
+          {message.replyToEvent && <ReplyQuote preview={message.replyToEvent} />}
+          <div className="flex min-w-0 items-baseline gap-2">
+            <SenderName message={message} color={color} onOpen={openProfile} />
+            <span className="shrink-0 text-xs text-text-muted">{formatMessageTimestamp(message.timestamp)}</span>
+          </div>
+          <MessageBody message={message} />
+          <ReactionBar reactions={message.reactions} eventId={message.eventId} roomId={message.roomId} />
+          <ThreadSummary message={message} />
+        </div>
+      </div>
+    );
+  } else {
+    layout = (
+      <div className="flex pr-4 pl-[16px]">
+        <span className="w-10 shrink-0 overflow-hidden pt-0.5 text-center text-[10px] leading-4 whitespace-nowrap text-text-muted opacity-0 group-hover:opacity-100">
+          {hourMinute(message.timestamp)}
+        </span>
+        <div className="ml-3 min-w-0 flex-1">{column()}</div>
+      </div>
+    );
+  }
+
+  return (
+    <div className="relative" onContextMenu={onContextMenu} data-message-item="">
+      {layout}
+      {!message.isRedacted && (
+        <Toolbar message={message} own={own} quickBar={quickBar} setQuickBar={setQuickBar} onDelete={() => setConfirming(true)} />
+      )}
+      {confirming && <DeleteConfirmation message={message} onClose={() => setConfirming(false)} />}
+    </div>
+  );
+});

@@ -1,0 +1,7 @@
+import { expect, test } from 'vitest';
+import { runDecryptCases } from './test-support/decrypt-cases';
+
+test('every case of the decryption table gives its plaintext or its failure', async () => {
+  const results = await runDecryptCases();
+  expect(Object.entries(results).filter(([, r]) => r !== 'ok')).toEqual([]);
+});

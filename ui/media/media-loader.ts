@@ -1,0 +1,272 @@
+// Authenticated media: every picture, video, sound and file the interface
+// shows comes from the homeserver's media repository with the user's access
+// token, and becomes an object URL held in the window's one bounded cache.
+// Concurrent requests for one item share one request; rate-limited
+// thumbnails are retried; the older unauthenticated endpoints are the
+// fallback; encrypted attachments are decrypted here.
+
+import { MediaCache, type CacheLimits } from './logic/media-cache';
+import { downloadKey, downloadUrl, parseContentUri, thumbnailKey, thumbnailUrl } from './logic/content-uri';
+import { displayBlobType, thumbnailBlobType } from './logic/blob-type';
+import { decryptAttachment, type EncryptedFile } from './decrypt-attachment';
+import { getClient, getHttpFetch } from './seams';
+
+/** Cache bounds: 200 entries, and at most this many bytes behind them. */
+export const DEFAULT_CACHE_LIMITS: CacheLimits = { maxEntries: 200, maxBytes: 256 * 1024 * 1024 };
+/** Media larger than this (declared or actual) are not downloaded for display; saving still works. */
+export const DEFAULT_DISPLAY_SIZE_CAP = 64 * 1024 * 1024;
+
+let displaySizeCap = DEFAULT_DISPLAY_SIZE_CAP;
+const cache = new MediaCache(DEFAULT_CACHE_LIMITS, (url) => URL.revokeObjectURL(url));
+const inFlight = new Map<string, Promise<string | null>>();
+// Keys whose media turned out larger than the display cap.
+const tooLarge = new Set<string>();
+// Raised by every revocation of the whole cache (sign-out): a request that
+// started before it revokes its result instead of caching it.
+let generation = 0;
+const listeners = new Set<() => void>();
+
+/** Sets the cache bounds and the display size cap (tests and the benchmark use smaller ones). */
+export function setMediaLimits(limits: Partial<CacheLimits> & { displaySizeCap?: number }): void {
+  cache.setLimits({ maxEntries: limits.maxEntries ?? DEFAULT_CACHE_LIMITS.maxEntries, maxBytes: limits.maxBytes ?? DEFAULT_CACHE_LIMITS.maxBytes });
+  displaySizeCap = limits.displaySizeCap ?? DEFAULT_DISPLAY_SIZE_CAP;
+}
+
+/** What the cache holds now: entries and bytes. */
+export function mediaCacheUsage(): { entries: number; bytes: number } {
+  return { entries: cache.size, bytes: cache.bytes };
+}
+
+/** Whether a declared attachment size is above the display cap (a number only; anything else is no size). */
+export function exceedsDisplayCap(size: unknown): boolean {
+  return typeof size === 'number' && Number.isFinite(size) && size > displaySizeCap;
+}
+
+function sessionOf(): { homeserver: string; token: string | null } | null {
+  const client = getClient();
+  if (!client) return null;
+  return { homeserver: client.getHomeserverUrl(), token: client.getAccessToken() };
+}
+
+function authHeaders(token: string | null): HeadersInit {
+  return token ? { Authorization: `Bearer ${token}` } : {};
+}
+
+/** The thumbnail's HTTP address, or null for anything but a well-formed content URI. */
+export function mxcToThumbnailUrl(mxc: string | null | undefined, homeserverUrl: string, width = 96, height = 96): string | null {
+  const uri = parseContentUri(mxc);
+  if (!uri) return null;
+  const client = getClient();
+  if (client) {
+    const url = client.mxcUrlToHttp(mxc!, width, height, 'crop', false, false, true);
+    if (url) return url;
+  }
+  return thumbnailUrl(homeserverUrl, uri, width, height);
+}
+
+function share(key: string, start: () => Promise<string | null>): Promise<string | null> {
+  const pending = inFlight.get(key);
+  if (pending) return pending;
+  const promise = start().finally(() => {
+    if (inFlight.get(key) === promise) inFlight.delete(key);
+  });
+  inFlight.set(key, promise);
+  return promise;
+}
+
+// Caches the blob's object URL, unless the cache was emptied since `started`.
+function keep(key: string, blob: Blob, started: number): string | null {
+  const url = URL.createObjectURL(blob);
+  if (started !== generation) {
+    URL.revokeObjectURL(url);
+    return null;
+  }
+  if (!cache.insert(key, url, blob.size, blob)) return null;
+  notify();
+  return url;
+}
+
+const sleep = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
+
+export function fetchImageAsBlob(mxc: string, width: number, height: number, retriesLeft = 3): Promise<string | null> {
+  const key = thumbnailKey(mxc, width, height);
+  const hit = cache.use(key);
+  if (hit) return Promise.resolve(hit);
+  const started = generation;
+  return share(key, () => thumbnailRequest(mxc, width, height, retriesLeft, key, started));
+}
+
+async function thumbnailRequest(
+  mxc: string,
+  width: number,
+  height: number,
+  retriesLeft: number,
+  key: string,
+  started: number,
+): Promise<string | null> {
+  const uri = parseContentUri(mxc);
+  try {
+    for (let left = retriesLeft; ; left--) {
+      const session = sessionOf();
+      if (!session || !uri) return null;
+      const fetchFn = getHttpFetch();
+      let res = await fetchFn(thumbnailUrl(session.homeserver, uri, width, height), { headers: authHeaders(session.token) });
+      const delay = () => (4 - left) * 1000 + Math.random() * 500;
+      if (res.status === 429 && left > 0) {
+        const ms = delay();
+        console.warn(`[fetchImageAsBlob] Rate limited (429), retrying in ${Math.round(ms)}ms...`);
+        await sleep(ms);
+        continue;
+      }
+      if (!res.ok) {
+        console.warn('[fetchImageAsBlob] Auth thumbnail failed:', res.status, 'for', mxc);
+        res = await fetchFn(thumbnailUrl(session.homeserver, uri, width, height, true));
+        if (res.status === 429 && left > 0) {
+          await sleep(delay());
+          continue;
+        }
+        if (!res.ok) {
+          console.warn('[fetchImageAsBlob] Legacy thumbnail also failed:', res.status);
+          return null;
+        }
+      }
+      const body = await res.blob();
+      return keep(key, new Blob([body], { type: thumbnailBlobType(body.type || (res.headers.get('content-type') ?? '')) }), started);
+    }
+  } catch (err) {
+    console.error('[fetchImageAsBlob] Failed to fetch', mxc, err);
+    return null;
+  }
+}
+
+class TooLarge extends Error {}
+
+async function readBody(res: Response, cap: number): Promise<ArrayBuffer> {
+  const declared = Number(res.headers.get('content-length'));
+  if (Number.isFinite(declared) && declared > cap) {
+    void res.body?.cancel().catch(() => {});
+    throw new TooLarge(`media of ${declared} bytes is above the display limit`);
+  }
+  const bytes = await res.arrayBuffer();
+  if (bytes.byteLength > cap) throw new TooLarge(`media of ${bytes.byteLength} bytes is above the display limit`);
+  return bytes;
+}
+
+async function download(mxc: string, cap: number): Promise<ArrayBuffer | null> {
+  const session = sessionOf();
+  if (!session) {
+    console.warn('[downloadRawMedia] No Matrix client');
+    return null;
+  }
+  const uri = parseContentUri(mxc);
+  if (!uri) return null;
+  try {
+    const fetchFn = getHttpFetch();
+    const res = await fetchFn(downloadUrl(session.homeserver, uri), { headers: authHeaders(session.token) });
+    if (res.ok) return await readBody(res, cap);
+    console.warn('[downloadRawMedia] Auth endpoint failed:', res.status, 'for', mxc);
+    const legacy = await fetchFn(downloadUrl(session.homeserver, uri, true));
+    if (legacy.ok) return await readBody(legacy, cap);
+    console.warn('[downloadRawMedia] Legacy endpoint also failed:', legacy.status);
+    return null;
+  } catch (err) {
+    if (err instanceof TooLarge) throw err;
+    console.error('[downloadRawMedia] Fetch error for', mxc, err);
+    return null;
+  }
+}
+
+/** The whole media as bytes, or null. */
+export function downloadRawMedia(mxc: string): Promise<ArrayBuffer | null> {
+  return download(mxc, Number.POSITIVE_INFINITY);
+}
+
+function mediaKey(mxc: string, file: EncryptedFile | null, mimetype: string | null): string {
+  return downloadKey(mxc, file, displayBlobType(mimetype));
+}
+
+/** An object URL of the whole (decrypted) media, cached; null when it cannot be had or is above the display cap. */
+export function fetchMediaAsBlob(mxc: string, file: EncryptedFile | null, mimetype: string | null): Promise<string | null> {
+  const key = mediaKey(mxc, file, mimetype);
+  const hit = cache.use(key);
+  if (hit) return Promise.resolve(hit);
+  const started = generation;
+  return share(key, async () => {
+    try {
+      const bytes = await download(mxc, displaySizeCap);
+      if (!bytes) {
+        console.warn('[fetchMediaAsBlob] Download returned null for', mxc);
+        return null;
+      }
+      console.log('[fetchMediaAsBlob] Downloaded', bytes.byteLength, 'bytes for', mxc, file ? '(encrypted)' : '(plain)');
+      let plain = bytes;
+      if (file) {
+        plain = await decryptAttachment(bytes, file);
+        console.log('[fetchMediaAsBlob] Decrypted to', plain.byteLength, 'bytes');
+      }
+      return keep(key, new Blob([plain], { type: displayBlobType(mimetype) }), started);
+    } catch (err) {
+      if (err instanceof TooLarge) {
+        tooLarge.add(key);
+        notify();
+      }
+      console.error('[fetchMediaAsBlob] Failed for', mxc, err);
+      return null;
+    }
+  });
+}
+
+/** The whole (decrypted) media as a blob for saving; never cached, no size cap. */
+export async function fetchMediaBlob(mxc: string, file: EncryptedFile | null, mimetype: string | null): Promise<Blob | null> {
+  try {
+    const bytes = await downloadRawMedia(mxc);
+    if (!bytes) return null;
+    const plain = file ? await decryptAttachment(bytes, file) : bytes;
+    return new Blob([plain], { type: displayBlobType(mimetype) });
+  } catch (err) {
+    console.warn('[fetchMediaBlob] Failed to fetch', mxc, err);
+    return null;
+  }
+}
+
+export async function prefetchThumbnails(mxcUrls: readonly string[], width = 96, height = 96, batchSize = 10): Promise<void> {
+  const wanted = [...new Set(mxcUrls)].filter((u) => typeof u === 'string' && u.startsWith('mxc://') && !cache.peek(thumbnailKey(u, width, height)));
+  for (let i = 0; i < wanted.length; i += batchSize) {
+    await Promise.allSettled(wanted.slice(i, i + batchSize).map((u) => fetchImageAsBlob(u, width, height)));
+  }
+}
+
+/** The bytes behind a cached object URL, or null. */
+export function cachedBlob(url: string): Blob | null {
+  return cache.blobOf(url);
+}
+
+export function isCachedBlobUrl(url: string): boolean {
+  return cache.holdsUrl(url);
+}
+
+/** Revokes every cached object URL; requests still under way revoke theirs when they end. */
+export function revokeAllBlobUrls(): void {
+  generation++;
+  cache.clear();
+  inFlight.clear();
+  tooLarge.clear();
+  notify();
+}
+
+// ---- for the view accessors ----
+
+function notify(): void {
+  for (const fn of listeners) fn();
+}
+
+/** Called whenever the cache gains or loses entries. */
+export function subscribeMediaCache(fn: () => void): () => void {
+  listeners.add(fn);
+  return () => listeners.delete(fn);
+}
+
+export const peekCached = (key: string) => cache.peek(key);
+export const touchCached = (key: string) => cache.use(key);
+export const isTooLarge = (key: string) => tooLarge.has(key);
+export { mediaKey };

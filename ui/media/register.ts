@@ -1,0 +1,16 @@
+// Plugs the media loader into the page: authenticated thumbnails into the
+// shell's thumbnail slot, its addresses and avatar prefetch into the sync
+// pass, and the release of every object URL into sign-out.
+// Imported by the main module before start-up runs.
+import { registerSignOutCall } from '@/session/session-links';
+import { provideThumbnailHook } from '@/shell/slots/thumbnail';
+import { provideMediaLink } from '@/sync/seams';
+import { mxcToThumbnailUrl, prefetchThumbnails, revokeAllBlobUrls } from './media-loader';
+import { useMxcThumbnail } from './media-hooks';
+
+provideThumbnailHook((mxcUrl, width, height) => {
+  const { src, loading } = useMxcThumbnail(mxcUrl, width, height);
+  return { url: src, loading };
+});
+registerSignOutCall('revokeAllBlobUrls', revokeAllBlobUrls);
+provideMediaLink({ mxcToThumbnailUrl, prefetchThumbnails: (uris) => prefetchThumbnails(uris) });

@@ -12,6 +12,8 @@ import { usePresenceStore } from './presence-store';
 import { useMemberStore } from './member-store';
 import { ChatView } from './views/chat-view';
 import { ChannelSidebar } from './views/channel-sidebar';
+import { provideComposerLink } from '@/composer';
+import type { ChatMessage } from './types';
 
 registerStore('MessageStore', { create: () => void useMessageStore.getState() });
 registerStore('TypingStore', { create: () => void useTypingStore.getState() });
@@ -30,3 +32,20 @@ provideThreadLink({
 
 providePanel('ChatView', ChatView);
 providePanel('ChannelSidebar', ChannelSidebar);
+
+// The composer's reply and edit targets and drafts are MessageStore's.
+provideComposerLink({
+  useTargets: () => {
+    const replyingTo = useMessageStore((s) => s.replyingTo);
+    const editingMessage = useMessageStore((s) => s.editingMessage);
+    return { replyingTo, editingMessage };
+  },
+  getTargets: () => useMessageStore.getState(),
+  // The composer only hands back a target it read here, or null.
+  setReplyingTo: (m) => useMessageStore.getState().setReplyingTo(m as ChatMessage | null),
+  setEditingMessage: (m) => useMessageStore.getState().setEditingMessage(m as ChatMessage | null),
+  updateMessage: (roomId, eventId, patch) => useMessageStore.getState().updateMessage(roomId, eventId, patch),
+  getDraft: (roomId) => useMessageStore.getState().getDraft(roomId),
+  setDraft: (roomId, text) => useMessageStore.getState().setDraft(roomId, text),
+  clearDraft: (roomId) => useMessageStore.getState().clearDraft(roomId),
+});

@@ -8,6 +8,7 @@
 import '../assets/styles.css';
 import '../session/register';
 import '../sync/register';
+import '../composer/register';
 import '../conversation/register';
 import '../landing/register';
 import { whenRuntimesReady } from './startup/runtimes';

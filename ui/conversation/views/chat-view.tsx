@@ -15,6 +15,7 @@ import { reloadRoomMessages } from '../loaders';
 import { followRoom } from '../live-feed';
 import { getClient, VoiceChannelView } from '../seams';
 import { MessageTimeline } from './message-timeline';
+import { MessageComposer } from '@/composer';
 
 function ChatHeaderStandIn({ name, topic }: { name: string; topic: string | null }) {
   return (
@@ -79,7 +80,7 @@ export function ChatView() {
           <ChatHeaderStandIn name={summary?.name ?? 'Unknown'} topic={summary?.topic ?? null} />
           <MessageTimeline roomId={roomId} />
           <div className="h-6 shrink-0" data-region="TypingIndicator" />
-          <div className="shrink-0" data-region="MessageComposer" />
+          <MessageComposer roomId={roomId} />
         </div>
         {activeThreadId && <PanelSlot name="ThreadPanel" props={{}} emptyClassName="w-96 shrink-0 bg-bg-secondary" />}
       </div>

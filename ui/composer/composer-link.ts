@@ -63,3 +63,13 @@ export function resetComposerLink(): void {
   link = own;
   useOwn.setState({ replyingTo: null, editingMessage: null, drafts: new Map() });
 }
+
+/**
+ * Clears a reply or edit target if it is still the one given: a send that
+ * ends later must not drop a target the user has picked meanwhile.
+ */
+export function clearTargetIf(link: ComposerLink, kind: 'reply' | 'edit', target: TargetMessage): void {
+  const now = link.getTargets();
+  if (kind === 'reply' && now.replyingTo?.eventId === target.eventId) link.setReplyingTo(null);
+  if (kind === 'edit' && now.editingMessage?.eventId === target.eventId) link.setEditingMessage(null);
+}

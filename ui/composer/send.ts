@@ -4,7 +4,7 @@
 import type { MatrixClient, MatrixEvent } from 'matrix-js-sdk';
 import { EventStatus } from 'matrix-js-sdk';
 import type { SendPayload } from './types';
-import type { ComposerLink } from './composer-link';
+import { clearTargetIf, type ComposerLink } from './composer-link';
 import { editContent, replyContent } from './logic/content';
 import { getClient, sendRoomMessage } from './seams';
 
@@ -49,7 +49,7 @@ export async function sendPayload(link: ComposerLink, roomId: string, payload: S
     case 'edit': {
       const target = payload.original;
       link.updateMessage(target.roomId, target.eventId, { body: payload.body, formattedBody: null, isEdited: true });
-      link.setEditingMessage(null);
+      clearTargetIf(link, 'edit', target);
       try {
         await guarded(client, roomId, () => sendRoomMessage(client, roomId, editContent(target.eventId, payload.body)));
       } catch (err) {
@@ -60,7 +60,7 @@ export async function sendPayload(link: ComposerLink, roomId: string, payload: S
     }
     case 'reply':
       await guarded(client, roomId, () => sendRoomMessage(client, roomId, replyContent(payload.replyTo, payload.body)));
-      link.setReplyingTo(null);
+      clearTargetIf(link, 'reply', payload.replyTo);
       return;
   }
 }

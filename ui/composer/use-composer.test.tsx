@@ -189,3 +189,23 @@ test('autocomplete: arrows wrap, Enter applies the chosen row', () => {
   expect(result.current.message).toBe('hi 🤔');
   expect(client.sendTextMessage).not.toHaveBeenCalled();
 });
+
+test('a reply failing offline after the user picked an edit target leaves that edit target alone', async () => {
+  const { result } = mount('!a');
+  online = false;
+  let fail: (e: Error) => void = () => {};
+  client.sendEvent.mockImplementationOnce(() => new Promise((_, reject) => (fail = reject)));
+  act(() => composerLink().setReplyingTo(target({ eventId: '$r' })));
+  type(result, 'slow reply');
+  let sending: Promise<void> = Promise.resolve();
+  act(() => {
+    sending = result.current.handleSend();
+  });
+  act(() => composerLink().setEditingMessage(target({ eventId: '$e' })));
+  await act(async () => {
+    fail(new TypeError('Failed to fetch'));
+    await sending;
+  });
+  expect(composerLink().getTargets().editingMessage?.eventId).toBe('$e');
+  expect(useOfflineQueueStore.getState().queue.map((m) => m.payload.kind)).toEqual(['reply']);
+});

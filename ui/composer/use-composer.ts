@@ -6,7 +6,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import type { ChangeEvent, ClipboardEvent, DragEvent, KeyboardEvent } from 'react';
 import type { CustomEmoji } from '@/sync/types';
-import { composerLink, type ComposerTargets } from './composer-link';
+import { clearTargetIf, composerLink, type ComposerTargets } from './composer-link';
 import type { PendingFile, SendPayload } from './types';
 import { sendPayload } from './send';
 import { useOfflineQueueStore } from './offline-queue-store';
@@ -176,15 +176,14 @@ export function useComposer(roomId: string) {
           if (payload.kind === 'text') queue.addToQueue(room, payload.body);
           else if (payload.kind === 'reply') {
             queue.addReply(room, payload.replyTo.eventId, payload.body);
-            link.setReplyingTo(null);
+            clearTargetIf(link, 'reply', payload.replyTo);
           } else queue.addEdit(room, payload.original.eventId, payload.body);
         } else {
           setSendError(errorText(err, 'Failed to send message'));
           setFailedPayload(payload);
           setMessage(payload.body);
-          const t = link.getTargets();
-          if (t.editingMessage) link.setEditingMessage(null);
-          if (t.replyingTo) link.setReplyingTo(null);
+          if (payload.kind === 'reply') clearTargetIf(link, 'reply', payload.replyTo);
+          if (payload.kind === 'edit') clearTargetIf(link, 'edit', payload.original);
           link.clearDraft(room);
         }
       } finally {

@@ -5,6 +5,9 @@ import { useTranslation } from 'react-i18next';
 import { hasGeolocation, useLiveLocationStore, watchLocation } from '../live-location-store';
 import { getClient, sendRoomMessage } from '../seams';
 
+const POSITION_UNAVAILABLE = 2;
+const TIMEOUT = 3;
+
 export function LiveLocationButton({ roomId }: { roomId: string }) {
   const { t } = useTranslation();
   const [active, setActive] = useState(false);
@@ -45,15 +48,19 @@ export function LiveLocationButton({ roomId }: { roomId: string }) {
       const shareRoom = roomId;
       const label = t('location.myLiveLocation');
       let starting = false;
-      const w = watchLocation(
+      let refused = false;
+      let w: { watchId: number; stop(): void } | null = null;
+      w = watchLocation(
         (geoUri) => {
+          if (refused) return;
           const client = getClient();
+          setError(null);
           const send = async () => {
             if (!activeRef.current) {
               if (starting) return;
               starting = true;
               try {
-                await useLiveLocationStore.getState().startSharing(shareRoom, geoUri, label, w.watchId);
+                await useLiveLocationStore.getState().startSharing(shareRoom, geoUri, label, w?.watchId);
                 setActiveBoth(true);
               } finally {
                 starting = false;
@@ -68,14 +75,20 @@ export function LiveLocationButton({ roomId }: { roomId: string }) {
         (err) => {
           console.error('[Location] Geolocation error:', err);
           setError(err.message);
-          setActiveBoth(false);
-          // The watch ends with the error: a later position must not start a
-          // second share while the button shows it is off.
-          if (watch.current === w) endWatch();
-          else w.stop();
+          // A refusal ends the watch: a later position must never start a
+          // second share while the button shows it is off. A position that is
+          // briefly unavailable (the platform reports one on every change of
+          // source) leaves the share and its watch running.
+          if (err.code !== POSITION_UNAVAILABLE && err.code !== TIMEOUT) {
+            setActiveBoth(false);
+            refused = true;
+            if (w && watch.current === w) endWatch();
+            else w?.stop();
+          }
         },
       );
-      watch.current = w;
+      if (refused) w.stop();
+      else watch.current = w;
     } catch (err) {
       setError(err instanceof Error ? err.message : String(err));
     } finally {

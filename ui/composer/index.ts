@@ -5,3 +5,5 @@ export { CustomEmojiImage } from './views/custom-emoji-image';
 export { provideComposerLink, type ComposerLink, type ComposerTargets } from './composer-link';
 export { parseGeoUri } from './logic/geo';
 export type { TargetMessage } from './types';
+export { LazyMapTile } from './views/lazy-map-tile';
+export type { MapTileProps, MapMarker } from './views/map-tile';

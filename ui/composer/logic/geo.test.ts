@@ -23,7 +23,7 @@ test('a position is written in its shortest exact form', () => {
 
 test.each([
   ['Berlin', { lat: 52.52, lng: 13.405 }, 15, { x: 17604, y: 10746 }],
-  ['date line east', { lat: 0, lng: 180 }, 15, { x: 32768, y: 16384 }],
+  ['date line east, the same meridian as west', { lat: 0, lng: 180 }, 15, { x: 0, y: 16384 }],
   ['date line west', { lat: 0, lng: -180 }, 15, { x: 0, y: 16384 }],
   ['north pole', { lat: 90, lng: 0 }, 2, 'finite'],
   ['latitude 999', { lat: 999, lng: 0 }, 15, null],

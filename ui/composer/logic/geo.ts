@@ -39,8 +39,12 @@ export function parseGeoUri(text: unknown): LatLng | null {
 export const TILE_SIZE = 256;
 
 /** The column and row of the tile holding the point, or null for a point no tile can hold. */
+/** Longitude 180 is the same meridian as −180, which is inside the first column. */
+const onMap = (lng: number) => (lng === 180 ? -180 : lng);
+
 export function tileOf(center: LatLng, zoom: number): { x: number; y: number } | null {
-  const { lat, lng } = center;
+  const lat = center.lat;
+  const lng = onMap(center.lng);
   if (!Number.isFinite(lat) || !Number.isFinite(lng) || Math.abs(lat) > 90 || Math.abs(lng) > 180) return null;
   const n = 2 ** zoom;
   const phi = (lat * Math.PI) / 180;
@@ -68,7 +72,7 @@ export function project(point: LatLng, zoom: number, centerTile: { x: number; y:
   const s = 2 ** zoom * TILE_SIZE;
   const cx = (centerTile.x + 0.5) * TILE_SIZE;
   const cy = (centerTile.y + 0.5) * TILE_SIZE;
-  const x = ((point.lng + 180) / 360) * s - cx + w / 2;
+  const x = ((onMap(point.lng) + 180) / 360) * s - cx + w / 2;
   const y = (Math.log(Math.tan((point.lat * Math.PI) / 180 / 2 + Math.PI / 4)) / Math.PI) * (-s / 2) + s / 2 - (cy - h / 2);
   return { x, y };
 }

@@ -95,6 +95,13 @@ export function useComposer(roomId: string) {
     setFailedPayload(null);
   }, [roomId, link]);
 
+  // The input was disabled while sending, which took its focus: give it back.
+  const wasSending = useRef(false);
+  useEffect(() => {
+    if (wasSending.current && !isSending) inputRef.current?.focus();
+    wasSending.current = isSending;
+  }, [isSending]);
+
   // --- edit target --------------------------------------------------------------
   const editId = editingMessage?.eventId ?? null;
   useEffect(() => {

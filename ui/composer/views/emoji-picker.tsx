@@ -81,7 +81,7 @@ export function EmojiPicker({ onSelect, onClose, roomId }: EmojiPickerProps) {
             className="flex h-8 w-8 items-center justify-center rounded hover:bg-bg-hover"
             onClick={() => pick(`:${e.shortcode}:`)}
           >
-            <CustomEmojiImage mxcUrl={e.url} shortcode={e.shortcode} size={22} />
+            <CustomEmojiImage mxcUrl={e.url} shortcode={e.shortcode} size={22} whenVisible />
           </button>
         ))}
       </div>

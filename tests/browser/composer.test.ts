@@ -134,6 +134,8 @@ describe('sending', () => {
     expect(await h(page, (x, a) => x.row(...(a as [string, string])), [room, hello.getId()])).toEqual({ body: 'hello peer', isEdited: false });
     expect(await page.inputValue(INPUT)).toBe('hello, edited');
     expect(await page.$('[data-edit-bar]')).toBeNull();
+    // No unsent copy of the refused edit is left behind in the room.
+    expect(await h(page, (x, r) => x.unsent(r as string), room)).toBe(0);
     const beforeRetry = lastSeq();
     await page.click('[data-send-error] button:has-text("Retry")');
     const edit = await bob.waitForEvent(room, (e) => e.getContent()['m.relates_to']?.rel_type === 'm.replace', 'edit');

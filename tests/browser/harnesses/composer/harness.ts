@@ -5,6 +5,7 @@ import { useRoomStore } from '@/sync/room-store';
 import { useMessageStore } from '@/conversation/message-store';
 import { useOfflineQueueStore } from '@/composer/offline-queue-store';
 import { useAuthStore } from '@/session/auth-store';
+import { getClient } from '@/session/matrix-client';
 import '@/shell/main';
 
 function message(roomId: string, eventId: string) {
@@ -30,6 +31,13 @@ const harness = {
   edit: (roomId: string, eventId: string) => useMessageStore.getState().setEditingMessage(message(roomId, eventId)),
   queue: () => useOfflineQueueStore.getState().queue.map((m) => ({ id: m.id, kind: m.payload.kind })),
   logout: () => useAuthStore.getState().logout(),
+  /** Events of the room the library still holds as unsent. */
+  unsent: (roomId: string) =>
+    getClient()
+      ?.getRoom(roomId)
+      ?.getLiveTimeline()
+      .getEvents()
+      .filter((e) => e.status === 'not_sent').length ?? 0,
 };
 
 export type ComposerHarness = typeof harness;

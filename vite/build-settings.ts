@@ -2,6 +2,8 @@
 // Vitest starts and compiled into the page as constants (see `define` in
 // vite.config.ts and vitest.config.ts).
 
+import { readFileSync } from 'node:fs';
+
 // Password of the credential vault when the host gives none; also the
 // password of vault files written before the host kept one in the desktop
 // secret store. Changing it makes such older files unreadable.
@@ -31,9 +33,19 @@ export function mapTileUrl(env: Record<string, string | undefined> = process.env
   return value.replace(/\/+$/, '');
 }
 
+// The application version: the one the build configuration gives the whole
+// program (the project version in CMakeLists.txt), so the page never names a
+// version the host does not have.
+export function appVersion(cmakeLists: string = readFileSync(new URL('../CMakeLists.txt', import.meta.url), 'utf8')): string {
+  const match = /project\(\s*vexlorin\s+VERSION\s+(\d+\.\d+\.\d+)/i.exec(cmakeLists);
+  if (!match) throw new Error('CMakeLists.txt names no project version');
+  return match[1]!;
+}
+
 export function buildDefines(env: Record<string, string | undefined> = process.env): Record<string, string> {
   return {
     __VAULT_FALLBACK_PASSWORD__: JSON.stringify(vaultFallbackPassword(env)),
     __MAP_TILE_URL__: JSON.stringify(mapTileUrl(env)),
+    __APP_VERSION__: JSON.stringify(appVersion()),
   };
 }

@@ -233,7 +233,7 @@ TEST_F(HttpClient, CancelEndsAWaitingSend) {
 
 TEST_F(HttpClient, AbandonedRequestsAndBodiesAreFreed) {
     // Long enough for a loaded machine or a sanitizer build to collect both answers before the sweep.
-    auto client = start(std::chrono::milliseconds(1500));
+    auto client = start(std::chrono::milliseconds(3000));
     // A request whose answer is never collected, and one whose body is never read.
     auto unsent = wait(call([&](auto r) { fetch_json(*client, {{"url", m_server.url("/data")}}, r); }));
     auto rid = wait(call([&](auto r) { fetch_json(*client, {{"url", m_server.url("/data")}}, r); }));

@@ -16,7 +16,8 @@ TEST(HttpsFetch, ADownloadThatOutlastsItsDeadlineFails) {
     https_server server{ca};
     setenv("SSL_CERT_FILE", ca.ca_cert.c_str(), 1);
     // Every byte comes well within the per-read limit; the whole body would
-    // take 20 seconds.
+    // take 20 seconds. The deadline leaves a sanitizer build on a busy machine
+    // time for the handshake of the quick one.
     server.set("/slow", route{.body = std::string(100, 'x'), .trickle_ms = 200});
     server.set("/quick", route{.body = std::string(100, 'x'), .trickle_ms = 1});
 
@@ -25,15 +26,15 @@ TEST(HttpsFetch, ADownloadThatOutlastsItsDeadlineFails) {
                           .accept = "*/*",
                           .user_agent = "test",
                           .max_body = 1000,
-                          .timeout_seconds = 5,
-                          .deadline_seconds = 2});
+                          .timeout_seconds = 8,
+                          .deadline_seconds = 4});
     };
     const auto start = std::chrono::steady_clock::now();
     auto slow = get("/slow");
     const auto took = std::chrono::steady_clock::now() - start;
     ASSERT_FALSE(slow);
-    EXPECT_EQ(slow.message(), "request to " + server.url("/slow") + " did not finish within 2 seconds");
-    EXPECT_LT(took, std::chrono::seconds(5));
+    EXPECT_EQ(slow.message(), "request to " + server.url("/slow") + " did not finish within 4 seconds");
+    EXPECT_LT(took, std::chrono::seconds(8));
 
     auto quick = get("/quick");
     ASSERT_TRUE(quick) << quick.message();

@@ -190,4 +190,25 @@ describe('rooms and state', () => {
     const dir = await b.post(`${C}/user_directory/search`, { search_term: 'ali' });
     expect(dir.body.results.map((u: any) => u.user_id)).toContain(alice.userId);
   });
+
+  test('search pages with next_batch, newest first, and refuses a malformed body', async () => {
+    const id = hs.seed.room({ creator: 'alice', name: 'Paged search' });
+    hs.seed.messages(id, 'alice', 25, 'needle');
+    const ask = (query = '') =>
+      a.post(`${C}/search${query}`, { search_categories: { room_events: { search_term: 'needle', order_by: 'recent', filter: { rooms: [id] } } } });
+    const first = (await ask()).body.search_categories.room_events;
+    expect(first.count).toBe(25);
+    expect(first.results).toHaveLength(10);
+    expect(first.results[0].result.content.body).toBe('needle 25');
+    const second = (await ask(`?next_batch=${first.next_batch}`)).body.search_categories.room_events;
+    expect(second.results[0].result.content.body).toBe('needle 15');
+    for (const body of [
+      {},
+      { search_categories: { room_events: { search_term: 5 } } },
+      { search_categories: { room_events: { search_term: 'x', order_by: 'size' } } },
+    ]) {
+      const res = await a.post(`${C}/search`, body);
+      expect([res.status, res.body.errcode]).toEqual([400, 'M_BAD_JSON']);
+    }
+  });
 });

@@ -1,6 +1,6 @@
 import { beforeEach, expect, test, vi } from 'vitest';
 import type { MatrixClient, Room } from 'matrix-js-sdk';
-import { ME, makeClient } from '@/sync/test-support/rooms';
+import { ME, addState, makeClient } from '@/sync/test-support/rooms';
 import { loadMoreHistory, loadRoomMembers, loadThreadMessages, reloadRoomMessages } from './loaders';
 import { useMessageStore } from './message-store';
 import { useMemberStore } from './member-store';
@@ -39,6 +39,24 @@ test('members: joined members with names, avatars and levels that consult users_
   );
   expect(members.find((m) => m.userId === ALICE)).toMatchObject({ mxcAvatarUrl: 'mxc://hs.test/alice' });
   expect(members.find((m) => m.userId === ALICE)!.avatarUrl).toContain('/thumbnail/hs.test/alice');
+});
+
+test('a refresh keeps the list when nothing changed, and the objects of members that did not change', async () => {
+  room = await chatRoom(client, [{ type: 'm.room.power_levels', stateKey: '', content: { users: { [ALICE]: 100 } } }]);
+  loadRoomMembers(client, ROOM);
+  const first = useMemberStore.getState().membersByRoom.get(ROOM)!;
+  loadRoomMembers(client, ROOM);
+  expect(useMemberStore.getState().membersByRoom.get(ROOM)).toBe(first);
+
+  addState(room, [{ type: 'm.room.power_levels', stateKey: '', content: { users: { [ALICE]: 100, [BOB]: 50 } } }]);
+  loadRoomMembers(client, ROOM);
+  const next = useMemberStore.getState().membersByRoom.get(ROOM)!;
+  expect(next).not.toBe(first);
+  for (const m of next) {
+    const old = first.find((o) => o.userId === m.userId)!;
+    expect(m === old).toBe(m.userId !== BOB);
+  }
+  expect(next.find((m) => m.userId === BOB)!.powerLevel).toBe(50);
 });
 
 test('an unknown room changes nothing', () => {
@@ -103,4 +121,28 @@ test('a thread: the root, then its replies oldest first; on failure the root alo
       .threadMessages.get('$root')!
       .map((m) => m.eventId),
   ).toEqual(['$root']);
+});
+
+test('a thread: the newest load wins over an older answer arriving late; other events are not listed', async () => {
+  room = await chatRoom(client);
+  const root = timelineEvent(text('root', { id: '$root', ts: 100 }));
+  await arrive(client, room, [root]);
+  const reply = (id: string, ts: number, type = 'm.room.message') =>
+    timelineEvent({ ...text(id, { id, ts, content: { 'm.relates_to': { rel_type: 'm.thread', event_id: '$root' } } }), type });
+  let answerOld!: (v: unknown) => void;
+  const relations = vi.spyOn(client, 'relations');
+  relations.mockReturnValueOnce(new Promise((resolve) => (answerOld = resolve)) as never);
+  relations.mockResolvedValueOnce({
+    events: [reply('$b', 200), reply('$c', 300), reply('$p', 250, 'm.room.pinned_events'), timelineEvent(text('elsewhere', { id: '$x', ts: 260 }))],
+  } as never);
+  const older = loadThreadMessages(client, ROOM, '$root');
+  await loadThreadMessages(client, ROOM, '$root');
+  answerOld({ events: [reply('$b', 200)] });
+  await older;
+  expect(
+    useMessageStore
+      .getState()
+      .threadMessages.get('$root')!
+      .map((m) => m.eventId),
+  ).toEqual(['$root', '$b', '$c']);
 });

@@ -43,42 +43,68 @@ export function hasOlderHistory(client: MatrixClient, roomId: string): boolean {
   return room !== null && room.oldState.paginationToken !== null;
 }
 
-/** Replaces the room's member list: its joined members with their power levels. */
+/**
+ * Replaces the room's member list: its joined members with their power levels.
+ * Members that did not change keep their objects, and a list that did not
+ * change at all is left in place, so a refresh redraws only what changed.
+ */
 export function loadRoomMembers(client: MatrixClient, roomId: string): void {
   const room = client.getRoom(roomId);
   if (!room) return;
   const power = asObject(room.currentState.getStateEvents('m.room.power_levels', '')?.getContent());
   const users = objectField(power, 'users');
-  const members: RoomMember[] = room.getJoinedMembers().map((m) => {
+  const previous = useMemberStore.getState().membersByRoom.get(roomId);
+  const before = new Map(previous?.map((m) => [m.userId, m]));
+  const joined = room.getJoinedMembers();
+  let unchanged = previous !== undefined && previous.length === joined.length;
+  const members: RoomMember[] = joined.map((m, i) => {
     const mxc = m.getMxcAvatarUrl() ?? null;
+    const membership = m.membership ?? 'join';
+    const powerLevel = powerLevelOf(users, power?.users_default, m.userId);
+    const old = before.get(m.userId);
+    if (old && old.mxcAvatarUrl === mxc && old.displayName === m.name && old.membership === membership && old.powerLevel === powerLevel) {
+      if (previous?.[i] !== old) unchanged = false;
+      return old;
+    }
+    unchanged = false;
     return {
       userId: m.userId,
       displayName: m.name,
       avatarUrl: mxcToThumbnailUrl(mxc, client.getHomeserverUrl()),
       mxcAvatarUrl: mxc,
-      membership: m.membership ?? 'join',
-      powerLevel: powerLevelOf(users, power?.users_default, m.userId),
+      membership,
+      powerLevel,
     };
   });
-  useMemberStore.getState().setMembers(roomId, members);
+  if (!unchanged) useMemberStore.getState().setMembers(roomId, members);
 }
+
+// The newest load of each thread; an older load's answer arriving later is dropped.
+const threadLoads = new Map<string, number>();
+let threadLoadCount = 0;
 
 /** Replaces the thread's list: the root, then up to 100 of its newest replies, oldest first. */
 export async function loadThreadMessages(client: MatrixClient, roomId: string, rootId: string): Promise<void> {
   const room = client.getRoom(roomId);
   if (!room) return;
+  const load = ++threadLoadCount;
+  threadLoads.set(rootId, load);
+  const newest = () => threadLoads.get(rootId) === load;
   const rootEvent = (): MatrixEvent | undefined => room.findEventById(rootId);
   try {
     const result = await client.relations(roomId, rootId, 'm.thread', 'm.room.message', { limit: THREAD_LIMIT });
+    if (!newest()) return;
     const list: ChatMessage[] = [];
     const root = rootEvent();
     if (root) list.push(eventToMessage(root, client));
     for (const event of result.events) {
-      if (event.getId() !== rootId) list.push(eventToMessage(event, client));
+      // Only messages of this thread: an answer may carry other events.
+      if (event.getId() !== rootId && event.getType() === 'm.room.message' && event.threadRootId === rootId) list.push(eventToMessage(event, client));
     }
     list.sort((a, b) => a.timestamp - b.timestamp);
     useMessageStore.getState().setThreadMessages(rootId, list);
   } catch (e) {
+    if (!newest()) return;
     console.error('Failed to load thread messages:', e);
     const root = rootEvent();
     if (root) useMessageStore.getState().setThreadMessages(rootId, [eventToMessage(root, client)]);

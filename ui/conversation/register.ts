@@ -14,6 +14,8 @@ import { ChatView } from './views/chat-view';
 import { ChannelSidebar } from './views/channel-sidebar';
 import { provideComposerLink } from '@/composer';
 import type { ChatMessage } from './types';
+import { ThreadPanel } from './views/thread-panel';
+import { GlobalSearch } from './views/global-search';
 
 registerStore('MessageStore', { create: () => void useMessageStore.getState() });
 registerStore('TypingStore', { create: () => void useTypingStore.getState() });
@@ -32,6 +34,8 @@ provideThreadLink({
 
 providePanel('ChatView', ChatView);
 providePanel('ChannelSidebar', ChannelSidebar);
+providePanel('ThreadPanel', ThreadPanel);
+providePanel('GlobalSearch', GlobalSearch);
 
 // The composer's reply and edit targets and drafts are MessageStore's.
 provideComposerLink({

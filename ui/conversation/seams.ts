@@ -49,13 +49,18 @@ export function useVoiceOccupancy(_roomId: string): readonly CallParticipant[] {
 
 // --- navigation (ui/navigation: ChannelOrderStore) -----------------------------
 
-export type ChannelOrderType = 'text' | 'voice';
-const NO_ORDER: readonly string[] = [];
-
-// Stand-in for ChannelOrderStore's stored order of a space's built-in sections: none stored.
-export function useStoredChannelOrder(_spaceId: string | null, _type: ChannelOrderType): readonly string[] {
-  return NO_ORDER;
-}
+export type { ChannelOrderType } from '@/navigation/logic/channel-order';
+export { useStoredChannelOrder } from '@/navigation/channel-order-store';
+export { useChannelDragAndDrop, type ChannelDragController } from '@/navigation/views/use-channel-drag';
 
 // Stand-in for `VoiceChannelView` of ui/calls: none yet, the pane stays empty.
 export const VoiceChannelView: ComponentType<{ roomId: string }> | null = null;
+
+// The profile card that a sender's name opens (ui/navigation).
+export { openProfileCard } from '@/navigation/profile-card-store';
+
+// --- media (ui/media: MessageContent) and composer (ui/composer) ---------------
+
+// Stand-ins for `MessageContent` of the message rendering (the body as plain
+// text) and for the composer's thread input (a plain text input).
+export { MessageContent, ThreadInput, type MessageContentProps, type ThreadInputProps } from './views/seam-stand-ins';

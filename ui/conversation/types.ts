@@ -44,21 +44,19 @@ export interface ChatMessage {
   contentHash?: string;
 }
 
-/** One joined member of a room. */
-export interface RoomMember {
-  userId: string;
-  displayName: string;
-  avatarUrl: string | null;
-  mxcAvatarUrl: string | null;
-  membership: string;
-  powerLevel: number;
-}
+// Members and presences belong to the navigation area.
+export type { RoomMember, Presence, PresenceInfo } from '@/navigation/types';
 
-export type Presence = 'online' | 'unavailable' | 'offline';
-
-export interface PresenceInfo {
-  userId: string;
-  presence: Presence;
-  lastActiveAgo: number | null;
-  statusMsg: string | null;
+/** A row of the pinned list and of both message searches. */
+export interface SearchResultRow {
+  eventId: string;
+  senderId: string;
+  senderName: string;
+  senderAvatar: string | null;
+  senderMxcAvatar: string | null;
+  body: string;
+  timestamp: number;
+  /** Cross-room search only. */
+  roomId?: string;
+  roomName?: string;
 }

@@ -17,6 +17,11 @@ vi.mock('./matrix-client', () => ({
   getClient: vi.fn(() => null),
   fetchOwnProfile: vi.fn(async () => ({ displayName: 'Alice', avatarUrl: null })),
 }));
+// Homeserver requests are watched at the page's fetch, whichever transport carries them.
+vi.mock('./http-fetch', () => ({
+  getHttpFetch: () => (input: RequestInfo | URL, init?: RequestInit) => globalThis.fetch(input, init),
+  loadHostHttp: async () => {},
+}));
 
 type Modules = {
   auth: typeof import('./auth-store');

@@ -24,9 +24,17 @@ export function loadHostHttp(): Promise<void> {
   return loading;
 }
 
-// The choice is made at the call: a client created before the host module has
-// loaded keeps the browser's fetch for its whole life.
+// In the desktop host every request goes through the host's HTTP client: the
+// page's own fetch cannot reach most homeservers there (the page policy and
+// the host's certificate rule), so a request made before the host module has
+// loaded waits for it instead of going out the wrong way. Only when the module
+// cannot load at all does the browser's fetch carry it.
+const waitingFetch: typeof fetch = async (input, init) => {
+  await loadHostHttp();
+  return (hostFetch ?? browserFetch)(input, init);
+};
+
 export function getHttpFetch(): typeof fetch {
   if (!isHost()) return browserFetch;
-  return hostFetch ?? browserFetch;
+  return hostFetch ?? waitingFetch;
 }

@@ -8,8 +8,10 @@
 import '../assets/styles.css';
 import '../session/register';
 import '../sync/register';
+import '../navigation/register';
 import '../composer/register';
 import '../conversation/register';
+import '../settings/register';
 import '../landing/register';
 import { whenRuntimesReady } from './startup/runtimes';
 import { startApp } from './startup/start-app';

@@ -5,7 +5,10 @@
 import type { Category, ChannelPrefs, RoomSummary } from '@/sync/types';
 import { TEXT_SECTION, VOICE_SECTION } from '@/sync/types';
 import { normalizeSectionOrder } from '@/sync/logic/section-order';
-import { POWER_LEVEL_MODERATOR } from './roles';
+import { POWER_LEVEL_MODERATOR } from '@/navigation/logic/roles';
+import { sortByStoredOrder } from '@/navigation/logic/channel-order';
+
+export { sortByStoredOrder };
 
 export type SectionKind = 'text' | 'voice' | 'custom';
 
@@ -45,23 +48,6 @@ export interface SidebarInput {
   textOrder: readonly string[];
   voiceOrder: readonly string[];
   locale?: string;
-}
-
-const MISSING = 1_000_000_000;
-
-/**
- * Rooms by their place in a stored order, those missing from it after all
- * others; with no order at all, by name.
- */
-export function sortByStoredOrder(rooms: readonly RoomSummary[], order: readonly string[], locale?: string): RoomSummary[] {
-  const byName = (a: RoomSummary, b: RoomSummary) => a.name.localeCompare(b.name, locale);
-  if (order.length === 0) return [...rooms].sort(byName);
-  const at = new Map<string, number>();
-  order.forEach((id, i) => {
-    if (!at.has(id)) at.set(id, i);
-  });
-  const pos = (r: RoomSummary) => at.get(r.roomId) ?? MISSING;
-  return [...rooms].sort((a, b) => pos(a) - pos(b) || byName(a, b));
 }
 
 function canView(room: RoomSummary): boolean {

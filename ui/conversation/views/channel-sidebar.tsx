@@ -12,9 +12,9 @@ import { useCategoryStore } from '@/sync/category-store';
 import { newCategoryId } from '@/sync/logic/section-order';
 import type { Category, RoomSummary } from '@/sync/types';
 import { i18n } from '@/shell/i18n/localisation';
-import { useStoredChannelOrder } from '../seams';
+import { useStoredChannelOrder, useChannelDragAndDrop, type ChannelDragController } from '../seams';
 import { orderWithNewSection, sidebarLists, type SidebarSection, type SpaceLists } from '../logic/sidebar-lists';
-import { ChannelItem, DmItem, InviteItem } from './sidebar-items';
+import { ChannelItem, DmItem, InviteItem, type RowDrag } from './sidebar-items';
 
 const selectRoom = (roomId: string) => useRoomStore.getState().selectRoom(roomId);
 
@@ -61,7 +61,7 @@ function CollapsibleHeading({
   );
 }
 
-function channelRow(r: RoomSummary, selectedRoomId: string | null, sectionId?: string, index?: number) {
+function channelRow(r: RoomSummary, selectedRoomId: string | null, sectionId?: string, index?: number, drag?: RowDrag) {
   return (
     <ChannelItem
       key={r.roomId}
@@ -73,8 +73,20 @@ function channelRow(r: RoomSummary, selectedRoomId: string | null, sectionId?: s
       onClick={() => selectRoom(r.roomId)}
       sectionId={sectionId}
       index={index}
+      drag={drag}
     />
   );
+}
+
+/** What a manager's drag draws on the row at `index` of a section of `count` rows. */
+function rowDrag(drag: ChannelDragController, roomId: string, sectionId: string, index: number, count: number): RowDrag {
+  const target = drag.draggingId !== null && drag.draggingId !== roomId ? drag.dragOverTarget : null;
+  let line: RowDrag['line'] = null;
+  if (target?.catId === sectionId) {
+    if (target.index === index) line = 'top';
+    else if (target.index === count && index === count - 1) line = 'bottom';
+  }
+  return { onMouseDown: (e) => drag.handleChannelMouseDown(e, roomId, sectionId), dragging: drag.draggingId === roomId, line };
 }
 
 function HomeBody({ lists, selectedRoomId }: { lists: Extract<ReturnType<typeof sidebarLists>, { kind: 'home' }>; selectedRoomId: string | null }) {
@@ -117,6 +129,10 @@ interface SectionProps {
   onRename(name: string): boolean;
   onEndRename(): void;
   onDelete(): void;
+  /** Present for managers. */
+  drag?: ChannelDragController;
+  /** The number of shown sections (for the line after the last one). */
+  sectionCount: number;
 }
 
 function SectionBlock({
@@ -131,6 +147,8 @@ function SectionBlock({
   onRename,
   onEndRename,
   onDelete,
+  drag,
+  sectionCount,
 }: SectionProps) {
   const { t } = useTranslation();
   const [draft, setDraft] = useState(section.name ?? '');
@@ -150,8 +168,23 @@ function SectionBlock({
   };
 
   return (
-    <div data-section-id={section.id} data-section-idx={index} data-section-count={section.rooms.length}>
-      <div className="group flex items-center pr-2 text-text-muted">
+    <div
+      data-section-id={section.id}
+      data-section-idx={index}
+      data-section-count={section.rooms.length}
+      className={`relative ${drag?.draggingSectionId === section.id ? 'opacity-40' : ''}`}
+    >
+      {drag && drag.draggingSectionId !== null && drag.draggingSectionId !== section.id && drag.sectionDropIndex === index && (
+        <span className="pointer-events-none absolute inset-x-0 top-0 h-0.5 bg-accent" data-section-drop-line="top" />
+      )}
+      {drag && drag.draggingSectionId !== null && drag.sectionDropIndex === sectionCount && index === sectionCount - 1 && (
+        <span className="pointer-events-none absolute inset-x-0 bottom-0 h-0.5 bg-accent" data-section-drop-line="bottom" />
+      )}
+      <div
+        className={`group flex items-center text-text-muted ${drag ? 'px-1.5 pt-1 pb-1' : 'pr-2'}`}
+        onMouseDown={drag ? (e) => drag.handleSectionMouseDown(e, section.id) : undefined}
+        data-section-heading={section.id}
+      >
         {renaming ? (
           <input
             autoFocus
@@ -175,7 +208,7 @@ function SectionBlock({
                 onStartRename();
               }
             }}
-            className="flex min-w-0 flex-1 items-center gap-1 px-1 pt-4 pb-1 text-left text-xs font-semibold tracking-wide uppercase hover:text-text-secondary"
+            className={`flex min-w-0 flex-1 items-center gap-1 px-1 ${drag ? 'pt-3 pb-0' : 'pt-4 pb-1'} text-left text-xs font-semibold tracking-wide uppercase hover:text-text-secondary`}
             aria-expanded={!collapsed}
             data-section-title={section.id}
           >
@@ -214,9 +247,16 @@ function SectionBlock({
       </div>
       {!collapsed &&
         (section.rooms.length > 0 ? (
-          section.rooms.map((r, i) => channelRow(r, selectedRoomId, section.id, i))
+          section.rooms.map((r, i) =>
+            channelRow(r, selectedRoomId, section.id, i, drag ? rowDrag(drag, r.roomId, section.id, i, section.rooms.length) : undefined),
+          )
         ) : (
-          <p className={`px-3 py-1 text-xs text-text-muted ${section.kind === 'custom' ? 'italic' : ''}`} data-empty-section={section.id}>
+          <p
+            className={`px-3 py-1 text-xs text-text-muted ${section.kind === 'custom' ? 'italic' : ''} ${
+              drag?.draggingId && drag.dragOverTarget?.catId === section.id ? 'rounded-sm bg-accent/20 text-accent' : ''
+            }`}
+            data-empty-section={section.id}
+          >
             {hint}
           </p>
         ))}
@@ -280,11 +320,13 @@ function SpaceBody({
   spaceId,
   categories,
   selectedRoomId,
+  drag,
 }: {
   lists: SpaceLists;
   spaceId: string;
   categories: Category[];
   selectedRoomId: string | null;
+  drag?: ChannelDragController;
 }) {
   const { t } = useTranslation();
   const [favoritesCollapsed, setFavoritesCollapsed] = useState(false);
@@ -347,6 +389,8 @@ function SpaceBody({
           onRename={(text) => rename(section.id, text)}
           onEndRename={() => setRenamingId(null)}
           onDelete={() => remove(section.id)}
+          drag={drag}
+          sectionCount={lists.sections.length}
         />
       ))}
       {lists.manager && <SectionCreator onCreate={create} />}
@@ -383,6 +427,13 @@ export function ChannelSidebar({ variant }: { variant?: 'full' }) {
     [rooms, spaceId, prefs, categories, storedSectionOrder, textOrder, voiceOrder],
   );
   const title = spaceId ? (rooms.get(spaceId)?.name ?? 'Space') : t('nav.directMessages');
+  const drag = useChannelDragAndDrop({
+    spaceId,
+    categories,
+    sectionOrder: lists.kind === 'space' ? lists.sectionOrder : NO_ORDER,
+    shown: lists.kind === 'space' ? lists.sections.map((sec) => ({ id: sec.id, roomIds: sec.rooms.map((r) => r.roomId) })) : [],
+  });
+  const manager = lists.kind === 'space' && lists.manager;
 
   return (
     <nav
@@ -422,7 +473,7 @@ export function ChannelSidebar({ variant }: { variant?: 'full' }) {
         )}
       </header>
       {/* The view state (collapsed sections, editing) starts over with each space. */}
-      <div key={spaceId ?? 'home'} className="min-h-0 flex-1 overflow-y-auto px-2 pb-4" data-sidebar-body="">
+      <div key={spaceId ?? 'home'} ref={drag.scrollContainerRef} className="min-h-0 flex-1 overflow-y-auto px-2 pb-4" data-sidebar-body="">
         {lists.invites.length > 0 && (
           <div data-invites="">
             <Heading>
@@ -437,7 +488,7 @@ export function ChannelSidebar({ variant }: { variant?: 'full' }) {
         {lists.kind === 'home' ? (
           <HomeBody lists={lists} selectedRoomId={selectedRoomId} />
         ) : (
-          <SpaceBody lists={lists} spaceId={spaceId!} categories={categories} selectedRoomId={selectedRoomId} />
+          <SpaceBody lists={lists} spaceId={spaceId!} categories={categories} selectedRoomId={selectedRoomId} drag={manager ? drag : undefined} />
         )}
       </div>
     </nav>

@@ -7,7 +7,6 @@ import { useEffect } from 'react';
 import { useTranslation } from 'react-i18next';
 import { RootErrorBoundary } from '@/shell/layout/root-error-boundary';
 import { PanelSlot } from '@/shell/slots/panels';
-import { EmojiText } from '@/shell/primitives/emoji';
 import { useMatrixClient } from '@/session/matrix-client';
 import { useRoomStore } from '@/sync/room-store';
 import { useMessageStore } from '../message-store';
@@ -16,23 +15,8 @@ import { followRoom } from '../live-feed';
 import { getClient, VoiceChannelView } from '../seams';
 import { MessageTimeline } from './message-timeline';
 import { MessageComposer } from '@/composer';
-
-function ChatHeaderStandIn({ name, topic }: { name: string; topic: string | null }) {
-  return (
-    <div className="flex h-12 shrink-0 items-center gap-2 border-b border-bg-tertiary px-4 shadow-sm" data-region="ChatHeader">
-      <span className="text-xl text-text-muted">#</span>
-      <span className="truncate font-semibold text-text-primary" data-room-name="">
-        <EmojiText text={name} emojiSize={18} />
-      </span>
-      {topic && (
-        <>
-          <span className="h-6 w-px bg-bg-active" />
-          <span className="truncate text-sm text-text-muted">{topic}</span>
-        </>
-      )}
-    </div>
-  );
-}
+import { ChatHeader } from './chat-header';
+import { TypingIndicator } from './typing-indicator';
 
 /** Builds the room's list and keeps it following the room while it is shown. */
 function useRoomMessages(roomId: string | null, isVoice: boolean): void {
@@ -77,9 +61,11 @@ export function ChatView() {
     <RootErrorBoundary>
       <div className="flex min-h-0 min-w-0 flex-1" data-chat-view={roomId}>
         <div className="flex min-h-0 min-w-0 flex-1 flex-col bg-bg-primary">
-          <ChatHeaderStandIn name={summary?.name ?? 'Unknown'} topic={summary?.topic ?? null} />
+          <ChatHeader name={summary?.name ?? 'Unknown'} topic={summary?.topic ?? null} isDm={summary?.isDm ?? false} roomId={roomId} />
           <MessageTimeline roomId={roomId} />
-          <div className="h-6 shrink-0" data-region="TypingIndicator" />
+          <div className="h-6 shrink-0" data-region="TypingIndicator">
+            <TypingIndicator roomId={roomId} />
+          </div>
           <MessageComposer roomId={roomId} />
         </div>
         {activeThreadId && <PanelSlot name="ThreadPanel" props={{}} emptyClassName="w-96 shrink-0 bg-bg-secondary" />}

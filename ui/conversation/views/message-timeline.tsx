@@ -6,7 +6,7 @@
 import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, useSyncExternalStore, type CSSProperties } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useSettingsStore } from '@/shell/stores/settings-store';
-import { useUiStore } from '@/shell/stores/ui-store';
+import { useUiStore, type JumpTarget } from '@/shell/stores/ui-store';
 import { useRoomStore } from '@/sync/room-store';
 import type { ChatMessage } from '../types';
 import { NO_MESSAGES, useMessageStore } from '../message-store';
@@ -58,6 +58,25 @@ function markRoomRead(roomId: string): void {
 
 function pageVisible(): boolean {
   return typeof document === 'undefined' || document.visibilityState !== 'hidden';
+}
+
+/** The most pages of older history loaded to reach a message asked for. */
+const JUMP_PAGES = 10;
+
+/**
+ * Loads older history until the target message is in the room's list (the
+ * timeline then shows it), at most ten pages; past that, or when the history
+ * ends, the target is dropped. Stops when another target is asked for.
+ */
+async function pageBackTo(roomId: string, target: JumpTarget): Promise<void> {
+  const client = getClient();
+  const current = () => useUiStore.getState().jumpToMessage === target;
+  const listed = () => (useMessageStore.getState().messagesByRoom.get(roomId) ?? NO_MESSAGES).some((m) => m.eventId === target.eventId);
+  for (let page = 0; client && page < JUMP_PAGES && current() && hasOlderHistory(client, roomId); page++) {
+    await loadMoreHistory(client, roomId);
+    if (listed()) return;
+  }
+  if (current() && !listed()) useUiStore.getState().setJumpToMessage(null);
 }
 
 function TimelinePane({ roomId }: { roomId: string }) {
@@ -367,6 +386,7 @@ function TimelinePane({ roomId }: { roomId: string }) {
 
   const highlightTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
   const jumpFrame = useRef<number | null>(null);
+  const jumpPaging = useRef<JumpTarget | null>(null);
   useEffect(
     () => () => {
       if (jumpFrame.current !== null) cancelAnimationFrame(jumpFrame.current);
@@ -380,7 +400,11 @@ function TimelinePane({ roomId }: { roomId: string }) {
     const p = messages.findIndex((m) => m.eventId === jumpTarget.eventId);
     const ui = useUiStore.getState();
     if (p < 0) {
-      ui.setJumpToMessage(null);
+      // A message older than the loaded history: page back until it is in the list.
+      if (jumpPaging.current !== jumpTarget) {
+        jumpPaging.current = jumpTarget;
+        void pageBackTo(roomId, jumpTarget);
+      }
       return;
     }
     const size = windowForJump(windowSize, messages.length, p);

@@ -96,6 +96,15 @@ export interface ChannelItemProps {
   /** Drag markers: the row's section and place in it. */
   sectionId?: string;
   index?: number;
+  /** A manager's row: the press that may start a drag, and what the drag draws on it. */
+  drag?: RowDrag;
+}
+
+export interface RowDrag {
+  onMouseDown(e: MouseEvent): void;
+  dragging: boolean;
+  /** The drop line at the row's top or bottom edge. */
+  line: 'top' | 'bottom' | null;
 }
 
 export const ChannelItem = memo(function ChannelItem({
@@ -107,6 +116,7 @@ export const ChannelItem = memo(function ChannelItem({
   onClick,
   sectionId,
   index,
+  drag,
 }: ChannelItemProps) {
   const muted = useChannelPrefsStore((s) => s.prefs[roomId]?.isMuted === true);
   const call = useActiveCall();
@@ -114,12 +124,25 @@ export const ChannelItem = memo(function ChannelItem({
   const voice = channelType === 'voice';
   const live = voice && call.activeCallRoomId === roomId && call.connectionState === 'connected';
   return (
-    <div data-channel-id={roomId} data-channel-cat={sectionId} data-channel-idx={index}>
+    <div
+      data-channel-id={roomId}
+      data-channel-cat={sectionId}
+      data-channel-idx={index}
+      onMouseDown={drag?.onMouseDown}
+      className={drag ? `relative cursor-grab active:cursor-grabbing ${drag.dragging ? 'opacity-40' : ''}` : undefined}
+      data-dragging={drag?.dragging ? '' : undefined}
+    >
+      {drag?.line && (
+        <span
+          className={`pointer-events-none absolute inset-x-0 h-0.5 bg-accent ${drag.line === 'top' ? 'top-0' : 'bottom-0'}`}
+          data-drop-line={drag.line}
+        />
+      )}
       <button
         type="button"
         onClick={onClick}
         onContextMenu={(e) => openMenu(e, roomId)}
-        className={`flex w-full items-center gap-1.5 rounded-sm px-2 py-1.5 text-left text-sm ${
+        className={`flex w-full items-center gap-1.5 rounded-sm px-2 py-1.5 text-left text-sm ${drag ? 'cursor-[inherit]' : ''} ${
           isSelected
             ? 'bg-bg-active text-text-primary'
             : hasUnread

@@ -7,6 +7,7 @@ import { Avatar } from '@/shell/primitives/avatar';
 import type { ChatMessage } from '../types';
 import { formatMessageTimestamp } from '../format-timestamp';
 import { RowBoundary } from './row-boundary';
+import { openProfileCard } from '../seams';
 
 export type RowRegister = (eventId: string, element: HTMLElement | null) => void;
 
@@ -66,6 +67,16 @@ function MessageText({ message }: { message: ChatMessage }) {
   );
 }
 
+function openSenderCard(message: ChatMessage, anchorEl: HTMLElement): void {
+  openProfileCard({
+    userId: message.senderId,
+    displayName: message.senderName,
+    avatarUrl: message.senderAvatar,
+    mxcAvatarUrl: message.senderMxcAvatar,
+    anchorEl,
+  });
+}
+
 function RowContent({ message, showHeader }: { message: ChatMessage; showHeader: boolean }) {
   if (!showHeader) {
     return (
@@ -81,7 +92,11 @@ function RowContent({ message, showHeader }: { message: ChatMessage; showHeader:
       <Avatar name={message.senderName} url={message.senderAvatar} mxcUrl={message.senderMxcAvatar} size={40} />
       <div className="min-w-0 flex-1">
         <div className="flex items-baseline gap-2">
-          <span className="truncate text-sm font-medium text-text-primary" data-sender="">
+          <span
+            className="cursor-pointer truncate text-sm font-medium text-text-primary hover:underline"
+            onClick={(e) => openSenderCard(message, e.currentTarget)}
+            data-sender=""
+          >
             {message.senderName}
           </span>
           <span className="shrink-0 text-xs text-text-muted">{formatMessageTimestamp(message.timestamp)}</span>

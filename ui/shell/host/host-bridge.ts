@@ -89,10 +89,20 @@ export interface HostResponseHead {
   rid: number;
 }
 
+/** The answer of the update check. */
+export interface UpdateCheckResult {
+  available: boolean;
+  currentVersion: string;
+  latestVersion: string | null;
+}
+
 /** Command key → its arguments (`undefined`: called without any) and the checked result. */
 export interface HostCommands {
   // The host's own commands.
   get_vault_password: { args: undefined; result: string };
+  check_for_updates: { args: undefined; result: UpdateCheckResult };
+  /** Installs and restarts the program: on success it does not answer. */
+  install_update: { args: undefined; result: null };
 
   // Plugin commands.
   'plugin:app|version': { args: Record<string, never>; result: string };
@@ -149,6 +159,14 @@ const bytes: ReplyCheck<Uint8Array> = (reply) => {
 };
 const bytesOrNull: ReplyCheck<Uint8Array | null> = (reply) => (reply === null || reply === undefined ? null : bytes(reply));
 
+const updateCheck: ReplyCheck<UpdateCheckResult> = (reply) => {
+  if (!reply || typeof reply !== 'object') return NOT_VALID;
+  const r = reply as Record<string, unknown>;
+  const latest = r.latestVersion ?? null;
+  if (typeof r.available !== 'boolean' || typeof r.currentVersion !== 'string' || (latest !== null && typeof latest !== 'string')) return NOT_VALID;
+  return { available: r.available, currentVersion: r.currentVersion, latestVersion: latest };
+};
+
 const isPair = (h: unknown): h is [string, string] => Array.isArray(h) && h.length === 2 && typeof h[0] === 'string' && typeof h[1] === 'string';
 
 const responseHead: ReplyCheck<HostResponseHead> = (reply) => {
@@ -166,6 +184,8 @@ const responseHead: ReplyCheck<HostResponseHead> = (reply) => {
 
 const replyChecks: { [K in HostCommand]: ReplyCheck<HostValue<K>> } = {
   get_vault_password: text,
+  check_for_updates: updateCheck,
+  install_update: nothing,
   'plugin:app|version': text,
   'plugin:os|platform': text,
   'plugin:path|resolve_directory': text,

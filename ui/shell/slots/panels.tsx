@@ -43,6 +43,20 @@ export function providePanel<N extends PanelName>(name: N, component: PanelViews
   views[name] = component;
 }
 
+/** Provides a stand-in view of a region, kept only until its owner provides the real one. */
+export function providePanelStandIn<N extends PanelName>(name: N, component: PanelViews[N]): void {
+  const taken = views[name] !== undefined;
+  // Throws over another stand-in; keeps a real view.
+  provided.registerStandIn(name, true);
+  if (!taken) views[name] = component;
+}
+
+/** Provides the real view of a region in place of its stand-in (or of nothing). */
+export function replacePanelStandIn<N extends PanelName>(name: N, component: PanelViews[N]): void {
+  provided.replaceStandIn(name, true);
+  views[name] = component;
+}
+
 export function providedPanel<N extends PanelName>(name: N): PanelViews[N] | null {
   return views[name] ?? null;
 }

@@ -5,6 +5,8 @@ import { getClient } from '@/session/matrix-client';
 import { useRoomStore } from '@/sync/room-store';
 import { useMessageStore } from '@/conversation/message-store';
 import { useMemberStore } from '@/conversation/member-store';
+import { useTypingStore } from '@/conversation/typing-store';
+import { switcherResults } from '@/navigation/logic/quick-switcher';
 import { useUiStore } from '@/shell/stores/ui-store';
 import { useSettingsStore } from '@/shell/stores/settings-store';
 import '@/shell/main';
@@ -51,6 +53,15 @@ const harness = {
   /** Whether the user's device has published its keys, so others can share room keys with it. */
   deviceId: () => client().getDeviceId(),
   userId: () => client().getUserId(),
+  openThread: (roomId: string, rootId: string) => useMessageStore.getState().openThread(roomId, rootId),
+  /** The room summaries and the quick switcher's results over them, for the benchmark. */
+  summaries: () => [...useRoomStore.getState().rooms.values()],
+  switcherResults: (query: string) => switcherResults(useRoomStore.getState().rooms.values(), query),
+  isDm: (roomId: string) => useRoomStore.getState().rooms.get(roomId)?.isDm === true,
+  selectedSpace: () => useRoomStore.getState().selectedSpaceId,
+  selectedRoom: () => useRoomStore.getState().selectedRoomId,
+  activeModal: () => useUiStore.getState().activeModal,
+  setTyping: (roomId: string, names: string[]) => useTypingStore.getState().setTyping(roomId, names),
 };
 
 export type ConversationHarness = typeof harness;

@@ -1,0 +1,407 @@
+// The navigation views in Chromium against the test homeserver: the real page
+// signed in for real, other users played by the homeserver's seeding and by
+// real peers. Drags use real pointer input.
+
+import { afterAll, afterEach, beforeAll, describe, expect, test } from 'vitest';
+import type { BrowserContext, Page } from 'playwright-core';
+import { launchChromium, newContext } from './support/browser';
+import { serveHarness } from './support/harness';
+import { newUser, signIn, SIGNED_IN_TIMEOUT, type TestUser } from './support/login';
+import { seedStorage, waitForBoot } from './support/page';
+import { useHomeserver } from '../../testing/homeserver/vitest';
+import type { NavigationHarness } from './harnesses/navigation/harness';
+import { Peer } from '../../testing/peer/peer';
+
+const hs = useHomeserver({ maxSyncTimeoutMs: 1_000 });
+let chrome: Awaited<ReturnType<typeof launchChromium>>;
+let site: Awaited<ReturnType<typeof serveHarness>>;
+let context: BrowserContext | undefined;
+let errors: string[] = [];
+
+beforeAll(async () => {
+  [site, chrome] = await Promise.all([
+    serveHarness('navigation'),
+    launchChromium({ args: ['--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream', '--autoplay-policy=no-user-gesture-required'] }),
+  ]);
+});
+afterAll(async () => {
+  await chrome?.close();
+  await site?.close();
+});
+const peers: Peer[] = [];
+afterEach(async () => {
+  for (const p of peers.splice(0)) await p.stop();
+  await context?.close();
+  context = undefined;
+  hs().clearFaults();
+  expect(errors).toEqual([]);
+  errors = [];
+});
+
+const WAIT = { timeout: 15_000, polling: 50 };
+const SETTINGS = { state: { language: 'en', onboardingCompleted: true }, version: 0 };
+
+async function openAs(user: TestUser, init?: () => void): Promise<Page> {
+  context = await newContext(chrome.browser);
+  await context.grantPermissions(['clipboard-read', 'clipboard-write', 'microphone']);
+  await seedStorage(context, { 'vexlorin-settings': SETTINGS });
+  if (init) await context.addInitScript(init);
+  const page = await context.newPage();
+  page.on('pageerror', (e) => errors.push(e.message));
+  await page.goto(site.url + '/login');
+  await waitForBoot(page);
+  await signIn(page, hs().url, user);
+  await page.waitForSelector('[data-layout="desktop"]', SIGNED_IN_TIMEOUT);
+  await page.waitForSelector('[data-space-rail]', WAIT);
+  return page;
+}
+
+let peerCount = 0;
+async function peer(name: string): Promise<Peer> {
+  const u = hs().seed.user({ username: `${name}-${++peerCount}` });
+  const p = await Peer.start({ baseUrl: hs().url, userId: u.userId, accessToken: u.accessToken, deviceId: u.deviceId, crypto: false, name });
+  peers.push(p);
+  return p;
+}
+
+function h<T>(page: Page, f: (h: NavigationHarness, arg: unknown) => T, arg?: unknown): Promise<Awaited<T>> {
+  return page.evaluate(
+    ([src, a]) => new Function('h', 'arg', `return (${src})(h, arg);`)((window as unknown as { __nav: NavigationHarness }).__nav, a),
+    [f.toString(), arg] as const,
+  ) as Promise<Awaited<T>>;
+}
+
+function until(page: Page, f: (h: NavigationHarness, arg: unknown) => unknown, arg?: unknown): Promise<unknown> {
+  return page.waitForFunction(
+    ([src, a]) => new Function('h', 'arg', `return (${src})(h, arg);`)((window as unknown as { __nav: NavigationHarness }).__nav, a),
+    [f.toString(), arg] as const,
+    WAIT,
+  );
+}
+
+const badgeOf = (page: Page, spaceId: string) => page.locator(`[data-space-rail] div.relative:has([data-space-icon="${spaceId}"]) [data-rail-badge]`);
+const homeBadge = (page: Page) => page.locator('[data-space-rail] div.relative:has([data-rail-home]) [data-rail-badge]');
+
+/** Whether the element's box lies wholly inside the window. */
+const wholeInWindow = (page: Page, selector: string) =>
+  page.$eval(selector, (el) => {
+    const b = el.getBoundingClientRect();
+    return b.top >= 0 && b.left >= 0 && b.bottom <= window.innerHeight && b.right <= window.innerWidth;
+  });
+
+describe('space rail', () => {
+  test('badges follow messages and leave out left rooms; the menu copies the id, stays whole at the bottom edge, and hides the space', async () => {
+    const user = newUser(hs());
+    const seed = hs().seed;
+    const alice = seed.user({ username: `alice-${user.name}` }).userId;
+    const lobby = seed.room({ creator: alice, name: 'lobby', preset: 'public_chat', members: [user.userId] });
+    const carol = seed.user({ username: `carol-${user.name}` }).userId;
+    const homeRoom = seed.room({ creator: alice, name: 'chat', preset: 'public_chat', members: [user.userId, carol] });
+    const space = seed.space({ creator: alice, name: 'Guild Hall', preset: 'public_chat', members: [user.userId], children: [lobby] });
+    const page = await openAs(user);
+    await page.waitForSelector(`[data-space-icon="${space}"]`, WAIT);
+    expect(await page.innerText(`[data-space-icon="${space}"]`)).toBe('GH');
+
+    seed.messages(lobby, alice, 100);
+    seed.messages(homeRoom, alice, 2);
+    await badgeOf(page, space).waitFor(WAIT);
+    await expect.poll(() => badgeOf(page, space).innerText(), WAIT).toBe('99+');
+    // Home is selected: its own badge shows once another entry is.
+    await h(page, (x, id) => x.selectSpace(id as string), space);
+    await expect.poll(() => homeBadge(page).innerText(), WAIT).toBe('2');
+
+    // A left room's last count goes from the total.
+    seed.leave(homeRoom, user.userId);
+    await homeBadge(page).waitFor({ state: 'detached', ...WAIT });
+
+    // The menu near the bottom edge is moved up into the window.
+    const icon = await page.locator(`[data-space-icon="${space}"]`).boundingBox();
+    await page.setViewportSize({ width: 1000, height: Math.round(icon!.y + icon!.height + 20) });
+    await page.click(`[data-space-icon="${space}"]`, { button: 'right' });
+    await page.waitForSelector('[data-floating-menu="space"]');
+    expect(await wholeInWindow(page, '[data-floating-menu="space"]')).toBe(true);
+    await page.getByRole('menuitem', { name: 'Copy ID' }).click();
+    expect(await page.evaluate(() => navigator.clipboard.readText())).toBe(space);
+
+    await page.click(`[data-space-icon="${space}"]`, { button: 'right' });
+    await page.getByRole('menuitem', { name: 'Hide Server' }).click();
+    await page.waitForSelector(`[data-space-icon="${space}"]`, { state: 'detached' });
+  });
+});
+
+describe('channel drag and drop', () => {
+  test('local order, shared moves the peer sees, a click by a small move, and a refused save shows the old order', async () => {
+    const user = newUser(hs());
+    const seed = hs().seed;
+    const other = await peer('mod');
+    const t = ['alpha', 'bravo', 'charlie'].map((name) => seed.room({ creator: user.userId, name, preset: 'public_chat', members: [other.userId] }));
+    const [c1, c2] = ['games', 'music'].map((name) => seed.room({ creator: user.userId, name, preset: 'public_chat', members: [other.userId] }));
+    const space = seed.space({ creator: user.userId, name: 'Club', preset: 'public_chat', members: [other.userId], children: [...t, c1, c2] });
+    seed.state(space, user.userId, 'org.vexlorin.space.categories', {
+      categories: [
+        { id: 'cat_a', name: 'Play', channelIds: [c1] },
+        { id: 'cat_b', name: 'Listen', channelIds: [c2] },
+      ],
+      sectionOrder: ['__text', 'cat_a', 'cat_b', '__voice'],
+    });
+    const page = await openAs(user);
+    await page.waitForSelector(`[data-space-icon="${space}"]`, WAIT);
+    await page.click(`[data-space-icon="${space}"]`);
+    await page.waitForSelector(`[data-channel-id="${c2}"]`, WAIT);
+    const order = (cat: string) => page.$$eval(`[data-channel-cat="${cat}"]`, (els) => els.map((e) => e.getAttribute('data-channel-id')));
+    const center = async (sel: string) => {
+      const b = (await page.locator(sel).first().boundingBox())!;
+      return { x: b.x + b.width / 2, y: b.y + b.height / 2, b };
+    };
+    const drag = async (from: string, to: { x: number; y: number }) => {
+      const a = await center(from);
+      await page.mouse.move(a.x, a.y);
+      await page.mouse.down();
+      for (let k = 1; k <= 5; k++) await page.mouse.move(a.x + ((to.x - a.x) * k) / 5, a.y + ((to.y - a.y) * k) / 5);
+      await page.mouse.up();
+    };
+    const stateWrites = () => hs().requestsTo('PUT', /\/state\/org\.vexlorin\.space\.categories/).length;
+
+    // Within "Text Channels": the first below the third, leaving the sidebar sideways on the way.
+    const third = await center(`[data-channel-id="${t[2]}"]`);
+    await drag(`[data-channel-id="${t[0]}"]`, { x: third.x + 600, y: third.b.y + third.b.height - 2 });
+    await expect.poll(() => order('__text')).toEqual([t[1], t[2], t[0]]);
+    const record = await page.evaluate(() => JSON.parse(localStorage.getItem('vexlorin-channel-order')!));
+    expect(record.state.orderBySpace[space].text).toEqual([t[1], t[2], t[0]]);
+    expect(stateWrites()).toBe(0);
+
+    // A 4 px move is a click: the room opens, nothing is written.
+    const second = await center(`[data-channel-id="${t[2]}"]`);
+    await page.mouse.move(second.x, second.y);
+    await page.mouse.down();
+    await page.mouse.move(second.x, second.y + 4);
+    await page.mouse.up();
+    await until(page, (x, id) => x.selectedRoom() === id, t[2]);
+    expect(await order('__text')).toEqual([t[1], t[2], t[0]]);
+
+    // Between custom sections: the peer sees the categories event.
+    const target = await center(`[data-channel-id="${c2}"]`);
+    await drag(`[data-channel-id="${c1}"]`, { x: target.x, y: target.b.y + 2 });
+    await other.waitForEvent(
+      space,
+      (e) =>
+        e.getType() === 'org.vexlorin.space.categories' && JSON.stringify(e.getContent().categories?.[1]?.channelIds) === JSON.stringify([c1, c2]),
+      'categories with the channel moved',
+    );
+
+    // A section by its heading's margin, above "Text Channels".
+    const top = await center('[data-section-id="__text"]');
+    const heading = (await page.locator('[data-section-heading="cat_b"]').boundingBox())!;
+    const grip = { x: heading.x + heading.width - 3, y: heading.y + heading.height / 2 };
+    await page.mouse.move(grip.x, grip.y);
+    await page.mouse.down();
+    for (let k = 1; k <= 5; k++) await page.mouse.move(grip.x, grip.y + ((top.b.y + 2 - grip.y) * k) / 5);
+    await page.mouse.up();
+    await other.waitForEvent(
+      space,
+      (e) => e.getType() === 'org.vexlorin.space.categories' && e.getContent().sectionOrder?.[0] === 'cat_b',
+      'section order with the section first',
+    );
+
+    // The homeserver refuses (403): the old order shows again.
+    hs().fault({ method: 'PUT', path: /\/state\/org\.vexlorin\.space\.categories/, status: 403 });
+    const before = await order('cat_b');
+    const into = await center('[data-empty-section="cat_a"]');
+    await drag(`[data-channel-id="${c2}"]`, into);
+    await hs().waitForRequest({ method: 'PUT', path: /\/state\/org\.vexlorin\.space\.categories/ });
+    await expect.poll(() => order('cat_b')).toEqual(before);
+  });
+});
+
+describe('channel menu', () => {
+  test('Mark as Read sends a public receipt, or a private one with receipts off; favourite, mute; settings and leave act on the room under the pointer', async () => {
+    const user = newUser(hs());
+    const seed = hs().seed;
+    const alice = seed.user({ username: `alice-${user.name}` }).userId;
+    const carol = seed.user({ username: `carol-${user.name}` }).userId;
+    const [a, b] = ['north', 'south'].map((name) => seed.room({ creator: alice, name, preset: 'public_chat', members: [user.userId, carol] }));
+    const page = await openAs(user);
+    await page.waitForSelector(`[data-channel-id="${b}"]`, WAIT);
+    const menuOn = async (roomId: string, name: string) => {
+      await page.click(`[data-channel-id="${roomId}"] button`, { button: 'right' });
+      await page.getByRole('menuitem', { name }).click();
+    };
+
+    seed.messages(a, alice, 2);
+    await until(page, (x, id) => x.unread(id as string) === 2, a);
+    await menuOn(a, 'Mark as Read');
+    expect(await h(page, (x, id) => x.unread(id as string), a)).toBe(0);
+    await hs().waitForRequest({ method: 'POST', path: /\/receipt\/m\.read\// });
+
+    await h(page, (x) => x.setReadReceipts(false));
+    seed.messages(b, alice, 3);
+    await until(page, (x, id) => x.unread(id as string) === 3, b);
+    const after = hs().requests.at(-1)?.seq ?? 0;
+    await menuOn(b, 'Mark as Read');
+    await hs().waitForRequest({ method: 'POST', path: /\/receipt\/m\.read\.private\//, after });
+    expect(hs().requests.filter((r) => r.seq > after && /\/receipt\/m\.read\//.test(r.path))).toEqual([]);
+    // The homeserver's count is cleared too: the next sync keeps it at 0.
+    seed.message(a, alice, 'next pass');
+    await until(page, (x, id) => x.unread(id as string) === 1, a);
+    expect(await h(page, (x, id) => x.unread(id as string), b)).toBe(0);
+
+    await menuOn(a, 'Favorite');
+    await page.click(`[data-channel-id="${a}"] button`, { button: 'right' });
+    await page.getByRole('menuitem', { name: 'Unfavorite' }).waitFor();
+    await page.keyboard.press('Escape');
+    await menuOn(a, 'Mute Notifications');
+    await page.waitForSelector(`[data-channel-id="${a}"] [data-muted]`, WAIT);
+
+    await h(page, (x, id) => x.selectRoom(id as string), a);
+    await menuOn(b, 'Channel Settings');
+    expect([await h(page, (x) => x.selectedRoom()), await h(page, (x) => x.activeModal())]).toEqual([b, 'roomSettings']);
+    await menuOn(a, 'Leave Channel');
+    expect([await h(page, (x) => x.selectedRoom()), await h(page, (x) => x.activeModal())]).toEqual([a, 'leaveRoom']);
+  });
+});
+
+describe('member sidebar', () => {
+  test('groups and badges follow the levels another member sets, a malformed power-levels event included', async () => {
+    const user = newUser(hs());
+    const seed = hs().seed;
+    const owner = { userId: seed.user({ username: `owner-${user.name}` }).userId };
+    const room = seed.room({ creator: owner.userId, name: 'ranks', preset: 'public_chat', members: [user.userId] });
+    const page = await openAs(user);
+    await until(page, (x, id) => x.rooms().includes(id as string), room);
+    await h(page, (x) => x.showMembers());
+    await h(page, (x, id) => x.selectRoom(id as string), room);
+    await page.waitForSelector(`[data-member="${user.userId}"]`, WAIT);
+    const groups = () => page.$$eval('[data-member-group]', (els) => els.map((e) => e.textContent));
+    expect(await groups()).toEqual(['Owner — 1', 'Members — 1']);
+
+    // The list is read when the room opens: open it again once the new levels have arrived.
+    seed.state(room, owner.userId, 'm.room.power_levels', { users: { [owner.userId]: 100, [user.userId]: 60 }, users_default: 0 });
+    await until(page, (x, id) => x.myLevel(id as string) === 60, room);
+    await h(page, (x) => x.selectRoom(null));
+    await h(page, (x, id) => x.selectRoom(id as string), room);
+    await until(
+      page,
+      () => document.querySelectorAll('[data-member-group]').length === 2 && document.querySelector('[data-role-badge="Admin"]') !== null,
+    );
+    expect(await groups()).toEqual(['Owner — 1', 'Admins — 1']);
+
+    // `users` that is no object and a default written as text count as absent; the view does not throw.
+    seed.state(room, owner.userId, 'm.room.power_levels', { users: [], users_default: '30', events: [] });
+    await until(page, (x, id) => x.myLevel(id as string) === 0, room);
+    await h(page, (x) => x.selectRoom(null));
+    await h(page, (x, id) => x.selectRoom(id as string), room);
+    await until(page, () => document.querySelector('[data-role-badge="Admin"]') === null);
+    expect(await groups()).toEqual(['Members — 2']);
+  });
+
+  test('10,000 members: the rows in the page stay bounded and the last one can be scrolled to', async () => {
+    const user = newUser(hs());
+    const seed = hs().seed;
+    const n = 10_000;
+    const ids: string[] = [];
+    for (let i = 0; i < n; i++) ids.push(seed.user({ username: `crowd${i}-${user.name}` }).userId);
+    const room = seed.room({ creator: user.userId, name: 'crowd', preset: 'public_chat', members: ids });
+    const page = await openAs(user);
+    await until(page, (x, id) => x.rooms().includes(id as string), room);
+    await h(page, (x) => x.showMembers());
+    await h(page, (x, id) => x.selectRoom(id as string), room);
+    await until(page, (x, id) => x.members(id as string) === 10_001, room);
+    await page.waitForSelector('[data-member]', WAIT);
+    const rows = () => page.$$eval('[data-member]', (els) => els.length);
+    expect(await rows()).toBeLessThan(60);
+    await page.$eval('[data-member-scroller]', (el) => (el.scrollTop = el.scrollHeight));
+    const last = await h(page, (x, id) => x.lastListed(id as string), room);
+    await page.waitForSelector(`[data-member="${last}"]`, WAIT);
+    expect(await rows()).toBeLessThan(60);
+  }, 120_000);
+});
+
+describe('user panel', () => {
+  test('a saved status reaches the peer; the voice popover meters the fake microphone and ends its tracks on close, also when the microphone came late', async () => {
+    const user = newUser(hs());
+    const friend = await peer('friend');
+    const room = await friend.createRoom({ name: 'pals', public: true });
+    hs().seed.join(room, user.userId);
+    // Every microphone stream the page obtains, kept for the test; the first comes at once, later ones after 800 ms.
+    const page = await openAs(user, () => {
+      const w = window as unknown as { __streams: MediaStream[] };
+      w.__streams = [];
+      const original = navigator.mediaDevices.getUserMedia.bind(navigator.mediaDevices);
+      navigator.mediaDevices.getUserMedia = async (c) => {
+        const late = w.__streams.length > 0;
+        const stream = await original(c);
+        w.__streams.push(stream);
+        if (late) await new Promise((r) => setTimeout(r, 800));
+        return stream;
+      };
+    });
+    await page.click('[data-status-button]');
+    await page.click('[data-presence-option="unavailable"]');
+    await page.fill('[data-status-message]', 'Out for lunch');
+    expect(await page.innerText('[data-status-count]')).toBe('13/50');
+    await page.click('[data-save-status]');
+    await expect.poll(() => page.innerText('[data-panel-status]')).toBe('Out for lunch');
+    await expect
+      .poll(async () => (await friend.client.getPresence(user.userId).catch(() => null))?.status_msg, { timeout: 15_000 })
+      .toBe('Out for lunch');
+
+    await page.click('[data-voice-arrow] >> nth=0');
+    await page.waitForSelector('[data-voice-popover]');
+    await until(page, () => Number(document.querySelector('[data-input-level]')?.getAttribute('data-input-level')) > 0);
+    await page.click('[data-voice-arrow] >> nth=1');
+    await page.waitForSelector('[data-voice-popover]', { state: 'detached' });
+    const ended = () =>
+      page.evaluate(() =>
+        (window as unknown as { __streams: MediaStream[] }).__streams.map((s) => s.getTracks().every((t) => t.readyState === 'ended')),
+      );
+    await expect.poll(ended).toEqual([true]);
+
+    // Closed before the microphone came: the late stream is stopped as soon as it arrives.
+    await page.click('[data-voice-arrow] >> nth=0');
+    await page.keyboard.press('Escape');
+    await page.mouse.click(600, 300);
+    await page.waitForSelector('[data-voice-popover]', { state: 'detached' });
+    await expect.poll(ended, { timeout: 5_000 }).toEqual([true, true]);
+  });
+});
+
+describe('profile card', () => {
+  test('Message creates a direct room beside a two-member channel, once for a double press, then reuses it; "m.direct" keeps its other entries without a local copy', async () => {
+    const user = newUser(hs());
+    const seed = hs().seed;
+    const bob = seed.user({ username: `bob-${user.name}` }).userId;
+    const channel = seed.room({ creator: bob, name: 'two of us', preset: 'public_chat', members: [user.userId] });
+    seed.accountData(user.userId, 'm.direct', { '@eve:localhost': ['!old:localhost'], '@odd:localhost': 'not a list' });
+    const page = await openAs(user);
+    await until(page, (x, id) => x.rooms().includes(id as string), channel);
+    await h(page, (x) => x.dropLocalDirect());
+
+    const after = hs().requests.at(-1)?.seq ?? 0;
+    await h(page, (x, id) => x.openCard(id as string, '[data-user-panel]'), bob);
+    await page.waitForSelector(`[data-profile-card="${bob}"]`);
+    expect(await wholeInWindow(page, `[data-profile-card="${bob}"]`)).toBe(true);
+    await page.dblclick('[data-profile-message]');
+    await page.waitForSelector(`[data-profile-card]`, { state: 'detached', ...WAIT });
+    const created = hs().requests.filter((r) => r.seq > after && r.method === 'POST' && r.path.endsWith('/createRoom'));
+    expect(created).toHaveLength(1);
+    const dm = await h(page, (x) => x.selectedRoom());
+    expect(dm).not.toBe(channel);
+    expect(await h(page, (x) => x.selectedSpace())).toBeNull();
+
+    // A second device of the same user sees every entry.
+    const other = seed.login(user.name);
+    const res = await fetch(`${hs().url}/_matrix/client/v3/user/${encodeURIComponent(user.userId)}/account_data/m.direct`, {
+      headers: { authorization: `Bearer ${other.accessToken}` },
+    });
+    expect(await res.json()).toEqual({ '@eve:localhost': ['!old:localhost'], '@odd:localhost': 'not a list', [bob]: [dm] });
+
+    // The next "Message" reuses the direct room (the other user is invited to it).
+    await until(page, (x, id) => x.rooms().includes(id as string), dm);
+    await until(page, (x) => JSON.stringify(x.directRooms() ?? {}).includes('@eve'));
+    await h(page, (x) => x.selectRoom(null));
+    await h(page, (x, id) => x.openCard(id as string, '[data-user-panel]'), bob);
+    await page.click('[data-profile-message]');
+    await until(page, (x, id) => x.selectedRoom() === id, dm);
+    expect(hs().requests.filter((r) => r.seq > after && r.path.endsWith('/createRoom'))).toHaveLength(1);
+  });
+});

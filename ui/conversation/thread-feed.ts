@@ -1,0 +1,54 @@
+// The open thread follows its room: a timeline event of the thread (a reply,
+// or the root itself) arriving or being decrypted loads the thread's list
+// again. Loads that overlap are harmless: the newest one wins.
+
+import { MatrixEventEvent, RoomEvent, type MatrixClient, type MatrixEvent, type Room } from 'matrix-js-sdk';
+import { loadThreadMessages } from './loaders';
+
+function belongs(event: MatrixEvent, rootId: string): boolean {
+  try {
+    return event.getId() === rootId || event.threadRootId === rootId;
+  } catch {
+    return false;
+  }
+}
+
+/** Reloads the thread whenever one of its events arrives, until the returned function is called. */
+export function followThread(client: MatrixClient, roomId: string, rootId: string): () => void {
+  let scheduled = false;
+  const reload = () => {
+    if (scheduled) return;
+    scheduled = true;
+    // One load for the events that one sync step brings.
+    queueMicrotask(() => {
+      scheduled = false;
+      void loadThreadMessages(client, roomId, rootId);
+    });
+  };
+  const onTimeline = (event: MatrixEvent, room: Room | undefined) => {
+    if (room?.roomId === roomId && belongs(event, rootId)) reload();
+  };
+  const onDecrypted = (event: MatrixEvent) => {
+    if (event.getRoomId() === roomId && belongs(event, rootId)) reload();
+  };
+  client.on(RoomEvent.Timeline, onTimeline);
+  client.on(MatrixEventEvent.Decrypted, onDecrypted);
+  return () => {
+    client.off(RoomEvent.Timeline, onTimeline);
+    client.off(MatrixEventEvent.Decrypted, onDecrypted);
+  };
+}
+
+/** The content of a reply in the thread, quoting the thread's last entry (the root while the list is empty). */
+export function threadReplyContent(text: string, rootId: string, lastEventId: string | null): Record<string, unknown> {
+  return {
+    msgtype: 'm.text',
+    body: text,
+    'm.relates_to': {
+      rel_type: 'm.thread',
+      event_id: rootId,
+      is_falling_back: true,
+      'm.in_reply_to': { event_id: lastEventId ?? rootId },
+    },
+  };
+}

@@ -1,0 +1,55 @@
+import { expect, test } from 'vitest';
+import type { RoomMember } from '../types';
+import { createNameSorter, itemOffsets, memberListItems, visibleRange } from './member-list';
+
+const m = (userId: string, powerLevel: number, displayName = userId): RoomMember => ({
+  userId,
+  displayName,
+  avatarUrl: null,
+  mxcAvatarUrl: null,
+  membership: 'join',
+  powerLevel,
+});
+
+test('groups by level bounds, each sorted by level then name; empty groups left out', () => {
+  const items = memberListItems(
+    [m('@z', 10, 'zed'), m('@a', 75, 'amy'), m('@n', -3, 'neg'), m('@o', 100, 'own'), m('@b', 10, 'bea'), m('@c', 99, 'cat')],
+    'en',
+  );
+  expect(items.map((i) => (i.kind === 'heading' ? `${i.title} — ${i.count}${i.first ? ' first' : ''}` : i.member.userId))).toEqual([
+    'Owner — 1 first',
+    '@o',
+    'Admins — 2',
+    '@c',
+    '@a',
+    'Members — 3',
+    '@b',
+    '@z',
+    '@n',
+  ]);
+});
+
+test('10,000 members: the window of drawn items stays small wherever the list is scrolled', () => {
+  const members = Array.from({ length: 10_000 }, (_, i) => m(`@u${i}`, i % 7 === 0 ? 50 : 0, `user ${i}`));
+  const items = memberListItems(members, 'en');
+  const { offsets, total } = itemOffsets(items);
+  for (const top of [0, total / 2, total - 600, total]) {
+    const [start, end] = visibleRange(offsets, total, top, 600);
+    expect(end - start).toBeLessThan(30);
+    expect(offsets[start]).toBeLessThanOrEqual(Math.min(top, total));
+  }
+  expect(visibleRange(offsets, total, total - 600, 600)[1]).toBe(items.length);
+  expect(visibleRange([], 0, 0, 600)).toEqual([0, 0]);
+});
+
+test('a remembering sorter gives the same groups after a level change, and sorts again when a name changes', () => {
+  const sorter = createNameSorter('en');
+  const list = [m('@a', 0, 'carl'), m('@b', 0, 'anna'), m('@c', 0, 'bert')];
+  const ids = (items: ReturnType<typeof memberListItems>) => items.map((i) => (i.kind === 'member' ? i.member.userId : i.title));
+  expect(ids(memberListItems(list, 'en', sorter))).toEqual(['Members', '@b', '@c', '@a']);
+  const raised = [list[0], list[1], { ...list[2], powerLevel: 50 }];
+  expect(ids(memberListItems(raised, 'en', sorter))).toEqual(['Admins', '@c', 'Members', '@b', '@a']);
+  expect(memberListItems(raised, 'en', sorter)[1]).toMatchObject({ member: raised[2] });
+  const renamed = [{ ...list[0], displayName: 'aaron' }, list[1], list[2]];
+  expect(ids(memberListItems(renamed, 'en', sorter))).toEqual(['Members', '@a', '@b', '@c']);
+});

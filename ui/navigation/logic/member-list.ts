@@ -1,0 +1,108 @@
+// The member sidebar's rows: members grouped by role, and the window of rows
+// that a scroll position shows.
+
+import type { RoomMember } from '../types';
+
+export type MemberListItem = { kind: 'heading'; title: string; count: number; first: boolean } | { kind: 'member'; member: RoomMember };
+
+const GROUPS = [
+  { title: 'Owner', min: 100 },
+  { title: 'Admins', min: 50 },
+  { title: 'Moderators', min: 25 },
+  { title: 'Members', min: -Infinity },
+] as const;
+
+// Building a collator is costly next to sorting a room's members; one per locale is kept.
+const collators = new Map<string, Intl.Collator>();
+function collatorFor(locale: string | undefined): Intl.Collator {
+  const key = locale ?? '';
+  let c = collators.get(key);
+  if (!c) {
+    c = new Intl.Collator(locale);
+    collators.set(key, c);
+  }
+  return c;
+}
+
+/** Sorts members by name; remembers the last order, so a list whose names did not change (only levels) is not compared again. */
+export function createNameSorter(locale?: string): (members: readonly RoomMember[]) => RoomMember[] {
+  const collator = collatorFor(locale);
+  let lastNames = new Map<string, string>();
+  let lastOrder: string[] = [];
+  return (members) => {
+    const sameNames = members.length === lastNames.size && members.every((m) => lastNames.get(m.userId) === m.displayName);
+    if (sameNames) {
+      const byId = new Map(members.map((m) => [m.userId, m]));
+      return lastOrder.map((id) => byId.get(id)!);
+    }
+    const sorted = [...members].sort((a, b) => collator.compare(a.displayName, b.displayName));
+    lastNames = new Map(members.map((m) => [m.userId, m.displayName]));
+    lastOrder = sorted.map((m) => m.userId);
+    return sorted;
+  };
+}
+
+/**
+ * The members by level (highest first) then name, under a heading per
+ * non-empty group. `sortByName` may be a remembering sorter from
+ * `createNameSorter`.
+ */
+export function memberListItems(
+  members: readonly RoomMember[],
+  locale?: string,
+  sortByName: (members: readonly RoomMember[]) => RoomMember[] = createNameSorter(locale),
+): MemberListItem[] {
+  // The sort is stable: by level, names stay in order within a level.
+  const sorted = sortByName(members).sort((a, b) => b.powerLevel - a.powerLevel);
+  const items: MemberListItem[] = [];
+  let at = 0;
+  for (const group of GROUPS) {
+    const start = at;
+    while (at < sorted.length && sorted[at].powerLevel >= group.min) at++;
+    if (at === start) continue;
+    items.push({ kind: 'heading', title: group.title, count: at - start, first: items.length === 0 });
+    for (let k = start; k < at; k++) items.push({ kind: 'member', member: sorted[k] });
+  }
+  return items;
+}
+
+export const HEADING_HEIGHT = 28;
+export const GROUP_GAP = 16;
+export const MEMBER_ROW_HEIGHT = 44;
+
+export function itemHeight(item: MemberListItem): number {
+  return item.kind === 'member' ? MEMBER_ROW_HEIGHT : HEADING_HEIGHT + (item.first ? 0 : GROUP_GAP);
+}
+
+/** The top offset of every item, and the total height after the last one. */
+export function itemOffsets(items: readonly MemberListItem[]): { offsets: number[]; total: number } {
+  const offsets = new Array<number>(items.length);
+  let y = 0;
+  for (let i = 0; i < items.length; i++) {
+    offsets[i] = y;
+    y += itemHeight(items[i]);
+  }
+  return { offsets, total: y };
+}
+
+/**
+ * The items to draw for a viewport: [start, end) covering scrollTop to
+ * scrollTop + height, with `overscan` extra items on each side.
+ */
+export function visibleRange(offsets: readonly number[], total: number, scrollTop: number, height: number, overscan = 4): [number, number] {
+  const n = offsets.length;
+  if (n === 0) return [0, 0];
+  const top = Math.max(0, Math.min(scrollTop, total));
+  const bottom = top + Math.max(0, height);
+  // The last item whose top is at or above `top`.
+  let lo = 0;
+  let hi = n - 1;
+  while (lo < hi) {
+    const mid = (lo + hi + 1) >> 1;
+    if (offsets[mid] <= top) lo = mid;
+    else hi = mid - 1;
+  }
+  let end = lo;
+  while (end < n && offsets[end] < bottom) end++;
+  return [Math.max(0, lo - overscan), Math.min(n, Math.max(end, lo + 1) + overscan)];
+}

@@ -1,0 +1,51 @@
+import { beforeEach, expect, test, vi } from 'vitest';
+import { EventStatus, ReceiptType } from 'matrix-js-sdk';
+import { addRoom, makeClient, makeEvent, member, ME } from '@/sync/test-support/rooms';
+import { roomSummary } from '@/sync/test-support/summary';
+import { useRoomStore } from '@/sync/room-store';
+import { markRoomRead } from './mark-read';
+
+const ROOM = '!r:hs.test';
+
+beforeEach(() => {
+  useRoomStore.getState().setRooms(new Map([[ROOM, roomSummary(ROOM, { unreadCount: 4 })]]));
+});
+
+async function setup() {
+  const client = makeClient();
+  const room = await addRoom(client, {
+    roomId: ROOM,
+    state: [member(ME, 'join')],
+    timeline: [{ type: 'm.room.message', content: { body: 'hi' }, sender: '@bob:hs.test' }],
+  });
+  const send = vi.spyOn(client, 'sendReadReceipt').mockResolvedValue({});
+  return { client, room, send };
+}
+
+test.each([
+  [true, ReceiptType.Read],
+  [false, ReceiptType.ReadPrivate],
+])('receipts on %s: a %s receipt for the last event, and the badge cleared', async (on, type) => {
+  const { client, room, send } = await setup();
+  expect(markRoomRead(client, ROOM, on)).toBe(true);
+  const last = room.getLiveTimeline().getEvents().at(-1)!;
+  expect(send).toHaveBeenCalledWith(last, type);
+  expect(useRoomStore.getState().rooms.get(ROOM)?.unreadCount).toBe(0);
+});
+
+test('a local echo at the end is never receipted: the last event from the homeserver is', async () => {
+  const { client, room, send } = await setup();
+  const fromServer = room.getLiveTimeline().getEvents().at(-1)!;
+  const echo = makeEvent(ROOM, { type: 'm.room.message', content: { body: 'mine' } });
+  echo.setStatus(EventStatus.SENDING);
+  echo.event.event_id = '~' + ROOM + ':txn1';
+  room.getLiveTimeline().addEvent(echo, { toStartOfTimeline: false, addToState: false });
+  markRoomRead(client, ROOM, true);
+  expect(send).toHaveBeenCalledWith(fromServer, ReceiptType.Read);
+});
+
+test('a room the client does not know: nothing happens', () => {
+  const client = makeClient();
+  expect(markRoomRead(client, ROOM, true)).toBe(false);
+  expect(useRoomStore.getState().rooms.get(ROOM)?.unreadCount).toBe(4);
+});

@@ -16,6 +16,23 @@ export function vaultFallbackPassword(env: Record<string, string | undefined> = 
   return value;
 }
 
+// Where the map's raster tiles come from: a server of the OpenStreetMap tile
+// naming scheme ("/zoom/column/row.png" under this address).
+const DEFAULT_MAP_TILE_URL = 'https://tile.openstreetmap.org';
+
+export function mapTileUrl(env: Record<string, string | undefined> = process.env): string {
+  const value = env.VEXLORIN_MAP_TILE_URL;
+  if (value === undefined) return DEFAULT_MAP_TILE_URL;
+  let url: URL;
+  try {
+    url = new URL(value);
+  } catch {
+    throw new Error('VEXLORIN_MAP_TILE_URL must be an absolute URL');
+  }
+  if (url.protocol !== 'https:') throw new Error('VEXLORIN_MAP_TILE_URL must be an https URL');
+  return value.replace(/\/+$/, '');
+}
+
 // The application version: the one the build configuration gives the whole
 // program (the project version in CMakeLists.txt), so the page never names a
 // version the host does not have.
@@ -28,6 +45,7 @@ export function appVersion(cmakeLists: string = readFileSync(new URL('../CMakeLi
 export function buildDefines(env: Record<string, string | undefined> = process.env): Record<string, string> {
   return {
     __VAULT_FALLBACK_PASSWORD__: JSON.stringify(vaultFallbackPassword(env)),
+    __MAP_TILE_URL__: JSON.stringify(mapTileUrl(env)),
     __APP_VERSION__: JSON.stringify(appVersion()),
   };
 }

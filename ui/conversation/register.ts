@@ -12,6 +12,8 @@ import { usePresenceStore } from './presence-store';
 import { useMemberStore } from './member-store';
 import { ChatView } from './views/chat-view';
 import { ChannelSidebar } from './views/channel-sidebar';
+import { provideComposerLink } from '@/composer';
+import type { ChatMessage } from './types';
 import { ThreadPanel } from './views/thread-panel';
 import { GlobalSearch } from './views/global-search';
 import { MessageContextMenu } from './views/message-context-menu';
@@ -36,3 +38,20 @@ providePanel('ChannelSidebar', ChannelSidebar);
 providePanel('ThreadPanel', ThreadPanel);
 providePanel('GlobalSearch', GlobalSearch);
 providePanel('MessageContextMenu', MessageContextMenu);
+
+// The composer's reply and edit targets and drafts are MessageStore's.
+provideComposerLink({
+  useTargets: () => {
+    const replyingTo = useMessageStore((s) => s.replyingTo);
+    const editingMessage = useMessageStore((s) => s.editingMessage);
+    return { replyingTo, editingMessage };
+  },
+  getTargets: () => useMessageStore.getState(),
+  // The composer only hands back a target it read here, or null.
+  setReplyingTo: (m) => useMessageStore.getState().setReplyingTo(m as ChatMessage | null),
+  setEditingMessage: (m) => useMessageStore.getState().setEditingMessage(m as ChatMessage | null),
+  updateMessage: (roomId, eventId, patch) => useMessageStore.getState().updateMessage(roomId, eventId, patch),
+  getDraft: (roomId) => useMessageStore.getState().getDraft(roomId),
+  setDraft: (roomId, text) => useMessageStore.getState().setDraft(roomId, text),
+  clearDraft: (roomId) => useMessageStore.getState().clearDraft(roomId),
+});

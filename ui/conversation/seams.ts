@@ -87,11 +87,5 @@ export { openProfileCard } from '@/navigation/profile-card-store';
 // Stand-in for the composer's thread input (a plain text input).
 export { ThreadInput, type ThreadInputProps } from './views/seam-stand-ins';
 
-export interface EmojiPickerProps {
-  roomId: string;
-  onSelect(emoji: string): void;
-  onClose(): void;
-}
-
-// Stand-in for `EmojiPicker` of ui/composer: none yet, so the quick bar offers no "More emojis".
-export const EmojiPicker: ComponentType<EmojiPickerProps> | null = null;
+// The full emoji picker behind the quick bar's "More emojis".
+export { EmojiPicker, type EmojiPickerProps } from '@/composer';

@@ -10,6 +10,7 @@ import '../session/register';
 import '../sync/register';
 import '../media/register';
 import '../navigation/register';
+import '../composer/register';
 import '../conversation/register';
 import '../encryption/register';
 import '../settings/register';

@@ -14,6 +14,7 @@ import { reloadRoomMessages } from '../loaders';
 import { followRoom } from '../live-feed';
 import { getClient, VoiceChannelView } from '../seams';
 import { MessageTimeline } from './message-timeline';
+import { MessageComposer } from '@/composer';
 import { ChatHeader } from './chat-header';
 import { TypingIndicator } from './typing-indicator';
 
@@ -65,7 +66,7 @@ export function ChatView() {
           <div className="h-6 shrink-0" data-region="TypingIndicator">
             <TypingIndicator roomId={roomId} />
           </div>
-          <div className="shrink-0" data-region="MessageComposer" />
+          <MessageComposer roomId={roomId} />
         </div>
         {activeThreadId && <PanelSlot name="ThreadPanel" props={{}} emptyClassName="w-96 shrink-0 bg-bg-secondary" />}
       </div>

@@ -2,7 +2,8 @@
 // summary, in the cozy or the compact layout, with the hover toolbar of the
 // message's actions and the context menu on right-click.
 
-import { memo, useCallback, useEffect, useRef, useState, type MouseEvent as ReactMouseEvent } from 'react';
+import { memo, useCallback, useEffect, useRef, useState, type CSSProperties, type MouseEvent as ReactMouseEvent } from 'react';
+import { createPortal } from 'react-dom';
 import { useTranslation } from 'react-i18next';
 import { Avatar } from '@/shell/primitives/avatar';
 import { Emoji } from '@/shell/primitives/emoji';
@@ -209,6 +210,13 @@ interface ToolbarProps {
   onDelete(): void;
 }
 
+/** Above the anchor, right edges aligned; below it when there is more room there. */
+function pickerPlace(anchor: HTMLElement): CSSProperties {
+  const r = anchor.getBoundingClientRect();
+  const right = Math.max(8, window.innerWidth - r.right);
+  return r.top > window.innerHeight - r.bottom ? { right, bottom: window.innerHeight - r.top + 4 } : { right, top: r.bottom + 4 };
+}
+
 function Toolbar({ message, own, quickBar, setQuickBar, onDelete }: ToolbarProps) {
   const { t } = useTranslation();
   const setReplyingTo = useMessageStore((s) => s.setReplyingTo);
@@ -217,12 +225,14 @@ function Toolbar({ message, own, quickBar, setQuickBar, onDelete }: ToolbarProps
   const [picker, setPicker] = useState(false);
   const [downloading, setDownloading] = useState(false);
   const reactionArea = useRef<HTMLDivElement>(null);
+  const pickerBox = useRef<HTMLDivElement>(null);
   const downloadable = !!message.url && DOWNLOADABLE.has(message.type);
 
   useEffect(() => {
     if (!picker) return;
     const onDown = (e: MouseEvent) => {
-      if (!reactionArea.current?.contains(e.target as Node)) {
+      const target = e.target as Node;
+      if (!reactionArea.current?.contains(target) && !pickerBox.current?.contains(target)) {
         setPicker(false);
         setQuickBar(false);
       }
@@ -313,7 +323,7 @@ function Toolbar({ message, own, quickBar, setQuickBar, onDelete }: ToolbarProps
                 <Emoji emoji={emoji} size={20} />
               </button>
             ))}
-            {EmojiPicker && (
+            {
               <>
                 <span className="mx-0.5 h-5 w-px bg-border" />
                 <button
@@ -325,14 +335,19 @@ function Toolbar({ message, own, quickBar, setQuickBar, onDelete }: ToolbarProps
                   <Icon d={ICONS.plus} />
                 </button>
               </>
-            )}
+            }
           </div>
         )}
-        {picker && EmojiPicker && (
-          <div className="absolute right-0 bottom-full z-20 mb-1">
-            <EmojiPicker roomId={message.roomId} onSelect={choose} onClose={() => setPicker(false)} />
-          </div>
-        )}
+        {picker &&
+          reactionArea.current &&
+          // Rows are painted inside their chunk's bounds: the picker is drawn
+          // over the page, above the toolbar's reaction button.
+          createPortal(
+            <div ref={pickerBox} className="fixed z-50" style={pickerPlace(reactionArea.current)} data-reaction-picker="">
+              <EmojiPicker roomId={message.roomId} onSelect={choose} onClose={() => setPicker(false)} />
+            </div>,
+            document.body,
+          )}
       </div>
     </div>
   );

@@ -1,0 +1,378 @@
+// The composer in Chromium against the test homeserver: the real page signed
+// in for real, what it sends checked as a real peer receives it.
+
+import { afterAll, afterEach, beforeAll, describe, expect, test } from 'vitest';
+import type { BrowserContext, Page } from 'playwright-core';
+import type { MatrixEvent } from 'matrix-js-sdk';
+import { decryptAttachment } from 'matrix-encrypt-attachment';
+import { launchChromium, newContext } from './support/browser';
+import { serveHarness } from './support/harness';
+import { newUser, signIn, SIGNED_IN_TIMEOUT, type TestUser } from './support/login';
+import { seedStorage, waitForBoot } from './support/page';
+import { useHomeserver } from '../../testing/homeserver/vitest';
+import type { ComposerHarness } from './harnesses/composer/harness';
+import { Peer } from '../../testing/peer/peer';
+import { fetchWithCa } from '../../testing/tls/fetch-with-ca';
+
+const hs = useHomeserver({ maxSyncTimeoutMs: 1_000 });
+let chrome: Awaited<ReturnType<typeof launchChromium>>;
+let site: Awaited<ReturnType<typeof serveHarness>>;
+let context: BrowserContext | undefined;
+let errors: string[] = [];
+
+beforeAll(async () => {
+  [site, chrome] = await Promise.all([serveHarness('composer'), launchChromium()]);
+});
+afterAll(async () => {
+  await chrome?.close();
+  await site?.close();
+});
+const peers: Peer[] = [];
+afterEach(async () => {
+  for (const p of peers.splice(0)) await p.stop();
+  await context?.close();
+  context = undefined;
+  hs().clearFaults();
+  expect(errors).toEqual([]);
+  errors = [];
+});
+
+const WAIT = { timeout: 15_000, polling: 50 };
+const SETTINGS = { state: { language: 'en', onboardingCompleted: true }, version: 0 };
+const INPUT = '[data-composer-input]';
+
+async function openAs(user: TestUser, records: Record<string, unknown> = {}, permissions: string[] = []): Promise<Page> {
+  context = await newContext(chrome.browser);
+  if (permissions.length) await context.grantPermissions(permissions);
+  await seedStorage(context, { 'vexlorin-settings': SETTINGS, ...records });
+  const page = await context.newPage();
+  page.on('pageerror', (e) => errors.push(e.message));
+  if (process.env.COMPOSER_DEBUG) page.on('console', (m) => console.log('[page]', m.type(), m.text()));
+  await page.goto(site.url + '/login');
+  await waitForBoot(page);
+  await signIn(page, hs().url, user);
+  await page.waitForSelector('[data-layout="desktop"]', SIGNED_IN_TIMEOUT);
+  return page;
+}
+
+let peerCount = 0;
+async function peer(name: string, crypto = false): Promise<Peer> {
+  const u = hs().seed.user({ username: `${name}-c${++peerCount}` });
+  const p = await Peer.start({ baseUrl: hs().url, userId: u.userId, accessToken: u.accessToken, deviceId: u.deviceId, crypto, name });
+  peers.push(p);
+  return p;
+}
+
+function h<T>(page: Page, f: (h: ComposerHarness, arg: unknown) => T, arg?: unknown): Promise<Awaited<T>> {
+  return page.evaluate(
+    ([src, a]) => new Function('h', 'arg', `return (${src})(h, arg);`)((window as unknown as { __comp: ComposerHarness }).__comp, a),
+    [f.toString(), arg] as const,
+  ) as Promise<Awaited<T>>;
+}
+
+async function openRoom(page: Page, roomId: string): Promise<void> {
+  await page.waitForFunction((id) => (window as unknown as { __comp: ComposerHarness }).__comp.rooms().includes(id), roomId, WAIT);
+  await h(page, (x, id) => x.selectRoom(id as string), roomId);
+  await page.waitForSelector(`[data-composer="${roomId}"]`, WAIT);
+}
+
+async function say(page: Page, text: string): Promise<void> {
+  await page.fill(INPUT, text);
+  await page.press(INPUT, 'Enter');
+}
+
+async function waitForRow(page: Page, roomId: string, eventId: string): Promise<void> {
+  await page.waitForFunction(
+    ([r, e]) => (window as unknown as { __comp: ComposerHarness }).__comp.row(r, e) !== null,
+    [roomId, eventId] as const,
+    WAIT,
+  );
+}
+
+const messagesOf = async (p: Peer, roomId: string) => (await p.timeline(roomId)).filter((e: MatrixEvent) => e.getType() === 'm.room.message');
+const lastSeq = () => hs().requests.at(-1)?.seq ?? 0;
+
+describe('sending', () => {
+  test('text, reply and edit as the peer sees them; typing notices; a refused edit sets the row back and Retry sends once; a room switch drops the edit target', async () => {
+    const user = newUser(hs());
+    const bob = await peer('bob');
+    const room = hs().seed.room({ creator: bob.userId, name: 'Talk', preset: 'public_chat', members: [user.userId] });
+    const other = hs().seed.room({ creator: bob.userId, name: 'Other', preset: 'public_chat', members: [user.userId] });
+    await bob.waitForRoom(room);
+    await bob.waitForRoom(other);
+    const question = await bob.sendText(room, 'line one\n<b>line</b> & two');
+    const page = await openAs(user);
+    await openRoom(page, room);
+
+    const start = lastSeq();
+    await say(page, 'hello peer');
+    const hello = await bob.waitForMessage(room, 'hello peer');
+    const typing = hs()
+      .requestsTo('PUT', /\/typing\//)
+      .filter((r) => r.seq > start)
+      .map((r) => (r.body as { typing: boolean }).typing);
+    expect(typing).toEqual([true, false]);
+
+    // A reply: every quoted line marked, the HTML escaped.
+    await waitForRow(page, room, question);
+    await h(page, (x, a) => x.reply(...(a as [string, string])), [room, question]);
+    await page.waitForSelector('[data-reply-bar]', WAIT);
+    await say(page, 'my <answer>');
+    const reply = await bob.waitForEvent(room, (e) => e.getContent()['m.relates_to']?.['m.in_reply_to']?.event_id === question, 'reply');
+    expect(reply.getContent().body).toBe(`> <${bob.userId}> line one\n> <b>line</b> & two\n\nmy <answer>`);
+    expect(reply.getContent().formatted_body).toContain('&lt;b&gt;line&lt;/b&gt; &amp; two</blockquote></mx-reply>my &lt;answer&gt;');
+    expect(await page.$('[data-reply-bar]')).toBeNull();
+
+    // An edit the server refuses: the row shows the old text again, the text
+    // returns to the input; Retry sends it once.
+    await waitForRow(page, room, hello.getId()!);
+    await h(page, (x, a) => x.edit(...(a as [string, string])), [room, hello.getId()]);
+    await page.waitForFunction((sel) => (document.querySelector(sel) as HTMLInputElement).value === 'hello peer', INPUT, WAIT);
+    hs().fault({ method: 'PUT', path: `/_matrix/client/v3/rooms/${room}/send/m.room.message/*`, status: 403, times: 1 });
+    await say(page, 'hello, edited');
+    await page.waitForSelector('[data-send-error]', WAIT);
+    expect(await h(page, (x, a) => x.row(...(a as [string, string])), [room, hello.getId()])).toEqual({ body: 'hello peer', isEdited: false });
+    expect(await page.inputValue(INPUT)).toBe('hello, edited');
+    expect(await page.$('[data-edit-bar]')).toBeNull();
+    // No unsent copy of the refused edit is left behind in the room.
+    expect(await h(page, (x, r) => x.unsent(r as string), room)).toBe(0);
+    const beforeRetry = lastSeq();
+    await page.click('[data-send-error] button:has-text("Retry")');
+    const edit = await bob.waitForEvent(room, (e) => e.getContent()['m.relates_to']?.rel_type === 'm.replace', 'edit');
+    expect(edit.getContent()).toMatchObject({ body: '* hello, edited', 'm.new_content': { body: 'hello, edited' } });
+    await page.waitForTimeout(500);
+    expect(
+      hs()
+        .requestsTo('PUT', `/_matrix/client/v3/rooms/${room}/send/m.room.message/*`)
+        .filter((r) => r.seq > beforeRetry),
+    ).toHaveLength(1);
+    expect(await page.$('[data-send-error]')).toBeNull();
+
+    // An edit target does not follow the user into another room.
+    await h(page, (x, a) => x.edit(...(a as [string, string])), [room, hello.getId()]);
+    await page.waitForSelector('[data-edit-bar]', WAIT);
+    await openRoom(page, other);
+    expect(await page.$('[data-edit-bar]')).toBeNull();
+    await say(page, 'fresh words');
+    const fresh = await bob.waitForMessage(other, 'fresh words');
+    expect(fresh.getContent()['m.relates_to']).toBeUndefined();
+    expect((await messagesOf(bob, other)).some((e) => e.getContent()['m.relates_to'])).toBe(false);
+  });
+});
+
+describe('offline queue', () => {
+  test('offline: two texts, a reply and an edit are queued and reach the peer in order once online', async () => {
+    const user = newUser(hs());
+    const bob = await peer('bob');
+    const room = hs().seed.room({ creator: bob.userId, name: 'Queue', preset: 'public_chat', members: [user.userId] });
+    await bob.waitForRoom(room);
+    const target = await bob.sendText(room, 'target');
+    const page = await openAs(user);
+    await openRoom(page, room);
+    await say(page, 'mine');
+    const mine = (await bob.waitForMessage(room, 'mine')).getId()!;
+    await waitForRow(page, room, target);
+    await waitForRow(page, room, mine);
+
+    await context!.setOffline(true);
+    await say(page, 'first offline');
+    await say(page, 'second offline');
+    await h(page, (x, a) => x.reply(...(a as [string, string])), [room, target]);
+    await say(page, 'reply offline');
+    await h(page, (x, a) => x.edit(...(a as [string, string])), [room, mine]);
+    await page.waitForFunction((sel) => (document.querySelector(sel) as HTMLInputElement).value === 'mine', INPUT, WAIT);
+    await say(page, 'mine, edited offline');
+    await page.waitForFunction(() => (window as unknown as { __comp: ComposerHarness }).__comp.queue().length === 4, undefined, WAIT);
+    expect(await page.$('[data-send-error]')).toBeNull();
+
+    await context!.setOffline(false);
+    await bob.waitForEvent(room, (e) => e.getContent().body === '* mine, edited offline', 'queued edit');
+    const bodies = (await messagesOf(bob, room)).map((e) => e.getContent().body as string);
+    expect(bodies.slice(-4)).toEqual(['first offline', 'second offline', 'reply offline', '* mine, edited offline']);
+    const queuedReply = (await messagesOf(bob, room)).find((e) => e.getContent().body === 'reply offline')!;
+    expect(queuedReply.getContent()['m.relates_to']).toEqual({ 'm.in_reply_to': { event_id: target } });
+    await page.waitForFunction(() => (window as unknown as { __comp: ComposerHarness }).__comp.queue().length === 0, undefined, WAIT);
+  });
+
+  test('a restored queue with colliding ids is sent after the first sync; after sign-out the network events send nothing', async () => {
+    const user = newUser(hs());
+    const bob = await peer('bob');
+    const room = hs().seed.room({ creator: bob.userId, name: 'Restored', preset: 'public_chat', members: [user.userId] });
+    await bob.waitForRoom(room);
+    const item = (id: number, body: string) => ({ id, roomId: room, payload: { kind: 'text', body }, timestamp: 1 });
+    const page = await openAs(user, {
+      'vexlorin-offline-queue': { state: { queue: [item(1, 'kept one'), item(1, 'kept two')], isOnline: true }, version: 0 },
+    });
+    await bob.waitForMessage(room, 'kept two');
+    const bodies = (await messagesOf(bob, room)).map((e) => e.getContent().body);
+    expect(bodies.filter((b) => String(b).startsWith('kept'))).toEqual(['kept one', 'kept two']);
+
+    await h(page, (x) => x.logout());
+    await page.waitForSelector('[data-layout="desktop"]', { ...WAIT, state: 'detached' });
+    const after = lastSeq();
+    await context!.setOffline(true);
+    await context!.setOffline(false);
+    await page.waitForTimeout(500);
+    expect(hs().requests.filter((r) => r.seq > after && r.path.includes('/send/'))).toEqual([]);
+  });
+});
+
+/** Puts files into the composer's file input, built in the page (the large ones never cross the wire). */
+function chooseFiles(page: Page, files: { name: string; type: string; size?: number; png?: [number, number] }[]) {
+  return page.evaluate(async (list) => {
+    const dt = new DataTransfer();
+    for (const f of list) {
+      let blob: Blob;
+      if (f.png) {
+        const canvas = document.createElement('canvas');
+        [canvas.width, canvas.height] = f.png;
+        blob = await new Promise<Blob>((r) => canvas.toBlob((b) => r(b!), 'image/png'));
+      } else blob = new Blob([new Uint8Array(f.size ?? 0).fill(7)]);
+      dt.items.add(new File([blob], f.name, { type: f.type }));
+    }
+    const input = document.querySelector('[data-file-input]') as HTMLInputElement;
+    input.files = dt.files;
+    input.dispatchEvent(new Event('change', { bubbles: true }));
+  }, files);
+}
+
+const trayNames = (page: Page) => page.$$eval('[data-pending-file]', (els) => els.map((e) => e.getAttribute('data-pending-file')));
+
+describe('uploads', () => {
+  test('file dialog, paste and drop: an image with its size and a file reach the peer; too large files alert; a refused upload stays in the tray', async () => {
+    const user = newUser(hs());
+    const bob = await peer('bob');
+    const room = hs().seed.room({ creator: bob.userId, name: 'Files', preset: 'public_chat', members: [user.userId] });
+    await bob.waitForRoom(room);
+    const page = await openAs(user);
+    await openRoom(page, room);
+    const alerts: string[] = [];
+    page.on('dialog', (d) => {
+      alerts.push(d.message());
+      void d.accept();
+    });
+
+    // 150 MiB first: the alert, nothing added.
+    await chooseFiles(page, [
+      { name: 'huge.bin', type: 'application/octet-stream', size: 150 * 2 ** 20 },
+      { name: 'small.txt', type: 'text/plain', size: 10 },
+    ]);
+    await page.waitForFunction(() => document.querySelectorAll('[data-pending-file]').length === 0, undefined, WAIT);
+    expect(alerts).toEqual(['Maximum file size exceeded. Max 100 MB']);
+
+    await chooseFiles(page, [
+      { name: 'pic.png', type: 'image/png', png: [31, 17] },
+      { name: 'notes.txt', type: 'text/plain', size: 12 },
+    ]);
+    // A pasted image and a dropped file join them.
+    await page.evaluate(async () => {
+      const canvas = document.createElement('canvas');
+      canvas.width = 5;
+      canvas.height = 6;
+      const blob = await new Promise<Blob>((r) => canvas.toBlob((b) => r(b!), 'image/png'));
+      const paste = new DataTransfer();
+      paste.items.add(new File([blob], 'pasted.png', { type: 'image/png' }));
+      document
+        .querySelector('[data-composer-input]')!
+        .dispatchEvent(new ClipboardEvent('paste', { clipboardData: paste, bubbles: true, cancelable: true }));
+      const drop = new DataTransfer();
+      drop.items.add(new File(['dropped bytes'], 'dropped.txt', { type: 'text/plain' }));
+      const zone = document.querySelector('[data-drop-zone]')!;
+      zone.dispatchEvent(new DragEvent('dragenter', { dataTransfer: drop, bubbles: true, cancelable: true }));
+      zone.dispatchEvent(new DragEvent('drop', { dataTransfer: drop, bubbles: true, cancelable: true }));
+    });
+    await page.waitForFunction(() => document.querySelectorAll('[data-pending-file]').length === 4, undefined, WAIT);
+    expect(await page.$('[data-drop-overlay]')).toBeNull();
+    await page.click('[data-send-uploads]');
+    await page.waitForFunction(() => document.querySelectorAll('[data-pending-file]').length === 0, undefined, WAIT);
+    const pic = await bob.waitForMessage(room, 'pic.png');
+    expect(pic.getContent()).toMatchObject({ msgtype: 'm.image', info: { mimetype: 'image/png', w: 31, h: 17 } });
+    expect(String(pic.getContent().url)).toMatch(/^mxc:\/\//);
+    expect((await bob.waitForMessage(room, 'pasted.png')).getContent().info).toMatchObject({ w: 5, h: 6 });
+    expect((await bob.waitForMessage(room, 'notes.txt')).getContent()).toMatchObject({ msgtype: 'm.file', info: { size: 12 } });
+    expect((await bob.waitForMessage(room, 'dropped.txt')).getContent().msgtype).toBe('m.file');
+
+    // Refused by the server (too large for it, then an internal error): the
+    // failed file and the one after it stay with the error; the send tile
+    // tries again and posts both.
+    await chooseFiles(page, [
+      { name: 'refused.bin', type: 'application/octet-stream', size: 2048 },
+      { name: 'later.bin', type: 'application/octet-stream', size: 16 },
+    ]);
+    await page.waitForSelector('[data-pending-file="later.bin"]', WAIT);
+    hs().fault({
+      method: 'POST',
+      path: '/_matrix/media/v3/upload',
+      status: 413,
+      body: { errcode: 'M_TOO_LARGE', error: 'Upload too large' },
+      times: 1,
+    });
+    await page.click('[data-send-uploads]');
+    await page.waitForSelector('[data-pending-file="refused.bin"] [data-upload-error]', WAIT);
+    expect(await page.innerText('[data-pending-file="refused.bin"] [data-upload-error]')).toContain('Upload too large');
+    expect(await trayNames(page)).toEqual(['refused.bin', 'later.bin']);
+    await page.click('[data-send-uploads]');
+    await bob.waitForMessage(room, 'later.bin');
+    expect((await bob.waitForMessage(room, 'refused.bin')).getContent().info).toMatchObject({ size: 2048 });
+    await page.waitForFunction(() => document.querySelectorAll('[data-pending-file]').length === 0, undefined, WAIT);
+  });
+
+  test('in an encrypted room the server holds ciphertext and the peer decrypts the file byte for byte', async () => {
+    const user = newUser(hs());
+    const bob = await peer('bob', true);
+    const room = await bob.createRoom({ name: 'Secret files', encrypted: true, invite: [user.userId] });
+    hs().seed.join(room, user.userId);
+    await bob.waitForMember(room, user.userId);
+    const page = await openAs(user);
+    await openRoom(page, room);
+    const start = lastSeq();
+    await chooseFiles(page, [{ name: 'secret.txt', type: 'text/plain', size: 4096 }]);
+    await page.waitForSelector('[data-pending-file="secret.txt"]', WAIT);
+    await page.click('[data-send-uploads]');
+    const msg = await bob.waitForEvent(room, (e) => e.getType() === 'm.room.message' && e.getContent().body === 'secret.txt', 'file', 30_000);
+    const content = msg.getContent();
+    expect(content.url).toBeUndefined();
+    expect(content.file).toMatchObject({ v: 'v2', key: { alg: 'A256CTR', kty: 'oct' } });
+    expect(content.info).toMatchObject({ mimetype: 'text/plain', size: 4096 });
+    const upload = hs().requests.find((r) => r.seq > start && r.method === 'POST' && r.path.includes('/media/') && r.path.endsWith('/upload'));
+    expect(upload?.headers['content-type']).toBe('application/octet-stream');
+    const [server, mediaId] = String(content.file.url).slice('mxc://'.length).split('/');
+    const get = hs().ca ? fetchWithCa(hs().ca!.caCert) : fetch;
+    const res = await get(`${hs().url}/_matrix/client/v1/media/download/${server}/${mediaId}`, {
+      headers: { Authorization: `Bearer ${bob.client.getAccessToken()}` },
+    });
+    const cipher = await res.arrayBuffer();
+    const plain = new Uint8Array(4096).fill(7);
+    expect(new Uint8Array(cipher)).not.toEqual(plain);
+    expect(new Uint8Array(await decryptAttachment(cipher, content.file))).toEqual(plain);
+  });
+});
+
+describe('location', () => {
+  test('a share posts a first message and one per move; stopping redacts only the first; denied permission shows the bubble and sends nothing', async () => {
+    const user = newUser(hs());
+    const bob = await peer('bob');
+    const room = hs().seed.room({ creator: bob.userId, name: 'Where', preset: 'public_chat', members: [user.userId] });
+    await bob.waitForRoom(room);
+    const page = await openAs(user, {}, ['geolocation']);
+    await context!.setGeolocation({ latitude: 52.52, longitude: 13.405, accuracy: 20 });
+    await openRoom(page, room);
+    await page.click('[data-location-button]');
+    const first = await bob.waitForEvent(room, (e) => e.getContent().msgtype === 'm.location', 'first location');
+    expect(first.getContent()).toMatchObject({ body: 'My Live Location', geo_uri: 'geo:52.52,13.405;u=20' });
+    await page.waitForSelector('[data-location-button="active"]', WAIT);
+    await context!.setGeolocation({ latitude: 48.1, longitude: 11.6, accuracy: 5 });
+    const moved = await bob.waitForEvent(room, (e) => e.getContent().geo_uri === 'geo:48.1,11.6;u=5', 'update');
+    await page.click('[data-location-button]');
+    await bob.waitForEvent(room, (e) => e.getId() === first.getId() && e.isRedacted(), 'redaction');
+    expect((await bob.timeline(room)).find((e) => e.getId() === moved.getId())?.isRedacted()).toBe(false);
+    await page.waitForSelector('[data-location-button="idle"]', WAIT);
+
+    await context!.clearPermissions();
+    const after = lastSeq();
+    await page.click('[data-location-button]');
+    await page.waitForSelector('[data-location-error]', WAIT);
+    await page.waitForTimeout(500);
+    expect(hs().requests.filter((r) => r.seq > after && r.path.includes('/send/'))).toEqual([]);
+  });
+});

@@ -1,0 +1,120 @@
+// The map in Chromium against a local HTTPS tile server: which tiles are
+// asked for, what hides, and what happens offline.
+
+import { afterAll, afterEach, beforeAll, expect, test } from 'vitest';
+import { createServer, type Server } from 'node:https';
+import type { AddressInfo } from 'node:net';
+import { PNG } from 'pngjs';
+import type { BrowserContext, Page } from 'playwright-core';
+import { launchChromium, newContext } from './support/browser';
+import { serveHarness } from './support/harness';
+import { createTestCa, type TestCa } from '../../testing/tls/test-ca';
+import type { MapHarness } from './harnesses/map/harness';
+
+let ca: TestCa;
+let tiles: Server;
+let chrome: Awaited<ReturnType<typeof launchChromium>>;
+let site: Awaited<ReturnType<typeof serveHarness>>;
+let context: BrowserContext | undefined;
+let errors: string[] = [];
+const requested: string[] = [];
+const WAIT = { timeout: 15_000, polling: 50 };
+
+function tilePng(): Buffer {
+  const png = new PNG({ width: 256, height: 256 });
+  png.data.fill(200);
+  return PNG.sync.write(png);
+}
+
+beforeAll(async () => {
+  ca = await createTestCa();
+  const body = tilePng();
+  tiles = createServer({ cert: ca.cert, key: ca.key }, (req, res) => {
+    requested.push(req.url ?? '');
+    const m = /^\/tiles\/(\d+)\/(-?\d+)\/(-?\d+)\.png$/.exec(req.url ?? '');
+    const n = m ? 2 ** Number(m[1]) : 0;
+    if (!m || Number(m[2]) < 0 || Number(m[3]) < 0 || Number(m[2]) >= n || Number(m[3]) >= n) {
+      res.writeHead(404).end();
+      return;
+    }
+    res.writeHead(200, { 'content-type': 'image/png', 'access-control-allow-origin': '*' }).end(body);
+  });
+  await new Promise<void>((r) => tiles.listen(0, '127.0.0.1', r));
+  process.env.VEXLORIN_MAP_TILE_URL = `https://127.0.0.1:${(tiles.address() as AddressInfo).port}/tiles`;
+  try {
+    [site, chrome] = await Promise.all([serveHarness('map'), launchChromium({ trustSpki: ca.spkiSha256 })]);
+  } finally {
+    delete process.env.VEXLORIN_MAP_TILE_URL;
+  }
+});
+afterAll(async () => {
+  await chrome?.close();
+  await site?.close();
+  await new Promise((r) => tiles?.close(r));
+  await ca?.cleanup();
+});
+afterEach(async () => {
+  await context?.close();
+  context = undefined;
+  expect(errors).toEqual([]);
+  errors = [];
+  requested.length = 0;
+});
+
+async function open(): Promise<Page> {
+  context = await newContext(chrome.browser);
+  const page = await context.newPage();
+  page.on('pageerror', (e) => errors.push(e.message));
+  await page.goto(site.url + '/');
+  await page.waitForFunction(() => '__map' in window);
+  return page;
+}
+
+const show = (page: Page, lat: number, lng: number) =>
+  page.evaluate(([a, b]) => (window as unknown as { __map: MapHarness }).__map.show(a, b), [lat, lng] as const);
+const shownTiles = (page: Page) =>
+  page.$$eval(
+    'img[data-tile]',
+    (imgs) => imgs.filter((i) => (i as HTMLImageElement).complete && (i as HTMLImageElement).naturalWidth === 256).length,
+  );
+
+test('nine tile requests around a location; on the date line only the column outside the world is missing', async () => {
+  const page = await open();
+  await show(page, 52.52, 13.405);
+  await page.waitForFunction(() => document.querySelectorAll('img[data-tile]').length === 9, undefined, WAIT);
+  await page.waitForFunction(
+    () => [...document.querySelectorAll('img[data-tile]')].every((i) => (i as HTMLImageElement).naturalWidth === 256),
+    undefined,
+    WAIT,
+  );
+  expect(requested.sort()).toEqual([10745, 10746, 10747].flatMap((y) => [17603, 17604, 17605].map((x) => `/tiles/15/${x}/${y}.png`)).sort());
+  expect(await page.$eval('img[data-tile]', (i) => getComputedStyle(i).opacity)).toBe('1');
+
+  requested.length = 0;
+  await show(page, 10, 179.999);
+  await page.waitForFunction(() => document.querySelectorAll('img[data-tile]').length === 6, undefined, WAIT);
+  await page.waitForFunction(
+    () => [...document.querySelectorAll('img[data-tile]')].every((i) => (i as HTMLImageElement).naturalWidth === 256),
+    undefined,
+    WAIT,
+  );
+  expect(requested).toHaveLength(6);
+  expect(requested.every((u) => !/NaN|Infinity|\/-1\/|\/32768\//.test(u))).toBe(true);
+});
+
+test('offline before the map code has loaded: the notice; after: background and attribution, tiles hidden; no page error', async () => {
+  const page = await open();
+  await context!.setOffline(true);
+  await show(page, 52.52, 13.405);
+  await page.waitForSelector('[data-map-unavailable]', WAIT);
+
+  await context!.close();
+  const again = await open();
+  await show(again, 1, 1);
+  await again.waitForSelector('[data-map-tile]', WAIT);
+  await context!.setOffline(true);
+  await show(again, 48.1, 11.6);
+  await again.waitForFunction(() => document.querySelectorAll('img[data-tile]').length === 0, undefined, WAIT);
+  expect(await again.$('[data-map-attribution]')).not.toBeNull();
+  expect(await shownTiles(again)).toBe(0);
+});

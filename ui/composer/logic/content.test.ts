@@ -1,0 +1,66 @@
+import { expect, test } from 'vitest';
+import { editContent, escapeHtml, queuedContent, replyContent, replyFallbackBody } from './content';
+import type { TargetMessage } from '../types';
+
+const target = (over: Partial<TargetMessage> = {}): TargetMessage => ({
+  eventId: '$ev',
+  roomId: '!room:hs',
+  senderId: '@bob:hs',
+  senderName: 'Bob',
+  body: 'hello',
+  formattedBody: null,
+  isEdited: false,
+  ...over,
+});
+
+test.each([
+  ['plain', target(), 'yes', '> <@bob:hs> hello\n\nyes'],
+  ['several lines each quoted', target({ body: 'one\ntwo\r\nthree' }), 'ok', '> <@bob:hs> one\n> two\n> three\n\nok'],
+  ['an empty line inside', target({ body: 'a\n\nb' }), 'x', '> <@bob:hs> a\n> \n> b\n\nx'],
+])('reply fallback body: %s', (_name, t, text, want) => {
+  expect(replyFallbackBody(t, text)).toBe(want);
+});
+
+test.each([
+  ['markup in name, body and text', target({ senderName: '<b>Bob</b>', body: '<script>x</script> & "q"' }), '<i>me</i> & you'],
+  ['bidi controls pass as text', target({ body: '\u202Eevil' }), 'fine'],
+])('reply HTML is escaped: %s', (_name, t, text) => {
+  const c = replyContent(t, text);
+  const html = c.formatted_body as string;
+  expect(html).toBe(
+    `<mx-reply><blockquote><a href="https://matrix.to/#/!room:hs/$ev">In reply to</a> <a href="https://matrix.to/#/@bob:hs">${escapeHtml(t.senderName)}</a><br/>${escapeHtml(t.body)}</blockquote></mx-reply>${escapeHtml(text)}`,
+  );
+  expect(html).not.toMatch(/<(b|i|script)>/);
+  expect(c['m.relates_to']).toEqual({ 'm.in_reply_to': { event_id: '$ev' } });
+  expect(c.format).toBe('org.matrix.custom.html');
+});
+
+test('escapeHtml covers & < > "', () => {
+  expect(escapeHtml(`a&b<c>d"e`)).toBe('a&amp;b&lt;c&gt;d&quot;e');
+});
+
+test('a 60 KB reply target is quoted whole', () => {
+  const body = 'x'.repeat(60_000);
+  expect((replyContent(target({ body }), 'hi').body as string).length).toBe(body.length + '> <@bob:hs> '.length + 4);
+});
+
+test('edit content', () => {
+  expect(editContent('$e', 'new')).toEqual({
+    msgtype: 'm.text',
+    body: '* new',
+    'm.new_content': { msgtype: 'm.text', body: 'new' },
+    'm.relates_to': { rel_type: 'm.replace', event_id: '$e' },
+  });
+});
+
+test('queued items: reply without fallback, file with url and info only', () => {
+  expect(queuedContent({ kind: 'reply', body: 'r', replyToEventId: '$t', roomId: '!r' })).toEqual({
+    msgtype: 'm.text',
+    body: 'r',
+    'm.relates_to': { 'm.in_reply_to': { event_id: '$t' } },
+  });
+  const file = queuedContent({ kind: 'file', file: { url: 'mxc://hs/a', mimeType: 'text/plain', size: 3, name: 'a.txt' }, roomId: '!r' });
+  expect(file).toEqual({ msgtype: 'm.file', body: 'a.txt', url: 'mxc://hs/a', info: { mimetype: 'text/plain', size: 3 } });
+  expect(file).not.toHaveProperty('file');
+  expect(queuedContent({ kind: 'text', body: 't' })).toBeNull();
+});

@@ -1,0 +1,105 @@
+// @vitest-environment jsdom
+import { afterEach, beforeEach, expect, test, vi } from 'vitest';
+
+const sessionClient = vi.hoisted(() => ({ current: null as unknown }));
+vi.mock('@/session/matrix-client', async (importOriginal) => ({
+  ...(await importOriginal<typeof import('@/session/matrix-client')>()),
+  getClient: () => sessionClient.current,
+}));
+
+const KEY = 'vexlorin-offline-queue';
+
+/** A client whose sends are recorded; a body listed in `failing` fails. */
+function fakeClient(failing: string[] = []) {
+  const sent: { roomId: string; body: unknown; type: string }[] = [];
+  const check = (body: unknown) => (failing.includes(body as string) ? Promise.reject(new Error('refused')) : Promise.resolve({ event_id: '$x' }));
+  return {
+    sent,
+    sendTextMessage: vi.fn((roomId: string, body: string) => {
+      sent.push({ roomId, body, type: 'text' });
+      return check(body);
+    }),
+    sendEvent: vi.fn((roomId: string, _t: string, content: Record<string, unknown>) => {
+      sent.push({ roomId, body: content.body, type: 'event' });
+      return check(content.body);
+    }),
+  };
+}
+
+async function freshStore(stored?: string) {
+  vi.resetModules();
+  window.localStorage.clear();
+  if (stored !== undefined) window.localStorage.setItem(KEY, stored);
+  return import('./offline-queue-store');
+}
+
+beforeEach(() => vi.spyOn(console, 'error').mockImplementation(() => {}));
+afterEach(() => {
+  sessionClient.current = null;
+  vi.restoreAllMocks();
+});
+
+test('a queue sends in order, removes each item once sent, keeps a failed one while later ones go', async () => {
+  const { useOfflineQueueStore } = await freshStore();
+  const client = fakeClient(['second']);
+  sessionClient.current = client;
+  const q = useOfflineQueueStore.getState();
+  q.addToQueue('!a', 'first');
+  q.addToQueue('!gone', 'second');
+  q.addReply('!a', '$t', 'third');
+  q.addEdit('!a', '$e', 'fourth');
+  const removals: number[] = [];
+  useOfflineQueueStore.subscribe((s, prev) => {
+    if (s.queue.length < prev.queue.length) removals.push(s.queue.length);
+  });
+  await q.flushQueue();
+  expect(client.sent.map((s) => s.body)).toEqual(['first', 'second', 'third', '* fourth']);
+  // One removal per sent item, not one at the end.
+  expect(removals).toEqual([3, 2, 1]);
+  expect(useOfflineQueueStore.getState().queue.map((m) => m.payload)).toEqual([{ kind: 'text', body: 'second' }]);
+  expect(JSON.parse(window.localStorage.getItem(KEY)!).state.queue).toHaveLength(1);
+});
+
+test('a restored queue keeps its ids and new items are numbered above them; a second flush waits for the first', async () => {
+  const stored = { state: { queue: [{ id: 4, roomId: '!a', payload: { kind: 'text', body: 'old' }, timestamp: 1 }], isOnline: false }, version: 0 };
+  const { useOfflineQueueStore } = await freshStore(JSON.stringify(stored));
+  expect(useOfflineQueueStore.getState().isOnline).toBe(false);
+  useOfflineQueueStore.getState().addToQueue('!a', 'new');
+  expect(useOfflineQueueStore.getState().queue.map((m) => m.id)).toEqual([4, 5]);
+
+  const client = fakeClient();
+  sessionClient.current = client;
+  const one = useOfflineQueueStore.getState().flushQueue();
+  const two = useOfflineQueueStore.getState().flushQueue();
+  await Promise.all([one, two]);
+  expect(client.sent.map((s) => s.body)).toEqual(['old', 'new']);
+});
+
+test.each([
+  ['not JSON', '{oops'],
+  ['a queue that is not a list', JSON.stringify({ state: { queue: 7 } })],
+  ['ill-shaped items', JSON.stringify({ state: { queue: [{ id: 'x' }, null, { id: 1, roomId: '!a', payload: { kind: 'file' }, timestamp: 1 }] } })],
+])('a stored queue of %s starts empty', async (_name, text) => {
+  vi.spyOn(console, 'warn').mockImplementation(() => {});
+  const { useOfflineQueueStore } = await freshStore(text);
+  expect(useOfflineQueueStore.getState().queue).toEqual([]);
+});
+
+test('after sign-out the window events neither send nor change the online flag', async () => {
+  const { useOfflineQueueStore, installOnlineListeners, removeOnlineListeners, emptyOfflineQueue } = await freshStore();
+  const client = fakeClient();
+  sessionClient.current = client;
+  installOnlineListeners();
+  window.dispatchEvent(new Event('offline'));
+  expect(useOfflineQueueStore.getState().isOnline).toBe(false);
+  useOfflineQueueStore.getState().addToQueue('!a', 'x');
+  removeOnlineListeners();
+  emptyOfflineQueue();
+  useOfflineQueueStore.getState().addToQueue('!a', 'y');
+  window.dispatchEvent(new Event('online'));
+  installOnlineListeners();
+  window.dispatchEvent(new Event('online'));
+  await Promise.resolve();
+  expect(useOfflineQueueStore.getState().isOnline).toBe(false);
+  expect(client.sent).toEqual([]);
+});

@@ -1,0 +1,143 @@
+// OfflineQueueStore: messages whose send failed while the window was offline,
+// persisted as "vexlorin-offline-queue" and sent in order when the window
+// comes back online (and once after the session's first sync pass).
+
+import { create } from 'zustand';
+import type { QueuedFile, QueuedMessage, QueuedPayload } from './types';
+import { nextIdAfter, readQueue } from './logic/queue';
+import { queuedContent } from './logic/content';
+import { getClient, sendRoomMessage, windowIsOnline } from './seams';
+
+export const OFFLINE_QUEUE_KEY = 'vexlorin-offline-queue';
+
+export interface OfflineQueueState {
+  queue: QueuedMessage[];
+  isOnline: boolean;
+  addToQueue(roomId: string, body: string): void;
+  addReply(roomId: string, replyToEventId: string, body: string): void;
+  addEdit(roomId: string, editEventId: string, body: string): void;
+  addFile(roomId: string, file: QueuedFile, caption?: string): void;
+  removeFromQueue(id: number): void;
+  setOnline(flag: boolean): void;
+  getQueue(): QueuedMessage[];
+  flushQueue(): Promise<void>;
+}
+
+let counter = 0;
+let flushing = false;
+
+function restore(): { queue: QueuedMessage[]; isOnline: boolean } {
+  let queue: QueuedMessage[] = [];
+  let isOnline = windowIsOnline();
+  try {
+    const text = window.localStorage.getItem(OFFLINE_QUEUE_KEY);
+    if (text !== null) {
+      const record: unknown = JSON.parse(text);
+      const state = (record as { state?: { queue?: unknown; isOnline?: unknown } } | null)?.state;
+      queue = readQueue(state?.queue);
+      if (typeof state?.isOnline === 'boolean') isOnline = state.isOnline;
+    }
+  } catch (err) {
+    console.warn(`[store] Ignoring unreadable record "${OFFLINE_QUEUE_KEY}":`, err);
+  }
+  return { queue, isOnline };
+}
+
+function persist(state: Pick<OfflineQueueState, 'queue' | 'isOnline'>): void {
+  try {
+    window.localStorage.setItem(OFFLINE_QUEUE_KEY, JSON.stringify({ state: { queue: state.queue, isOnline: state.isOnline }, version: 0 }));
+  } catch (err) {
+    console.warn(`[store] Cannot write "${OFFLINE_QUEUE_KEY}":`, err);
+  }
+}
+
+/** Sends one queued item to its room. */
+export async function sendQueued(item: QueuedMessage): Promise<void> {
+  const client = getClient();
+  if (!client) throw new Error('No Matrix client');
+  const content = queuedContent(item.payload);
+  if (content) await sendRoomMessage(client, item.roomId, content);
+  else await client.sendTextMessage(item.roomId, (item.payload as { body: string }).body);
+}
+
+export const useOfflineQueueStore = create<OfflineQueueState>()((set, get) => {
+  const restored = typeof window === 'undefined' ? { queue: [], isOnline: true } : restore();
+  // Restored items keep their ids: new ones are numbered above them.
+  counter = nextIdAfter(0, restored.queue) - 1;
+  const change = (patch: Partial<OfflineQueueState>) => {
+    set(patch);
+    persist(get());
+  };
+  const add = (roomId: string, payload: QueuedPayload) => {
+    counter = nextIdAfter(counter, get().queue);
+    change({ queue: [...get().queue, { id: counter, roomId, payload, timestamp: Date.now() }] });
+  };
+  return {
+    ...restored,
+    addToQueue: (roomId, body) => add(roomId, { kind: 'text', body }),
+    addReply: (roomId, replyToEventId, body) => add(roomId, { kind: 'reply', body, replyToEventId, roomId }),
+    addEdit: (roomId, editEventId, body) => add(roomId, { kind: 'edit', body, editEventId, roomId }),
+    addFile: (roomId, file, caption) => add(roomId, caption ? { kind: 'file', file, roomId, caption } : { kind: 'file', file, roomId }),
+    removeFromQueue: (id) => change({ queue: get().queue.filter((m) => m.id !== id) }),
+    setOnline: (isOnline) => {
+      change({ isOnline });
+      if (isOnline) void get().flushQueue();
+    },
+    getQueue: () => get().queue,
+    flushQueue: async () => {
+      if (flushing || get().queue.length === 0 || !getClient()) return;
+      flushing = true;
+      try {
+        for (const item of get().queue.slice()) {
+          try {
+            await sendQueued(item);
+            // Each item leaves as soon as it is sent, so nothing is sent twice
+            // when the page closes in the middle of a flush.
+            change({ queue: get().queue.filter((m) => m !== item) });
+          } catch (err) {
+            console.error('Failed to send queued message:', err);
+          }
+        }
+      } finally {
+        flushing = false;
+      }
+    },
+  };
+});
+
+const onOnline = () => useOfflineQueueStore.getState().setOnline(true);
+const onOffline = () => useOfflineQueueStore.getState().setOnline(false);
+let listenersRemoved = false;
+let listenersInstalled = false;
+
+/** Installs the window's online and offline listeners, once per page. */
+export function installOnlineListeners(): void {
+  if (typeof window === 'undefined' || listenersInstalled || listenersRemoved) return;
+  listenersInstalled = true;
+  window.addEventListener('online', onOnline);
+  window.addEventListener('offline', onOffline);
+}
+
+/** Removes the two listeners for the rest of the page's life (sign-out). */
+export function removeOnlineListeners(): void {
+  listenersRemoved = true;
+  if (typeof window === 'undefined') return;
+  window.removeEventListener('online', onOnline);
+  window.removeEventListener('offline', onOffline);
+}
+
+/** Empties the queue (sign-out); `isOnline` stays. */
+export function emptyOfflineQueue(): void {
+  useOfflineQueueStore.setState({ queue: [] });
+  persist(useOfflineQueueStore.getState());
+  flushedAfterFirstSync = false;
+}
+
+let flushedAfterFirstSync = false;
+
+/** After the session's first sync pass, while online, sends what was restored. */
+export function flushAfterFirstSync(): void {
+  if (flushedAfterFirstSync || !windowIsOnline()) return;
+  flushedAfterFirstSync = true;
+  void useOfflineQueueStore.getState().flushQueue();
+}

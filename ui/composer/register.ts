@@ -1,0 +1,24 @@
+// Plugs the composer into the page: the offline queue and the live-location
+// shares into start-up and sign-out, and the queue's flush after the
+// session's first sync pass. Imported by the main module before start-up runs.
+import { registerSessionStore, registerSignOutCall } from '@/session/session-links';
+import { registerStore } from '@/shell/startup/store-order';
+import { emptyOfflineQueue, flushAfterFirstSync, installOnlineListeners, removeOnlineListeners, useOfflineQueueStore } from './offline-queue-store';
+import { useLiveLocationStore } from './live-location-store';
+import { useRoomStore } from './seams';
+
+registerStore('OfflineQueueStore', {
+  create: () => void useOfflineQueueStore.getState(),
+  afterCreate: installOnlineListeners,
+});
+registerStore('LiveLocationStore', { create: () => void useLiveLocationStore.getState() });
+
+registerSignOutCall('removeOnlineListeners', removeOnlineListeners);
+registerSignOutCall('emptyOfflineQueue', emptyOfflineQueue);
+registerSessionStore('LiveLocationStore', () => useLiveLocationStore.getState().resetState());
+
+// Items restored at start are sent once the session has synced, when the
+// window is online already (no "online" event would come for them).
+useRoomStore.subscribe((s, prev) => {
+  if (s.syncState === 'PREPARED' && prev.syncState !== 'PREPARED') flushAfterFirstSync();
+});

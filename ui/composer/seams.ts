@@ -1,0 +1,28 @@
+// Every call this area makes into a neighbouring one goes through this file,
+// so each neighbour is wired in one place. Entries marked "stand-in" keep the
+// composer working until their owner lands; re-point them to the real module
+// (named on each line) when it does.
+
+import type { MatrixClient } from 'matrix-js-sdk';
+import { getClient } from '@/session/matrix-client';
+
+export { getClient };
+export { sendRoomMessage, getStateEvent } from '@/sync/event-helpers';
+export { useRoomStore } from '@/sync/room-store';
+export { useEmojiPackStore } from '@/sync/emoji-pack-store';
+export { useSettingsStore } from '@/shell/stores/settings-store';
+export { useCustomizationStore } from '@/shell/stores/customization-store';
+export { useThumbnail } from '@/shell/slots/thumbnail';
+
+/** The window's own online flag (true when the page cannot tell). */
+export function windowIsOnline(): boolean {
+  return typeof navigator === 'undefined' || navigator.onLine !== false;
+}
+
+// --- media (ui/media) ----------------------------------------------------------
+
+// Stand-in for the media layer's upload through the session client: answers the content URI.
+export async function uploadContent(client: MatrixClient, data: Blob, opts: { name?: string; type: string }): Promise<string> {
+  const res = await client.uploadContent(data, { name: opts.name, type: opts.type, includeFilename: Boolean(opts.name) });
+  return res.content_uri;
+}

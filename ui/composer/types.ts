@@ -1,0 +1,47 @@
+// The shapes the composer works with. A message target is the part of a
+// conversation row the composer reads; the conversation's own message type
+// fits it.
+
+/** A message the composer replies to or edits. */
+export interface TargetMessage {
+  eventId: string;
+  roomId: string;
+  senderId: string;
+  senderName: string;
+  body: string;
+  formattedBody: string | null;
+  isEdited: boolean;
+}
+
+/** What one send carries: plain text, a reply or an edit. */
+export type SendPayload =
+  { kind: 'text'; body: string } | { kind: 'reply'; body: string; replyTo: TargetMessage } | { kind: 'edit'; body: string; original: TargetMessage };
+
+/** A file already uploaded, as the offline queue keeps it. */
+export interface QueuedFile {
+  url: string;
+  mimeType: string;
+  size: number;
+  name: string;
+}
+
+export type QueuedPayload =
+  | { kind: 'text'; body: string }
+  | { kind: 'reply'; body: string; replyToEventId: string; roomId: string }
+  | { kind: 'edit'; body: string; editEventId: string; roomId: string }
+  | { kind: 'file'; file: QueuedFile; roomId: string; caption?: string };
+
+export interface QueuedMessage {
+  id: number;
+  roomId: string;
+  payload: QueuedPayload;
+  timestamp: number;
+}
+
+/** A file waiting in the tray. */
+export interface PendingFile {
+  file: File;
+  previewUrl: string | null;
+  /** Why its last upload failed, shown on its tile. */
+  error?: string;
+}

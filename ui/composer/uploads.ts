@@ -1,0 +1,61 @@
+// Uploading one pending file and posting its message. In a room with
+// encryption the file goes up encrypted and the message carries its key.
+
+import type { MatrixClient } from 'matrix-js-sdk';
+import { msgtypeOf } from './logic/content';
+import { encryptAttachment } from './logic/attachment-crypto';
+import { getStateEvent, sendRoomMessage, uploadContent } from './seams';
+import { cancelUnsentEcho } from './send';
+
+export const PROBE_TIMEOUT_MS = 10_000;
+
+/** The natural size of an image file; 0 and 0 when it cannot be decoded within 10 s. */
+export function probeImageSize(file: Blob): Promise<{ width: number; height: number }> {
+  return new Promise((resolve) => {
+    const url = URL.createObjectURL(file);
+    const img = new Image();
+    let done = false;
+    const finish = (width: number, height: number) => {
+      if (done) return;
+      done = true;
+      clearTimeout(timer);
+      URL.revokeObjectURL(url);
+      resolve({ width, height });
+    };
+    const timer = setTimeout(() => finish(0, 0), PROBE_TIMEOUT_MS);
+    img.onload = () => finish(img.naturalWidth, img.naturalHeight);
+    img.onerror = () => finish(0, 0);
+    img.src = url;
+  });
+}
+
+export function isRoomEncrypted(client: MatrixClient, roomId: string): boolean {
+  return Boolean(getStateEvent(client, roomId, 'm.room.encryption'));
+}
+
+/** Uploads the file and posts one message for it to the room. */
+export async function uploadAndPost(client: MatrixClient, roomId: string, file: File): Promise<void> {
+  const mimeType = file.type || 'application/octet-stream';
+  const msgtype = msgtypeOf(mimeType);
+  const info: Record<string, unknown> = { mimetype: mimeType, size: file.size };
+  const content: Record<string, unknown> = { msgtype, body: file.name };
+  if (isRoomEncrypted(client, roomId)) {
+    const { data, info: keys } = await encryptAttachment(await file.arrayBuffer());
+    const url = await uploadContent(client, new Blob([data], { type: 'application/octet-stream' }), { type: 'application/octet-stream' });
+    content.file = { url, ...keys };
+  } else {
+    content.url = await uploadContent(client, file, { name: file.name, type: mimeType });
+  }
+  if (msgtype === 'm.image') {
+    const { width, height } = await probeImageSize(file);
+    info.w = width;
+    info.h = height;
+  }
+  content.info = info;
+  try {
+    await sendRoomMessage(client, roomId, content);
+  } catch (err) {
+    cancelUnsentEcho(client, roomId, err);
+    throw err;
+  }
+}

@@ -1,0 +1,211 @@
+// @vitest-environment jsdom
+import { afterEach, beforeEach, expect, test, vi } from 'vitest';
+import { act, renderHook } from '@testing-library/react';
+import type { TargetMessage } from './types';
+
+const sessionClient = vi.hoisted(() => ({ current: null as unknown }));
+vi.mock('@/session/matrix-client', async (importOriginal) => ({
+  ...(await importOriginal<typeof import('@/session/matrix-client')>()),
+  getClient: () => sessionClient.current,
+}));
+
+import { useComposer, DRAFT_DELAY_MS } from './use-composer';
+import { composerLink, provideComposerLink, resetComposerLink } from './composer-link';
+import { useOfflineQueueStore } from './offline-queue-store';
+
+const target = (over: Partial<TargetMessage> = {}): TargetMessage => ({
+  eventId: '$orig',
+  roomId: '!a',
+  senderId: '@bob:hs',
+  senderName: 'Bob',
+  body: 'old text',
+  formattedBody: '<b>old</b>',
+  isEdited: false,
+  ...over,
+});
+
+function fakeClient() {
+  const calls: unknown[][] = [];
+  let fail: Error | null = null;
+  const answer = () => (fail ? Promise.reject(fail) : Promise.resolve({ event_id: '$new' }));
+  return {
+    calls,
+    failWith: (e: Error | null) => (fail = e),
+    getRoom: () => null,
+    sendTextMessage: vi.fn((roomId: string, body: string) => (calls.push(['text', roomId, body]), answer())),
+    sendEvent: vi.fn((roomId: string, type: string, content: unknown) => (calls.push(['event', roomId, type, content]), answer())),
+    sendTyping: vi.fn((roomId: string, on: boolean, ms: number) => (calls.push(['typing', roomId, on, ms]), Promise.resolve({}))),
+  };
+}
+
+let client: ReturnType<typeof fakeClient>;
+const rowUpdates: unknown[][] = [];
+let online = true;
+
+beforeEach(() => {
+  resetComposerLink();
+  const own = composerLink();
+  provideComposerLink({ ...own, updateMessage: (...args) => void rowUpdates.push(args) });
+  rowUpdates.length = 0;
+  client = fakeClient();
+  sessionClient.current = client;
+  online = true;
+  vi.spyOn(navigator, 'onLine', 'get').mockImplementation(() => online);
+  vi.spyOn(console, 'error').mockImplementation(() => {});
+  useOfflineQueueStore.setState({ queue: [] });
+});
+afterEach(() => {
+  vi.useRealTimers();
+  vi.restoreAllMocks();
+  sessionClient.current = null;
+});
+
+function mount(roomId = '!a') {
+  return renderHook(({ room }) => useComposer(room), { initialProps: { room: roomId } });
+}
+
+function type(r: { current: ReturnType<typeof useComposer> }, value: string): void {
+  act(() => r.current.handleChange({ target: { value } }));
+}
+const send = (r: { current: ReturnType<typeof useComposer> }) => act(() => r.current.handleSend());
+
+test('blank input sends nothing and stays', async () => {
+  const { result } = mount();
+  type(result, '   ');
+  await send(result);
+  expect(client.sendTextMessage).not.toHaveBeenCalled();
+  expect(result.current.message).toBe('   ');
+});
+
+test('a room switch clears an edit target: the edit never reaches the other room', async () => {
+  const { result, rerender } = mount('!a');
+  act(() => composerLink().setEditingMessage(target()));
+  expect(result.current.message).toBe('old text');
+  rerender({ room: '!b' });
+  expect(result.current.editingMessage).toBeNull();
+  expect(result.current.message).toBe('');
+  type(result, 'hello b');
+  await send(result);
+  expect(client.calls.filter((c) => c[0] !== 'typing')).toEqual([['text', '!b', 'hello b']]);
+});
+
+test('a room switch clears a reply target too', () => {
+  const { result, rerender } = mount('!a');
+  act(() => composerLink().setReplyingTo(target()));
+  rerender({ room: '!b' });
+  expect(result.current.replyingTo).toBeNull();
+});
+
+test('an edit failing online sets the row back, shows the error with the text outside edit mode; Retry sends once more', async () => {
+  const { result } = mount('!a');
+  act(() => composerLink().setEditingMessage(target()));
+  type(result, 'new text');
+  client.failWith(new Error('Internal server error'));
+  await send(result);
+  expect(rowUpdates).toEqual([
+    ['!a', '$orig', { body: 'new text', formattedBody: null, isEdited: true }],
+    ['!a', '$orig', { body: 'old text', formattedBody: '<b>old</b>', isEdited: false }],
+  ]);
+  expect(result.current.sendError).toBe('Internal server error');
+  expect(result.current.message).toBe('new text');
+  expect(result.current.editingMessage).toBeNull();
+
+  client.failWith(null);
+  await act(() => result.current.handleSend(result.current.failedPayload!));
+  const edits = client.calls.filter((c) => c[0] === 'event');
+  expect(edits).toHaveLength(2);
+  expect(edits[1][3]).toMatchObject({ body: '* new text', 'm.relates_to': { rel_type: 'm.replace', event_id: '$orig' } });
+  expect(result.current.sendError).toBeNull();
+});
+
+test('offline, a text, a reply and an edit are queued rather than lost', async () => {
+  const { result } = mount('!a');
+  online = false;
+  client.failWith(new TypeError('Failed to fetch'));
+  type(result, 'plain');
+  await send(result);
+  act(() => composerLink().setReplyingTo(target({ eventId: '$r' })));
+  type(result, 'a reply');
+  await send(result);
+  act(() => composerLink().setEditingMessage(target({ eventId: '$e' })));
+  type(result, 'an edit');
+  await send(result);
+  expect(useOfflineQueueStore.getState().queue.map((m) => m.payload)).toEqual([
+    { kind: 'text', body: 'plain' },
+    { kind: 'reply', body: 'a reply', replyToEventId: '$r', roomId: '!a' },
+    { kind: 'edit', body: 'an edit', editEventId: '$e', roomId: '!a' },
+  ]);
+  expect(result.current.sendError).toBeNull();
+  expect(result.current.replyingTo).toBeNull();
+  expect(result.current.message).toBe('');
+});
+
+test('typing then switching rooms within 5 s stops the notice in the first room and sends none to the second', () => {
+  vi.useFakeTimers();
+  const { result, rerender } = mount('!a');
+  type(result, 'h');
+  type(result, 'he');
+  act(() => {
+    vi.advanceTimersByTime(2_000);
+  });
+  rerender({ room: '!b' });
+  act(() => {
+    vi.advanceTimersByTime(10_000);
+  });
+  expect(client.calls).toEqual([
+    ['typing', '!a', true, 30_000],
+    ['typing', '!a', false, 0],
+  ]);
+});
+
+test('drafts: a word kept after the input is emptied, per room', () => {
+  vi.useFakeTimers();
+  const { result, rerender } = mount('!a');
+  type(result, 'word');
+  act(() => {
+    vi.advanceTimersByTime(DRAFT_DELAY_MS + 200);
+  });
+  expect(result.current.draftSaved).toBe(true);
+  type(result, '');
+  rerender({ room: '!b' });
+  expect(result.current.message).toBe('');
+  rerender({ room: '!a' });
+  expect(result.current.message).toBe('word');
+});
+
+test('autocomplete: arrows wrap, Enter applies the chosen row', () => {
+  const { result } = mount('!a');
+  type(result, 'hi :th');
+  expect(result.current.emojiAutocomplete).toHaveLength(8);
+  const key = (k: string) => {
+    act(() => result.current.handleKeyDown({ key: k, shiftKey: false, preventDefault: () => {} } as never));
+  };
+  key('ArrowUp');
+  expect(result.current.emojiSelectedIdx).toBe(7);
+  key('ArrowDown');
+  key('ArrowDown');
+  expect(result.current.emojiSelectedIdx).toBe(1);
+  key('Enter');
+  expect(result.current.message).toBe('hi 🤔');
+  expect(client.sendTextMessage).not.toHaveBeenCalled();
+});
+
+test('a reply failing offline after the user picked an edit target leaves that edit target alone', async () => {
+  const { result } = mount('!a');
+  online = false;
+  let fail: (e: Error) => void = () => {};
+  client.sendEvent.mockImplementationOnce(() => new Promise((_, reject) => (fail = reject)));
+  act(() => composerLink().setReplyingTo(target({ eventId: '$r' })));
+  type(result, 'slow reply');
+  let sending: Promise<void> = Promise.resolve();
+  act(() => {
+    sending = result.current.handleSend();
+  });
+  act(() => composerLink().setEditingMessage(target({ eventId: '$e' })));
+  await act(async () => {
+    fail(new TypeError('Failed to fetch'));
+    await sending;
+  });
+  expect(composerLink().getTargets().editingMessage?.eventId).toBe('$e');
+  expect(useOfflineQueueStore.getState().queue.map((m) => m.payload.kind)).toEqual(['reply']);
+});

@@ -1,0 +1,423 @@
+// The composer's state and actions, one instance per composer, bound to the
+// room it shows: the input, sending with its error bar and Retry, drafts,
+// typing notices, the reply and edit targets, the shortcode autocomplete and
+// the pending attachments.
+
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import type { ChangeEvent, ClipboardEvent, DragEvent, KeyboardEvent } from 'react';
+import type { CustomEmoji } from '@/sync/types';
+import { clearTargetIf, composerLink, type ComposerTargets } from './composer-link';
+import type { PendingFile, SendPayload } from './types';
+import { sendPayload } from './send';
+import { useOfflineQueueStore } from './offline-queue-store';
+import { getClient, useCustomizationStore, useEmojiPackStore, useSettingsStore, windowIsOnline } from './seams';
+import { applyShortcode, searchShortcodeEmoji, shortcodeQuery, showsSlashPalette } from './logic/shortcodes';
+import type { ShortcodeEmoji } from './logic/emoji-data';
+import { uploadAndPost } from './uploads';
+
+export const TYPING_IDLE_MS = 5_000;
+export const TYPING_TIMEOUT_MS = 30_000;
+export const DRAFT_DELAY_MS = 800;
+export const DRAFT_MARK_MS = 1_500;
+
+const errorText = (err: unknown, fallback: string) => (err instanceof Error && err.message ? err.message : fallback);
+
+/** The payload the input asks for, or null when it is blank. */
+export function buildPayload(text: string, targets: ComposerTargets): SendPayload | null {
+  const body = text.trim();
+  if (!body) return null;
+  if (targets.editingMessage) return { kind: 'edit', body, original: targets.editingMessage };
+  if (targets.replyingTo) return { kind: 'reply', body, replyTo: targets.replyingTo };
+  return { kind: 'text', body };
+}
+
+function limitBytes(): number {
+  return useCustomizationStore.getState().maxUploadMb * 1024 * 1024;
+}
+
+function withPreview(file: File): PendingFile {
+  return { file, previewUrl: file.type.startsWith('image/') ? URL.createObjectURL(file) : null };
+}
+
+const revoke = (p: PendingFile) => {
+  if (p.previewUrl) URL.revokeObjectURL(p.previewUrl);
+};
+
+export function useComposer(roomId: string) {
+  const link = composerLink();
+  const { replyingTo, editingMessage } = link.useTargets();
+  const [message, setMessage] = useState('');
+  const [isSending, setIsSending] = useState(false);
+  const [sendError, setSendError] = useState<string | null>(null);
+  const [failedPayload, setFailedPayload] = useState<SendPayload | null>(null);
+  const [draftSaved, setDraftSaved] = useState(false);
+  const inputRef = useRef<HTMLInputElement | null>(null);
+
+  // The room the composer shows now, for callbacks that outlive a render.
+  const roomRef = useRef(roomId);
+  roomRef.current = roomId;
+
+  // --- typing notices ---------------------------------------------------------
+  const typing = useRef<{ on: boolean; roomId: string | null }>({ on: false, roomId: null });
+  const idleTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
+
+  const setTyping = useCallback((on: boolean, room: string) => {
+    const client = getClient();
+    if (!client || typing.current.on === on) return;
+    const target = on ? room : (typing.current.roomId ?? room);
+    typing.current = { on, roomId: on ? room : typing.current.roomId };
+    client.sendTyping(target, on, on ? TYPING_TIMEOUT_MS : 0).catch(() => {});
+  }, []);
+
+  const stopTyping = useCallback(() => {
+    if (idleTimer.current) clearTimeout(idleTimer.current);
+    idleTimer.current = null;
+    if (typing.current.on) setTyping(false, typing.current.roomId ?? roomRef.current);
+  }, [setTyping]);
+
+  // Another room, or the composer going away, ends the notice where it began.
+  useEffect(() => () => stopTyping(), [roomId, stopTyping]);
+
+  // --- room switch: targets and drafts -----------------------------------------
+  const shownRoom = useRef<string | null>(null);
+  useEffect(() => {
+    const previous = shownRoom.current;
+    shownRoom.current = roomId;
+    if (previous !== null && previous !== roomId) {
+      // A target belongs to the room it was picked in: an edit must never
+      // land in another room.
+      const t = link.getTargets();
+      if (t.editingMessage) link.setEditingMessage(null);
+      if (t.replyingTo) link.setReplyingTo(null);
+    }
+    if (!link.getTargets().editingMessage) setMessage(link.getDraft(roomId));
+    setSendError(null);
+    setFailedPayload(null);
+  }, [roomId, link]);
+
+  // The input was disabled while sending, which took its focus: give it back.
+  const wasSending = useRef(false);
+  useEffect(() => {
+    if (wasSending.current && !isSending) inputRef.current?.focus();
+    wasSending.current = isSending;
+  }, [isSending]);
+
+  // --- edit target --------------------------------------------------------------
+  const editId = editingMessage?.eventId ?? null;
+  useEffect(() => {
+    const target = link.getTargets().editingMessage;
+    if (!target) return;
+    setMessage(target.body);
+    inputRef.current?.focus();
+  }, [editId, link]);
+
+  // --- drafts -------------------------------------------------------------------
+  useEffect(() => {
+    if (!message || editingMessage) return;
+    let mark: ReturnType<typeof setTimeout> | null = null;
+    const save = setTimeout(() => {
+      link.setDraft(roomId, message);
+      setDraftSaved(true);
+      mark = setTimeout(() => setDraftSaved(false), DRAFT_MARK_MS);
+    }, DRAFT_DELAY_MS);
+    return () => {
+      clearTimeout(save);
+      if (mark) clearTimeout(mark);
+    };
+  }, [message, roomId, editingMessage, link]);
+
+  // --- autocomplete -------------------------------------------------------------
+  const query = shortcodeQuery(message);
+  const packs = useEmojiPackStore((s) => s.roomPacks[roomId]);
+  const userPack = useEmojiPackStore((s) => s.userPack);
+  const [dismissedFor, setDismissedFor] = useState<string | null>(null);
+  const emojiAutocomplete: ShortcodeEmoji[] = useMemo(() => (query ? searchShortcodeEmoji(query) : []), [query]);
+  const customEmojiAutocomplete: { shortcode: string; mxcUrl: string }[] = useMemo(() => {
+    void packs;
+    void userPack;
+    if (!query) return [];
+    return useEmojiPackStore
+      .getState()
+      .searchCustomEmoji(roomId, query)
+      .map((e: CustomEmoji) => ({ shortcode: e.shortcode, mxcUrl: e.url }));
+  }, [query, roomId, packs, userPack]);
+  const [emojiSelectedIdx, setEmojiSelectedIdx] = useState(0);
+  useEffect(() => setEmojiSelectedIdx(0), [query, roomId, packs, userPack]);
+  const listOpen = dismissedFor !== message && (emojiAutocomplete.length > 0 || customEmojiAutocomplete.length > 0);
+  const rowCount = listOpen ? customEmojiAutocomplete.length + emojiAutocomplete.length : 0;
+
+  const applyEmoji = useCallback((replacement: string) => {
+    setMessage((m) => applyShortcode(m, replacement));
+    inputRef.current?.focus();
+  }, []);
+
+  const applyRow = (idx: number) => {
+    const custom = customEmojiAutocomplete[idx];
+    if (custom) applyEmoji(`:${custom.shortcode}:`);
+    else {
+      const builtIn = emojiAutocomplete[idx - customEmojiAutocomplete.length];
+      if (builtIn) applyEmoji(builtIn.emoji);
+    }
+  };
+
+  // --- sending ------------------------------------------------------------------
+  const handleSend = useCallback(
+    async (retry?: SendPayload) => {
+      const room = roomRef.current;
+      const payload = retry ?? buildPayload(message, link.getTargets());
+      if (!payload) return;
+      setIsSending(true);
+      setSendError(null);
+      setFailedPayload(null);
+      setMessage('');
+      link.clearDraft(room);
+      stopTyping();
+      try {
+        await sendPayload(link, room, payload);
+      } catch (err) {
+        console.error('Failed to send message:', err);
+        if (!windowIsOnline()) {
+          // Offline: the text goes into the queue, whatever its kind, and is
+          // sent when the window is online again.
+          const queue = useOfflineQueueStore.getState();
+          if (payload.kind === 'text') queue.addToQueue(room, payload.body);
+          else if (payload.kind === 'reply') {
+            queue.addReply(room, payload.replyTo.eventId, payload.body);
+            clearTargetIf(link, 'reply', payload.replyTo);
+          } else queue.addEdit(room, payload.original.eventId, payload.body);
+        } else {
+          setSendError(errorText(err, 'Failed to send message'));
+          setFailedPayload(payload);
+          setMessage(payload.body);
+          if (payload.kind === 'reply') clearTargetIf(link, 'reply', payload.replyTo);
+          if (payload.kind === 'edit') clearTargetIf(link, 'edit', payload.original);
+          link.clearDraft(room);
+        }
+      } finally {
+        setIsSending(false);
+      }
+    },
+    [message, link, stopTyping],
+  );
+
+  const handleChange = useCallback(
+    (e: ChangeEvent<HTMLInputElement> | { target: { value: string } }) => {
+      const value = e.target.value;
+      setMessage(value);
+      if (link.getTargets().editingMessage) return;
+      if (!useSettingsStore.getState().sendTypingIndicators) return;
+      if (idleTimer.current) clearTimeout(idleTimer.current);
+      idleTimer.current = null;
+      if (value) {
+        setTyping(true, roomRef.current);
+        idleTimer.current = setTimeout(() => {
+          idleTimer.current = null;
+          setTyping(false, roomRef.current);
+        }, TYPING_IDLE_MS);
+      } else setTyping(false, roomRef.current);
+    },
+    [link, setTyping],
+  );
+
+  const handleCancelReply = useCallback(() => {
+    link.setReplyingTo(null);
+    inputRef.current?.focus();
+  }, [link]);
+
+  const handleCancelEdit = useCallback(() => {
+    link.setEditingMessage(null);
+    setMessage('');
+    inputRef.current?.focus();
+  }, [link]);
+
+  const handleKeyDown = (e: KeyboardEvent<HTMLInputElement>) => {
+    if (listOpen && rowCount > 0) {
+      if (e.key === 'ArrowUp') {
+        e.preventDefault();
+        setEmojiSelectedIdx((i) => (i <= 0 ? rowCount - 1 : i - 1));
+        return;
+      }
+      if (e.key === 'ArrowDown') {
+        e.preventDefault();
+        setEmojiSelectedIdx((i) => (i >= rowCount - 1 ? 0 : i + 1));
+        return;
+      }
+      if (e.key === 'Tab' || (e.key === 'Enter' && !e.shiftKey)) {
+        e.preventDefault();
+        applyRow(Math.min(emojiSelectedIdx, rowCount - 1));
+        return;
+      }
+      if (e.key === 'Escape') {
+        e.preventDefault();
+        setDismissedFor(message);
+        return;
+      }
+    }
+    if (e.key === 'Enter' && !e.shiftKey) {
+      e.preventDefault();
+      void handleSend();
+      return;
+    }
+    if (e.key === 'Escape') {
+      const t = link.getTargets();
+      if (t.editingMessage) {
+        link.setEditingMessage(null);
+        setMessage(link.getDraft(roomRef.current));
+      } else if (t.replyingTo) handleCancelReply();
+    }
+  };
+
+  const handleEmojiSelect = useCallback((text: string) => setMessage((m) => m + text), []);
+
+  // --- attachments --------------------------------------------------------------
+  const [pendingFiles, setPendingFiles] = useState<PendingFile[]>([]);
+  const [isUploading, setIsUploading] = useState(false);
+  const [uploadProgress, setUploadProgress] = useState('');
+  const [isDragOver, setIsDragOver] = useState(false);
+  const dragDepth = useRef(0);
+  const pendingRef = useRef(pendingFiles);
+  pendingRef.current = pendingFiles;
+  useEffect(() => () => pendingRef.current.forEach(revoke), []);
+
+  const addPendingFiles = useCallback((files: Iterable<File>) => {
+    const added = [...files].map(withPreview);
+    if (added.length) setPendingFiles((list) => [...list, ...added]);
+  }, []);
+
+  const removePendingFile = useCallback((index: number) => {
+    setPendingFiles((list) => {
+      const gone = list[index];
+      if (gone) revoke(gone);
+      return list.filter((_, i) => i !== index);
+    });
+  }, []);
+
+  const handleFileUpload = useCallback(
+    (file: File) => {
+      const limit = limitBytes();
+      if (file.size > limit) {
+        window.alert(`Max upload ${useCustomizationStore.getState().maxUploadMb} MB`);
+        return;
+      }
+      addPendingFiles([file]);
+    },
+    [addPendingFiles],
+  );
+
+  const handleSendPending = useCallback(async () => {
+    const list = pendingRef.current;
+    if (list.length === 0) return;
+    setIsUploading(true);
+    const room = roomRef.current;
+    const client = getClient();
+    const kept: PendingFile[] = [];
+    let failed = false;
+    for (let i = 0; i < list.length; i++) {
+      const entry = list[i];
+      setUploadProgress(`Uploading ${i + 1}/${list.length}...`);
+      if (failed) {
+        kept.push({ ...entry, error: undefined });
+        continue;
+      }
+      if (!client) {
+        revoke(entry);
+        continue;
+      }
+      if (entry.file.size > limitBytes()) {
+        window.alert(`Max upload ${useCustomizationStore.getState().maxUploadMb} MB`);
+        revoke(entry);
+        continue;
+      }
+      try {
+        await uploadAndPost(client, room, entry.file);
+        revoke(entry);
+      } catch (err) {
+        console.error('Failed to upload files:', err);
+        // The failed file and those after it stay in the tray, the error on
+        // its tile; the send tile tries them again.
+        failed = true;
+        kept.push({ ...entry, error: errorText(err, '') });
+      }
+    }
+    setPendingFiles((now) => [...kept, ...now.slice(list.length)]);
+    setIsUploading(false);
+    setUploadProgress('');
+  }, []);
+
+  const handlePaste = useCallback(
+    (e: ClipboardEvent<HTMLInputElement>) => {
+      const item = [...e.clipboardData.items].find((it) => it.type.startsWith('image/'));
+      const file = item?.getAsFile();
+      if (!file) return;
+      e.preventDefault();
+      handleFileUpload(file);
+    },
+    [handleFileUpload],
+  );
+
+  const hasFiles = (e: DragEvent) => [...(e.dataTransfer?.types ?? [])].includes('Files');
+  const handleDragEnter = useCallback((e: DragEvent) => {
+    e.preventDefault();
+    dragDepth.current += 1;
+    if (hasFiles(e)) setIsDragOver(true);
+  }, []);
+  const handleDragLeave = useCallback((e: DragEvent) => {
+    e.preventDefault();
+    dragDepth.current -= 1;
+    if (dragDepth.current <= 0) {
+      dragDepth.current = 0;
+      setIsDragOver(false);
+    }
+  }, []);
+  const handleDragOver = useCallback((e: DragEvent) => e.preventDefault(), []);
+  const handleDrop = useCallback(
+    (e: DragEvent) => {
+      e.preventDefault();
+      dragDepth.current = 0;
+      setIsDragOver(false);
+      addPendingFiles(e.dataTransfer?.files ?? []);
+    },
+    [addPendingFiles],
+  );
+
+  return {
+    message,
+    setMessage,
+    replyingTo,
+    editingMessage,
+    isSending,
+    sendError,
+    setSendError,
+    failedPayload,
+    setFailedPayload,
+    draftSaved,
+    pendingFiles,
+    isUploading,
+    uploadProgress,
+    isDragOver,
+    emojiAutocomplete: listOpen ? emojiAutocomplete : [],
+    customEmojiAutocomplete: listOpen ? customEmojiAutocomplete : [],
+    emojiSelectedIdx,
+    showSlashCommandPalette: showsSlashPalette(message),
+    inputRef,
+    handleChange,
+    handleKeyDown,
+    handleSend,
+    handlePaste,
+    handleCancelReply,
+    handleCancelEdit,
+    handleEmojiSelect,
+    applyEmoji,
+    applyRow,
+    handleSendPending,
+    removePendingFile,
+    addPendingFiles,
+    handleFileUpload,
+    handleDrop,
+    handleDragOver,
+    handleDragEnter,
+    handleDragLeave,
+  };
+}
+
+export type Composer = ReturnType<typeof useComposer>;

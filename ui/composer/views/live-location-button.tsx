@@ -1,0 +1,122 @@
+// The composer's live-location button: the first position starts a share,
+// every later one posts a further location message, a click stops it.
+import { useEffect, useRef, useState } from 'react';
+import { useTranslation } from 'react-i18next';
+import { hasGeolocation, useLiveLocationStore, watchLocation } from '../live-location-store';
+import { getClient, sendRoomMessage } from '../seams';
+
+const POSITION_UNAVAILABLE = 2;
+const TIMEOUT = 3;
+
+export function LiveLocationButton({ roomId }: { roomId: string }) {
+  const { t } = useTranslation();
+  const [active, setActive] = useState(false);
+  const [busy, setBusy] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  const hasShare = useLiveLocationStore((s) => s.myLiveLocations.has(roomId));
+  const watch = useRef<{ watchId: number; stop(): void } | null>(null);
+  const activeRef = useRef(false);
+
+  const endWatch = () => {
+    watch.current?.stop();
+    watch.current = null;
+  };
+  useEffect(() => endWatch, []);
+
+  const setActiveBoth = (on: boolean) => {
+    activeRef.current = on;
+    setActive(on);
+  };
+
+  const onClick = async () => {
+    if (!hasGeolocation()) {
+      setError(t('location.notSupported'));
+      return;
+    }
+    setError(null);
+    const store = useLiveLocationStore.getState();
+    if (store.myLiveLocations.has(roomId)) {
+      endWatch();
+      await store.stopSharing(roomId);
+      setActiveBoth(false);
+      return;
+    }
+    setBusy(true);
+    try {
+      if (!getClient()) throw new Error('Not logged in');
+      endWatch();
+      const shareRoom = roomId;
+      const label = t('location.myLiveLocation');
+      let starting = false;
+      let refused = false;
+      let w: { watchId: number; stop(): void } | null = null;
+      w = watchLocation(
+        (geoUri) => {
+          if (refused) return;
+          const client = getClient();
+          setError(null);
+          const send = async () => {
+            if (!activeRef.current) {
+              if (starting) return;
+              starting = true;
+              try {
+                await useLiveLocationStore.getState().startSharing(shareRoom, geoUri, label, w?.watchId);
+                setActiveBoth(true);
+              } finally {
+                starting = false;
+              }
+            } else {
+              if (!client) throw new Error('Not logged in');
+              await sendRoomMessage(client, shareRoom, { msgtype: 'm.location', body: label, geo_uri: geoUri });
+            }
+          };
+          send().catch((err: unknown) => console.error('[Location] Failed to send update:', err));
+        },
+        (err) => {
+          console.error('[Location] Geolocation error:', err);
+          setError(err.message);
+          // A refusal ends the watch: a later position must never start a
+          // second share while the button shows it is off. A position that is
+          // briefly unavailable (the platform reports one on every change of
+          // source) leaves the share and its watch running.
+          if (err.code !== POSITION_UNAVAILABLE && err.code !== TIMEOUT) {
+            setActiveBoth(false);
+            refused = true;
+            if (w && watch.current === w) endWatch();
+            else w?.stop();
+          }
+        },
+      );
+      if (refused) w.stop();
+      else watch.current = w;
+    } catch (err) {
+      setError(err instanceof Error ? err.message : String(err));
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  const on = active || hasShare;
+  return (
+    <div className="relative flex items-center">
+      {error && (
+        <div className="absolute bottom-full left-0 mb-2 whitespace-nowrap rounded bg-red px-2 py-1 text-xs text-white" data-location-error="">
+          {error}
+        </div>
+      )}
+      <button
+        type="button"
+        disabled={busy}
+        title={on ? t('location.stopSharing') : t('location.shareLocation')}
+        className={`${on ? 'text-accent' : 'text-text-muted hover:text-text-primary'} ${busy ? 'animate-pulse' : ''}`}
+        onClick={() => void onClick()}
+        data-location-button={on ? 'active' : 'idle'}
+      >
+        <svg width="20" height="20" viewBox="0 0 24 24" fill="none" stroke="currentColor" strokeWidth="2" aria-hidden="true">
+          <path d="M12 22s7-6.2 7-12a7 7 0 1 0-14 0c0 5.8 7 12 7 12z" />
+          <circle cx="12" cy="10" r="2.5" />
+        </svg>
+      </button>
+    </div>
+  );
+}

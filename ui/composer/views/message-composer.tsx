@@ -1,0 +1,155 @@
+// The one-line input under a room's timeline: reply and edit bars, the
+// autocomplete, the pending uploads, the input row and the error bar.
+import { useCallback, useRef, useState, type ChangeEvent } from 'react';
+import { useTranslation } from 'react-i18next';
+import { Emoji } from '@/shell/primitives/emoji';
+import { useComposer } from '../use-composer';
+import { useCustomizationStore } from '../seams';
+import { EmojiAutocomplete } from './emoji-autocomplete';
+import { EmojiPicker } from './emoji-picker';
+import { SlashCommandPalette } from './slash-command-palette';
+import { PendingUploadsTray } from './pending-uploads-tray';
+import { ComposerDropZone } from './composer-drop-zone';
+import { LiveLocationButton } from './live-location-button';
+
+export function MessageComposer({ roomId }: { roomId: string }) {
+  const { t } = useTranslation();
+  const c = useComposer(roomId);
+  const [pickerOpen, setPickerOpen] = useState(false);
+  const fileInput = useRef<HTMLInputElement>(null);
+  const ignoreClose = useCallback(() => {}, []);
+
+  const onFilesChosen = (e: ChangeEvent<HTMLInputElement>) => {
+    const files = [...(e.target.files ?? [])];
+    e.target.value = '';
+    if (files.length === 0) return;
+    const mb = useCustomizationStore.getState().maxUploadMb;
+    if (files[0].size > mb * 1024 * 1024) {
+      window.alert(`${t('premium.maxUpload')} ${mb} MB`);
+      return;
+    }
+    c.addPendingFiles(files);
+  };
+
+  const above = Boolean(c.replyingTo || c.editingMessage || c.emojiAutocomplete.length > 0 || c.pendingFiles.length > 0);
+  return (
+    <ComposerDropZone
+      isDragOver={c.isDragOver}
+      onDragEnter={c.handleDragEnter}
+      onDragLeave={c.handleDragLeave}
+      onDragOver={c.handleDragOver}
+      onDrop={c.handleDrop}
+    >
+      <div data-composer={roomId}>
+        <input ref={fileInput} type="file" multiple hidden onChange={onFilesChosen} data-file-input="" />
+        {c.replyingTo && (
+          <div className="flex items-center gap-2 rounded-t-lg bg-bg-secondary px-3 py-2 text-sm" data-reply-bar="">
+            <span className="shrink-0 text-text-muted">{t('chat.replyingTo')}</span>
+            <span className="shrink-0 font-semibold text-text-primary">{c.replyingTo.senderName}</span>
+            <span className="min-w-0 flex-1 truncate text-text-muted">{c.replyingTo.body}</span>
+            <button type="button" aria-label="Cancel reply" className="text-text-muted hover:text-text-primary" onClick={c.handleCancelReply}>
+              ×
+            </button>
+          </div>
+        )}
+        {c.editingMessage && (
+          <div className="flex items-center gap-2 rounded-t-lg bg-bg-secondary px-3 py-2 text-sm" data-edit-bar="">
+            <span className="shrink-0">✏️</span>
+            <span className="shrink-0 text-text-muted">{t('chat.editingMessage')}</span>
+            <span className="min-w-0 flex-1 truncate text-text-muted">{c.editingMessage.body}</span>
+            <button type="button" aria-label="Cancel edit" className="text-text-muted hover:text-text-primary" onClick={c.handleCancelEdit}>
+              ×
+            </button>
+          </div>
+        )}
+        <EmojiAutocomplete emoji={c.emojiAutocomplete} custom={c.customEmojiAutocomplete} selectedIdx={c.emojiSelectedIdx} onApply={c.applyRow} />
+        <PendingUploadsTray
+          pendingFiles={c.pendingFiles}
+          onRemove={c.removePendingFile}
+          onSend={() => void c.handleSendPending()}
+          isUploading={c.isUploading}
+          uploadProgress={c.uploadProgress}
+        />
+        <div className={`relative flex items-center gap-2 bg-bg-input px-3 py-2 ${above ? 'rounded-b-lg' : 'rounded-lg'}`}>
+          <button
+            type="button"
+            title={t('chat.uploadFile')}
+            disabled={c.isUploading}
+            className="text-text-muted hover:text-text-primary disabled:opacity-50"
+            onClick={() => fileInput.current?.click()}
+            data-upload-button=""
+          >
+            {c.isUploading ? (
+              <span className="inline-block h-5 w-5 animate-spin rounded-full border-2 border-text-muted border-t-transparent" />
+            ) : (
+              '＋'
+            )}
+          </button>
+          <LiveLocationButton roomId={roomId} />
+          <input
+            ref={c.inputRef}
+            type="text"
+            value={c.message}
+            disabled={c.isSending}
+            placeholder={c.editingMessage ? t('chat.editYourMessage') : t('chat.sendAMessage')}
+            onChange={c.handleChange}
+            onKeyDown={c.handleKeyDown}
+            onPaste={c.handlePaste}
+            className="min-w-0 flex-1 bg-transparent text-text-primary outline-none placeholder:text-text-muted"
+            data-composer-input=""
+          />
+          {c.showSlashCommandPalette && (
+            <SlashCommandPalette
+              inputValue={c.message}
+              onSelect={(text) => {
+                c.setMessage(text);
+                c.inputRef.current?.focus();
+              }}
+              onClose={ignoreClose}
+            />
+          )}
+          {c.draftSaved && !c.message.startsWith('/') && (
+            <span title={t('chat.draftSaved')} className="text-sm text-text-muted" data-draft-saved="">
+              ✎
+            </span>
+          )}
+          <div className="relative">
+            <button type="button" title="Emoji" onClick={() => setPickerOpen((o) => !o)} data-emoji-button="">
+              <Emoji emoji={'\u{1F642}'} size={20} />
+            </button>
+            {pickerOpen && (
+              <div className="absolute bottom-full right-0 z-20 mb-2">
+                <EmojiPicker roomId={roomId} onSelect={c.handleEmojiSelect} onClose={() => setPickerOpen(false)} />
+              </div>
+            )}
+          </div>
+        </div>
+        {c.sendError && c.failedPayload && (
+          <div className="mt-2 flex items-center gap-2 rounded bg-red/15 px-3 py-2 text-sm text-red" data-send-error="">
+            <span className="min-w-0 flex-1">
+              {t('errors.generic')}: {c.sendError}
+            </span>
+            <button
+              type="button"
+              disabled={c.isSending}
+              className="rounded bg-red px-2 py-0.5 text-white disabled:opacity-50"
+              onClick={() => void c.handleSend(c.failedPayload ?? undefined)}
+            >
+              {t('chat.retry')}
+            </button>
+            <button
+              type="button"
+              className="px-2 py-0.5 text-text-muted hover:text-text-primary"
+              onClick={() => {
+                c.setSendError(null);
+                c.setFailedPayload(null);
+              }}
+            >
+              {t('chat.dismiss')}
+            </button>
+          </div>
+        )}
+      </div>
+    </ComposerDropZone>
+  );
+}

@@ -323,19 +323,15 @@ function Toolbar({ message, own, quickBar, setQuickBar, onDelete }: ToolbarProps
                 <Emoji emoji={emoji} size={20} />
               </button>
             ))}
-            {
-              <>
-                <span className="mx-0.5 h-5 w-px bg-border" />
-                <button
-                  type="button"
-                  title={t('chat.moreEmojis')}
-                  className="rounded-full p-1 text-text-muted hover:bg-bg-hover"
-                  onClick={() => setPicker(true)}
-                >
-                  <Icon d={ICONS.plus} />
-                </button>
-              </>
-            }
+            <span className="mx-0.5 h-5 w-px bg-border" />
+            <button
+              type="button"
+              title={t('chat.moreEmojis')}
+              className="rounded-full p-1 text-text-muted hover:bg-bg-hover"
+              onClick={() => setPicker(true)}
+            >
+              <Icon d={ICONS.plus} />
+            </button>
           </div>
         )}
         {picker &&

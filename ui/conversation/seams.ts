@@ -4,6 +4,7 @@
 // re-point them to the real module (named on each line) when it does.
 
 import type { ComponentType } from 'react';
+import { Slot } from '@/shell/slots/registry';
 
 export { getClient } from '@/sync/seams';
 
@@ -37,14 +38,37 @@ export interface ActiveCall {
 const NO_CALL: ActiveCall = { activeCallRoomId: null, connectionState: 'disconnected', participants: [] };
 const NOBODY: readonly CallParticipant[] = [];
 
-// Stand-in for CallStore's `activeCallRoomId`, `connectionState` and `participants`: no call runs.
-export function useActiveCall(): ActiveCall {
-  return NO_CALL;
+/** What ui/calls offers this view; it plugs itself in with `provideCallLink`. */
+export interface CallLink {
+  /** CallStore's `activeCallRoomId`, `connectionState` and `participants`. */
+  useActiveCall(): ActiveCall;
+  /** CallStore's `participantsByRoom` entry of a room. */
+  useVoiceOccupancy(roomId: string): readonly CallParticipant[];
+  /** The pane of a voice channel. */
+  VoiceChannelView: ComponentType<{ roomId: string }>;
 }
 
-// Stand-in for CallStore's `participantsByRoom`: nobody is in any voice channel.
-export function useVoiceOccupancy(_roomId: string): readonly CallParticipant[] {
-  return NOBODY;
+const callLink = new Slot<CallLink>('calls');
+
+/** Plugs the calls area in; call before the first render. A second call throws. */
+export function provideCallLink(next: CallLink): void {
+  callLink.provide(next);
+}
+
+// Without the calls area (a page that leaves it out) no call runs and nobody is in any voice channel.
+export function useActiveCall(): ActiveCall {
+  const link = callLink.get();
+  return link ? link.useActiveCall() : NO_CALL;
+}
+
+export function useVoiceOccupancy(roomId: string): readonly CallParticipant[] {
+  const link = callLink.get();
+  return link ? link.useVoiceOccupancy(roomId) : NOBODY;
+}
+
+/** The voice channel pane, or null while the calls area is not in the page. */
+export function voiceChannelView(): ComponentType<{ roomId: string }> | null {
+  return callLink.get()?.VoiceChannelView ?? null;
 }
 
 // --- navigation (ui/navigation: ChannelOrderStore) -----------------------------
@@ -56,6 +80,3 @@ const NO_ORDER: readonly string[] = [];
 export function useStoredChannelOrder(_spaceId: string | null, _type: ChannelOrderType): readonly string[] {
   return NO_ORDER;
 }
-
-// Stand-in for `VoiceChannelView` of ui/calls: none yet, the pane stays empty.
-export const VoiceChannelView: ComponentType<{ roomId: string }> | null = null;

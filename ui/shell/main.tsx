@@ -9,6 +9,7 @@ import '../assets/styles.css';
 import '../session/register';
 import '../sync/register';
 import '../conversation/register';
+import '../calls/register';
 import '../landing/register';
 import { whenRuntimesReady } from './startup/runtimes';
 import { startApp } from './startup/start-app';

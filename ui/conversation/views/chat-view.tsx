@@ -13,7 +13,7 @@ import { useRoomStore } from '@/sync/room-store';
 import { useMessageStore } from '../message-store';
 import { reloadRoomMessages } from '../loaders';
 import { followRoom } from '../live-feed';
-import { getClient, VoiceChannelView } from '../seams';
+import { getClient, voiceChannelView } from '../seams';
 import { MessageTimeline } from './message-timeline';
 
 function ChatHeaderStandIn({ name, topic }: { name: string; topic: string | null }) {
@@ -66,6 +66,7 @@ export function ChatView() {
     );
   }
   if (isVoice) {
+    const VoiceChannelView = voiceChannelView();
     return (
       <RootErrorBoundary>
         {VoiceChannelView ? <VoiceChannelView roomId={roomId} /> : <div className="flex-1 bg-bg-primary" data-region="VoiceChannelView" />}

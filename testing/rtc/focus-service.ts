@@ -6,7 +6,8 @@
 // device id. Every request is logged; faults replace answers.
 
 import { createHmac, randomBytes } from 'node:crypto';
-import { createServer, type IncomingMessage, type ServerResponse } from 'node:https';
+import type { IncomingMessage, ServerResponse } from 'node:http';
+import { createServer } from 'node:https';
 import type { AddressInfo } from 'node:net';
 import { createTestCa, type TestCa } from '../tls/test-ca';
 

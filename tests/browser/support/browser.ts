@@ -10,8 +10,12 @@ export const distDir = join(repoRoot, 'dist');
 // Debian's chromium, headless, with nothing reaching beyond loopback. Each
 // launch gets a fresh temporary profile from playwright. `trustSpki`: the
 // base64 SHA-256 of a test server's public key, whose certificate is then
-// accepted (an https test homeserver).
-export async function launchChromium({ trustSpki }: { trustSpki?: string } = {}): Promise<{ browser: Browser; close(): Promise<void> }> {
+// accepted (an https test homeserver). `args`: further switches (fake media
+// devices for calls).
+export async function launchChromium({ trustSpki, args = [] }: { trustSpki?: string; args?: string[] } = {}): Promise<{
+  browser: Browser;
+  close(): Promise<void>;
+}> {
   const browser = await chromium.launch({
     executablePath: '/usr/bin/chromium',
     headless: true,
@@ -24,6 +28,7 @@ export async function launchChromium({ trustSpki }: { trustSpki?: string } = {})
       '--disable-sync',
       '--disable-quic',
       ...(trustSpki ? [`--ignore-certificate-errors-spki-list=${trustSpki}`] : []),
+      ...args,
     ],
   });
   return {

@@ -51,7 +51,7 @@ export class FakeParticipant {
   isSpeaking = false;
   readonly trackPublications = new Map<string, FakePublication>();
   constructor(
-    readonly identity: string,
+    public identity: string,
     readonly name?: string,
   ) {}
   private enabled(source: string): boolean {
@@ -121,6 +121,17 @@ export class FakeLocalParticipant extends FakeParticipant {
 
 type Listener = (...args: never[]) => void;
 
+function identityOfToken(jwt: string): string | null {
+  try {
+    const body = jwt.split('.')[1] ?? '';
+    const json = atob(body.replace(/-/g, '+').replace(/_/g, '/'));
+    const sub: unknown = (JSON.parse(json) as { sub?: unknown }).sub;
+    return typeof sub === 'string' ? sub : null;
+  } catch {
+    return null;
+  }
+}
+
 export interface FakeConferenceOptions {
   identity: string;
   openTrack?: TrackOpener;
@@ -163,6 +174,9 @@ export class FakeConference implements ConferenceRoom {
 
   async connect(url: string, token: string): Promise<void> {
     await this.options.onConnect?.(url, token);
+    // The identity is the one the token service put into the access token.
+    const sub = identityOfToken(token);
+    if (sub) this.localParticipant.identity = sub;
     this.connectedWith = { url, token };
     this.connected = true;
   }

@@ -19,7 +19,10 @@ export function VoiceConnectionBar() {
   const { toggleMic, toggleDeafen, leaveCall } = useCallStore.getState();
   const round = 'flex size-8 items-center justify-center rounded-full hover:bg-bg-hover';
   return (
-    <div className="flex items-center gap-2 border-t border-bg-tertiary bg-bg-secondary px-2 py-1.5 text-xs" data-voice-bar={state}>
+    <div
+      className="flex flex-wrap items-center justify-center gap-x-2 gap-y-1 border-t border-bg-tertiary bg-bg-secondary px-2 py-1.5 text-xs"
+      data-voice-bar={state}
+    >
       <span className={`flex shrink-0 items-center gap-1.5 font-semibold ${tone}`}>
         <span className={`size-2 animate-pulse rounded-full ${connected ? 'bg-green' : 'bg-yellow'}`} />
         {connected ? t('voice.voiceConnected') : t('voice.connectingToVoice')}
@@ -27,7 +30,7 @@ export function VoiceConnectionBar() {
       <span className="min-w-0 truncate text-text-muted" data-voice-bar-room="">
         # {label}
       </span>
-      <span className="ml-auto flex shrink-0 items-center gap-1">
+      <span className="flex shrink-0 items-center gap-1">
         <button
           type="button"
           className={`${round} ${micMuted ? 'bg-bg-active text-red' : 'text-text-secondary'}`}

@@ -172,6 +172,20 @@ test('join, hear and see a participant, deafen, leave: token, conference, member
   await expect.poll(() => memberPuts(roomId).at(-1)?.body, WAIT).toEqual({});
   expect(await h(page, (x) => x.liveCaptureTracks())).toEqual([]);
   expect(await h(page, (x) => x.conference()?.connected)).toBe(false);
+
+  // A saved microphone (an id from enumerateDevices) is used after joining.
+  const ids = await h(page, (x) => x.audioInputIds());
+  const saved = ids.filter((id) => id && id !== 'default').at(-1)!;
+  expect(saved).toBeTruthy();
+  await h(page, (x, id) => x.setAudioInput(id as string), saved);
+  await page.click('text=Join Voice Channel');
+  await page.waitForSelector('[data-call-body="connected"] [data-tile]', WAIT);
+  expect((await h(page, (x) => x.conference()))?.switched).toEqual([['audioinput', saved]]);
+  expect((await h(page, (x) => x.getUserMediaCalls())).at(-1)).toContain(saved);
+  expect(await h(page, (x) => x.liveCaptureTracks())).toEqual(['audio']);
+  await page.click('[data-voice-bar] [title="Disconnect"]');
+  await page.waitForSelector('[data-call-body="idle"]', WAIT);
+  expect(await h(page, (x) => x.liveCaptureTracks())).toEqual([]);
 });
 
 test('failure texts: a refusing token service, one that fails with a body; sign-out mid-call', async () => {

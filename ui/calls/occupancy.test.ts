@@ -149,3 +149,10 @@ test('a room emptied of callers loses its entry', async () => {
   refreshVoiceParticipants(client, ROOM, NOW);
   expect(useCallStore.getState().participantsByRoom.has(ROOM)).toBe(false);
 });
+
+test("the library's group call counts its participants first, even without state", async () => {
+  (client as unknown as { groupCallEventHandler: unknown }).groupCallEventHandler = {
+    groupCalls: new Map([[ROOM, { participants: new Map([[{ userId: BOB }, new Map()]]) }]]),
+  };
+  expect(await occupancy([call(ANN, single(NOW))])).toEqual([BOB, ANN]);
+});

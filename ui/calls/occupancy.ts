@@ -23,12 +23,16 @@ interface GroupCallLike {
   participants?: Map<{ userId: string }, unknown>;
 }
 interface GroupCallClient {
+  /** Absent where the library runs without call support (no WebRTC). */
+  groupCallEventHandler?: unknown;
   getGroupCallForRoom?(roomId: string): GroupCallLike | null;
 }
 
 function groupCallUsers(client: MatrixClient, roomId: string): string[] {
+  const c = client as unknown as GroupCallClient;
+  if (!c.groupCallEventHandler) return [];
   try {
-    const call = (client as unknown as GroupCallClient).getGroupCallForRoom?.(roomId);
+    const call = c.getGroupCallForRoom?.(roomId);
     const members = call?.participants;
     if (!(members instanceof Map)) return [];
     return [...members.keys()].map((m) => m.userId).filter((u): u is string => typeof u === 'string');

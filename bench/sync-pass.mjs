@@ -2,7 +2,9 @@
 // One sync pass of the room model against the library's own processing of the
 // same sync, with 1,000 and with 5,000 joined rooms, in Chromium against the
 // test homeserver. For each size the account gets spaces with channels and
-// categories, direct messages and plain rooms; after the first sync, one room
+// categories, direct messages and plain rooms (a tenth of the channels are
+// voice channels holding 1 to 5 call members, whose occupancy each pass
+// recomputes); after the first sync, one room
 // receives a message at a time, and the page times (a) the library from the
 // /sync answer to its sync event and (b) the full pass that event starts.
 // Reports medians, their ratio, and the growth from the small to the large
@@ -24,6 +26,7 @@ function seedAccount(hs, total) {
   const seed = hs.seed;
   const me = seed.user({ username: 'me' });
   const alice = seed.user({ username: 'alice' }).userId;
+  const callers = Array.from({ length: 5 }, (_, i) => seed.user({ username: `caller${i}` }).userId);
   const spaces = Math.max(1, Math.round(total * 0.02));
   const dms = Math.round(total * 0.2);
   const channels = total - spaces - dms;
@@ -35,13 +38,36 @@ function seedAccount(hs, total) {
   }
   const channelIds = [];
   for (let i = 0; i < channels; i++) {
+    const voice = i % 10 === 0;
+    const inCall = voice ? callers.slice(0, 1 + (i % 5)) : [];
     const id = seed.room({
       creator: alice,
       name: `channel ${i}`,
       preset: 'public_chat',
-      members: [me.userId],
+      members: [me.userId, ...inCall],
       initial_state: [{ type: 'm.room.topic', state_key: '', content: { topic: `Topic ${i}` } }],
+      ...(voice
+        ? { creation_content: { type: 'org.matrix.msc3417.call' }, power_level_content_override: { events: { 'org.matrix.msc3401.call.member': 0 } } }
+        : {}),
     });
+    for (const caller of inCall) {
+      seed.event({
+        roomId: id,
+        sender: caller,
+        type: 'org.matrix.msc3401.call.member',
+        stateKey: `_${caller}_DEV_m.call`,
+        content: {
+          application: 'm.call',
+          call_id: '',
+          scope: 'm.room',
+          device_id: 'DEV',
+          expires: 7_200_000,
+          created_ts: Date.now(),
+          focus_active: { type: 'livekit', focus_selection: 'oldest_membership' },
+          foci_preferred: [],
+        },
+      });
+    }
     channelIds.push(id);
     rooms.push(id);
   }

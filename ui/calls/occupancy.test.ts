@@ -156,3 +156,12 @@ test("the library's group call counts its participants first, even without state
   };
   expect(await occupancy([call(ANN, single(NOW))])).toEqual([BOB, ANN]);
 });
+
+test('debug lines are written when a room changes, not on every refresh', async () => {
+  const debug = vi.mocked(console.debug);
+  await occupancy([call(ANN, single(NOW))]);
+  expect(debug.mock.calls.map((c) => c.join(''))).toContain(`[voice] Room ${ROOM}: state event detected active user ${ANN} (key=_${ANN}_DEV_m.call)`);
+  debug.mockClear();
+  refreshVoiceParticipants(client, ROOM, NOW + 1);
+  expect(debug).not.toHaveBeenCalled();
+});

@@ -68,13 +68,18 @@ function occupancyEntry(client: MatrixClient, room: Room, userId: string): CallP
 export function refreshVoiceParticipants(client: MatrixClient, roomId: string, now = Date.now()): void {
   const room = client.getRoom(roomId);
   if (!room) return;
+  // Debug lines are written only when the room's list changes: every room is
+  // refreshed after every sync pass and every 15 s, and a line per member each
+  // time would cost more than the pass itself.
+  const notes: unknown[][] = [];
+  const debug = (...line: unknown[]) => notes.push(line);
   const active = new Set<string>();
   const groupCall = new Set<string>();
   const stateOnly = new Set<string>();
 
   const fromGroupCall = groupCallUsers(client, roomId);
   if (fromGroupCall.length > 0) {
-    console.debug('[voice] Room ', roomId, ': SDK GroupCall found ', fromGroupCall.length, ' participants');
+    debug('[voice] Room ', roomId, ': SDK GroupCall found ', fromGroupCall.length, ' participants');
     for (const u of fromGroupCall) {
       active.add(u);
       groupCall.add(u);
@@ -93,10 +98,10 @@ export function refreshVoiceParticipants(client: MatrixClient, roomId: string, n
     if (!claimsPresence(content, e.getTs(), now)) continue;
     active.add(userId);
     if (!groupCall.has(userId)) stateOnly.add(userId);
-    console.debug('[voice] Room ', roomId, ': state event detected active user ', userId, ' (key=', key, ')');
+    debug('[voice] Room ', roomId, ': state event detected active user ', userId, ' (key=', key, ')');
   }
   if (events.length > 0 || fromGroupCall.length > 0) {
-    console.debug('[voice] Room ', roomId, ': ', events.length, ' state events, ', active.size, ' active users');
+    debug('[voice] Room ', roomId, ': ', events.length, ' state events, ', active.size, ' active users');
   }
 
   const call = useCallStore.getState();
@@ -113,7 +118,7 @@ export function refreshVoiceParticipants(client: MatrixClient, roomId: string, n
       const since = staleVoiceMarks.get(mark) ?? now;
       staleVoiceMarks.set(mark, since);
       if (now - since > STALE_AFTER_MS) {
-        console.debug('[voice] Room ', roomId, ': hiding stale state-only voice member ', userId, ' (missing from LiveKit >60s)');
+        debug('[voice] Room ', roomId, ': hiding stale state-only voice member ', userId, ' (missing from LiveKit >60s)');
         continue;
       }
     } else {
@@ -129,6 +134,7 @@ export function refreshVoiceParticipants(client: MatrixClient, roomId: string, n
   const prev = call.participantsByRoom.get(roomId) ?? [];
   if (list.length === 0 && prev.length === 0) return;
   if (sameOccupancy(prev, list)) return;
+  for (const line of notes) console.debug(...line);
   useCallStore.getState().setRoomParticipants(roomId, list);
 }
 

@@ -87,6 +87,9 @@ export function refreshVoiceParticipants(client: MatrixClient, roomId: string, n
   }
 
   const events = callMemberEvents(room);
+  // Most rooms have no call at all and had none before: nothing to do.
+  if (events.length === 0 && fromGroupCall.length === 0 && staleVoiceMarks.size === 0 && !useCallStore.getState().participantsByRoom.has(roomId))
+    return;
   for (const e of events) {
     const key = e.getStateKey() ?? '';
     const userId = key ? parseCallMemberStateKey(key) : null;

@@ -1,10 +1,15 @@
 // The account of many joined rooms that the room-model benchmarks share.
 
-/** An account with `total` joined rooms: 2% spaces, 20% DMs, the rest channels (two thirds inside spaces). */
+/**
+ * An account with `total` joined rooms: 2% spaces, 20% DMs, the rest channels
+ * (two thirds inside spaces); every tenth channel is a voice room with one to
+ * five members in its call.
+ */
 export function seedAccount(hs, total) {
   const seed = hs.seed;
   const me = seed.user({ username: 'me' });
   const alice = seed.user({ username: 'alice' }).userId;
+  const callers = Array.from({ length: 5 }, (_, i) => seed.user({ username: `caller${i}` }).userId);
   const spaces = Math.max(1, Math.round(total * 0.02));
   const dms = Math.round(total * 0.2);
   const channels = total - spaces - dms;
@@ -16,13 +21,36 @@ export function seedAccount(hs, total) {
   }
   const channelIds = [];
   for (let i = 0; i < channels; i++) {
+    const voice = i % 10 === 0;
+    const inCall = voice ? callers.slice(0, 1 + (i % 5)) : [];
     const id = seed.room({
       creator: alice,
       name: `channel ${i}`,
       preset: 'public_chat',
-      members: [me.userId],
+      members: [me.userId, ...inCall],
       initial_state: [{ type: 'm.room.topic', state_key: '', content: { topic: `Topic ${i}` } }],
+      ...(voice
+        ? { creation_content: { type: 'org.matrix.msc3417.call' }, power_level_content_override: { events: { 'org.matrix.msc3401.call.member': 0 } } }
+        : {}),
     });
+    for (const caller of inCall) {
+      seed.event({
+        roomId: id,
+        sender: caller,
+        type: 'org.matrix.msc3401.call.member',
+        stateKey: `_${caller}_DEV_m.call`,
+        content: {
+          application: 'm.call',
+          call_id: '',
+          scope: 'm.room',
+          device_id: 'DEV',
+          expires: 7_200_000,
+          created_ts: Date.now(),
+          focus_active: { type: 'livekit', focus_selection: 'oldest_membership' },
+          foci_preferred: [],
+        },
+      });
+    }
     channelIds.push(id);
     rooms.push(id);
   }

@@ -2,7 +2,9 @@
 // One sync pass of the room model against the library's own processing of the
 // same sync, with 1,000 and with 5,000 joined rooms, in Chromium against the
 // test homeserver. For each size the account gets spaces with channels and
-// categories, direct messages and plain rooms; after the first sync, one room
+// categories, direct messages and plain rooms (a tenth of the channels are
+// voice channels holding 1 to 5 call members, whose occupancy each pass
+// recomputes); after the first sync, one room
 // receives a message at a time, and the page times (a) the library from the
 // /sync answer to its sync event and (b) the full pass that event starts.
 // Reports medians, their ratio, and the growth from the small to the large

@@ -4,6 +4,8 @@
 // re-point them to the real module (named on each line) when it does.
 
 import { createElement, type ComponentType } from 'react';
+import { Slot } from '@/shell/slots/registry';
+import { LazyMapTile } from '@/composer';
 
 export { getClient } from '@/sync/seams';
 
@@ -26,13 +28,10 @@ export const PdfLightbox: ComponentType<{
   onClose(): void;
 }> | null = null;
 
-// Stand-in for `MapTile` of ui/media (map tiles): a placeholder in the map's place.
-export function MapTile(_props: { lat: number; lon: number }) {
-  return createElement(
-    'div',
-    { className: 'flex h-full w-full items-center justify-center bg-bg-tertiary text-xs text-text-muted' },
-    'Loading map...',
-  );
+// The map of a location message: nine tiles around it from the tile server,
+// its code loaded on first use (ui/composer).
+export function MapTile({ lat, lon }: { lat: number; lon: number }) {
+  return createElement(LazyMapTile, { center: { lat, lng: lon }, height: '100%' });
 }
 
 // --- calls (ui/calls: CallStore, voice occupancy) ------------------------------
@@ -60,14 +59,37 @@ export interface ActiveCall {
 const NO_CALL: ActiveCall = { activeCallRoomId: null, connectionState: 'disconnected', participants: [] };
 const NOBODY: readonly CallParticipant[] = [];
 
-// Stand-in for CallStore's `activeCallRoomId`, `connectionState` and `participants`: no call runs.
-export function useActiveCall(): ActiveCall {
-  return NO_CALL;
+/** What ui/calls offers this view; it plugs itself in with `provideCallLink`. */
+export interface CallLink {
+  /** CallStore's `activeCallRoomId`, `connectionState` and `participants`. */
+  useActiveCall(): ActiveCall;
+  /** CallStore's `participantsByRoom` entry of a room. */
+  useVoiceOccupancy(roomId: string): readonly CallParticipant[];
+  /** The pane of a voice channel. */
+  VoiceChannelView: ComponentType<{ roomId: string }>;
 }
 
-// Stand-in for CallStore's `participantsByRoom`: nobody is in any voice channel.
-export function useVoiceOccupancy(_roomId: string): readonly CallParticipant[] {
-  return NOBODY;
+const callLink = new Slot<CallLink>('calls');
+
+/** Plugs the calls area in; call before the first render. A second call throws. */
+export function provideCallLink(next: CallLink): void {
+  callLink.provide(next);
+}
+
+// Without the calls area (a page that leaves it out) no call runs and nobody is in any voice channel.
+export function useActiveCall(): ActiveCall {
+  const link = callLink.get();
+  return link ? link.useActiveCall() : NO_CALL;
+}
+
+export function useVoiceOccupancy(roomId: string): readonly CallParticipant[] {
+  const link = callLink.get();
+  return link ? link.useVoiceOccupancy(roomId) : NOBODY;
+}
+
+/** The voice channel pane, or null while the calls area is not in the page. */
+export function voiceChannelView(): ComponentType<{ roomId: string }> | null {
+  return callLink.get()?.VoiceChannelView ?? null;
 }
 
 // --- navigation (ui/navigation: ChannelOrderStore) -----------------------------
@@ -75,9 +97,6 @@ export function useVoiceOccupancy(_roomId: string): readonly CallParticipant[] {
 export type { ChannelOrderType } from '@/navigation/logic/channel-order';
 export { useStoredChannelOrder } from '@/navigation/channel-order-store';
 export { useChannelDragAndDrop, type ChannelDragController } from '@/navigation/views/use-channel-drag';
-
-// Stand-in for `VoiceChannelView` of ui/calls: none yet, the pane stays empty.
-export const VoiceChannelView: ComponentType<{ roomId: string }> | null = null;
 
 // The profile card that a sender's name or picture opens (ui/navigation).
 export { openProfileCard } from '@/navigation/profile-card-store';

@@ -25,6 +25,7 @@ const SIGN_OUT = [
   // reset below; it is dropped (and the routes leave "/app"), and the room
   // model's listeners detached, only after the remaining steps have run.
   { kind: 'session', name: 'destroyMatrixClient' },
+  { kind: 'call', name: 'disconnectCall' }, // calls: a running call ends with its microphone; a join in flight never connects
   { kind: 'call', name: 'stopMembershipRenewal' }, // calls: stop announcing the user in a voice channel
   { kind: 'call', name: 'forgetCallFocus' }, // calls: the conferencing focus belongs to the session's homeserver
   { kind: 'call', name: 'removeOnlineListeners' }, // composer: the offline queue stops reacting to the network

@@ -13,6 +13,7 @@ import '../navigation/register';
 import '../composer/register';
 import '../conversation/register';
 import '../encryption/register';
+import '../calls/register';
 import '../settings/register';
 import '../landing/register';
 import { whenRuntimesReady } from './startup/runtimes';

@@ -67,10 +67,30 @@ function standInThumbnailUrl(mxc: string | null | undefined, homeserverUrl: stri
 
 // --- calls (ui/calls, voice occupancy) -----------------------------------------
 
-// Stand-ins for `refreshVoiceParticipants`, `initVoiceTracking` and `stopVoicePolling` of ui/calls.
-export function refreshVoiceParticipants(_client: MatrixClient, _roomId: string): void {}
-export function initVoiceTracking(_client: MatrixClient): void {}
-export function stopVoicePolling(): void {}
+/** The voice-occupancy tracker of ui/calls, which plugs itself in with `provideVoiceTracking`. */
+export interface VoiceTracking {
+  refreshVoiceParticipants(client: MatrixClient, roomId: string): void;
+  initVoiceTracking(client: MatrixClient): void;
+  stopVoicePolling(): void;
+}
+
+const voiceTracking = new Slot<VoiceTracking>('voice tracking');
+
+/** Plugs the occupancy tracker in; call before start-up. A second call throws. */
+export function provideVoiceTracking(next: VoiceTracking): void {
+  voiceTracking.provide(next);
+}
+
+// Without a tracker (a page that leaves calls out) nobody is counted in any voice channel.
+export function refreshVoiceParticipants(client: MatrixClient, roomId: string): void {
+  voiceTracking.get()?.refreshVoiceParticipants(client, roomId);
+}
+export function initVoiceTracking(client: MatrixClient): void {
+  voiceTracking.get()?.initVoiceTracking(client);
+}
+export function stopVoicePolling(): void {
+  voiceTracking.get()?.stopVoicePolling();
+}
 
 // --- encryption (ui/encryption, device verification) ---------------------------
 

@@ -5,6 +5,7 @@
 import { useMemo, useRef, useState, type KeyboardEvent, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { EmojiText } from '@/shell/primitives/emoji';
+import { OverlaySlot } from '@/shell/slots/panels';
 import { useUiStore } from '@/shell/stores/ui-store';
 import { useRoomStore } from '@/sync/room-store';
 import { useChannelPrefsStore } from '@/sync/channel-prefs-store';
@@ -491,6 +492,7 @@ export function ChannelSidebar({ variant }: { variant?: 'full' }) {
           <SpaceBody lists={lists} spaceId={spaceId!} categories={categories} selectedRoomId={selectedRoomId} drag={manager ? drag : undefined} />
         )}
       </div>
+      <OverlaySlot name="VoiceConnectionBar" props={{}} />
     </nav>
   );
 }

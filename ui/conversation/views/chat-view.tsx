@@ -12,7 +12,7 @@ import { useRoomStore } from '@/sync/room-store';
 import { useMessageStore } from '../message-store';
 import { reloadRoomMessages } from '../loaders';
 import { followRoom } from '../live-feed';
-import { getClient, VoiceChannelView } from '../seams';
+import { getClient, voiceChannelView } from '../seams';
 import { MessageTimeline } from './message-timeline';
 import { MessageComposer } from '@/composer';
 import { ChatHeader } from './chat-header';
@@ -51,6 +51,7 @@ export function ChatView() {
     );
   }
   if (isVoice) {
+    const VoiceChannelView = voiceChannelView();
     return (
       <RootErrorBoundary>
         {VoiceChannelView ? <VoiceChannelView roomId={roomId} /> : <div className="flex-1 bg-bg-primary" data-region="VoiceChannelView" />}

@@ -12,6 +12,8 @@ import { useRoomStore } from '@/sync/room-store';
 import { useCategoryStore } from '@/sync/category-store';
 import { useChannelPrefsStore } from '@/sync/channel-prefs-store';
 import type { Category, RoomSummary } from '@/sync/types';
+import { provideVoiceTracking } from '@/sync/seams';
+import { initVoiceTracking, refreshVoiceParticipants, stopVoicePolling } from '@/calls/occupancy';
 
 export interface HarnessSession {
   baseUrl: string;
@@ -29,6 +31,9 @@ export interface PassSample {
   titleMs: number;
   rooms: number;
 }
+
+// Voice occupancy is part of every pass.
+provideVoiceTracking({ refreshVoiceParticipants: (c, roomId) => refreshVoiceParticipants(c, roomId), initVoiceTracking, stopVoicePolling });
 
 let client: MatrixClient | null = null;
 let marked: ReadonlyMap<string, RoomSummary> = new Map();

@@ -1,0 +1,233 @@
+// Calls in Chromium against the test homeserver and the project's LiveKit
+// token service: the real page signed in for real, Chromium's fake media
+// devices, and an in-page conference (or the real conferencing client against
+// a refusing conference server).
+
+import { afterAll, afterEach, beforeAll, expect, test } from 'vitest';
+import type { BrowserContext, Page } from 'playwright-core';
+import { launchChromium, newContext } from './support/browser';
+import { serveHarness } from './support/harness';
+import { newUser, signIn, SIGNED_IN_TIMEOUT, type TestUser } from './support/login';
+import { seedStorage, waitForBoot } from './support/page';
+import { useHomeserver } from '../../testing/homeserver/vitest';
+import { useRtc } from '../../testing/rtc/vitest';
+import type { CallsHarness } from './harnesses/calls/harness';
+import { en } from '../../ui/shell/i18n/en';
+
+const hs = useHomeserver({ maxSyncTimeoutMs: 1_000 });
+const rtc = useRtc(() => hs().url);
+let chrome: Awaited<ReturnType<typeof launchChromium>>;
+let site: Awaited<ReturnType<typeof serveHarness>>;
+let context: BrowserContext | undefined;
+let errors: string[] = [];
+
+beforeAll(async () => {
+  [site, chrome] = await Promise.all([
+    serveHarness('calls'),
+    launchChromium({
+      trustSpki: rtc().focus.spkiSha256,
+      args: ['--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream', '--autoplay-policy=no-user-gesture-required'],
+    }),
+  ]);
+});
+afterAll(async () => {
+  await chrome?.close();
+  await site?.close();
+});
+afterEach(async () => {
+  await context?.close();
+  context = undefined;
+  rtc().focus.fault(null);
+  rtc().focus.requests.length = 0;
+  expect(errors).toEqual([]);
+  errors = [];
+});
+
+const WAIT = { timeout: 15_000, polling: 50 };
+const SETTINGS = { state: { language: 'en', onboardingCompleted: true }, version: 0 };
+const MEMBER = 'org.matrix.msc3401.call.member';
+
+function h<T>(page: Page, f: (h: CallsHarness, arg: unknown) => T, arg?: unknown): Promise<Awaited<T>> {
+  return page.evaluate(
+    ([src, a]) => new Function('h', 'arg', `return (${src})(h, arg);`)((window as unknown as { __callsHarness: CallsHarness }).__callsHarness, a),
+    [f.toString(), arg] as const,
+  ) as Promise<Awaited<T>>;
+}
+
+/**
+ * A voice room of a peer who is in its call and names the token service; the
+ * user is a member. Members may send call memberships (as call rooms allow),
+ * unless `membershipPowerLevel` says otherwise.
+ */
+function voiceRoom(me: TestUser, membershipPowerLevel = 0): { roomId: string; peer: string } {
+  const peer = hs().seed.user({ username: `peer${Date.now() % 100000}${Math.floor(Math.random() * 1000)}`, displayname: 'Pat' });
+  const roomId = hs().seed.room({
+    creator: peer.userId,
+    name: 'Lounge',
+    members: [me.userId],
+    creation_content: { type: 'org.matrix.msc3417.call' },
+    power_level_content_override: { events: { [MEMBER]: membershipPowerLevel } },
+  });
+  hs().seed.event({
+    roomId,
+    sender: peer.userId,
+    type: MEMBER,
+    stateKey: `_${peer.userId}_PEERDEV_m.call`,
+    content: {
+      application: 'm.call',
+      call_id: '',
+      scope: 'm.room',
+      device_id: 'PEERDEV',
+      expires: 7_200_000,
+      created_ts: Date.now(),
+      focus_active: { type: 'livekit', focus_selection: 'oldest_membership' },
+      foci_preferred: [{ type: 'livekit', livekit_service_url: rtc().focus.url, livekit_alias: roomId }],
+    },
+  });
+  return { roomId, peer: peer.userId };
+}
+
+async function openVoiceRoom(membershipPowerLevel = 0): Promise<{ page: Page; me: TestUser; roomId: string; peer: string }> {
+  const me = newUser(hs());
+  const { roomId, peer } = voiceRoom(me, membershipPowerLevel);
+  context = await newContext(chrome.browser);
+  await seedStorage(context, { 'vexlorin-settings': SETTINGS });
+  const page = await context.newPage();
+  page.on('pageerror', (e) => errors.push(e.message));
+  await page.goto(site.url + '/login');
+  await waitForBoot(page);
+  await signIn(page, hs().url, me);
+  await page.waitForSelector('[data-layout="desktop"]', SIGNED_IN_TIMEOUT);
+  await page.waitForFunction(
+    ([id]) => (window as unknown as { __callsHarness: CallsHarness }).__callsHarness.channelType(id) === 'voice',
+    [roomId],
+    WAIT,
+  );
+  await h(page, (x, id) => x.selectRoom(id as string), roomId);
+  await page.waitForSelector(`[data-voice-view="${roomId}"] [data-occupant="${peer}"]`, WAIT);
+  return { page, me, roomId, peer };
+}
+
+const memberPuts = (roomId: string) =>
+  hs().requestsTo('PUT', new RegExp(`/rooms/${roomId.replace(/[!.]/g, '\\$&')}/state/${MEMBER.replace(/\./g, '\\.')}/`));
+
+test('join, hear and see a participant, deafen, leave: token, conference, membership and microphone', async () => {
+  const { page, me, roomId, peer } = await openVoiceRoom();
+  expect(await page.textContent('[data-occupancy-count]')).toBe('1 person');
+  await page.click('text=Join Voice Channel');
+  await page.waitForSelector('[data-call-body="connected"] [data-tile]', WAIT);
+  expect(await page.textContent('[data-call-body="connected"]')).toContain('(You)');
+
+  // The token service got the exact body with an OpenID token the homeserver confirmed.
+  const [req] = rtc().focus.requests;
+  const body = JSON.parse(req.body) as { room: string; openid_token: Record<string, unknown>; device_id: string };
+  expect(Object.keys(body)).toEqual(['room', 'openid_token', 'device_id']);
+  expect(body.room).toBe(roomId);
+  expect(body.openid_token).toMatchObject({ token_type: 'Bearer', matrix_server_name: hs().serverName, expires_in: 3600 });
+  expect(req.status).toBe(200);
+  const identity = `${me.userId}:${body.device_id}`;
+  expect(rtc().focus.verify(req.jwt!)?.identity).toBe(identity);
+  expect(await h(page, (x) => x.conference())).toMatchObject({
+    identity,
+    connected: true,
+    connectedWith: { url: rtc().conference.url, token: req.jwt },
+  });
+
+  // The homeserver holds our join content, naming the same service.
+  const join = memberPuts(roomId).at(-1)!;
+  expect(join.path.endsWith(`/_${me.userId}_${body.device_id}_m.call`)).toBe(true);
+  expect(join.body).toMatchObject({
+    application: 'm.call',
+    device_id: body.device_id,
+    foci_preferred: [{ type: 'livekit', livekit_service_url: rtc().focus.url, livekit_alias: roomId }],
+  });
+  expect(await h(page, (x) => x.liveCaptureTracks())).toEqual(['audio']);
+
+  // A participant's camera plays and its microphone is heard until Deafen.
+  await h(page, (x, id) => x.addRemote(id as string), `${peer}:PEERDEV`);
+  await page.waitForFunction(
+    ([p]) => {
+      const v = document.querySelector<HTMLVideoElement>(`[data-tile="${p}"] video`);
+      return !!v && v.videoWidth > 0;
+    },
+    [peer],
+    WAIT,
+  );
+  const audio = page.locator('audio[data-remote-audio]');
+  await page.waitForFunction(
+    () => {
+      const a = document.querySelector<HTMLAudioElement>('audio[data-remote-audio]');
+      return !!a && !a.paused && a.srcObject !== null;
+    },
+    undefined,
+    WAIT,
+  );
+  expect(await audio.evaluate((a: HTMLAudioElement) => a.muted)).toBe(false);
+  await page.click('[data-voice-bar] [title="Deafen"]');
+  await page.waitForFunction(() => document.querySelector<HTMLAudioElement>('audio[data-remote-audio]')?.muted === true, undefined, WAIT);
+
+  // Leaving clears the membership and leaves no capture track live.
+  await page.click('[data-voice-bar] [title="Disconnect"]');
+  await page.waitForSelector('[data-call-body="idle"]', WAIT);
+  await expect.poll(() => memberPuts(roomId).at(-1)?.body, WAIT).toEqual({});
+  expect(await h(page, (x) => x.liveCaptureTracks())).toEqual([]);
+  expect(await h(page, (x) => x.conference()?.connected)).toBe(false);
+
+  // A saved microphone (an id from enumerateDevices) is used after joining.
+  const ids = await h(page, (x) => x.audioInputIds());
+  const saved = ids.filter((id) => id && id !== 'default').at(-1)!;
+  expect(saved).toBeTruthy();
+  await h(page, (x, id) => x.setAudioInput(id as string), saved);
+  await page.click('text=Join Voice Channel');
+  await page.waitForSelector('[data-call-body="connected"] [data-tile]', WAIT);
+  expect((await h(page, (x) => x.conference()))?.switched).toEqual([['audioinput', saved]]);
+  expect((await h(page, (x) => x.getUserMediaCalls())).at(-1)).toContain(saved);
+  expect(await h(page, (x) => x.liveCaptureTracks())).toEqual(['audio']);
+  await page.click('[data-voice-bar] [title="Disconnect"]');
+  await page.waitForSelector('[data-call-body="idle"]', WAIT);
+  expect(await h(page, (x) => x.liveCaptureTracks())).toEqual([]);
+});
+
+test('failure texts: a refusing token service, one that fails with a body; sign-out mid-call', async () => {
+  const { page, roomId } = await openVoiceRoom();
+  rtc().focus.fault({ status: 403, body: { errcode: 'M_FORBIDDEN', error: 'no' }, times: 1 });
+  await page.click('text=Join Voice Channel');
+  await page.waitForSelector('[data-call-body="failed"]', WAIT);
+  expect(await page.textContent('[data-call-error]')).toBe(en.errors.noCallPermission);
+  expect(await h(page, (x) => x.liveCaptureTracks())).toEqual([]);
+
+  rtc().focus.fault({ status: 500, body: 'service down', times: 1 });
+  await page.click('text=Try Again');
+  await page.waitForFunction(() => document.querySelector('[data-call-error]')?.textContent?.includes('500'), undefined, WAIT);
+  expect(await page.textContent('[data-call-error]')).toBe('LiveKit JWT request failed (500): service down');
+
+  await page.click('text=Try Again');
+  await page.waitForSelector('[data-call-body="connected"]', WAIT);
+  const puts = memberPuts(roomId).length;
+  await h(page, (x) => x.signOut());
+  await page.waitForSelector('[data-layout="desktop"]', { ...WAIT, state: 'detached' });
+  expect(await h(page, (x) => x.liveCaptureTracks())).toEqual([]);
+  expect(await h(page, (x) => x.conference()?.connected)).toBe(false);
+  expect(memberPuts(roomId)).toHaveLength(puts);
+});
+
+test('a refused membership after connecting leaves the conference and says why', async () => {
+  const { page } = await openVoiceRoom(50);
+  await page.click('text=Join Voice Channel');
+  await page.waitForSelector('[data-call-body="failed"]', WAIT);
+  expect(await page.textContent('[data-call-error]')).toBe(en.errors.noCallPermission);
+  expect(await h(page, (x) => x.conference())).toMatchObject({ connected: false });
+  expect(await h(page, (x) => x.liveCaptureTracks())).toEqual([]);
+});
+
+test('the real conferencing client reaches the conference server with the token and shows its failure', async () => {
+  const { page } = await openVoiceRoom();
+  await h(page, (x) => x.useRealConference());
+  await page.click('text=Join Voice Channel');
+  await page.waitForSelector('[data-call-body="failed"]', { timeout: 40_000 });
+  const [req] = rtc().focus.requests;
+  expect(rtc().conference.upgrades[0]?.query.access_token).toBe(req.jwt);
+  const text = await page.textContent('[data-call-error]');
+  expect(text).toContain(`${en.errors.livekitConnectionFailed} LiveKit connection failed. SFU: ${rtc().focus.url} Server: ${rtc().conference.url} `);
+  expect(await h(page, (x) => x.liveCaptureTracks())).toEqual([]);
+});

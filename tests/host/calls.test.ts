@@ -1,0 +1,112 @@
+// Calls in the desktop host, whose WebKitGTK has no WebRTC: a peer in a voice
+// channel shows in the channel list and the voice pane, and joining fails at
+// once with the WebRTC text, before any OpenID token is asked for.
+import { afterAll, beforeAll, describe, expect, test } from 'vitest';
+import { launchHost, makeHome, type HostHome } from './support/host';
+import { startSessionBus, type SessionBus } from './support/secret-service';
+import { startXvfb, type Xvfb } from './support/xvfb';
+import { startHomeserver, type StartedHomeserver } from '../../testing/homeserver/index';
+import { en } from '../../ui/shell/i18n/en';
+
+const MEMBER = 'org.matrix.msc3401.call.member';
+
+describe('calls in the desktop host', () => {
+  let xvfb: Xvfb;
+  let home: HostHome;
+  let bus: SessionBus;
+  let hs: StartedHomeserver;
+
+  beforeAll(async () => {
+    [xvfb, hs] = await Promise.all([startXvfb(), startHomeserver({ tls: true, maxSyncTimeoutMs: 2_000 })]);
+    home = makeHome();
+    bus = await startSessionBus(home, { keyring: true });
+  });
+  afterAll(async () => {
+    await bus?.stop();
+    await xvfb?.stop();
+    await hs?.stop();
+    home?.remove();
+  });
+
+  test('occupancy shows; Join shows the WebRTC text and asks for no OpenID token', async () => {
+    hs.seed.user({ username: 'caller', password: 'Caller-pass-1!' });
+    const pat = hs.seed.user({ username: 'pat', displayname: 'Pat' });
+    const room = hs.seed.room({
+      creator: pat.userId,
+      name: 'Lounge',
+      members: ['@caller:localhost'],
+      creation_content: { type: 'org.matrix.msc3417.call' },
+      power_level_content_override: { events: { [MEMBER]: 0 } },
+    });
+    hs.seed.event({
+      roomId: room,
+      sender: pat.userId,
+      type: MEMBER,
+      stateKey: `_${pat.userId}_PATDEV_m.call`,
+      content: {
+        application: 'm.call',
+        call_id: '',
+        scope: 'm.room',
+        device_id: 'PATDEV',
+        expires: 7_200_000,
+        created_ts: Date.now(),
+        focus_active: { type: 'livekit', focus_selection: 'oldest_membership' },
+        foci_preferred: [{ type: 'livekit', livekit_service_url: 'https://127.0.0.1:9/', livekit_alias: room }],
+      },
+    });
+
+    const host = launchHost({
+      binary: 'vexlorin-test-host',
+      display: xvfb.display,
+      home,
+      page: '/login',
+      env: { ...bus.env, SSL_CERT_FILE: hs.ca!.caCertPath },
+      script: `(async () => {
+        const report = (tag, value) => console.log('VEXLORIN-TEST ' + tag + ' ' + JSON.stringify(value));
+        const until = (what, test, ms = 60000) => new Promise((resolve, reject) => {
+          const end = Date.now() + ms;
+          const tick = () => { const v = test(); if (v) resolve(v); else if (Date.now() > end) reject('timed out waiting for ' + what); else setTimeout(tick, 20); };
+          tick();
+        });
+        try {
+          if (!sessionStorage.getItem('seeded')) {
+            sessionStorage.setItem('seeded', '1');
+            localStorage.setItem('vexlorin-settings', JSON.stringify({ state: { language: 'en', onboardingCompleted: true }, version: 0 }));
+            location.reload();
+            return;
+          }
+          const set = (name, value) => {
+            const el = document.querySelector('input[name="' + name + '"]');
+            Object.getOwnPropertyDescriptor(Object.getPrototypeOf(el), 'value').set.call(el, value);
+            el.dispatchEvent(new Event('input', { bubbles: true }));
+          };
+          await until('the login form', () => document.querySelector('[data-page="login"] input[name="homeserver"]'));
+          set('homeserver', ${JSON.stringify(hs.url)});
+          set('username', 'caller');
+          set('password', 'Caller-pass-1!');
+          document.querySelector('button[type="submit"]').click();
+          const row = await until('the voice channel with its occupant', () => document.querySelector('[data-channel-id="${room}"] [data-participant="${pat.userId}"]') && document.querySelector('[data-channel-id="${room}"] button'));
+          row.click();
+          await until('the occupant in the pane', () => document.querySelector('[data-voice-view="${room}"] [data-occupant="${pat.userId}"]'));
+          const join = [...document.querySelectorAll('[data-voice-view] button')].find((b) => b.textContent === 'Join Voice Channel');
+          join.click();
+          const failed = await until('the failure', () => document.querySelector('[data-call-body="failed"]'));
+          report('failed-body', { text: failed.innerText, peerConnection: typeof RTCPeerConnection });
+        } catch (e) {
+          report('failed', String(e) + ' ' + document.body.innerText.slice(0, 300));
+        }
+      })();`,
+    });
+    try {
+      const failed = host.waitForReport('failed', 120_000).then((e) => {
+        throw new Error(`page script failed: ${JSON.stringify(e)}`);
+      });
+      const body = await Promise.race([host.waitForReport<{ text: string; peerConnection: string }>('failed-body', 90_000), failed]);
+      expect(body.peerConnection).toBe('undefined');
+      for (const part of ['Failed to connect', en.errors.webrtcNotSupported, 'Dismiss', 'Try Again']) expect(body.text).toContain(part);
+      expect(hs.requestsTo('POST', /\/openid\/request_token$/)).toEqual([]);
+    } finally {
+      await host.kill();
+    }
+  }, 180_000);
+});

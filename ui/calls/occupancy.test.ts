@@ -1,0 +1,167 @@
+import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
+import type { MatrixClient } from 'matrix-js-sdk';
+import { addRoom, addState, makeClient, member, ME, type EventFixture } from '@/sync/test-support/rooms';
+import { initialCallState, useCallStore } from './call-store';
+import { refreshVoiceParticipants, stopVoicePolling } from './occupancy';
+import type { CallParticipant } from './types';
+
+const ROOM = '!voice:hs.test';
+const ANN = '@ann:hs.test';
+const BOB = '@bob:hs.test';
+const NOW = 10_000_000;
+const NEW = 'org.matrix.msc3401.call.member';
+const OLD = 'm.call.member';
+
+const call = (userId: string, content: Record<string, unknown>, extra: Partial<EventFixture> = {}): EventFixture => ({
+  type: NEW,
+  stateKey: `_${userId}_DEV_m.call`,
+  sender: userId,
+  content,
+  ts: NOW - 1000,
+  ...extra,
+});
+const single = (createdTs: number, expires: unknown = 7_200_000) => ({ application: 'm.call', created_ts: createdTs, expires });
+
+let client: MatrixClient;
+
+async function occupancy(state: EventFixture[], now = NOW): Promise<string[]> {
+  await addRoom(client, {
+    roomId: ROOM,
+    state: [member(ME, 'join'), member(ANN, 'join', { content: { displayname: 'Ann' } }), member(BOB, 'join'), ...state],
+  });
+  refreshVoiceParticipants(client, ROOM, now);
+  return (useCallStore.getState().participantsByRoom.get(ROOM) ?? []).map((p) => p.userId);
+}
+
+beforeEach(() => {
+  client = makeClient();
+  useCallStore.setState({ ...initialCallState, participantsByRoom: new Map() });
+  vi.spyOn(console, 'debug').mockImplementation(() => {});
+});
+afterEach(() => {
+  stopVoicePolling();
+  vi.restoreAllMocks();
+});
+
+describe('who counts', () => {
+  test.each<[string, EventFixture[], string[]]>([
+    ['a current single membership', [call(ANN, single(NOW - 1000))], [ANN]],
+    ['expired by one millisecond', [call(ANN, single(NOW - 7_200_001))], []],
+    ['ending exactly now', [call(ANN, single(NOW - 7_200_000))], [ANN]],
+    ['application without numeric expiry', [call(ANN, { application: 'm.call', expires: '7200000' })], [ANN]],
+    ['expires_ts stands in for expires', [call(ANN, { application: 'm.call', created_ts: NOW - 10, expires_ts: 5 })], []],
+    ['start from the event time', [call(ANN, { application: 'm.call', expires: 500 }, { ts: NOW - 1000 })], []],
+    ['empty content (left)', [call(ANN, {})], []],
+    [
+      'empty content is skipped, a live legacy event of the user still counts',
+      [call(ANN, {}), { type: OLD, stateKey: ANN, sender: ANN, content: { 'm.calls': [{ 'm.devices': [{}] }] } }],
+      [ANN],
+    ],
+    [
+      'legacy m.calls with a device',
+      [{ type: OLD, stateKey: ANN, sender: ANN, content: { 'm.calls': [{ 'm.devices': [{ device_id: 'D' }] }] } }],
+      [ANN],
+    ],
+    ['legacy m.calls without devices', [{ type: OLD, stateKey: ANN, sender: ANN, content: { 'm.calls': [{ 'm.devices': [] }] } }], []],
+    ['memberships without numbers', [call(ANN, { memberships: [{ foo: 1 }] })], [ANN]],
+    ['memberships all expired', [call(ANN, { memberships: [{ created_ts: 1, expires: 1 }] })], []],
+    ['a forged sender is not counted', [call(ANN, single(NOW), { sender: BOB })], []],
+    ['a non-member is not listed', [call('@zed:hs.test', single(NOW))], []],
+    ['malformed contents', [call(ANN, { memberships: 'x', 'm.calls': 5, foci_preferred: {} }), call(BOB, { memberships: [null, 3, 'x'] })], []],
+    [
+      'odd keys',
+      [
+        { type: NEW, stateKey: '_@', sender: ANN, content: single(NOW) },
+        { type: NEW, stateKey: '_@nocolon', sender: ANN, content: single(NOW) },
+        { type: NEW, stateKey: 'ann', sender: ANN, content: single(NOW) },
+      ],
+      [],
+    ],
+    [
+      'order: new form first, then legacy, each user once',
+      [
+        { type: OLD, stateKey: BOB, sender: BOB, content: { 'm.calls': [{ 'm.devices': [1] }] } },
+        call(ANN, single(NOW)),
+        call(ANN, single(NOW), { stateKey: `_${ANN}_OTHER_m.call` }),
+      ],
+      [ANN, BOB],
+    ],
+  ])('%s', async (_name, state, users) => {
+    expect(await occupancy(state)).toEqual(users);
+  });
+
+  test('a huge list is read without trouble', async () => {
+    const memberships = Array.from({ length: 50_000 }, () => ({ created_ts: 1, expires: 1 }));
+    expect(await occupancy([call(ANN, { memberships: [...memberships, {}] })])).toEqual([ANN]);
+  });
+
+  test('the entry carries the member name and the occupancy flags', async () => {
+    await occupancy([call(ANN, single(NOW))]);
+    const entry: CallParticipant = useCallStore.getState().participantsByRoom.get(ROOM)![0];
+    expect(entry).toEqual({
+      userId: ANN,
+      displayName: 'Ann',
+      avatarUrl: null,
+      mxcAvatarUrl: null,
+      isSpeaking: false,
+      isAudioMuted: false,
+      isVideoMuted: true,
+      feedId: null,
+    });
+  });
+});
+
+describe('the own user and the running call', () => {
+  test.each(['connecting', 'connected', 'disconnected'] as const)('own user hidden in the room of the own %s call', async (connectionState) => {
+    useCallStore.setState({ activeCallRoomId: ROOM, connectionState, error: connectionState === 'disconnected' ? 'failed' : null });
+    expect(await occupancy([call(ME, single(NOW)), call(ANN, single(NOW))])).toEqual([ANN]);
+  });
+
+  test('own user listed when the own call is elsewhere', async () => {
+    useCallStore.setState({ activeCallRoomId: '!other', connectionState: 'connected' });
+    expect(await occupancy([call(ME, single(NOW))])).toEqual([ME]);
+  });
+
+  test('a state-only member missing from the conference disappears between 60 and 75 s', async () => {
+    const participants = new Map([['lk:@me:hs.test:DEV', { ...({} as CallParticipant), userId: ME, feedId: 'lk:@me:hs.test:DEV' }]]);
+    useCallStore.setState({ activeCallRoomId: ROOM, connectionState: 'connected', participants });
+    const state = [call(ANN, single(NOW + 200_000))];
+    const seen: string[][] = [];
+    for (const t of [0, 15_000, 30_000, 45_000, 60_000, 75_000]) seen.push(await occupancy(state, NOW + t));
+    expect(seen).toEqual([[ANN], [ANN], [ANN], [ANN], [ANN], []]);
+    // Joining the conference brings them back at once and clears the mark.
+    useCallStore.setState({
+      participants: new Map([...participants, ['lk:@ann:hs.test:D', { ...({} as CallParticipant), userId: ANN, feedId: 'lk:@ann:hs.test:D' }]]),
+    });
+    expect(await occupancy(state, NOW + 90_000)).toEqual([ANN]);
+  });
+});
+
+test('an unknown room changes nothing', () => {
+  refreshVoiceParticipants(client, '!nowhere', NOW);
+  expect(useCallStore.getState().participantsByRoom.size).toBe(0);
+});
+
+test('a room emptied of callers loses its entry', async () => {
+  expect(await occupancy([call(ANN, single(NOW))])).toEqual([ANN]);
+  const room = client.getRoom(ROOM)!;
+  addState(room, [call(ANN, {})]);
+  refreshVoiceParticipants(client, ROOM, NOW);
+  expect(useCallStore.getState().participantsByRoom.has(ROOM)).toBe(false);
+});
+
+test("the library's group call counts its participants first, even without state", async () => {
+  (client as unknown as { groupCallEventHandler: unknown }).groupCallEventHandler = {
+    groupCalls: new Map([[ROOM, { participants: new Map([[{ userId: BOB }, new Map()]]) }]]),
+  };
+  expect(await occupancy([call(ANN, single(NOW))])).toEqual([BOB, ANN]);
+});
+
+test('debug lines are written when a room changes, not on every refresh', async () => {
+  const debug = vi.mocked(console.debug);
+  await occupancy([call(ANN, single(NOW))]);
+  expect(debug.mock.calls.map((c) => c.join(''))).toContain(`[voice] Room ${ROOM}: state event detected active user ${ANN} (key=_${ANN}_DEV_m.call)`);
+  debug.mockClear();
+  refreshVoiceParticipants(client, ROOM, NOW + 1);
+  expect(debug).not.toHaveBeenCalled();
+});

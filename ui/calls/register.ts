@@ -1,0 +1,41 @@
+// Plugs calls into the page: CallStore into start-up and sign-out, the
+// occupancy tracker into the sync wiring, the call state, occupancy and voice
+// channel pane into the conversation view, and the connection bar into the
+// layouts. Imported by the main module before start-up runs.
+import { useMemo } from 'react';
+import { registerSessionStore, registerSignOutCall } from '@/session/session-links';
+import { registerStore } from '@/shell/startup/store-order';
+import { providePanel } from '@/shell/slots/panels';
+import { provideVoiceTracking } from '@/sync/seams';
+import { provideCallLink, type ActiveCall } from '@/conversation/seams';
+import { useCallStore } from './call-store';
+import { disconnectCall, forgetCallFocus } from './engine';
+import { stopMembershipRenewal } from './membership';
+import { initVoiceTracking, refreshVoiceParticipants, stopVoicePolling } from './occupancy';
+import type { CallParticipant } from './types';
+import { VoiceConnectionBar } from './views/voice-connection-bar';
+import { VoiceChannelView } from './views/voice-channel-view';
+
+const NOBODY: readonly CallParticipant[] = [];
+
+registerStore('CallStore', { create: () => void useCallStore.getState() });
+registerSessionStore('CallStore', () => useCallStore.getState()._reset());
+registerSignOutCall('disconnectCall', disconnectCall);
+registerSignOutCall('stopMembershipRenewal', stopMembershipRenewal);
+registerSignOutCall('forgetCallFocus', forgetCallFocus);
+
+provideVoiceTracking({ refreshVoiceParticipants: (client, roomId) => refreshVoiceParticipants(client, roomId), initVoiceTracking, stopVoicePolling });
+
+provideCallLink({
+  useActiveCall(): ActiveCall {
+    const activeCallRoomId = useCallStore((s) => s.activeCallRoomId);
+    const connectionState = useCallStore((s) => s.connectionState);
+    const map = useCallStore((s) => s.participants);
+    const participants = useMemo(() => [...map.values()], [map]);
+    return useMemo(() => ({ activeCallRoomId, connectionState, participants }), [activeCallRoomId, connectionState, participants]);
+  },
+  useVoiceOccupancy: (roomId) => useCallStore((s) => s.participantsByRoom.get(roomId)) ?? NOBODY,
+  VoiceChannelView,
+});
+
+providePanel('VoiceConnectionBar', VoiceConnectionBar);

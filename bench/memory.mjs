@@ -15,6 +15,11 @@
 // down (libraries, shared memory, anonymous memory by size, JIT code) with the
 // page's IndexedDB contents and the storage on disk.
 //
+// PSS divides library pages among every process on the machine that maps
+// them, so it moves when other WebKit programs start or stop; the anonymous
+// share and the count of each physical page once (at the end of each phase)
+// do not, and are the figures to compare runs by.
+//
 // Phases of the N-room run (`minutes` in all): ready (2 min, or a fifth of a
 // short run), soak (peer posting), quiet (a third of the run).
 //
@@ -163,7 +168,7 @@ function sampleTree(pids) {
     procs.push({ pid, role: roleOf(pid), rss: r.Rss ?? 0, pss: r.Pss ?? 0, pssAnon: r.Pss_Anon ?? 0, pssFile: r.Pss_File ?? 0, pssShmem: r.Pss_Shmem ?? 0, cpuS: st.cpuS, fds: fdCount(pid) });
   }
   const sum = (k) => procs.reduce((s, p) => s + p[k], 0);
-  return { at: Date.now(), procs, rss: sum('rss'), pss: sum('pss'), cpuS: sum('cpuS'), fds: sum('fds') };
+  return { at: Date.now(), procs, rss: sum('rss'), pss: sum('pss'), pssAnon: sum('pssAnon'), pssFile: sum('pssFile'), cpuS: sum('cpuS'), fds: sum('fds') };
 }
 
 // ---- where a process's memory lies (/proc/PID/smaps) -----------------------
@@ -739,7 +744,7 @@ function printSample(title, s) {
   const parts = Object.entries(roles)
     .sort((a, b) => b[1].pss - a[1].pss)
     .map(([role, v]) => `${role}${v.count > 1 ? ` x${v.count}` : ''} ${mb(v.pss)}/${mb(v.rss)}`);
-  log(`  ${title.padEnd(28)} tree PSS ${mb(s.pss).padStart(6)} MB, RSS ${mb(s.rss).padStart(6)} MB, each page once ${s.distinct ? mb(s.distinct) : 'n/a'} MB | PSS/RSS by process: ${parts.join(', ')}` +
+  log(`  ${title.padEnd(28)} tree PSS ${mb(s.pss).padStart(6)} MB (anonymous ${mb(s.pssAnon)}, files ${mb(s.pssFile)}), RSS ${mb(s.rss).padStart(6)} MB, each page once ${s.distinct ? mb(s.distinct) : 'n/a'} MB | PSS/RSS by process: ${parts.join(', ')}` +
     ` | JS heap ${s.jsHeap != null ? `${mb(s.jsHeap)} MB` : 'n/a'}, wasm ${s.page?.wasm != null ? `${mb(s.page.wasm)} MB` : 'n/a'}, DOM ${s.page?.dom ?? 'n/a'} nodes, fds ${s.fds}`);
 }
 

@@ -95,7 +95,7 @@ try {
   console.log(`  ratio: ${ratio.toFixed(2)} (target ≥ ${TARGET}) ${ratio >= TARGET ? 'met' : 'NOT met'}`);
   status = ratio >= TARGET ? 0 : 1;
 } catch (err) {
-  console.error(String(err && err.message || err));
+  console.error(String((err && err.message) || err));
   console.error(host.output().slice(-3000));
 } finally {
   await host.kill();

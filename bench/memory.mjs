@@ -116,8 +116,8 @@ function descendants(root) {
 }
 
 function roleOf(pid) {
-  let comm = '';
-  let cmdline = [];
+  let comm;
+  let cmdline;
   try {
     comm = readFileSync(`/proc/${pid}/comm`, 'utf8').trim();
     cmdline = readFileSync(`/proc/${pid}/cmdline`, 'utf8').split(/[\0 ]/);
@@ -165,7 +165,17 @@ function sampleTree(pids) {
     const r = rollup(pid);
     const st = readStat(pid);
     if (!r || !st) continue;
-    procs.push({ pid, role: roleOf(pid), rss: r.Rss ?? 0, pss: r.Pss ?? 0, pssAnon: r.Pss_Anon ?? 0, pssFile: r.Pss_File ?? 0, pssShmem: r.Pss_Shmem ?? 0, cpuS: st.cpuS, fds: fdCount(pid) });
+    procs.push({
+      pid,
+      role: roleOf(pid),
+      rss: r.Rss ?? 0,
+      pss: r.Pss ?? 0,
+      pssAnon: r.Pss_Anon ?? 0,
+      pssFile: r.Pss_File ?? 0,
+      pssShmem: r.Pss_Shmem ?? 0,
+      cpuS: st.cpuS,
+      fds: fdCount(pid),
+    });
   }
   const sum = (k) => procs.reduce((s, p) => s + p[k], 0);
   return { at: Date.now(), procs, rss: sum('rss'), pss: sum('pss'), pssAnon: sum('pssAnon'), pssFile: sum('pssFile'), cpuS: sum('cpuS'), fds: sum('fds') };
@@ -245,7 +255,7 @@ function distinctBytes(pids) {
         else if (range && line.startsWith('Rss:') && !/\s0 kB/.test(line)) ranges.push(range);
       }
       for (const [start, end] of ranges) {
-        for (let page = start / 4096; page < end / 4096; ) {
+        for (let page = start / 4096; page < end / 4096;) {
           const count = Math.min(end / 4096 - page, chunk.length / 8);
           const got = readSync(fd, chunk, 0, count * 8, page * 8);
           const words = new Uint32Array(chunk.buffer, chunk.byteOffset, got / 4);
@@ -331,7 +341,10 @@ function seedAccount(username, total) {
     const id = seed.space({ creator: alice, name: `space ${s}`, preset: 'public_chat', members: [me.userId], children });
     const half = children.slice(0, Math.ceil(children.length / 2));
     seed.state(id, alice, 'org.vexlorin.space.categories', {
-      categories: [{ id: 'cat_a', name: 'First', channelIds: half.slice(0, 5) }, { id: 'cat_b', name: 'Second', channelIds: half.slice(5) }],
+      categories: [
+        { id: 'cat_a', name: 'First', channelIds: half.slice(0, 5) },
+        { id: 'cat_b', name: 'Second', channelIds: half.slice(5) },
+      ],
       sectionOrder: ['__text', 'cat_a', 'cat_b', '__voice'],
     });
   }
@@ -547,7 +560,9 @@ async function hostColumn(column, account, opts) {
       log(`  [${column.label}] ${account.total} rooms: restored, main layout after ${result.startToLayoutS.toFixed(0)} s`);
       const sample = () => {
         if (host.proc.exitCode !== null || host.proc.signalCode !== null) {
-          throw new Error(`[${column.label}] the host ended (${host.proc.exitCode ?? host.proc.signalCode}); its last output:\n${host.output().slice(-3000)}`);
+          throw new Error(
+            `[${column.label}] the host ended (${host.proc.exitCode ?? host.proc.signalCode}); its last output:\n${host.output().slice(-3000)}`,
+          );
         }
         return { ...sampleTree(descendants(host.proc.pid)), jsHeap: gc.heap(), page: figures };
       };
@@ -575,7 +590,7 @@ async function hostColumn(column, account, opts) {
 
 function storageOnDisk(dataDir) {
   const out = {};
-  let entries = [];
+  let entries;
   try {
     entries = readdirSync(dataDir, { withFileTypes: true });
   } catch {
@@ -617,13 +632,23 @@ async function chromiumColumn(account, phases, onPhase) {
     executablePath: '/usr/bin/chromium',
     headless: false,
     env: { ...process.env, DISPLAY: xvfb.display },
-    args: ['--no-sandbox', '--disable-background-networking', '--disable-component-update', '--no-first-run', '--disable-sync', '--disable-quic',
-      `--ignore-certificate-errors-spki-list=${hs.ca.spkiSha256}`],
+    args: [
+      '--no-sandbox',
+      '--disable-background-networking',
+      '--disable-component-update',
+      '--no-first-run',
+      '--disable-sync',
+      '--disable-quic',
+      `--ignore-certificate-errors-spki-list=${hs.ca.spkiSha256}`,
+    ],
   });
   const result = { label: 'chromium', rooms: account.total, samples: [] };
   try {
     const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
-    await context.route((url) => url.hostname !== '127.0.0.1', (route) => route.abort('blockedbyclient'));
+    await context.route(
+      (url) => url.hostname !== '127.0.0.1',
+      (route) => route.abort('blockedbyclient'),
+    );
     await context.addInitScript({
       content: `if (!localStorage.getItem('vexlorin-settings')) localStorage.setItem('vexlorin-settings', ${JSON.stringify(SETTINGS)});\n${PROBE}`,
     });
@@ -638,13 +663,14 @@ async function chromiumColumn(account, phases, onPhase) {
     await page.waitForSelector('[data-layout]', { timeout: LAYOUT_TIMEOUT_MS });
     log(`  [chromium] ${account.total} rooms: signed in and first sync in ${((Date.now() - t0) / 1000).toFixed(0)} s`);
     const cdp = await context.newCDPSession(page);
-    const chromiumPids = () => descendants(process.pid).filter((pid) => {
-      try {
-        return readlinkSync(`/proc/${pid}/exe`).startsWith('/usr/lib/chromium/');
-      } catch {
-        return false;
-      }
-    });
+    const chromiumPids = () =>
+      descendants(process.pid).filter((pid) => {
+        try {
+          return readlinkSync(`/proc/${pid}/exe`).startsWith('/usr/lib/chromium/');
+        } catch {
+          return false;
+        }
+      });
     let pending = null;
     const sample = () => {
       const s = sampleTree(chromiumPids());
@@ -657,10 +683,16 @@ async function chromiumColumn(account, phases, onPhase) {
       })().catch(() => {});
       return s;
     };
-    await runPhases('chromium', phases, () => sample(), result.samples, async (name, when) => {
-      await pending;
-      await onPhase?.(name, when);
-    });
+    await runPhases(
+      'chromium',
+      phases,
+      () => sample(),
+      result.samples,
+      async (name, when) => {
+        await pending;
+        await onPhase?.(name, when);
+      },
+    );
     await pending;
     result.mappings = {};
     for (const p of result.samples.at(-1).procs) {
@@ -699,7 +731,6 @@ function poster(peer, rooms) {
 
 // ---- the run ---------------------------------------------------------------
 
-const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const ofPhase = (r, name) => r.samples.filter((s) => s.phase === name);
 const lastOf = (r, name) => ofPhase(r, name).at(-1);
 
@@ -744,8 +775,10 @@ function printSample(title, s) {
   const parts = Object.entries(roles)
     .sort((a, b) => b[1].pss - a[1].pss)
     .map(([role, v]) => `${role}${v.count > 1 ? ` x${v.count}` : ''} ${mb(v.pss)}/${mb(v.rss)}`);
-  log(`  ${title.padEnd(28)} tree PSS ${mb(s.pss).padStart(6)} MB (anonymous ${mb(s.pssAnon)}, files ${mb(s.pssFile)}), RSS ${mb(s.rss).padStart(6)} MB, each page once ${s.distinct ? mb(s.distinct) : 'n/a'} MB | PSS/RSS by process: ${parts.join(', ')}` +
-    ` | JS heap ${s.jsHeap != null ? `${mb(s.jsHeap)} MB` : 'n/a'}, wasm ${s.page?.wasm != null ? `${mb(s.page.wasm)} MB` : 'n/a'}, DOM ${s.page?.dom ?? 'n/a'} nodes, fds ${s.fds}`);
+  log(
+    `  ${title.padEnd(28)} tree PSS ${mb(s.pss).padStart(6)} MB (anonymous ${mb(s.pssAnon)}, files ${mb(s.pssFile)}), RSS ${mb(s.rss).padStart(6)} MB, each page once ${s.distinct ? mb(s.distinct) : 'n/a'} MB | PSS/RSS by process: ${parts.join(', ')}` +
+      ` | JS heap ${s.jsHeap != null ? `${mb(s.jsHeap)} MB` : 'n/a'}, wasm ${s.page?.wasm != null ? `${mb(s.page.wasm)} MB` : 'n/a'}, DOM ${s.page?.dom ?? 'n/a'} nodes, fds ${s.fds}`,
+  );
 }
 
 function printBreakdown(r) {
@@ -760,7 +793,10 @@ function printBreakdown(r) {
     for (const c of top) if (c.rss >= 0.5 * MB) log(`    ${c.name.padEnd(64)} ${mb(c.pss).padStart(6)}/${mb(c.rss).padStart(6)}  (${c.count})`);
   }
   const s = r.samples.at(-1);
-  if (s.jsHeap != null) log(`  JS heap after the last full collection: ${mb(s.jsHeap)} MB${r.fullCollections != null ? ` (${r.fullCollections} full collections in the run)` : ''}`);
+  if (s.jsHeap != null)
+    log(
+      `  JS heap after the last full collection: ${mb(s.jsHeap)} MB${r.fullCollections != null ? ` (${r.fullCollections} full collections in the run)` : ''}`,
+    );
   if (s.page) log(`  WebAssembly memory: ${mb(s.page.wasm)} MB in ${s.page.wasmMemories} memories; DOM ${s.page.dom} elements`);
   if (r.indexedDb) {
     for (const [db, stores] of Object.entries(r.indexedDb)) {
@@ -769,13 +805,20 @@ function printBreakdown(r) {
         continue;
       }
       const total = Object.values(stores).reduce((a, v) => a + v.bytes, 0);
-      const list = Object.entries(stores).filter(([, v]) => v.bytes > 0).sort((a, b) => b[1].bytes - a[1].bytes)
-        .slice(0, 5).map(([n, v]) => `${n} ${mb(v.bytes)} MB/${v.records}`).join(', ');
+      const list = Object.entries(stores)
+        .filter(([, v]) => v.bytes > 0)
+        .sort((a, b) => b[1].bytes - a[1].bytes)
+        .slice(0, 5)
+        .map(([n, v]) => `${n} ${mb(v.bytes)} MB/${v.records}`)
+        .join(', ');
       log(`  IndexedDB ${db}: ${mb(total)} MB of values (${list})`);
     }
   }
   if (r.storageOnDisk) {
-    const list = Object.entries(r.storageOnDisk).sort((a, b) => b[1] - a[1]).map(([n, v]) => `${n} ${mb(v)} MB`).join(', ');
+    const list = Object.entries(r.storageOnDisk)
+      .sort((a, b) => b[1] - a[1])
+      .map(([n, v]) => `${n} ${mb(v)} MB`)
+      .join(', ');
     log(`  web view storage on disk: ${list}`);
   }
 }
@@ -785,11 +828,24 @@ try {
   const t0 = Date.now();
   const small = SMALL > 0 ? seedAccount('small', SMALL) : null;
   const accounts = [ROOMS, ...(WITH_CHROMIUM ? [ROOMS] : []), ...extraColumns.map(() => ROOMS)].map((n, i) => seedAccount(`large${i}`, n));
-  log(`seeded ${accounts.length} account(s) of ${ROOMS}${small ? ` and one of ${SMALL}` : ''} joined rooms in ${((Date.now() - t0) / 1000).toFixed(0)} s`);
-  log(`phases at ${ROOMS} rooms: ready ${(READY_MS / MIN).toFixed(1)} min, soak ${(SOAK_MS / MIN).toFixed(1)} min (a message every ${POST_EVERY_MS / 1000} s), quiet ${(QUIET_MS / MIN).toFixed(1)} min; a sample every ${INTERVAL_S} s`);
-  log(`CPU: ${execFileSync('nproc').toString().trim()} cores, load average at start ${readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ')} (other work on the machine shows in the CPU figures)`);
+  log(
+    `seeded ${accounts.length} account(s) of ${ROOMS}${small ? ` and one of ${SMALL}` : ''} joined rooms in ${((Date.now() - t0) / 1000).toFixed(0)} s`,
+  );
+  log(
+    `phases at ${ROOMS} rooms: ready ${(READY_MS / MIN).toFixed(1)} min, soak ${(SOAK_MS / MIN).toFixed(1)} min (a message every ${POST_EVERY_MS / 1000} s), quiet ${(QUIET_MS / MIN).toFixed(1)} min; a sample every ${INTERVAL_S} s`,
+  );
+  log(
+    `CPU: ${execFileSync('nproc').toString().trim()} cores, load average at start ${readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ')} (other work on the machine shows in the CPU figures)`,
+  );
 
-  const peer = await Peer.start({ baseUrl: hs.url, caCert: hs.ca.caCert, userId: bob.userId, accessToken: bob.accessToken, deviceId: bob.deviceId, name: 'bob' });
+  const peer = await Peer.start({
+    baseUrl: hs.url,
+    caCert: hs.ca.caCert,
+    userId: bob.userId,
+    accessToken: bob.accessToken,
+    deviceId: bob.deviceId,
+    name: 'bob',
+  });
   cleanups.push(() => peer.stop());
   const phases = [
     { name: 'ready', ms: READY_MS },
@@ -830,13 +886,18 @@ try {
   if (small) {
     reference = await attempt(`host, ${SMALL} rooms`, () => hostColumn(main, small, { phases: [{ name: 'ready', ms: READY_MS }], loginFloor: true }));
   }
-  const columns = [{ kind: 'host', column: main }, ...(WITH_CHROMIUM ? [{ kind: 'chromium' }] : []), ...extraColumns.map((c) => ({ kind: 'host', column: c }))];
+  const columns = [
+    { kind: 'host', column: main },
+    ...(WITH_CHROMIUM ? [{ kind: 'chromium' }] : []),
+    ...extraColumns.map((c) => ({ kind: 'host', column: c })),
+  ];
   const runs = [];
   for (const [i, c] of columns.entries()) {
     const account = accounts[i];
-    const r = c.kind === 'chromium'
-      ? await attempt('chromium', () => chromiumColumn(account, phases, postingFor(account)))
-      : await attempt(c.column.label, () => hostColumn(c.column, account, { phases, breakdown: true, onPhase: postingFor(account) }));
+    const r =
+      c.kind === 'chromium'
+        ? await attempt('chromium', () => chromiumColumn(account, phases, postingFor(account)))
+        : await attempt(c.column.label, () => hostColumn(c.column, account, { phases, breakdown: true, onPhase: postingFor(account) }));
     if (r) runs.push(r);
     else if (i === 0) runs.push(null);
   }
@@ -853,7 +914,9 @@ try {
     const cpu = cpuShare(quiet);
     const soakCpu = cpuShare(ofPhase(r, 'soak'));
     const peak = Math.max(...r.samples.map((s) => s.pss));
-    log(`  ${r.label}: peak tree PSS ${mb(peak)} MB; CPU of one core: soak ${soakCpu != null ? (soakCpu * 100).toFixed(2) : 'n/a'}%, quiet ${cpu != null ? (cpu * 100).toFixed(2) : 'n/a'}%`);
+    log(
+      `  ${r.label}: peak tree PSS ${mb(peak)} MB; CPU of one core: soak ${soakCpu != null ? (soakCpu * 100).toFixed(2) : 'n/a'}%, quiet ${cpu != null ? (cpu * 100).toFixed(2) : 'n/a'}%`,
+    );
   }
   for (const r of runs) printBreakdown(r);
 
@@ -872,11 +935,18 @@ try {
   log('');
   const target = (text, ok) => log(`${text}: ${ok ? 'met' : 'NOT met'}`);
   target(`tree PSS at ${ROOMS} rooms at the end of the soak ${mb(endOfSoak.pss)} MB (target <= 250 MB)`, endOfSoak.pss <= 250 * MB);
-  if (growth != null) target(`tree PSS growth in the quiet phase ${(growth / MB).toFixed(2)} MB per 10 minutes over ${(QUIET_MS / MIN).toFixed(1)} min (target <= 1 MB)`, growth <= MB);
+  if (growth != null)
+    target(
+      `tree PSS growth in the quiet phase ${(growth / MB).toFixed(2)} MB per 10 minutes over ${(QUIET_MS / MIN).toFixed(1)} min (target <= 1 MB)`,
+      growth <= MB,
+    );
   if (reference) {
     const ratio = lastOf(host, 'ready').pss / lastOf(reference, 'ready').pss;
     const perRoom = (lastOf(host, 'ready').pss - lastOf(reference, 'ready').pss) / (ROOMS - SMALL);
-    target(`tree PSS at ready, ${ROOMS} rooms / ${SMALL} rooms ${ratio.toFixed(2)} (${(perRoom / 1024).toFixed(0)} KB per room; target <= 2)`, ratio <= 2);
+    target(
+      `tree PSS at ready, ${ROOMS} rooms / ${SMALL} rooms ${ratio.toFixed(2)} (${(perRoom / 1024).toFixed(0)} KB per room; target <= 2)`,
+      ratio <= 2,
+    );
   }
   if (cpu != null) target(`CPU of the tree in the quiet phase ${(cpu * 100).toFixed(2)}% of one core (target <= 0.5%)`, cpu <= 0.005);
 } catch (err) {

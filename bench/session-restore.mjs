@@ -78,11 +78,25 @@ async function startKeyring(env) {
   cleanups.push(() => bus.kill());
   const [, address] = await waitForLine(bus, /^(unix:.*)$/, 'bus address');
   const busEnv = { ...env, DBUS_SESSION_BUS_ADDRESS: address };
-  const keyring = spawn('gnome-keyring-daemon', ['--foreground', '--unlock', '--components=secrets'], { env: busEnv, stdio: ['pipe', 'ignore', 'ignore'] });
+  const keyring = spawn('gnome-keyring-daemon', ['--foreground', '--unlock', '--components=secrets'], {
+    env: busEnv,
+    stdio: ['pipe', 'ignore', 'ignore'],
+  });
   cleanups.push(() => keyring.kill());
   keyring.stdin.end('bench-keyring');
   for (let i = 0; i < 200; i++) {
-    const r = spawnSync('dbus-send', ['--session', '--print-reply', '--dest=org.freedesktop.DBus', '/org/freedesktop/DBus', 'org.freedesktop.DBus.NameHasOwner', 'string:org.freedesktop.secrets'], { env: busEnv });
+    const r = spawnSync(
+      'dbus-send',
+      [
+        '--session',
+        '--print-reply',
+        '--dest=org.freedesktop.DBus',
+        '/org/freedesktop/DBus',
+        'org.freedesktop.DBus.NameHasOwner',
+        'string:org.freedesktop.secrets',
+      ],
+      { env: busEnv },
+    );
     if (r.stdout?.toString().includes('boolean true')) return address;
     await new Promise((r) => setTimeout(r, 50));
   }
@@ -90,18 +104,24 @@ async function startKeyring(env) {
 }
 
 async function startHomeserver() {
-  const proc = spawn(join(root, 'node_modules/.bin/node'), [join(root, 'testing/homeserver/serve.mjs'), '--tls'], { stdio: ['pipe', 'pipe', 'inherit'] });
+  const proc = spawn(join(root, 'node_modules/.bin/node'), [join(root, 'testing/homeserver/serve.mjs'), '--tls'], {
+    stdio: ['pipe', 'pipe', 'inherit'],
+  });
   cleanups.push(() => proc.kill());
   const [, json] = await waitForLine(proc, /^(\{.*\})$/, 'homeserver');
   const info = JSON.parse(json);
   const ca = readFileSync(info.caCertPath);
   const control = (method, path, body) =>
     new Promise((res, rej) => {
-      const req = request(new URL(path, info.url), { method, ca, headers: { 'X-Test-Control': info.controlToken, 'Content-Type': 'application/json' } }, (r) => {
-        let text = '';
-        r.on('data', (d) => (text += d));
-        r.on('end', () => (r.statusCode === 200 ? res(JSON.parse(text)) : rej(new Error(`${method} ${path}: ${r.statusCode} ${text}`))));
-      });
+      const req = request(
+        new URL(path, info.url),
+        { method, ca, headers: { 'X-Test-Control': info.controlToken, 'Content-Type': 'application/json' } },
+        (r) => {
+          let text = '';
+          r.on('data', (d) => (text += d));
+          r.on('end', () => (r.statusCode === 200 ? res(JSON.parse(text)) : rej(new Error(`${method} ${path}: ${r.statusCode} ${text}`))));
+        },
+      );
       req.on('error', rej);
       req.end(body ? JSON.stringify(body) : undefined);
     });

@@ -31,7 +31,16 @@ async function once(display) {
   );
   const started = process.hrtime.bigint();
   const proc = spawn(join(root, 'build', 'vexlorin-test-host'), [], {
-    env: { PATH: process.env.PATH, DISPLAY: display, HOME: home, XDG_DATA_HOME: join(home, 'd'), XDG_CACHE_HOME: join(home, 'c'), XDG_CONFIG_HOME: join(home, 'f'), VEXLORIN_TEST_SCRIPT: script, NO_AT_BRIDGE: '1' },
+    env: {
+      PATH: process.env.PATH,
+      DISPLAY: display,
+      HOME: home,
+      XDG_DATA_HOME: join(home, 'd'),
+      XDG_CACHE_HOME: join(home, 'c'),
+      XDG_CONFIG_HOME: join(home, 'f'),
+      VEXLORIN_TEST_SCRIPT: script,
+      NO_AT_BRIDGE: '1',
+    },
     stdio: ['ignore', 'ignore', 'pipe'], // WebKit writes console messages to standard error
   });
   const ms = await new Promise((res, rej) => {

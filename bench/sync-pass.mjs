@@ -35,8 +35,13 @@ function seedAccount(hs, total) {
   }
   const channelIds = [];
   for (let i = 0; i < channels; i++) {
-    const id = seed.room({ creator: alice, name: `channel ${i}`, preset: 'public_chat', members: [me.userId],
-      initial_state: [{ type: 'm.room.topic', state_key: '', content: { topic: `Topic ${i}` } }] });
+    const id = seed.room({
+      creator: alice,
+      name: `channel ${i}`,
+      preset: 'public_chat',
+      members: [me.userId],
+      initial_state: [{ type: 'm.room.topic', state_key: '', content: { topic: `Topic ${i}` } }],
+    });
     channelIds.push(id);
     rooms.push(id);
   }
@@ -47,7 +52,10 @@ function seedAccount(hs, total) {
     const id = seed.space({ creator: alice, name: `space ${s}`, preset: 'public_chat', members: [me.userId], children });
     const half = children.slice(0, Math.ceil(children.length / 2));
     seed.state(id, alice, 'org.vexlorin.space.categories', {
-      categories: [{ id: 'cat_a', name: 'First', channelIds: half.slice(0, 5) }, { id: 'cat_b', name: 'Second', channelIds: half.slice(5) }],
+      categories: [
+        { id: 'cat_a', name: 'First', channelIds: half.slice(0, 5) },
+        { id: 'cat_b', name: 'Second', channelIds: half.slice(5) },
+      ],
       sectionOrder: ['__text', 'cat_a', 'cat_b', '__voice'],
     });
     rooms.push(id);
@@ -104,12 +112,16 @@ try {
     console.log(`  medians of ${samplesWanted} passes over ${r.rooms} summaries:`);
     console.log(`    library processing of the sync  ${r.libraryMs.toFixed(2)} ms`);
     console.log(`    pass                            ${r.passMs.toFixed(2)} ms  (pass/library ${(r.passMs / r.libraryMs).toFixed(2)}, target <= 1)`);
-    console.log(`    pass without the title write    ${r.ownMs.toFixed(2)} ms  (ratio ${(r.ownMs / r.libraryMs).toFixed(2)}; the browser took ${r.titleMs.toFixed(2)} ms for the title)`);
+    console.log(
+      `    pass without the title write    ${r.ownMs.toFixed(2)} ms  (ratio ${(r.ownMs / r.libraryMs).toFixed(2)}; the browser took ${r.titleMs.toFixed(2)} ms for the title)`,
+    );
   }
   if (results.length >= 2) {
     const [small, large] = [results[0], results[results.length - 1]];
-    console.log(`pass ${large.total} / pass ${small.total}: ${(large.passMs / small.passMs).toFixed(2)} ` +
-      `(target <= ${((large.total / small.total) * 1.2).toFixed(1)}, no worse than linear)`);
+    console.log(
+      `pass ${large.total} / pass ${small.total}: ${(large.passMs / small.passMs).toFixed(2)} ` +
+        `(target <= ${((large.total / small.total) * 1.2).toFixed(1)}, no worse than linear)`,
+    );
   }
 } finally {
   await chrome.close();

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing and runs every test suite: C++ unit tests (CTest),
-# front-end unit tests (Vitest), browser tests (Debian's chromium through
-# playwright-core) and host tests in a real window under Xvfb.
+# Installs what is missing and runs every check and test suite: type check,
+# lint (ESLint) and formatting (Prettier) of the TypeScript, C++ unit tests
+# (CTest), front-end unit tests (Vitest), browser tests (Debian's chromium
+# through playwright-core) and host tests in a real window under Xvfb.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh || exit 1
@@ -23,6 +24,8 @@ step() {
 }
 
 step "typecheck" npm run --silent typecheck
+step "lint" npm run --silent lint
+step "format" npm run --silent format:check
 step "C++ unit tests" ctest --test-dir build --output-on-failure --timeout 300 -j "$(nproc)"
 step "front-end unit tests" npx vitest run
 step "browser tests" npx vitest run --config vitest.browser.config.ts

@@ -44,7 +44,10 @@ export function emojiAssets(): Plugin {
     configureServer(server) {
       const known = new Set(list());
       server.middlewares.use(URL_PREFIX, (req, res, next) => {
-        const name = (req.url ?? '').replace(/^\//, '').replace(/\?.*$/, '').replace(/\.svg$/, '');
+        const name = (req.url ?? '')
+          .replace(/^\//, '')
+          .replace(/\?.*$/, '')
+          .replace(/\.svg$/, '');
         if (!known.has(name)) return next();
         res.setHeader('Content-Type', 'image/svg+xml');
         res.end(readFileSync(join(dir, `${name}.svg`)));

@@ -1,7 +1,8 @@
 // Entry of the test executables: the product host with test switches set from
 // the environment (console messages on standard output, a start page, a script
 // injected into host-served pages, a URL opener that only reports what it was
-// given, a test server's certificate, a page policy for the web view, and the
+// given, a test server's certificate, a page policy for the web view, the web
+// engine's stand-in camera and microphone, a known bridge token, and the
 // updater's endpoint, key and install target). The product executable has
 // none of these.
 
@@ -33,6 +34,8 @@ int main() {
     }
     if (const char* cert = std::getenv("VEXLORIN_TEST_TRUST_CERT")) hooks.trusted_certificate = cert;
     if (const char* csp = std::getenv("VEXLORIN_TEST_CSP")) hooks.content_security_policy = csp;
+    hooks.mock_capture_devices = std::getenv("VEXLORIN_TEST_MOCK_CAPTURE") != nullptr;
+    if (const char* token = std::getenv("VEXLORIN_TEST_BRIDGE_TOKEN")) hooks.bridge_token = token;
     vexlorin::set_test_hooks(std::move(hooks));
 
     // Tests never reach the real release host: without an endpoint of their

@@ -19,7 +19,9 @@ using vexlorin::testing::wait;
 namespace {
 
 // A plain HTTP server on the loopback address, on a thread of its own:
-// "/hang" never answers, "/data" answers 1 MiB.
+// "/hang" never answers, "/echo" answers the request's headers as a JSON
+// object, "/away" redirects to "/echo" on another origin (the same port under
+// the name "localhost"), "/near" to "/echo" on its own, "/data" answers 1 MiB.
 class loopback_server {
 public:
     loopback_server() {
@@ -58,8 +60,29 @@ public:
 
 private:
     static void handle(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable*, gpointer) {
-        if (std::string_view(path) == "/hang") {
+        const std::string_view p = path;
+        if (p == "/hang") {
             soup_server_message_pause(msg);
+            return;
+        }
+        if (p == "/echo") {
+            nlohmann::json seen = nlohmann::json::object();
+            soup_message_headers_foreach(
+                soup_server_message_get_request_headers(msg),
+                [](const char* name, const char* value, gpointer data) {
+                    (*static_cast<nlohmann::json*>(data))[name] = value;
+                },
+                &seen);
+            const std::string text = seen.dump();
+            soup_server_message_set_status(msg, 200, nullptr);
+            soup_server_message_set_response(msg, "application/json", SOUP_MEMORY_COPY, text.data(), text.size());
+            return;
+        }
+        if (p == "/away" || p == "/near") {
+            const int port = g_uri_get_port(soup_server_message_get_uri(msg));
+            const std::string target =
+                p == "/away" ? "http://localhost:" + std::to_string(port) + "/echo" : std::string("/echo");
+            soup_server_message_set_redirect(msg, 302, target.c_str());
             return;
         }
         static const std::string data(1 << 20, 'x');
@@ -104,6 +127,20 @@ protected:
 };
 
 std::uint64_t id_of(const reply_box& b) { return nlohmann::json::parse(b.text).get<std::uint64_t>(); }
+
+// The whole body of a sent request, read chunk by chunk.
+std::string read_whole_body(http_client& client, std::uint64_t body) {
+    std::string out;
+    for (int i = 0; i < 1000; ++i) {
+        auto box = std::make_shared<reply_box>();
+        client.read_body(body, invoke_responder(box));
+        wait(box);
+        if (!box->ok || box->bytes.empty()) return "error: " + box->text;
+        out.append(box->bytes.begin(), box->bytes.end() - 1);
+        if (box->bytes.back() == 1) break;
+    }
+    return out;
+}
 
 } // namespace
 
@@ -162,6 +199,37 @@ TEST_F(HttpClient, BodiesArriveWholeInBoundedChunks) {
     }
     EXPECT_EQ(total, 1u << 20);
     EXPECT_TRUE(iterate_until([&] { return client->open_count() == 0; }));
+}
+
+TEST_F(HttpClient, CredentialsDoNotFollowARedirectToAnotherOrigin) {
+    auto client = start();
+    const nlohmann::json headers = {{"Authorization", "Bearer secret"},
+                                    {"Proxy-Authorization", "Basic cHJveHk6c2VjcmV0"},
+                                    {"Cookie", "session=abc"},
+                                    {"X-Kept", "yes"}};
+    struct Case {
+        const char* path;
+        std::vector<std::string> arrive;
+        std::vector<std::string> dropped;
+    };
+    const Case cases[] = {
+        {"/away", {"X-Kept"}, {"Authorization", "Proxy-Authorization", "Cookie"}},
+        {"/near", {"X-Kept", "Authorization", "Proxy-Authorization"}, {}},
+    };
+    // A "Cookie" header of the caller's own never goes out at all: the
+    // cookie jar sends the target's cookies instead.
+    for (const auto& c : cases) {
+        const nlohmann::json config = {{"url", m_server.url(c.path)}, {"headers", headers}};
+        auto rid = wait(call([&](auto r) { client->fetch(config, [](const std::string&) { return true; }, r); }));
+        ASSERT_TRUE(rid->ok) << rid->text;
+        auto sent = wait(call([&](auto r) { client->send(id_of(*rid), r); }));
+        ASSERT_TRUE(sent->ok) << sent->text;
+        const auto head = nlohmann::json::parse(sent->text);
+        ASSERT_EQ(head["status"], 200) << c.path;
+        const auto seen = nlohmann::json::parse(read_whole_body(*client, head["rid"].get<std::uint64_t>()));
+        for (const auto& name : c.arrive) EXPECT_TRUE(seen.contains(name)) << c.path << " lost " << name;
+        for (const auto& name : c.dropped) EXPECT_FALSE(seen.contains(name)) << c.path << " sent " << name;
+    }
 }
 
 TEST_F(HttpClient, RefusesMalformedRequests) {

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -139,6 +141,7 @@ struct route {
     std::string content_type = "application/json";
     bool cut_short = false; // announce the whole body, send half of it, close
     std::string location;   // with a 3xx status: where the answer redirects to
+    unsigned trickle_ms = 0; // send the body one byte at a time, this many milliseconds apart
 };
 
 struct seen_request {
@@ -159,6 +162,7 @@ public:
         }
     }
     ~https_server() {
+        m_stopping = true;
         g_main_context_invoke(
             m_context, [](gpointer loop) -> gboolean {
                 g_main_loop_quit(static_cast<GMainLoop*>(loop));
@@ -166,6 +170,7 @@ public:
             },
             m_loop);
         m_thread.join();
+        for (auto& t : m_trickles) t.join();
     }
     https_server(const https_server&) = delete;
     https_server& operator=(const https_server&) = delete;
@@ -236,6 +241,24 @@ private:
             self->m_requests.push_back({path, accept ? accept : "", agent ? agent : ""});
             if (auto it = self->m_routes.find(path); it != self->m_routes.end()) r = it->second;
         }
+        if (r.trickle_ms > 0) {
+            GIOStream* stream = soup_server_message_steal_connection(msg);
+            std::lock_guard lock(self->m_mutex);
+            self->m_trickles.emplace_back([self, stream, r] {
+                GOutputStream* out = g_io_stream_get_output_stream(stream);
+                const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: " + r.content_type +
+                                         "\r\nContent-Length: " + std::to_string(r.body.size()) + "\r\n\r\n";
+                bool open = g_output_stream_write_all(out, head.data(), head.size(), nullptr, nullptr, nullptr);
+                for (std::size_t i = 0; open && i < r.body.size() && !self->m_stopping; ++i) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(r.trickle_ms));
+                    open = g_output_stream_write_all(out, r.body.data() + i, 1, nullptr, nullptr, nullptr) &&
+                           g_output_stream_flush(out, nullptr, nullptr);
+                }
+                g_io_stream_close(stream, nullptr, nullptr);
+                g_object_unref(stream);
+            });
+            return;
+        }
         if (r.cut_short) {
             GIOStream* stream = soup_server_message_steal_connection(msg);
             const std::string raw = "HTTP/1.1 200 OK\r\nContent-Type: " + r.content_type +
@@ -265,6 +288,8 @@ private:
     mutable std::mutex m_mutex;
     std::map<std::string, route> m_routes;
     std::vector<seen_request> m_requests;
+    std::atomic<bool> m_stopping{false};
+    std::vector<std::thread> m_trickles;
 };
 
 // A small stand-in for a program: an ELF header and some payload.

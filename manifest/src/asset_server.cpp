@@ -274,6 +274,8 @@ AssetResponse serve_asset(const AssetTable& table, std::string_view request_url,
             styles.assign(page->styles.begin(), page->styles.end());
         }
         response.headers.emplace_back("Content-Security-Policy", page_policy(policy, scripts, styles));
+        // For engines that honour it where "frame-ancestors" is not applied.
+        response.headers.emplace_back("X-Frame-Options", "DENY");
     }
     return response;
 }

@@ -179,9 +179,15 @@ TEST(ServeAsset, PagePolicyHoldsEveryScriptHashOnlyOnHtml) {
         EXPECT_NE(csp.find(script_src + ";"), std::string::npos) << csp;
         EXPECT_NE(csp.find("style-src 'self' 'unsafe-inline';"), std::string::npos) << csp;
         EXPECT_NE(csp.find("default-src 'self'; connect-src 'self' https://* wss://*;"), std::string::npos) << csp;
+        // No <base> element may redirect the page's relative addresses, and
+        // no other page may frame it.
+        EXPECT_NE(csp.find("; base-uri 'none'"), std::string::npos) << csp;
+        ASSERT_NE(r.header("X-Frame-Options"), nullptr) << path;
+        EXPECT_EQ(*r.header("X-Frame-Options"), "DENY");
     }
     auto script = serve_asset(table, first_script_key(table), k_content_security_policy, k_origin);
     EXPECT_EQ(script.header("Content-Security-Policy"), nullptr);
+    EXPECT_EQ(script.header("X-Frame-Options"), nullptr);
     auto logo = serve_asset(table, "/logo.png", k_content_security_policy, k_origin);
     EXPECT_EQ(logo.header("Content-Security-Policy"), nullptr);
 }
@@ -205,7 +211,7 @@ TEST(PagePolicy, AddsSelfAndDirectivesOnlyWhenHashesExist) {
         std::span<const std::string_view> none;
         EXPECT_EQ(page_policy(c.policy, c.with_scripts ? hashes : none, c.with_styles ? hashes : none), c.out);
     }
-    EXPECT_EQ(k_content_security_policy.size(), 247u);
+    EXPECT_EQ(k_content_security_policy.size(), 264u);
     EXPECT_EQ(page_policy(k_content_security_policy, {}, {}), k_content_security_policy);
 }
 

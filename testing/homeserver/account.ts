@@ -61,7 +61,7 @@ export function registerAccountRoutes(hs: Homeserver): void {
 
   r.addVersions('PUT', V, `${C}/{version}/presence/{userId}/status`, (ctx) => {
     const s = ctx.session();
-    if (s.user.userId !== ctx.params.userId) throw forbidden("Can only set your own presence state");
+    if (s.user.userId !== ctx.params.userId) throw forbidden('Can only set your own presence state');
     const body = ctx.json();
     if (!PRESENCE.includes(body.presence)) throw new MatrixError(400, 'M_INVALID_PARAM', 'Invalid presence state');
     if (body.status_msg !== undefined && body.status_msg !== null && typeof body.status_msg !== 'string') {
@@ -155,7 +155,12 @@ export function registerAccountRoutes(hs: Homeserver): void {
   r.addVersions('GET', V, `${C}/{version}/pushrules/`, (ctx) => ({ global: pushRules(ctx.session().user) }));
   r.addVersions('GET', V, `${C}/{version}/pushrules`, (ctx) => ({ global: pushRules(ctx.session().user) }));
   r.addVersions('GET', V, `${C}/{version}/pushrules/global/`, (ctx) => pushRules(ctx.session().user));
-  r.addVersions('GET', V, `${C}/{version}/pushrules/global/{kind}/{ruleId}`, (ctx) => findRule(ctx.session().user, ctx.params.kind, ctx.params.ruleId).rule);
+  r.addVersions(
+    'GET',
+    V,
+    `${C}/{version}/pushrules/global/{kind}/{ruleId}`,
+    (ctx) => findRule(ctx.session().user, ctx.params.kind, ctx.params.ruleId).rule,
+  );
   r.addVersions('PUT', V, `${C}/{version}/pushrules/global/{kind}/{ruleId}`, (ctx) => {
     const s = ctx.session();
     const { kind, ruleId } = ctx.params;
@@ -304,11 +309,26 @@ function defaultPushRules(user: User): Json {
     override: [
       rule('.m.rule.master', [], [], false),
       rule('.m.rule.suppress_notices', [ev('content.msgtype', 'm.notice')], []),
-      rule('.m.rule.invite_for_me', [ev('type', 'm.room.member'), ev('content.membership', 'invite'), ev('state_key', user.userId)], [...notify, sound('default')]),
+      rule(
+        '.m.rule.invite_for_me',
+        [ev('type', 'm.room.member'), ev('content.membership', 'invite'), ev('state_key', user.userId)],
+        [...notify, sound('default')],
+      ),
       rule('.m.rule.member_event', [ev('type', 'm.room.member')], []),
-      rule('.m.rule.is_user_mention', [{ kind: 'event_property_contains', key: 'content.m\\.mentions.user_ids', value: user.userId }], [...notify, highlight, sound('default')]),
+      rule(
+        '.m.rule.is_user_mention',
+        [{ kind: 'event_property_contains', key: 'content.m\\.mentions.user_ids', value: user.userId }],
+        [...notify, highlight, sound('default')],
+      ),
       rule('.m.rule.contains_display_name', [{ kind: 'contains_display_name' }], [...notify, sound('default'), highlight]),
-      rule('.m.rule.is_room_mention', [{ kind: 'event_property_is', key: 'content.m\\.mentions.room', value: true }, { kind: 'sender_notification_permission', key: 'room' }], [...notify, highlight]),
+      rule(
+        '.m.rule.is_room_mention',
+        [
+          { kind: 'event_property_is', key: 'content.m\\.mentions.room', value: true },
+          { kind: 'sender_notification_permission', key: 'room' },
+        ],
+        [...notify, highlight],
+      ),
       rule('.m.rule.roomnotif', [{ kind: 'sender_notification_permission', key: 'room' }, ev('content.body', '@room')], [...notify, highlight]),
       rule('.m.rule.tombstone', [ev('type', 'm.room.tombstone'), ev('state_key', '')], [...notify, highlight]),
       rule('.m.rule.reaction', [ev('type', 'm.reaction')], []),
@@ -328,7 +348,11 @@ function defaultPushRules(user: User): Json {
     sender: [],
     underride: [
       rule('.m.rule.call', [ev('type', 'm.call.invite')], [...notify, sound('ring')]),
-      rule('.m.rule.encrypted_room_one_to_one', [{ kind: 'room_member_count', is: '2' }, ev('type', 'm.room.encrypted')], [...notify, sound('default')]),
+      rule(
+        '.m.rule.encrypted_room_one_to_one',
+        [{ kind: 'room_member_count', is: '2' }, ev('type', 'm.room.encrypted')],
+        [...notify, sound('default')],
+      ),
       rule('.m.rule.room_one_to_one', [{ kind: 'room_member_count', is: '2' }, ev('type', 'm.room.message')], [...notify, sound('default')]),
       rule('.m.rule.message', [ev('type', 'm.room.message')], notify),
       rule('.m.rule.encrypted', [ev('type', 'm.room.encrypted')], notify),

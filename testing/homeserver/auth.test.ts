@@ -64,12 +64,19 @@ describe('registration', () => {
     const validity = await call('GET', '/_matrix/client/v1/register/m.login.registration_token/validity?token=good-token');
     expect(validity.body).toEqual({ valid: true });
 
-    const ok = await call('POST', REGISTER, { ...body, auth: { type: 'm.login.registration_token', token: 'good-token', session: probe.body.session } });
+    const ok = await call('POST', REGISTER, {
+      ...body,
+      auth: { type: 'm.login.registration_token', token: 'good-token', session: probe.body.session },
+    });
     expect(ok.status).toBe(200);
     expect(ok.body.user_id).toBe('@frank:localhost');
 
     // The token had one use.
-    const again = await call('POST', REGISTER, { username: 'gina', password: 'x', auth: { type: 'm.login.registration_token', token: 'good-token' } });
+    const again = await call('POST', REGISTER, {
+      username: 'gina',
+      password: 'x',
+      auth: { type: 'm.login.registration_token', token: 'good-token' },
+    });
     expect(again).toMatchObject({ status: 401, body: { errcode: 'M_UNAUTHORIZED' } });
     const dummy = await call('POST', REGISTER, { username: 'gina', password: 'x', auth: { type: 'm.login.dummy' } });
     expect(dummy.status).toBe(400);
@@ -108,7 +115,11 @@ describe('login and devices', () => {
     const devices = await call('GET', '/_matrix/client/v3/devices', undefined, ok.body.access_token);
     expect(devices.body.devices.find((d: any) => d.device_id === ok.body.device_id).display_name).toBe('Desk');
 
-    const bad = await call('POST', '/_matrix/client/v3/login', { type: 'm.login.password', identifier: { type: 'm.id.user', user: 'hank' }, password: 'no' });
+    const bad = await call('POST', '/_matrix/client/v3/login', {
+      type: 'm.login.password',
+      identifier: { type: 'm.id.user', user: 'hank' },
+      password: 'no',
+    });
     expect(bad).toMatchObject({ status: 403, body: { errcode: 'M_FORBIDDEN' } });
     const noToken = await call('GET', '/_matrix/client/v3/account/whoami');
     expect(noToken).toMatchObject({ status: 401, body: { errcode: 'M_MISSING_TOKEN' } });
@@ -153,8 +164,14 @@ describe('logout', () => {
     const since = (await call('GET', '/_matrix/client/v3/sync', undefined, kim.accessToken)).body.next_batch;
 
     expect(await call('POST', '/_matrix/client/v3/logout', {}, leaving.accessToken)).toMatchObject({ status: 200, body: {} });
-    expect(await call('GET', '/_matrix/client/v3/account/whoami', undefined, leaving.accessToken)).toMatchObject({ status: 401, body: { errcode: 'M_UNKNOWN_TOKEN' } });
-    expect(await call('POST', '/_matrix/client/v3/logout', {}, leaving.accessToken)).toMatchObject({ status: 401, body: { errcode: 'M_UNKNOWN_TOKEN' } });
+    expect(await call('GET', '/_matrix/client/v3/account/whoami', undefined, leaving.accessToken)).toMatchObject({
+      status: 401,
+      body: { errcode: 'M_UNKNOWN_TOKEN' },
+    });
+    expect(await call('POST', '/_matrix/client/v3/logout', {}, leaving.accessToken)).toMatchObject({
+      status: 401,
+      body: { errcode: 'M_UNKNOWN_TOKEN' },
+    });
 
     const devices = await call('GET', '/_matrix/client/v3/devices', undefined, kim.accessToken);
     expect(devices.body.devices.map((d: any) => d.device_id)).toEqual([kim.deviceId]);
@@ -167,7 +184,10 @@ describe('logout', () => {
 
 describe('protocol surface', () => {
   test('CORS headers on answers, errors and preflight', async () => {
-    const pre = await fetch(`${hs.url}/_matrix/client/v3/sync`, { method: 'OPTIONS', headers: { Origin: 'http://example.test', 'Access-Control-Request-Method': 'GET' } });
+    const pre = await fetch(`${hs.url}/_matrix/client/v3/sync`, {
+      method: 'OPTIONS',
+      headers: { Origin: 'http://example.test', 'Access-Control-Request-Method': 'GET' },
+    });
     expect(pre.status).toBe(204);
     expect(pre.headers.get('access-control-allow-origin')).toBe('*');
     expect(pre.headers.get('access-control-allow-headers')).toContain('Authorization');

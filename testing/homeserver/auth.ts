@@ -7,7 +7,28 @@ import { SUPPORTED_ROOM_VERSIONS } from './room-actions';
 import { randomAlpha, type Json } from './store';
 
 const C = '/_matrix/client';
-const SPEC_VERSIONS = ['r0.0.1', 'r0.1.0', 'r0.2.0', 'r0.3.0', 'r0.4.0', 'r0.5.0', 'r0.6.0', 'r0.6.1', 'v1.1', 'v1.2', 'v1.3', 'v1.4', 'v1.5', 'v1.6', 'v1.7', 'v1.8', 'v1.9', 'v1.10', 'v1.11', 'v1.12'];
+const SPEC_VERSIONS = [
+  'r0.0.1',
+  'r0.1.0',
+  'r0.2.0',
+  'r0.3.0',
+  'r0.4.0',
+  'r0.5.0',
+  'r0.6.0',
+  'r0.6.1',
+  'v1.1',
+  'v1.2',
+  'v1.3',
+  'v1.4',
+  'v1.5',
+  'v1.6',
+  'v1.7',
+  'v1.8',
+  'v1.9',
+  'v1.10',
+  'v1.11',
+  'v1.12',
+];
 const LOCALPART = /^[a-z0-9._=\-/+]+$/;
 
 export function registerAuthRoutes(hs: Homeserver): void {
@@ -186,4 +207,3 @@ function register(hs: Homeserver, ctx: RequestContext): Json {
 }
 
 const stringOrUndefined = (v: unknown) => (typeof v === 'string' ? v : undefined);
-

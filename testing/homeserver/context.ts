@@ -33,14 +33,7 @@ export class RequestContext {
   readonly rawBody: Buffer;
   private parsed: { ok: true; value: unknown } | { ok: false } | undefined;
 
-  constructor(
-    hs: Homeserver,
-    req: IncomingMessage,
-    path: string,
-    query: URLSearchParams,
-    params: Record<string, string>,
-    rawBody: Buffer,
-  ) {
+  constructor(hs: Homeserver, req: IncomingMessage, path: string, query: URLSearchParams, params: Record<string, string>, rawBody: Buffer) {
     this.hs = hs;
     this.req = req;
     this.method = req.method ?? 'GET';

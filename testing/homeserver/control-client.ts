@@ -14,6 +14,7 @@ export interface ControlFault {
   headers?: Record<string, string>;
   delay_ms?: number;
   drop?: boolean;
+  defer_ms?: number;
   times?: number;
 }
 

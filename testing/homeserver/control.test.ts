@@ -49,6 +49,33 @@ describe('faults and the request log (in-process)', () => {
   });
 });
 
+describe('a deferred request', () => {
+  let hs: StartedHomeserver;
+  beforeAll(async () => {
+    hs = await startHomeserver();
+  });
+  afterAll(() => hs.stop());
+
+  test('is answered at once and carried out later: a to-device message reaches its recipient late', async () => {
+    const from = hs.seed.user({ username: 'sender' });
+    const to = hs.seed.user({ username: 'recipient' });
+    const sender = apiClient(hs.url, from.accessToken);
+    const recipient = apiClient(hs.url, to.accessToken);
+    const inbox = async () => {
+      const res = await recipient.get('/_matrix/client/v3/sync?timeout=0');
+      return ((res.body as { to_device?: { events?: unknown[] } }).to_device?.events ?? []).length;
+    };
+    hs.fault({ method: 'PUT', path: '/_matrix/client/v3/sendToDevice/**', deferMs: 600, times: 1 });
+    const t0 = Date.now();
+    const sent = await sender.put('/_matrix/client/v3/sendToDevice/m.test/t1', { messages: { [to.userId]: { [to.deviceId]: { hello: 1 } } } });
+    expect([sent.status, sent.body]).toEqual([200, {}]);
+    expect(Date.now() - t0).toBeLessThan(400);
+    expect(await inbox()).toBe(0);
+    await new Promise((r) => setTimeout(r, 800));
+    expect(await inbox()).toBe(1);
+  });
+});
+
 describe('standalone process over HTTPS', () => {
   let hs: SpawnedHomeserver;
   beforeAll(async () => {

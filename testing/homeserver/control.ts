@@ -32,7 +32,13 @@ export function registerControlRoutes(hs: Homeserver): void {
 
   add('POST', '/users', (ctx) => {
     const b = ctx.json();
-    const u = hs.seed.user({ username: b.username, password: b.password, displayname: b.displayname, deviceId: b.device_id, deviceName: b.device_name });
+    const u = hs.seed.user({
+      username: b.username,
+      password: b.password,
+      displayname: b.displayname,
+      deviceId: b.device_id,
+      deviceName: b.device_name,
+    });
     return { user_id: u.userId, password: u.password, access_token: u.accessToken, device_id: u.deviceId };
   });
   add('POST', '/login', (ctx) => {
@@ -63,7 +69,16 @@ export function registerControlRoutes(hs: Homeserver): void {
   });
   add('POST', '/rooms/{roomId}/events', (ctx) => {
     const b = ctx.json();
-    return { event_id: hs.seed.event({ roomId: ctx.params.roomId, sender: b.sender, type: b.type, content: b.content ?? {}, stateKey: b.state_key, ts: b.origin_server_ts }) };
+    return {
+      event_id: hs.seed.event({
+        roomId: ctx.params.roomId,
+        sender: b.sender,
+        type: b.type,
+        content: b.content ?? {},
+        stateKey: b.state_key,
+        ts: b.origin_server_ts,
+      }),
+    };
   });
   add('POST', '/rooms/{roomId}/messages', (ctx) => {
     const b = ctx.json();
@@ -131,6 +146,7 @@ function faultFromJson(b: Json): FaultSpec {
     headers: b.headers,
     delayMs: b.delay_ms,
     drop: b.drop,
+    deferMs: b.defer_ms,
     times: b.times,
   };
 }
@@ -139,7 +155,8 @@ function faultFromJson(b: Json): FaultSpec {
 export function applyConfig(hs: Homeserver, b: Json): void {
   const c = hs.config;
   if (b.registration !== undefined) {
-    if (!['open', 'token', 'disabled'].includes(b.registration)) throw new MatrixError(400, 'M_INVALID_PARAM', 'registration: open, token or disabled');
+    if (!['open', 'token', 'disabled'].includes(b.registration))
+      throw new MatrixError(400, 'M_INVALID_PARAM', 'registration: open, token or disabled');
     c.registration = b.registration;
   }
   if (b.registration_tokens !== undefined) {

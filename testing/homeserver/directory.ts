@@ -155,11 +155,22 @@ export function registerDirectoryRoutes(hs: Homeserver): void {
     const rooms = [...store.rooms.values()]
       .filter((x) => x.published)
       .map((x) => summary(store, x, []))
-      .filter((x) => term === '' || String(x.name ?? '').toLowerCase().includes(term) || String(x.topic ?? '').toLowerCase().includes(term))
+      .filter(
+        (x) =>
+          term === '' ||
+          String(x.name ?? '')
+            .toLowerCase()
+            .includes(term) ||
+          String(x.topic ?? '')
+            .toLowerCase()
+            .includes(term),
+      )
       .sort((a, b) => b.num_joined_members - a.num_joined_members || String(a.room_id).localeCompare(String(b.room_id)));
     const offset = since === null ? 0 : /^p\d+$/.test(since) ? Number(since.slice(1)) : NaN;
     if (Number.isNaN(offset)) throw new MatrixError(400, 'M_INVALID_PARAM', 'Invalid since token');
-    const chunk = rooms.slice(offset, offset + limit).map(({ children_state: _c, room_type, ...rest }) => (room_type ? { ...rest, room_type } : rest));
+    const chunk = rooms
+      .slice(offset, offset + limit)
+      .map(({ children_state: _c, room_type, ...rest }) => (room_type ? { ...rest, room_type } : rest));
     const out: Json = { chunk, total_room_count_estimate: rooms.length };
     if (offset + limit < rooms.length) out.next_batch = `p${offset + limit}`;
     if (offset > 0) out.prev_batch = `p${Math.max(0, offset - limit)}`;
@@ -169,7 +180,11 @@ export function registerDirectoryRoutes(hs: Homeserver): void {
   r.addVersions('POST', V, `${C}/{version}/publicRooms`, (ctx) => {
     ctx.session();
     const body = ctx.json();
-    return publicRooms(typeof body.limit === 'number' ? body.limit : 100, body.since ?? null, String(body.filter?.generic_search_term ?? '').toLowerCase());
+    return publicRooms(
+      typeof body.limit === 'number' ? body.limit : 100,
+      body.since ?? null,
+      String(body.filter?.generic_search_term ?? '').toLowerCase(),
+    );
   });
   r.addVersions('GET', V, `${C}/{version}/directory/list/room/{roomId}`, (ctx) => {
     const room = store.rooms.get(ctx.params.roomId);
@@ -193,9 +208,7 @@ export function registerDirectoryRoutes(hs: Homeserver): void {
 }
 
 function childEvents(room: Room): StoredEvent[] {
-  return [...room.state.values()].filter(
-    (e) => e.type === 'm.space.child' && Array.isArray(e.content.via) && e.content.via.length > 0,
-  );
+  return [...room.state.values()].filter((e) => e.type === 'm.space.child' && Array.isArray(e.content.via) && e.content.via.length > 0);
 }
 
 function accessible(store: Store, room: Room, userId: string): boolean {

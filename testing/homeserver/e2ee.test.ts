@@ -39,11 +39,22 @@ describe('key backup', () => {
   test('versions: 404 when none, create, update, delete', async () => {
     const u = user('kb1');
     expect(await u.api.get(`${C}/room_keys/version`)).toMatchObject({ status: 404, body: { errcode: 'M_NOT_FOUND' } });
-    const created = await u.api.post(`${C}/room_keys/version`, { algorithm: 'm.megolm_backup.v1.curve25519-aes-sha2', auth_data: { public_key: 'abc' } });
+    const created = await u.api.post(`${C}/room_keys/version`, {
+      algorithm: 'm.megolm_backup.v1.curve25519-aes-sha2',
+      auth_data: { public_key: 'abc' },
+    });
     const version = created.body.version;
     const got = await u.api.get(`${C}/room_keys/version`);
     expect(got.body).toMatchObject({ version, algorithm: 'm.megolm_backup.v1.curve25519-aes-sha2', auth_data: { public_key: 'abc' }, count: 0 });
-    expect((await u.api.put(`${C}/room_keys/version/${version}`, { algorithm: 'm.megolm_backup.v1.curve25519-aes-sha2', auth_data: { public_key: 'def' }, version })).status).toBe(200);
+    expect(
+      (
+        await u.api.put(`${C}/room_keys/version/${version}`, {
+          algorithm: 'm.megolm_backup.v1.curve25519-aes-sha2',
+          auth_data: { public_key: 'def' },
+          version,
+        })
+      ).status,
+    ).toBe(200);
     expect((await u.api.get(`${C}/room_keys/version/${version}`)).body.auth_data.public_key).toBe('def');
     expect((await u.api.del(`${C}/room_keys/version/${version}`)).status).toBe(200);
     expect((await u.api.get(`${C}/room_keys/version/${version}`)).status).toBe(404);
@@ -92,7 +103,12 @@ describe('cross-signing', () => {
     const challenge = await u.api.post(`${C}/keys/device_signing/upload`, replace);
     expect(challenge.status).toBe(401);
     expect(challenge.body.flows).toEqual([{ stages: ['m.login.password'] }]);
-    const auth = { type: 'm.login.password', identifier: { type: 'm.id.user', user: u.userId }, password: u.password, session: challenge.body.session };
+    const auth = {
+      type: 'm.login.password',
+      identifier: { type: 'm.id.user', user: u.userId },
+      password: u.password,
+      session: challenge.body.session,
+    };
     expect((await u.api.post(`${C}/keys/device_signing/upload`, { ...replace, auth })).status).toBe(200);
 
     const query = await u.api.post(`${C}/keys/query`, { device_keys: { [u.userId]: [] } });
@@ -104,7 +120,12 @@ describe('cross-signing', () => {
     const dev = keyPair();
     const deviceId = (await u.api.get(`${C}/account/whoami`)).body.device_id;
     const deviceKeys = signed(
-      { user_id: u.userId, device_id: deviceId, algorithms: ['m.olm.v1.curve25519-aes-sha2'], keys: { [`ed25519:${deviceId}`]: dev.pub, [`curve25519:${deviceId}`]: 'curve' } },
+      {
+        user_id: u.userId,
+        device_id: deviceId,
+        algorithms: ['m.olm.v1.curve25519-aes-sha2'],
+        keys: { [`ed25519:${deviceId}`]: dev.pub, [`curve25519:${deviceId}`]: 'curve' },
+      },
       u.userId,
       `ed25519:${deviceId}`,
       dev.priv,
@@ -125,7 +146,9 @@ describe('cross-signing', () => {
     expect(bad.body.failures[u.userId][deviceId].errcode).toBe('M_INVALID_SIGNATURE');
 
     const query = await u.api.post(`${C}/keys/query`, { device_keys: { [u.userId]: [deviceId] } });
-    expect(Object.keys(query.body.device_keys[u.userId][deviceId].signatures[u.userId]).sort()).toEqual([`ed25519:${deviceId}`, `ed25519:${ssk.pub}`].sort());
+    expect(Object.keys(query.body.device_keys[u.userId][deviceId].signatures[u.userId]).sort()).toEqual(
+      [`ed25519:${deviceId}`, `ed25519:${ssk.pub}`].sort(),
+    );
 
     const unsigned = { ...deviceKeys, signatures: {} };
     const refused = await u.api.post(`${C}/keys/upload`, { device_keys: unsigned });

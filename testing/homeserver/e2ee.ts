@@ -46,7 +46,11 @@ export function registerE2eeRoutes(hs: Homeserver): void {
         const existing = device.oneTimeKeys.find((k) => k.keyId === id);
         if (existing) {
           if (JSON.stringify(existing.key) !== JSON.stringify(key)) {
-            throw new MatrixError(400, 'M_UNKNOWN', `One time key ${id} already exists. Old key: ${JSON.stringify(existing.key)}; new key: ${JSON.stringify(key)}`);
+            throw new MatrixError(
+              400,
+              'M_UNKNOWN',
+              `One time key ${id} already exists. Old key: ${JSON.stringify(existing.key)}; new key: ${JSON.stringify(key)}`,
+            );
           }
           continue;
         }
@@ -151,8 +155,15 @@ export function registerE2eeRoutes(hs: Homeserver): void {
     const provided = (['master', 'self_signing', 'user_signing'] as const)
       .map((k) => [cs[k], body[`${k}_key`]] as const)
       .filter(([, given]) => given !== undefined);
-    const nothingNew = provided.every(([stored, given]) => stored !== undefined && typeof given === 'object' && given !== null && canonicalJson(stripSigs(given)) === canonicalJson(stripSigs(stored as Json)));
-    const sameMaster = master !== undefined && cs.master !== undefined && canonicalJson(stripSigs(master)) === canonicalJson(stripSigs(cs.master as Json));
+    const nothingNew = provided.every(
+      ([stored, given]) =>
+        stored !== undefined &&
+        typeof given === 'object' &&
+        given !== null &&
+        canonicalJson(stripSigs(given)) === canonicalJson(stripSigs(stored as Json)),
+    );
+    const sameMaster =
+      master !== undefined && cs.master !== undefined && canonicalJson(stripSigs(master)) === canonicalJson(stripSigs(cs.master as Json));
     if (cs.master !== undefined && !nothingNew) {
       ctx.uiaBody('device_signing_upload', [['m.login.password']], s.user);
     }
@@ -168,7 +179,10 @@ export function registerE2eeRoutes(hs: Homeserver): void {
     const newMaster = check(master, 'master') ?? cs.master;
     const ssk = check(body.self_signing_key, 'self_signing');
     const usk = check(body.user_signing_key, 'user_signing');
-    for (const [k, name] of [[ssk, 'self_signing'], [usk, 'user_signing']] as const) {
+    for (const [k, name] of [
+      [ssk, 'self_signing'],
+      [usk, 'user_signing'],
+    ] as const) {
       if (!k) continue;
       const mk = newMaster ? crossSigningPublicKey(newMaster) : undefined;
       if (!mk || !verifySignature(k as Json, s.user.userId, mk.keyId, mk.publicKey)) {
@@ -320,4 +334,3 @@ function applySignature(hs: Homeserver, signer: User, target: User, keyId: strin
   if (signer.userId !== target.userId) hs.store.markDeviceListChanged(target.userId);
   return undefined;
 }
-

@@ -6,13 +6,7 @@ export class MatrixError extends Error {
   readonly extra: Record<string, unknown>;
   readonly headers: Record<string, string>;
 
-  constructor(
-    status: number,
-    errcode: string,
-    error: string,
-    extra: Record<string, unknown> = {},
-    headers: Record<string, string> = {},
-  ) {
+  constructor(status: number, errcode: string, error: string, extra: Record<string, unknown> = {}, headers: Record<string, string> = {}) {
     super(error);
     this.status = status;
     this.errcode = errcode;
@@ -25,8 +19,7 @@ export class MatrixError extends Error {
   }
 }
 
-export const forbidden = (msg: string, extra?: Record<string, unknown>) =>
-  new MatrixError(403, 'M_FORBIDDEN', msg, extra);
+export const forbidden = (msg: string, extra?: Record<string, unknown>) => new MatrixError(403, 'M_FORBIDDEN', msg, extra);
 export const notFound = (msg = 'Not found') => new MatrixError(404, 'M_NOT_FOUND', msg);
 export const badJson = (msg: string) => new MatrixError(400, 'M_BAD_JSON', msg);
 export const notJson = (msg = 'Content not JSON.') => new MatrixError(400, 'M_NOT_JSON', msg);

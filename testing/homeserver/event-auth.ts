@@ -25,13 +25,14 @@ export interface PowerLevels {
   notifications: Record<string, number>;
 }
 
-const num = (v: unknown, d: number) => (typeof v === 'number' && Number.isInteger(v) ? v : typeof v === 'string' && /^-?\d+$/.test(v) ? Number(v) : d);
+const num = (v: unknown, d: number) =>
+  typeof v === 'number' && Number.isInteger(v) ? v : typeof v === 'string' && /^-?\d+$/.test(v) ? Number(v) : d;
 
 export function powerLevels(room: Room): PowerLevels {
   const ev = room.state.get(stateKey('m.room.power_levels', ''));
   if (!ev) {
     const create = room.state.get(stateKey('m.room.create', ''));
-    const creator = create ? create.content.creator ?? create.sender : '';
+    const creator = create ? (create.content.creator ?? create.sender) : '';
     return {
       users: creator ? { [creator]: 100 } : {},
       users_default: 0,
@@ -184,7 +185,7 @@ function authorizeMembership(store: Store, room: Room, ev: NewEvent): void {
       }
       if (senderMembership !== 'join') throw forbidden(`${ev.sender} not in room ${room.roomId}.`);
       if (targetMembership === 'ban') {
-        if (senderLevel < pl.ban) throw forbidden('You don\'t have permission to unban users');
+        if (senderLevel < pl.ban) throw forbidden("You don't have permission to unban users");
         return;
       }
       if (senderLevel < pl.kick || targetLevel >= senderLevel) {
@@ -197,7 +198,7 @@ function authorizeMembership(store: Store, room: Room, ev: NewEvent): void {
     }
     case 'ban': {
       if (senderMembership !== 'join') throw forbidden(`${ev.sender} not in room ${room.roomId}.`);
-      if (senderLevel < pl.ban || targetLevel >= senderLevel) throw forbidden('You don\'t have permission to ban this user');
+      if (senderLevel < pl.ban || targetLevel >= senderLevel) throw forbidden("You don't have permission to ban this user");
       return;
     }
     case 'knock': {

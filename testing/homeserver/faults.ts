@@ -17,6 +17,11 @@ export interface FaultSpec {
   delayMs?: number;
   /** Destroy the connection without an answer. */
   drop?: boolean;
+  /**
+   * Answer at once with 200 and `body` (default `{}`), and carry the request out this much later:
+   * what the server has accepted arrives late, as to-device messages from another server can.
+   */
+  deferMs?: number;
   /** Apply to this many matching requests, then let requests through. Default: every request. */
   times?: number;
 }

@@ -133,7 +133,14 @@ export class Homeserver {
     }
   }
 
-  private async respond(req: IncomingMessage, res: ServerResponse, method: string, url: URL, raw: Buffer, entry: LoggedRequest | undefined): Promise<void> {
+  private async respond(
+    req: IncomingMessage,
+    res: ServerResponse,
+    method: string,
+    url: URL,
+    raw: Buffer,
+    entry: LoggedRequest | undefined,
+  ): Promise<void> {
     const path = url.pathname;
     const isControl = path.startsWith('/_test/');
 
@@ -159,8 +166,29 @@ export class Homeserver {
         if (entry) entry.status = fault.status;
         return send(res, fault.status, body, fault.headers ?? {}, method);
       }
+      if (fault.deferMs) {
+        if (entry) entry.status = 200;
+        send(res, 200, fault.body ?? {}, fault.headers ?? {}, method);
+        if (await this.sleep(fault.deferMs)) await this.runRoute(req, method, url, raw, undefined);
+        return;
+      }
     }
 
+    const { status, body, headers } = await this.runRoute(req, method, url, raw, entry);
+    if (entry) entry.status = status;
+    if (res.destroyed) return;
+    send(res, status, body, headers, method);
+  }
+
+  /** Runs the route's handler; its answer as status, body and headers. */
+  private async runRoute(
+    req: IncomingMessage,
+    method: string,
+    url: URL,
+    raw: Buffer,
+    entry: LoggedRequest | undefined,
+  ): Promise<{ status: number; body: unknown; headers: Record<string, string> }> {
+    const path = url.pathname;
     const match = this.router.match(method, path);
     let status: number;
     let body: unknown;
@@ -190,9 +218,7 @@ export class Homeserver {
         body = { errcode: 'M_UNKNOWN', error: 'Internal server error' };
       }
     }
-    if (entry) entry.status = status;
-    if (res.destroyed) return;
-    send(res, status, body, headers, method);
+    return { status, body, headers };
   }
 }
 
@@ -232,7 +258,11 @@ function send(res: ServerResponse, status: number, body: unknown, headers: Recor
       headers = { ...headers, 'Content-Type': 'application/json' };
     }
   }
-  res.writeHead(status, { ...headers, 'Content-Length': String(payload.length), 'Cache-Control': headers['Cache-Control'] ?? 'no-cache, no-store, must-revalidate' });
+  res.writeHead(status, {
+    ...headers,
+    'Content-Length': String(payload.length),
+    'Cache-Control': headers['Cache-Control'] ?? 'no-cache, no-store, must-revalidate',
+  });
   res.end(method === 'HEAD' ? undefined : payload);
 }
 

@@ -34,7 +34,13 @@ function better(incoming: Json, existing: Json | undefined): boolean {
 function validKeyData(k: unknown): k is Json {
   if (!k || typeof k !== 'object') return false;
   const o = k as Json;
-  return Number.isInteger(o.first_message_index) && Number.isInteger(o.forwarded_count) && typeof o.is_verified === 'boolean' && typeof o.session_data === 'object' && o.session_data !== null;
+  return (
+    Number.isInteger(o.first_message_index) &&
+    Number.isInteger(o.forwarded_count) &&
+    typeof o.is_verified === 'boolean' &&
+    typeof o.session_data === 'object' &&
+    o.session_data !== null
+  );
 }
 
 export function registerKeyBackupRoutes(hs: Homeserver): void {

@@ -10,10 +10,32 @@ import { DEFAULT_THUMBNAIL_SIZES, decodeImage, encodeImage, pickSize, thumbnail 
 const M = '/_matrix/media';
 const CV1 = '/_matrix/client/v1/media';
 const INLINE_TYPES = new Set([
-  'text/css', 'text/plain', 'text/csv', 'application/json', 'application/ld+json',
-  'image/jpeg', 'image/gif', 'image/png', 'image/apng', 'image/webp', 'image/avif',
-  'video/mp4', 'video/webm', 'video/ogg', 'video/quicktime',
-  'audio/mp4', 'audio/webm', 'audio/aac', 'audio/mpeg', 'audio/ogg', 'audio/wave', 'audio/wav', 'audio/x-wav', 'audio/x-pn-wav', 'audio/flac', 'audio/x-flac',
+  'text/css',
+  'text/plain',
+  'text/csv',
+  'application/json',
+  'application/ld+json',
+  'image/jpeg',
+  'image/gif',
+  'image/png',
+  'image/apng',
+  'image/webp',
+  'image/avif',
+  'video/mp4',
+  'video/webm',
+  'video/ogg',
+  'video/quicktime',
+  'audio/mp4',
+  'audio/webm',
+  'audio/aac',
+  'audio/mpeg',
+  'audio/ogg',
+  'audio/wave',
+  'audio/wav',
+  'audio/x-wav',
+  'audio/x-pn-wav',
+  'audio/flac',
+  'audio/x-flac',
 ]);
 const PENDING_UPLOAD_MS = 24 * 3600 * 1000;
 
@@ -78,7 +100,8 @@ export function registerMediaRoutes(hs: Homeserver): void {
     return {
       'Content-Type': contentType,
       'Content-Disposition': filename ? `${disposition}; filename*=utf-8''${encodeURIComponent(filename)}` : disposition,
-      'Content-Security-Policy': "sandbox; default-src 'none'; script-src 'none'; plugin-types application/pdf; style-src 'unsafe-inline'; media-src 'self'; object-src 'self';",
+      'Content-Security-Policy':
+        "sandbox; default-src 'none'; script-src 'none'; plugin-types application/pdf; style-src 'unsafe-inline'; media-src 'self'; object-src 'self';",
       'X-Content-Security-Policy': 'sandbox;',
       'Cross-Origin-Resource-Policy': 'cross-origin',
       'Cache-Control': 'public, max-age=86400, s-maxage=86400',

@@ -62,14 +62,7 @@ function memberContent(user: User | undefined, membership: string, extra: Json =
   return content;
 }
 
-export function changeMembership(
-  store: Store,
-  room: Room,
-  sender: string,
-  target: string,
-  membership: string,
-  extra: Json = {},
-): StoredEvent {
+export function changeMembership(store: Store, room: Room, sender: string, target: string, membership: string, extra: Json = {}): StoredEvent {
   if (membership === 'invite' && !store.users.has(target)) throw notFound(`Unknown user ${target}`);
   const user = store.users.get(target);
   const current = store.memberEvent(room, target);
@@ -198,7 +191,14 @@ export function joinRoom(store: Store, user: User, room: Room): StoredEvent {
 }
 
 /** Sends a redaction in the form of the room version. */
-export function redactEvent(store: Store, room: Room, sender: string, targetId: string, reason: string | undefined, opts: SendOptions = {}): StoredEvent {
+export function redactEvent(
+  store: Store,
+  room: Room,
+  sender: string,
+  targetId: string,
+  reason: string | undefined,
+  opts: SendOptions = {},
+): StoredEvent {
   const target = room.byId.get(targetId);
   if (!target) throw notFound('Event not found.');
   const content: Json = {};

@@ -306,4 +306,3 @@ function memberStateFor(store: Homeserver['store'], room: Room, events: StoredEv
   }
   return out;
 }
-

@@ -135,7 +135,10 @@ describe('rooms and state', () => {
     expect((await b.get(`${room(id)}/state/m.room.avatar`)).body.errcode).toBe('M_NOT_FOUND');
 
     // Alice cannot raise Bob above herself; she can give him 50.
-    const raise = await a.put(`${room(id)}/state/m.room.power_levels`, { ...(await a.get(`${room(id)}/state/m.room.power_levels`)).body, users: { [alice.userId]: 100, [bob.userId]: 101 } });
+    const raise = await a.put(`${room(id)}/state/m.room.power_levels`, {
+      ...(await a.get(`${room(id)}/state/m.room.power_levels`)).body,
+      users: { [alice.userId]: 100, [bob.userId]: 101 },
+    });
     expect(raise.status).toBe(403);
     const members = await a.get(`${room(id)}/joined_members`);
     expect(Object.keys(members.body.joined).sort()).toEqual([alice.userId, bob.userId].sort());
@@ -167,7 +170,14 @@ describe('rooms and state', () => {
     hs.seed.message(id, 'alice', 'a lazy dog');
     hs.seed.message(id, 'alice', 'QUICKSILVER');
     const res = await a.post(`${C}/search`, {
-      search_categories: { room_events: { search_term: 'quick', order_by: 'recent', filter: { rooms: [id] }, event_context: { before_limit: 1, after_limit: 1, include_profile: true } } },
+      search_categories: {
+        room_events: {
+          search_term: 'quick',
+          order_by: 'recent',
+          filter: { rooms: [id] },
+          event_context: { before_limit: 1, after_limit: 1, include_profile: true },
+        },
+      },
     });
     const found = res.body.search_categories.room_events;
     expect(found.count).toBe(2);

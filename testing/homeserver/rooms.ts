@@ -59,24 +59,26 @@ export function registerRoomRoutes(hs: Homeserver): void {
     return {};
   });
 
-  const targetAction = (membership: string, requireTarget = true) => (ctx: RequestContext) => {
-    const s = ctx.session();
-    const room = roomOf(ctx);
-    const body = ctx.json();
-    if (typeof body.user_id !== 'string') throw missingParam('Missing user_id');
-    if (!USER_ID.test(body.user_id)) throw new MatrixError(400, 'M_INVALID_PARAM', 'Invalid user_id');
-    const extra: Json = typeof body.reason === 'string' ? { reason: body.reason } : {};
-    if (membership === 'unban') {
-      if (store.membership(room, body.user_id) !== 'ban') throw forbidden(`${body.user_id} is not banned`);
-      changeMembership(store, room, s.user.userId, body.user_id, 'leave', extra);
+  const targetAction =
+    (membership: string, requireTarget = true) =>
+    (ctx: RequestContext) => {
+      const s = ctx.session();
+      const room = roomOf(ctx);
+      const body = ctx.json();
+      if (typeof body.user_id !== 'string') throw missingParam('Missing user_id');
+      if (!USER_ID.test(body.user_id)) throw new MatrixError(400, 'M_INVALID_PARAM', 'Invalid user_id');
+      const extra: Json = typeof body.reason === 'string' ? { reason: body.reason } : {};
+      if (membership === 'unban') {
+        if (store.membership(room, body.user_id) !== 'ban') throw forbidden(`${body.user_id} is not banned`);
+        changeMembership(store, room, s.user.userId, body.user_id, 'leave', extra);
+        return {};
+      }
+      if (requireTarget && membership === 'leave' && store.membership(room, body.user_id) === undefined) {
+        throw forbidden(`${body.user_id} is not in the room`);
+      }
+      changeMembership(store, room, s.user.userId, body.user_id, membership, extra);
       return {};
-    }
-    if (requireTarget && membership === 'leave' && store.membership(room, body.user_id) === undefined) {
-      throw forbidden(`${body.user_id} is not in the room`);
-    }
-    changeMembership(store, room, s.user.userId, body.user_id, membership, extra);
-    return {};
-  };
+    };
   r.addVersions('POST', V, `${C}/{version}/rooms/{roomId}/invite`, targetAction('invite'));
   r.addVersions('POST', V, `${C}/{version}/rooms/{roomId}/kick`, targetAction('leave'));
   r.addVersions('POST', V, `${C}/{version}/rooms/{roomId}/ban`, targetAction('ban', false));
@@ -235,7 +237,7 @@ export function registerRoomRoutes(hs: Homeserver): void {
     const pl = room.state.get(stateKey('m.room.power_levels', ''))?.content;
     const level = pl?.users?.[s.user.userId] ?? pl?.users_default ?? 0;
     if (level < (pl?.events?.['m.room.canonical_alias'] ?? pl?.state_default ?? 50)) {
-      throw forbidden('You don\'t have permission to delete the alias.');
+      throw forbidden("You don't have permission to delete the alias.");
     }
     store.aliases.delete(ctx.params.alias);
     return {};

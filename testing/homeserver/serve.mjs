@@ -25,18 +25,41 @@ function parseArgs(argv) {
       return n;
     };
     switch (name) {
-      case 'tls': opts.tls = true; break;
-      case 'registration': opts.registration = value; break;
-      case 'registration-token': tokens[value] = null; break;
-      case 'server-name': opts.serverName = value; break;
-      case 'port': opts.port = num(); break;
-      case 'upload-size-limit': opts.uploadSizeLimit = num(); break;
-      case 'legacy-media': opts.legacyMedia = value; break;
-      case 'well-known': opts.wellKnown = JSON.parse(value); break;
-      case 'max-sync-timeout-ms': opts.maxSyncTimeoutMs = num(); break;
-      case 'lifetime-ms': opts.lifetimeMs = num(); break;
-      case 'control-token': opts.controlToken = value; break;
-      default: throw new Error(`Unknown option --${name}`);
+      case 'tls':
+        opts.tls = true;
+        break;
+      case 'registration':
+        opts.registration = value;
+        break;
+      case 'registration-token':
+        tokens[value] = null;
+        break;
+      case 'server-name':
+        opts.serverName = value;
+        break;
+      case 'port':
+        opts.port = num();
+        break;
+      case 'upload-size-limit':
+        opts.uploadSizeLimit = num();
+        break;
+      case 'legacy-media':
+        opts.legacyMedia = value;
+        break;
+      case 'well-known':
+        opts.wellKnown = JSON.parse(value);
+        break;
+      case 'max-sync-timeout-ms':
+        opts.maxSyncTimeoutMs = num();
+        break;
+      case 'lifetime-ms':
+        opts.lifetimeMs = num();
+        break;
+      case 'control-token':
+        opts.controlToken = value;
+        break;
+      default:
+        throw new Error(`Unknown option --${name}`);
     }
   }
   if (Object.keys(tokens).length > 0) opts.registrationTokens = tokens;

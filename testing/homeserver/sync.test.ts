@@ -73,7 +73,10 @@ describe('sync', () => {
     const roomId = created.body.room_id;
     const i1 = await ida.api.get(`${C}/sync?since=${i0.body.next_batch}`);
     const invite = i1.body.rooms.invite[roomId].invite_state.events;
-    expect(invite.find((e: any) => e.type === 'm.room.member' && e.state_key === ida.userId).content).toMatchObject({ membership: 'invite', is_direct: true });
+    expect(invite.find((e: any) => e.type === 'm.room.member' && e.state_key === ida.userId).content).toMatchObject({
+      membership: 'invite',
+      is_direct: true,
+    });
     expect(invite.find((e: any) => e.type === 'm.room.name').content.name).toBe('Chat');
 
     await ida.api.post(`${C}/join/${encodeURIComponent(roomId)}`);
@@ -81,7 +84,11 @@ describe('sync', () => {
     expect(h1.body.device_lists.changed).toContain(ida.userId);
 
     const sent = await hal.api.put(`${C}/rooms/${encodeURIComponent(roomId)}/send/m.room.message/m1`, { msgtype: 'm.text', body: 'hello there' });
-    await hal.api.put(`${C}/rooms/${encodeURIComponent(roomId)}/send/m.room.message/m2`, { msgtype: 'm.text', body: 'ping', 'm.mentions': { user_ids: [ida.userId] } });
+    await hal.api.put(`${C}/rooms/${encodeURIComponent(roomId)}/send/m.room.message/m2`, {
+      msgtype: 'm.text',
+      body: 'ping',
+      'm.mentions': { user_ids: [ida.userId] },
+    });
     const i2 = await ida.api.get(`${C}/sync?since=${i1.body.next_batch}`);
     expect(i2.body.rooms.join[roomId].unread_notifications).toEqual({ notification_count: 2, highlight_count: 1 });
 
@@ -106,7 +113,12 @@ describe('sync', () => {
     const ola = user('ola');
     const roomId = hs.seed.room({ creator: 'ned', members: ['ola'] });
     const root = hs.seed.message(roomId, 'ned', 'root');
-    hs.seed.event({ roomId, sender: 'ned', type: 'm.room.message', content: { msgtype: 'm.text', body: 'in thread', 'm.relates_to': { rel_type: 'm.thread', event_id: root } } });
+    hs.seed.event({
+      roomId,
+      sender: 'ned',
+      type: 'm.room.message',
+      content: { msgtype: 'm.text', body: 'in thread', 'm.relates_to': { rel_type: 'm.thread', event_id: root } },
+    });
     const filter = encodeURIComponent(JSON.stringify({ room: { timeline: { limit: 5, unread_thread_notifications: true } } }));
     const s0 = await ola.api.get(`${C}/sync?filter=${filter}`);
     const section = s0.body.rooms.join[roomId];

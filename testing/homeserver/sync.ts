@@ -163,7 +163,14 @@ function recentEvents(store: Store, room: Room, userId: string, f: EventFilter |
   return { events: picked.reverse(), limited };
 }
 
-function stateList(store: Store, room: Room, state: Map<string, StoredEvent>, f: EventFilter | undefined, viewer: { userId: string; deviceId: string }, skip?: Map<string, StoredEvent>): Json[] {
+function stateList(
+  store: Store,
+  room: Room,
+  state: Map<string, StoredEvent>,
+  f: EventFilter | undefined,
+  viewer: { userId: string; deviceId: string },
+  skip?: Map<string, StoredEvent>,
+): Json[] {
   const out: Json[] = [];
   for (const [key, ev] of state) {
     if (skip && skip.get(key) === ev) continue;
@@ -252,12 +259,29 @@ function unreadSection(store: Store, room: Room, me: string, perThread: boolean)
   return out;
 }
 
-function leftRoom(store: Store, room: Room, viewer: { userId: string; deviceId: string }, roomFilter: Json, since: number | null, own: StoredEvent): Json {
+function leftRoom(
+  store: Store,
+  room: Room,
+  viewer: { userId: string; deviceId: string },
+  roomFilter: Json,
+  since: number | null,
+  own: StoredEvent,
+): Json {
   const timelineFilter: EventFilter | undefined = roomFilter.timeline;
   const limit = Math.min(timelineFilter?.limit ?? 10, 1000);
   const { events, limited } = recentEvents(store, room, viewer.userId, timelineFilter, since ?? 0, own.pos, limit);
   const startPos = events.length > 0 ? events[0].pos - 1 : own.pos;
-  const state = since === null || limited ? stateList(store, room, store.stateAt(room, startPos), stateFilterOf(roomFilter), viewer, since === null ? undefined : store.stateAt(room, since)) : [];
+  const state =
+    since === null || limited
+      ? stateList(
+          store,
+          room,
+          store.stateAt(room, startPos),
+          stateFilterOf(roomFilter),
+          viewer,
+          since === null ? undefined : store.stateAt(room, since),
+        )
+      : [];
   return {
     timeline: { events: events.map((e) => serializeEvent(store, room, e, { viewer, omitRoomId: true })), limited, prev_batch: `t${startPos}` },
     state: { events: state },

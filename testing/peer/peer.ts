@@ -87,7 +87,11 @@ function quietLogger(name: string): Logger {
 }
 
 /** Polls `check` every 50 ms until it answers a value; fails after `timeoutMs`. */
-export async function waitFor<T>(what: string, check: () => T | undefined | false | Promise<T | undefined | false>, timeoutMs = DEFAULT_WAIT_MS): Promise<T> {
+export async function waitFor<T>(
+  what: string,
+  check: () => T | undefined | false | Promise<T | undefined | false>,
+  timeoutMs = DEFAULT_WAIT_MS,
+): Promise<T> {
   const deadline = Date.now() + timeoutMs;
   for (;;) {
     const v = await check();
@@ -155,7 +159,13 @@ export class Peer {
       }
     }
     if (answer.status !== 200) throw new Error(`Registration failed: ${answer.status} ${JSON.stringify(answer.body)}`);
-    return Peer.start({ ...login, userId: answer.body.user_id, accessToken: answer.body.access_token, deviceId: answer.body.device_id, password: login.password });
+    return Peer.start({
+      ...login,
+      userId: answer.body.user_id,
+      accessToken: answer.body.access_token,
+      deviceId: answer.body.device_id,
+      password: login.password,
+    });
   }
 
   /** Signs in a new device of an existing account and starts the client. */
@@ -168,7 +178,13 @@ export class Peer {
       initial_device_display_name: login.deviceName ?? 'Test peer',
     });
     if (res.status !== 200) throw new Error(`Login failed: ${res.status} ${JSON.stringify(res.body)}`);
-    return Peer.start({ ...login, userId: res.body.user_id, accessToken: res.body.access_token, deviceId: res.body.device_id, password: login.password });
+    return Peer.start({
+      ...login,
+      userId: res.body.user_id,
+      accessToken: res.body.access_token,
+      deviceId: res.body.device_id,
+      password: login.password,
+    });
   }
 
   /** Starts a client for an existing session (e.g. one made by the homeserver's seeding). */
@@ -218,13 +234,28 @@ export class Peer {
 
   /** Waits until the client knows the room with the given own membership. */
   async waitForRoom(roomId: string, membership = 'join', timeoutMs = DEFAULT_WAIT_MS) {
-    return waitFor(`${this.name}: room ${roomId} (${membership})`, () => {
-      const room = this.client.getRoom(roomId);
-      return room && room.getMyMembership() === membership ? room : undefined;
-    }, timeoutMs);
+    return waitFor(
+      `${this.name}: room ${roomId} (${membership})`,
+      () => {
+        const room = this.client.getRoom(roomId);
+        return room && room.getMyMembership() === membership ? room : undefined;
+      },
+      timeoutMs,
+    );
   }
 
-  async createRoom(opts: { name?: string; encrypted?: boolean; invite?: string[]; isDirect?: boolean; public?: boolean; powerLevels?: Record<string, unknown>; initialState?: { type: string; state_key?: string; content: IContent }[]; spaceType?: boolean } = {}): Promise<string> {
+  async createRoom(
+    opts: {
+      name?: string;
+      encrypted?: boolean;
+      invite?: string[];
+      isDirect?: boolean;
+      public?: boolean;
+      powerLevels?: Record<string, unknown>;
+      initialState?: { type: string; state_key?: string; content: IContent }[];
+      spaceType?: boolean;
+    } = {},
+  ): Promise<string> {
     const initial_state = [...(opts.initialState ?? [])].map((s) => ({ type: s.type, state_key: s.state_key ?? '', content: s.content }));
     if (opts.encrypted) initial_state.push({ type: EventType.RoomEncryption, state_key: '', content: { algorithm: 'm.megolm.v1.aes-sha2' } });
     const { room_id } = await this.client.createRoom({
@@ -272,7 +303,10 @@ export class Peer {
 
   /** Waits until another user's membership in the room, as this client sees it, is `membership`. */
   async waitForMember(roomId: string, userId: string, membership = 'join'): Promise<void> {
-    await waitFor(`${this.name}: ${userId} ${membership} in ${roomId}`, () => this.client.getRoom(roomId)?.getMember(userId)?.membership === membership);
+    await waitFor(
+      `${this.name}: ${userId} ${membership} in ${roomId}`,
+      () => this.client.getRoom(roomId)?.getMember(userId)?.membership === membership,
+    );
   }
 
   // ---- messages ----------------------------------------------------------------------------

@@ -34,7 +34,12 @@ test("the SDK's own client reaches the PREPARED sync state over HTTPS with the t
     await prepared;
     const room = client.getRoom(roomId);
     expect(room?.name).toBe('Over TLS');
-    expect(room?.getLiveTimeline().getEvents().some((e) => e.getContent().body === 'hello over TLS')).toBe(true);
+    expect(
+      room
+        ?.getLiveTimeline()
+        .getEvents()
+        .some((e) => e.getContent().body === 'hello over TLS'),
+    ).toBe(true);
   } finally {
     client.stopClient();
   }

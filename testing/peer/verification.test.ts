@@ -25,10 +25,7 @@ test('two devices of one user verify each other by SAS over to-device messages a
 
   const outgoing = await second.requestOwnVerification();
   const incoming = await first.acceptVerification();
-  const [emojiSecond, emojiFirst] = await Promise.all([
-    second.verifyBySas(outgoing, { start: true }),
-    first.verifyBySas(incoming, { start: false }),
-  ]);
+  const [emojiSecond, emojiFirst] = await Promise.all([second.verifyBySas(outgoing, { start: true }), first.verifyBySas(incoming, { start: false })]);
   expect(emojiFirst).toHaveLength(7);
   expect(emojiSecond).toEqual(emojiFirst);
 
@@ -37,11 +34,12 @@ test('two devices of one user verify each other by SAS over to-device messages a
   expect(toDevice).toEqual(expect.arrayContaining(['m.key.verification.request', 'm.key.verification.start', 'm.key.verification.mac']));
 
   await waitFor('the new device signed by the self-signing key', async () => {
-    const sigs = await deviceSignatures(second.userId, second.deviceId, (first.client.getAccessToken() as string));
+    const sigs = await deviceSignatures(second.userId, second.deviceId, first.client.getAccessToken() as string);
     return Object.keys(sigs).length === 2 || undefined;
   });
-  await waitFor('both sides see the new device cross-signed', async () =>
-    (await first.isCrossSigned(second.userId, second.deviceId)) && (await second.isCrossSigned(second.userId, second.deviceId)),
+  await waitFor(
+    'both sides see the new device cross-signed',
+    async () => (await first.isCrossSigned(second.userId, second.deviceId)) && (await second.isCrossSigned(second.userId, second.deviceId)),
   );
   expect(await second.isCrossSigned(first.userId, first.deviceId)).toBe(true);
 }, 30_000);

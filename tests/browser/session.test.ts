@@ -153,8 +153,16 @@ describe('registration', () => {
   });
 
   test.each([
-    ['disabled', () => hs.configure({ registration: 'disabled' }), "This homeserver has disabled direct signup. Use your server's web signup (or ask an admin), then log in here."],
-    ['unsupported', () => hs.fault({ method: 'POST', path: '/_matrix/client/v3/register', status: 404 }), 'Registration exists but may require unsupported auth steps.'],
+    [
+      'disabled',
+      () => hs.configure({ registration: 'disabled' }),
+      "This homeserver has disabled direct signup. Use your server's web signup (or ask an admin), then log in here.",
+    ],
+    [
+      'unsupported',
+      () => hs.fault({ method: 'POST', path: '/_matrix/client/v3/register', status: 404 }),
+      'Registration exists but may require unsupported auth steps.',
+    ],
   ])('the probe shows a server with registration %s and blocks the submit', async (status, setUp, message) => {
     setUp();
     await openRegistration();
@@ -191,7 +199,10 @@ describe('sign-out and restore', () => {
       await page.waitForSelector('[data-page="landing"]');
       const logout = hs.requestsTo('POST', '/_matrix/client/v3/logout');
       expect(logout.map((r) => [r.userId, r.status])).toEqual([[user.userId, 200]]);
-      expect(await apiClient(hs.url, token).get('/_matrix/client/v3/account/whoami')).toMatchObject({ status: 401, body: { errcode: 'M_UNKNOWN_TOKEN' } });
+      expect(await apiClient(hs.url, token).get('/_matrix/client/v3/account/whoami')).toMatchObject({
+        status: 401,
+        body: { errcode: 'M_UNKNOWN_TOKEN' },
+      });
       expect(hs.store.users.get(user.userId)!.devices.has(deviceId)).toBe(false);
       await waitFor('the device gone at bob', async () => !(await devicesOf()).has(deviceId));
 

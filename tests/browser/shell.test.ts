@@ -5,7 +5,7 @@ import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import type { Page } from 'playwright-core';
 import { launchChromium, newContext, serveDist } from './support/browser';
 import { serveHarness } from './support/harness';
-import { hostCalls, LINUX_HOST_BRIDGE } from './support/host-bridge-stub';
+import { hostCalls, installLinuxHostBridge } from './support/host-bridge-stub';
 import { newUser, signIn, SIGNED_IN_TIMEOUT, type TestUser } from './support/login';
 import { ONBOARDED, seedStorage, waitForBoot } from './support/page';
 import { useHomeserver } from '../../testing/homeserver/vitest';
@@ -35,7 +35,7 @@ interface Open {
 
 async function open({ url = site.url, path, width = 1280, host = false, records }: Open) {
   const context = await newContext(chrome.browser, { width });
-  if (host) await context.addInitScript(LINUX_HOST_BRIDGE);
+  if (host) await context.addInitScript(installLinuxHostBridge);
   if (records) await seedStorage(context, records);
   const page = await context.newPage();
   const errors: string[] = [];
@@ -166,12 +166,12 @@ describe('settings change the page at once (test harness)', () => {
     customization: { getState(): Record<string, (v: unknown) => void> };
   };
   const set = (page: Page, store: 'settings' | 'customization', action: string, value: unknown) =>
-    page.evaluate(
-      ([s, a, v]) => (window as unknown as { __shell: Shell }).__shell[s as 'settings'].getState()[a as string](v),
-      [store, action, value] as const,
-    );
-  const rootVar = (page: Page, name: string) =>
-    page.evaluate((n) => getComputedStyle(document.documentElement).getPropertyValue(n).trim(), name);
+    page.evaluate(([s, a, v]) => (window as unknown as { __shell: Shell }).__shell[s as 'settings'].getState()[a as string](v), [
+      store,
+      action,
+      value,
+    ] as const);
+  const rootVar = (page: Page, name: string) => page.evaluate((n) => getComputedStyle(document.documentElement).getPropertyValue(n).trim(), name);
 
   async function openHarness() {
     return open({ url: harnessSite.url, path: '/app', records: ONBOARDED });

@@ -88,27 +88,54 @@ describe('first sync', () => {
   test('rooms, DMs, invites, spaces with children and categories give the right summaries', async () => {
     const { me, alice, bob } = people();
     const seed = hs().seed;
-    const general = seed.room({ creator: alice, name: 'General', preset: 'public_chat', members: [me.userId, bob],
-      initial_state: [{ type: 'm.room.topic', state_key: '', content: { topic: 'Welcome' } }] });
+    const general = seed.room({
+      creator: alice,
+      name: 'General',
+      preset: 'public_chat',
+      members: [me.userId, bob],
+      initial_state: [{ type: 'm.room.topic', state_key: '', content: { topic: 'Welcome' } }],
+    });
     const dm = seed.room({ creator: alice, is_direct: true, invite: [me.userId] });
     seed.join(dm, me.userId);
     const dmInvite = seed.room({ creator: bob, preset: 'private_chat', is_direct: true, invite: [me.userId] });
     const invite = seed.room({ creator: alice, name: 'Secret', preset: 'private_chat', members: [bob], invite: [me.userId] });
     const chat = seed.room({ creator: alice, name: 'chat', preset: 'public_chat', members: [me.userId, bob] });
-    const voice = seed.room({ creator: alice, name: 'Lounge', preset: 'public_chat', members: [me.userId, bob], creation_content: { type: CALL_ROOM } });
-    const staff = seed.room({ creator: alice, name: 'staff', preset: 'public_chat', members: [me.userId, bob],
+    const voice = seed.room({
+      creator: alice,
+      name: 'Lounge',
+      preset: 'public_chat',
+      members: [me.userId, bob],
+      creation_content: { type: CALL_ROOM },
+    });
+    const staff = seed.room({
+      creator: alice,
+      name: 'staff',
+      preset: 'public_chat',
+      members: [me.userId, bob],
       initial_state: [{ type: 'org.vexlorin.room.access', state_key: '', content: { minPowerLevelToView: 50 } }],
-      power_level_content_override: { users: { [alice]: 100 }, users_default: 10 } });
+      power_level_content_override: { users: { [alice]: 100 }, users_default: 10 },
+    });
     const space = seed.space({ creator: alice, name: 'Guild', preset: 'public_chat', members: [me.userId], children: [chat, voice, staff] });
     seed.state(space, alice, 'org.vexlorin.space.categories', {
-      categories: [{ id: 'cat_games', name: 'Games', channelIds: [chat] }, { id: 'cat_bad', name: 7, channelIds: [voice] }],
+      categories: [
+        { id: 'cat_games', name: 'Games', channelIds: [chat] },
+        { id: 'cat_bad', name: 7, channelIds: [voice] },
+      ],
       sectionOrder: ['__voice', 'cat_games', '__text', 'cat_games'],
     });
     seed.messages(general, alice, 2);
 
     const page = await openHarness(me);
     const r = await rooms(page);
-    expect(r[general]).toMatchObject({ name: 'General', topic: 'Welcome', isDm: false, membership: 'join', unreadCount: 2, parentSpaceId: null, channelType: 'text' });
+    expect(r[general]).toMatchObject({
+      name: 'General',
+      topic: 'Welcome',
+      isDm: false,
+      membership: 'join',
+      unreadCount: 2,
+      parentSpaceId: null,
+      channelType: 'text',
+    });
     expect(r[general].lastMessageTs).toBeGreaterThan(0);
     expect(r[dm]).toMatchObject({ isDm: true, membership: 'join' });
     expect(r[dmInvite]).toMatchObject({ membership: 'invite', inviteSender: bob, isDm: true });
@@ -197,7 +224,10 @@ describe('pass by pass', () => {
 });
 
 describe('space children', () => {
-  const joinsOf = (roomId: string) => hs().requestsTo('POST', '/_matrix/client/v3/join/*').filter((q) => q.path.endsWith(roomId));
+  const joinsOf = (roomId: string) =>
+    hs()
+      .requestsTo('POST', '/_matrix/client/v3/join/*')
+      .filter((q) => q.path.endsWith(roomId));
 
   test('a new child of a joined space is joined once, through its via servers', async () => {
     const { me, alice } = people();
@@ -290,14 +320,17 @@ describe('direct messages', () => {
 
     await h(page, (x, id) => x.join(id as string), space);
     // The wiring joins the space's channels by itself.
-    await waitFor(page, (x, ids) => (ids as string[]).every((id) => x.rooms()[id]?.membership === 'join' && x.rooms()[id]?.parentSpaceId !== null), [general, games]);
+    await waitFor(page, (x, ids) => (ids as string[]).every((id) => x.rooms()[id]?.membership === 'join' && x.rooms()[id]?.parentSpaceId !== null), [
+      general,
+      games,
+    ]);
     const r = await rooms(page);
     for (const id of [general, games]) expect(r[id]).toMatchObject({ isDm: false, parentSpaceId: space, membership: 'join' });
     expect(r[space]).toMatchObject({ isSpace: true, isDm: false });
     await expectMatchesFullRebuild(page);
   });
 
-  test('a room of three becomes a DM as soon as the user\'s m.direct lists it', async () => {
+  test("a room of three becomes a DM as soon as the user's m.direct lists it", async () => {
     const { me, alice, bob } = people();
     const trio = hs().seed.room({ creator: me.userId, name: 'trio', preset: 'private_chat', members: [alice, bob] });
     const page = await openHarness(me);

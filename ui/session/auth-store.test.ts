@@ -1,8 +1,8 @@
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
-import { FakeHost } from './testing/fake-host';
+import { FakeHost } from '../shell/host/test-support/fake-host';
 
 // The client lifecycle is observed, not run: sign-out must stop the client at
-// once and drop it only after its own synchronous steps.
+// once and drop it only after its own synchronous links.
 const order: string[] = [];
 vi.mock('./matrix-client', () => ({
   destroyMatrixClient: vi.fn(async () => {
@@ -97,13 +97,16 @@ describe('AuthStore', () => {
     const { auth, links } = await load();
     auth.restoreAuthStore();
     await auth.useAuthStore.getState().setCredentials(creds);
-    links.registerClientListeners({ attach: () => {}, detach: () => void order.push('detach listeners') });
-    for (const name of [...links.SIGN_OUT_CALLS].reverse()) links.registerSignOutCall(name, () => void order.push(name));
+    links.provideRoomModel({ listeners: { attach: () => {}, detach: () => void order.push('detach listeners') }, useSyncState: () => null });
+    // Registered in reverse on purpose: the sequence, not the registration, orders them.
+    for (const name of [...links.SIGN_OUT_CALLS].reverse()) {
+      links.registerSignOutCall(name, () => {
+        order.push(name);
+        if (name === 'forgetCallFocus') throw new Error('no call');
+      });
+    }
     for (const name of [...links.SESSION_STORES].reverse()) links.registerSessionStore(name, () => void order.push(`reset ${name}`));
-    links.registerSignOutCall('forgetCallFocus', () => {
-      order.push('forgetCallFocus');
-      throw new Error('no call');
-    });
+    expect(() => links.registerSessionStore('RoomStore', () => {})).toThrow('sign-out step "RoomStore" is registered twice');
 
     auth.useAuthStore.getState().logout();
     order.push('logout returned');
@@ -172,7 +175,10 @@ describe('the sign-out the user asks for', () => {
 
 describe('session restore', () => {
   function signedInRecord() {
-    storage.setItem('vexlorin-auth', JSON.stringify({ state: { isLoggedIn: true, userId: '@a:hs.test', homeserverUrl: 'https://hs.test' }, version: 0 }));
+    storage.setItem(
+      'vexlorin-auth',
+      JSON.stringify({ state: { isLoggedIn: true, userId: '@a:hs.test', homeserverUrl: 'https://hs.test' }, version: 0 }),
+    );
   }
 
   test('without stored secrets (a reload in the browser) it warns and signs out', async () => {
@@ -201,7 +207,10 @@ describe('session restore', () => {
 
     // the keyring is unlocked now: Retry restores the session
     host.vaultPassword = () => 'g'.repeat(64);
-    host.writeVault(host.vaultPath, 'g'.repeat(64), { 'matrix.accessToken': new TextEncoder().encode('tok'), 'matrix.deviceId': new TextEncoder().encode('DEV') });
+    host.writeVault(host.vaultPath, 'g'.repeat(64), {
+      'matrix.accessToken': new TextEncoder().encode('tok'),
+      'matrix.deviceId': new TextEncoder().encode('DEV'),
+    });
     vi.mocked(client.initMatrixClient).mockResolvedValue({ on: () => {}, off: () => {} } as never);
     expect(await restore.restoreSession()).toEqual({ kind: 'restored' });
     expect(client.initMatrixClient).toHaveBeenCalledWith('https://hs.test', 'tok', '@a:hs.test', 'DEV', { storeKey: null });

@@ -1,23 +1,21 @@
 // The session store: who is signed in, to which homeserver, with which
 // profile. The non-secret part is persisted in local storage; the secrets
-// live in the credential vault. `logout` is the local teardown of a session:
-// no request goes to the homeserver. It is what failures run (a failed login
-// or restore, missing stored credentials), which have no server session to
-// end or must not end one that may still be good. `signOut` is the sign-out
-// the user asks for: it ends the session on the homeserver first, then runs
-// `logout`. Every sign-out control calls `signOut`.
+// live in the credential vault. `logout` is the local teardown of a session
+// (the sign-out sequence of sign-out.ts): no request goes to the homeserver.
+// It is what failures run (a failed login or restore, missing stored
+// credentials), which have no server session to end or must not end one that
+// may still be good. `signOut` is the sign-out the user asks for: it ends the
+// session on the homeserver first, then runs `logout`. Every sign-out control
+// calls `signOut`.
 
 import { create } from 'zustand';
 import { persist, type PersistStorage, type StorageValue } from 'zustand/middleware';
-import { clearSecrets, getSecret, SECRET_KEYS, setSecret, vaultFailure } from './secure-store';
-import { clearAllDatabases, destroyMatrixClient, getClient } from './matrix-client';
+import { getSecret, SECRET_KEYS, setSecret, vaultFailure } from './secure-store';
+import { getClient } from './matrix-client';
 import { getHttpFetch } from './http-fetch';
 import { endServerSession } from './logic/server-session';
-import { clientListeners, SESSION_STORES, SIGN_OUT_CALLS, sessionStoreReset, signOutCall } from './session-links';
-import { installSyncStateStandIn } from './sync-state';
+import { tearDownSession } from './sign-out';
 import { decodeStoreKey, encodeStoreKey } from './logic/store-key';
-
-installSyncStateStandIn();
 
 export interface Credentials {
   accessToken: string;
@@ -145,7 +143,7 @@ export const useAuthStore = create<AuthState>()(
       },
 
       logout() {
-        tearDown(() => set({ ...signedOut }));
+        tearDownSession(() => set({ ...signedOut }));
       },
 
       signOut() {
@@ -195,15 +193,6 @@ export function waitForAuthHydration(): Promise<void> {
   });
 }
 
-function runQuietly(what: string, fn: (() => void) | undefined): void {
-  if (!fn) return;
-  try {
-    fn();
-  } catch (err) {
-    console.warn(`${what} failed during logout:`, err);
-  }
-}
-
 let signingOut: Promise<void> | null = null;
 
 // Asks the homeserver to end the session (at most a few seconds, whatever
@@ -220,23 +209,4 @@ async function endSessionThenLogout(): Promise<void> {
     if (outcome !== 'ended') console.warn(`The homeserver did not end the session (${outcome}); signing out locally.`);
   }
   useAuthStore.getState().logout();
-}
-
-// The local teardown, in order. Steps 1, 7 and 8 run on in the background:
-// the client stops at once but is dropped (and its listeners detached) only
-// after the remaining steps have run.
-function tearDown(clearStore: () => void): void {
-  const listeners = clientListeners();
-  void destroyMatrixClient()
-    .then(() => listeners?.detach())
-    .catch((err: unknown) => console.warn('destroyMatrixClient failed during logout:', err));
-
-  for (const name of SIGN_OUT_CALLS) runQuietly(name, signOutCall(name));
-
-  void clearSecrets().catch((err: unknown) => console.warn('clearSecrets failed during logout:', err));
-  void clearAllDatabases().catch((err: unknown) => console.warn('clearAllDatabases failed during logout:', err));
-
-  for (const name of SESSION_STORES) runQuietly(name, sessionStoreReset(name));
-
-  clearStore();
 }

@@ -1,12 +1,13 @@
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
-import { FakeHost } from './testing/fake-host';
+import { FakeHost } from '../shell/host/test-support/fake-host';
 import { HTTPS_ONLY_TEXT } from './logic/homeserver';
 
 // Requests reach a stubbed fetch (the browser's, or the host's before its
 // module has loaded); nothing here talks to a homeserver.
 let fetchFn: ReturnType<typeof vi.fn<typeof fetch>>;
 const json = (status: number, body: unknown) => new Response(JSON.stringify(body), { status, headers: { 'Content-Type': 'application/json' } });
-const pathOf = (input: Parameters<typeof fetch>[0]) => new URL(typeof input === 'string' ? input : input instanceof URL ? input.href : input.url).pathname;
+const pathOf = (input: Parameters<typeof fetch>[0]) =>
+  new URL(typeof input === 'string' ? input : input instanceof URL ? input.href : input.url).pathname;
 
 beforeEach(() => {
   vi.resetModules();

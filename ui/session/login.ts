@@ -4,7 +4,7 @@
 import { createClient, type MatrixClient } from 'matrix-js-sdk';
 import { clearAllDatabases, clearCachedSecretStorageKey, fetchOwnProfile, initMatrixClient } from './matrix-client';
 import { getHttpFetch } from './http-fetch';
-import { isDesktopHost } from './host';
+import { isHost } from '../shell/host/host-bridge';
 import { HTTPS_ONLY_TEXT, isHttpsUrl } from './logic/homeserver';
 import { DEVICE_DISPLAY_NAME, runRegistration, type RegisteredAccount, type SessionTokens } from './logic/registration';
 import { endServerSession } from './logic/server-session';
@@ -24,7 +24,7 @@ async function cleanLocalState(): Promise<void> {
 // The desktop app reaches homeservers over https only: any other address is
 // refused before a request (and before local state is touched).
 function refuseNonHttpsHomeserver(homeserverUrl: string): void {
-  if (isDesktopHost() && !isHttpsUrl(homeserverUrl)) throw new Error(HTTPS_ONLY_TEXT);
+  if (isHost() && !isHttpsUrl(homeserverUrl)) throw new Error(HTTPS_ONLY_TEXT);
 }
 
 export async function loginWithPassword(homeserverUrl: string, user: string, password: string): Promise<SessionTokens> {

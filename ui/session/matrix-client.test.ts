@@ -58,7 +58,16 @@ describe('initMatrixClient', () => {
     const b = m.initMatrixClient('https://other.test', 'x', '@b:other', 'B');
     expect(await a).toBe(await b);
     expect(created).toHaveLength(1);
-    expect(created[0].opts).toMatchObject({ baseUrl: 'https://hs.test', accessToken: 'tok', userId: '@a:hs.test', deviceId: 'DEV', timelineSupport: true, iceCandidatePoolSize: 20, fallbackICEServerAllowed: true, useE2eForGroupCall: false });
+    expect(created[0].opts).toMatchObject({
+      baseUrl: 'https://hs.test',
+      accessToken: 'tok',
+      userId: '@a:hs.test',
+      deviceId: 'DEV',
+      timelineSupport: true,
+      iceCandidatePoolSize: 20,
+      fallbackICEServerAllowed: true,
+      useE2eForGroupCall: false,
+    });
     expect(created[0].crypto).toEqual({ storageKey: key });
     expect(m.getClient()).toBe(await a);
   });

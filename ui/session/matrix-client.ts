@@ -13,11 +13,7 @@ export const SYNC_STORE_NAME = 'vexlorin-matrix-store';
 // The databases of a session as the library names them: the sync store gets
 // its "matrix-js-sdk:" prefix, the encryption engine keeps a store and its
 // meta store. Used where the page cannot list its databases.
-export const SESSION_DATABASES = [
-  `matrix-js-sdk:${SYNC_STORE_NAME}`,
-  'matrix-js-sdk::matrix-sdk-crypto',
-  'matrix-js-sdk::matrix-sdk-crypto-meta',
-];
+export const SESSION_DATABASES = [`matrix-js-sdk:${SYNC_STORE_NAME}`, 'matrix-js-sdk::matrix-sdk-crypto', 'matrix-js-sdk::matrix-sdk-crypto-meta'];
 
 export interface ClientOptions {
   // Key of the encryption engine's store (32 bytes); without one the store
@@ -149,7 +145,7 @@ export function initMatrixClient(
     } catch (err) {
       console.warn('Client init failed, clearing databases and retrying:', err);
       await clearAllDatabases();
-      if (started !== epoch) throw new Error('the session ended while its client was starting');
+      if (started !== epoch) throw new Error('the session ended while its client was starting', { cause: err });
       client = await createAndStartClient(homeserverUrl, accessToken, userId, deviceId, options);
     }
     if (started !== epoch) {

@@ -9,12 +9,17 @@ import { MainLayout } from '../shell/layout/main-layout';
 import { useUiStore } from '../shell/stores/ui-store';
 import { useNavStackStore } from '../shell/stores/nav-stack-store';
 import { useCustomizationStore } from '../shell/stores/customization-store';
+import { registerStore } from '../shell/startup/store-order';
+import { restoreAuthStore } from './auth-store';
 import { createSessionSlot, initMatrixRuntime, loadHostHttp } from './session-wiring';
 import { registerSessionStore } from './session-links';
+import { provideSyncStateStandIn } from './sync-state';
 
 registerRuntime(initMatrixRuntime);
 registerHostModuleLoad(loadHostHttp);
 provideSession(createSessionSlot({ TitleBar, MainLayout }));
+provideSyncStateStandIn();
+registerStore('AuthStore', { create: restoreAuthStore });
 
 // The shell's session stores, reset at sign-out.
 registerSessionStore('UiStore', () => useUiStore.getState().resetState());

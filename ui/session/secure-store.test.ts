@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, test, vi, type MockInstance } from 'vitest';
-import { FakeHost } from './testing/fake-host';
+import { FakeHost } from '../shell/host/test-support/fake-host';
 import { rekeyPathFor, vaultPathFor } from './logic/vault-path';
 
 const FALLBACK = 'tarq7bue//quillmarsh//w3//pin-ledger';
@@ -150,7 +150,7 @@ describe('opening the vault', () => {
     expect(await s.loadVaultPassword()).toBe(FALLBACK);
     const lines = warnings('secureStore: get_vault_password unavailable, using fallback password:');
     expect(lines).toHaveLength(logged ? 1 : 0);
-    if (logged) expect(String(lines[0][1])).toContain('keyring get failed: locked');
+    if (logged) expect(String(lines[0][1])).toBe('Error: keyring get failed: locked');
   });
 
   test('a legacy file while the host still gives no password opens directly, without migration', async () => {

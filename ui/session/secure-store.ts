@@ -4,7 +4,7 @@
 // desktop keyring gives no password for a new vault, they are held in memory
 // for the life of the page.
 
-import { bytesFromHost, fileExists, hostInvoke, isDesktopHost, removeFile, resolveAppLocalDataDir } from './host';
+import { callHost, HostError, invokeHost, isHost } from '../shell/host/host-bridge';
 import { rekeyPathFor, vaultPathFor } from './logic/vault-path';
 import { useVaultNoticeStore } from './vault-notice';
 
@@ -42,18 +42,27 @@ let lastFailure: Error | null = null;
 // ---- host vault operations ----
 
 const vault = {
-  initialize: (snapshotPath: string, password: string) => hostInvoke('plugin:vault|initialize', { snapshotPath, password }),
-  loadClient: (snapshotPath: string) => hostInvoke('plugin:vault|load_client', { snapshotPath, client: VAULT_CLIENT }),
-  createClient: (snapshotPath: string) => hostInvoke('plugin:vault|create_client', { snapshotPath, client: VAULT_CLIENT }),
-  get: async (snapshotPath: string, key: string) =>
-    bytesFromHost(await hostInvoke('plugin:vault|get_store_record', { snapshotPath, client: VAULT_CLIENT, key })),
+  initialize: (snapshotPath: string, password: string) => callHost('plugin:vault|initialize', { snapshotPath, password }),
+  loadClient: (snapshotPath: string) => callHost('plugin:vault|load_client', { snapshotPath, client: VAULT_CLIENT }),
+  createClient: (snapshotPath: string) => callHost('plugin:vault|create_client', { snapshotPath, client: VAULT_CLIENT }),
+  get: (snapshotPath: string, key: string) => callHost('plugin:vault|get_store_record', { snapshotPath, client: VAULT_CLIENT, key }),
   put: (snapshotPath: string, key: string, value: Uint8Array) =>
-    hostInvoke('plugin:vault|save_store_record', { snapshotPath, client: VAULT_CLIENT, key, value }),
-  remove: (snapshotPath: string, key: string) =>
-    hostInvoke('plugin:vault|remove_store_record', { snapshotPath, client: VAULT_CLIENT, key }),
-  save: (snapshotPath: string) => hostInvoke('plugin:vault|save', { snapshotPath }),
-  destroy: (snapshotPath: string) => hostInvoke('plugin:vault|destroy', { snapshotPath }),
+    callHost('plugin:vault|save_store_record', { snapshotPath, client: VAULT_CLIENT, key, value }),
+  remove: (snapshotPath: string, key: string) => callHost('plugin:vault|remove_store_record', { snapshotPath, client: VAULT_CLIENT, key }),
+  save: (snapshotPath: string) => callHost('plugin:vault|save', { snapshotPath }),
+  destroy: (snapshotPath: string) => callHost('plugin:vault|destroy', { snapshotPath }),
 };
+
+// The app-local data directory (the XDG data directory joined with the
+// application identifier), as the host resolves it.
+async function resolveAppLocalDataDir(): Promise<string> {
+  const dir = await callHost('plugin:path|resolve_directory', { directory: 'AppLocalData' });
+  if (dir.length === 0) throw new Error('host gave no app-local data directory');
+  return dir;
+}
+
+const fileExists = (path: string) => callHost('plugin:fs|exists', { path });
+const removeFile = (path: string) => callHost('plugin:fs|remove', { path });
 
 async function loadOrCreateClient(path: string): Promise<void> {
   try {
@@ -81,14 +90,11 @@ function recordsOf(path: string): VaultRecords {
 // ---- password ----
 
 export async function loadVaultPassword(): Promise<string> {
-  let answer: unknown;
-  try {
-    answer = await hostInvoke('get_vault_password');
-  } catch (err) {
-    console.warn('secureStore: get_vault_password unavailable, using fallback password:', err);
-    return FALLBACK_PASSWORD;
-  }
-  return typeof answer === 'string' && answer.length > 0 ? answer : FALLBACK_PASSWORD;
+  const answer = await invokeHost('get_vault_password');
+  if (answer.ok) return answer.value.length > 0 ? answer.value : FALLBACK_PASSWORD;
+  // A failed call is worth a warning; an answer that is not a text is not.
+  if (answer.kind !== 'bad-reply') console.warn('secureStore: get_vault_password unavailable, using fallback password:', new HostError(answer));
+  return FALLBACK_PASSWORD;
 }
 
 // ---- opening ----
@@ -98,7 +104,7 @@ export async function loadVaultPassword(): Promise<string> {
 // that the next call tries again. Memory mode for want of a keyring password
 // is not a failure: it holds for the rest of the page, as in a browser.
 export function openSecureStore(): Promise<VaultRecords | null> {
-  if (!isDesktopHost()) return Promise.resolve(null);
+  if (!isHost()) return Promise.resolve(null);
   if (!opening) {
     const attempt: Promise<VaultRecords | null> = openVault().then(
       (records) => {

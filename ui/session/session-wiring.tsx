@@ -2,12 +2,13 @@
 //   - `initMatrixRuntime`: the Matrix client library and its encryption
 //     module (WebAssembly), awaited before the main module's body runs;
 //   - `loadHostHttp`: the host HTTP client, loaded in the background in the host;
-//   - `createSessionSlot`: the auth store's restore and hydration state, the
-//     signed-in flags and the two pages, for the routes.
+//   - `createSessionSlot`: the auth store's hydration state, the signed-in
+//     flags and the two pages, for the routes.
 
 import type { ComponentType } from 'react';
+import type { SessionSlot } from '../shell/slots/session';
 import { initAsync } from '@matrix-org/matrix-sdk-crypto-wasm';
-import { restoreAuthStore, useAuthStore } from './auth-store';
+import { useAuthStore } from './auth-store';
 import { useMatrixClient } from './matrix-client';
 import { LoginPage } from './views/login-page';
 import { MainPage } from './views/main-page';
@@ -26,9 +27,8 @@ export interface SessionPieces {
   MainLayout: ComponentType;
 }
 
-export function createSessionSlot({ TitleBar, MainLayout }: SessionPieces) {
+export function createSessionSlot({ TitleBar, MainLayout }: SessionPieces): SessionSlot {
   return {
-    restoreAuthStore,
     hydration: {
       hasHydrated: () => useAuthStore.persist.hasHydrated(),
       onFinishHydration: (listener: () => void) => useAuthStore.persist.onFinishHydration(listener),

@@ -1,10 +1,10 @@
-// The sync state that the main page waits for, until the room model takes
-// it over: a small store fed by the client's sync events. The room model
-// registers its own listeners, store and sync state through session-links.
+// The session's stand-in for the room model: a small store fed by the
+// client's sync events, so that the main page can leave its splash in a page
+// without the room model. The room model replaces it (session-links.ts).
 
 import { create } from 'zustand';
 import { ClientEvent, SyncState, type MatrixClient } from 'matrix-js-sdk';
-import { clientListeners, registerClientListeners, registerSessionStore, registerSyncState, syncStateSource } from './session-links';
+import { provideRoomModelStandIn } from './room-model';
 
 interface SyncStateStore {
   syncState: string | null;
@@ -30,18 +30,18 @@ function attach(client: MatrixClient): void {
   attached = { client, onSync };
 }
 
+// Sign-out detaches the listeners once the client has stopped; the stand-in
+// forgets the sync state with them.
 function detach(): void {
+  useSessionSyncStore.getState().resetState();
   if (!attached) return;
   attached.client.off(ClientEvent.Sync, attached.onSync);
   attached = null;
 }
 
-const useStandInSyncState = () => useSessionSyncStore((s) => s.syncState);
+export const useStandInSyncState = () => useSessionSyncStore((s) => s.syncState);
 
-// Installs the stand-in unless the room model has registered its own.
-export function installSyncStateStandIn(): void {
-  if (clientListeners() || syncStateSource()) return;
-  registerClientListeners({ attach, detach });
-  registerSyncState(useStandInSyncState);
-  registerSessionStore('RoomStore', () => useSessionSyncStore.getState().resetState());
+/** Provides the stand-in unless the room model is there already. */
+export function provideSyncStateStandIn(): void {
+  provideRoomModelStandIn({ listeners: { attach, detach }, useSyncState: useStandInSyncState });
 }

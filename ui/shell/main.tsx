@@ -1,12 +1,15 @@
 // The page's main module.
 //
-// Subsystems are imported above the await so that they register what they
-// bring (runtimes, stores, views) before start-up runs; the session layer
+// The page's composition root: it alone imports every area's register module.
+// Areas are imported above the await so that they register what they bring
+// (runtimes, stores, views, pages) before start-up runs; the session layer
 // registers its runtime here, the Matrix client library and its crypto
 // module, through `registerRuntime`.
 import '../assets/styles.css';
 import '../session/register';
 import '../sync/register';
+import '../conversation/register';
+import '../landing/register';
 import { whenRuntimesReady } from './startup/runtimes';
 import { startApp } from './startup/start-app';
 

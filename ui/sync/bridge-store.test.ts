@@ -63,7 +63,14 @@ test('bridges from both event types, de-duplicated by bot and protocol, with mal
       channelTopic: 'Chat',
     },
     { bridgeBotUserId: '', protocol: 'irc', isConnected: true, lastActivityTs: 1_700_000_000_000 },
-    { bridgeBotUserId: '', protocol: 'unknown', isConnected: true, lastActivityTs: 1_700_000_000_000, remoteUserId: '@remote:signal', remoteUserDisplayName: 'Remote' },
+    {
+      bridgeBotUserId: '',
+      protocol: 'unknown',
+      isConnected: true,
+      lastActivityTs: 1_700_000_000_000,
+      remoteUserId: '@remote:signal',
+      remoteUserDisplayName: 'Remote',
+    },
   ]);
   expect(store().getConnectionStatus(ROOM, 'telegram')).toBe('connected');
   expect(store().getConnectionStatus(ROOM, 'discord')).toBe('unknown');
@@ -81,7 +88,10 @@ test('a room without bridge events gets an empty list and status map; unknown ro
 });
 
 test('a protocol id named like an object property is an ordinary key', async () => {
-  await addRoom(client, { roomId: ROOM, state: [create(), bridge('m.bridge', 'x', { bridge: { bot_user_id: '@b:hs.test' }, protocol: { id: '__proto__' } })] });
+  await addRoom(client, {
+    roomId: ROOM,
+    state: [create(), bridge('m.bridge', 'x', { bridge: { bot_user_id: '@b:hs.test' }, protocol: { id: '__proto__' } })],
+  });
   await store().loadBridges(ROOM);
   expect(store().getConnectionStatus(ROOM, '__proto__')).toBe('connected');
   expect(store().getConnectionStatus(ROOM, 'toString')).toBe('unknown');

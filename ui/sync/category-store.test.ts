@@ -71,12 +71,54 @@ test('a failed save for a space that had no entry removes the entries again', as
 
 // Two saves in a row (A → B → C); each step settles one of them.
 describe.each<[string, [number, 'ok' | 'fail'][], Category[]]>([
-  ['first fails after the second succeeded', [[1, 'ok'], [0, 'fail']], C],
-  ['first fails while the second is pending, then the second succeeds', [[0, 'fail'], [1, 'ok']], C],
-  ['first succeeds, second fails', [[0, 'ok'], [1, 'fail']], B],
-  ['second fails first, then the first succeeds', [[1, 'fail'], [0, 'ok']], B],
-  ['both fail, in order', [[0, 'fail'], [1, 'fail']], A],
-  ['both fail, latest first', [[1, 'fail'], [0, 'fail']], A],
+  [
+    'first fails after the second succeeded',
+    [
+      [1, 'ok'],
+      [0, 'fail'],
+    ],
+    C,
+  ],
+  [
+    'first fails while the second is pending, then the second succeeds',
+    [
+      [0, 'fail'],
+      [1, 'ok'],
+    ],
+    C,
+  ],
+  [
+    'first succeeds, second fails',
+    [
+      [0, 'ok'],
+      [1, 'fail'],
+    ],
+    B,
+  ],
+  [
+    'second fails first, then the first succeeds',
+    [
+      [1, 'fail'],
+      [0, 'ok'],
+    ],
+    B,
+  ],
+  [
+    'both fail, in order',
+    [
+      [0, 'fail'],
+      [1, 'fail'],
+    ],
+    A,
+  ],
+  [
+    'both fail, latest first',
+    [
+      [1, 'fail'],
+      [0, 'fail'],
+    ],
+    A,
+  ],
 ])('rollback never undoes a later successful save: %s', (_name, steps, expected) => {
   test('ends with the right categories', async () => {
     const { client, sends } = fakeClient();
@@ -119,7 +161,10 @@ test('a failed section-order save restores the order only and sends the current 
 });
 
 test('sync input is validated, and an unchanged value does not notify', () => {
-  store().setCategories(SPACE, [{ id: 'cat_x', name: 5, channelIds: [] }, { id: 'cat_y', name: 'Y', channelIds: ['!a', 7] }]);
+  store().setCategories(SPACE, [
+    { id: 'cat_x', name: 5, channelIds: [] },
+    { id: 'cat_y', name: 'Y', channelIds: ['!a', 7] },
+  ]);
   expect(store().getCategories(SPACE)).toEqual([cat('cat_y', ['!a'])].map((c) => ({ ...c, name: 'Y' })));
   store().setCategories(SPACE, 'not a list');
   expect(store().getCategories(SPACE)).toHaveLength(1);

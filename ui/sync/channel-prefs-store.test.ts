@@ -50,10 +50,14 @@ test('preferences are restored by the next page (and so outlive sign-out)', asyn
 });
 
 test.each([
-  ['entries of the wrong shape are dropped or completed', { prefs: { '!a': 'x', '!b': { isMuted: 'yes', notificationLevel: 3 }, '!c': { isFavorite: true } } }, {
-    '!b': { isFavorite: false, isMuted: false, notificationLevel: 'mentions' },
-    '!c': { isFavorite: true, isMuted: false, notificationLevel: 'mentions' },
-  }],
+  [
+    'entries of the wrong shape are dropped or completed',
+    { prefs: { '!a': 'x', '!b': { isMuted: 'yes', notificationLevel: 3 }, '!c': { isFavorite: true } } },
+    {
+      '!b': { isFavorite: false, isMuted: false, notificationLevel: 'mentions' },
+      '!c': { isFavorite: true, isMuted: false, notificationLevel: 'mentions' },
+    },
+  ],
   ['prefs that are not an object', { prefs: [1, 2] }, {}],
   ['no prefs at all', {}, {}],
 ])('a damaged record restores safely: %s', async (_name, state, expected) => {

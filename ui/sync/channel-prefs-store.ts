@@ -34,8 +34,7 @@ export function readStoredPrefs(value: unknown): Record<string, ChannelPrefs> {
     out[roomId] = {
       isFavorite: typeof entry.isFavorite === 'boolean' ? entry.isFavorite : DEFAULT_CHANNEL_PREFS.isFavorite,
       isMuted: typeof entry.isMuted === 'boolean' ? entry.isMuted : DEFAULT_CHANNEL_PREFS.isMuted,
-      notificationLevel:
-        typeof entry.notificationLevel === 'string' ? entry.notificationLevel : DEFAULT_CHANNEL_PREFS.notificationLevel,
+      notificationLevel: typeof entry.notificationLevel === 'string' ? entry.notificationLevel : DEFAULT_CHANNEL_PREFS.notificationLevel,
     };
   }
   return out;

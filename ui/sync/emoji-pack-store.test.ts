@@ -16,8 +16,7 @@ const pack = (stateKey: string, images: Record<string, unknown>, meta?: unknown)
   stateKey,
   content: { images, ...(meta ? { pack: meta } : {}) },
 });
-const userPack = (content: Record<string, unknown>) =>
-  new MatrixEvent({ type: 'im.ponies.user_emotes', content, sender: '@me:hs.test' });
+const userPack = (content: Record<string, unknown>) => new MatrixEvent({ type: 'im.ponies.user_emotes', content, sender: '@me:hs.test' });
 
 let client: MatrixClient;
 const store = () => useEmojiPackStore.getState();
@@ -30,7 +29,11 @@ beforeEach(async () => {
     roomId: ROOM,
     state: [
       create(),
-      pack('first', { party: { url: 'mxc://hs.test/first-party', body: 'Party', usage: ['emoticon', 3] }, Blob: { url: 'mxc://hs.test/blob' } }, { display_name: 'First', avatar_url: '' }),
+      pack(
+        'first',
+        { party: { url: 'mxc://hs.test/first-party', body: 'Party', usage: ['emoticon', 3] }, Blob: { url: 'mxc://hs.test/blob' } },
+        { display_name: 'First', avatar_url: '' },
+      ),
       pack('second', { party: { url: 'mxc://hs.test/second-party' }, wave: { url: 'mxc://hs.test/wave' } }),
       pack('broken', { a: null, b: { body: 'no url' }, c: { url: 42 }, d: { url: 'https://elsewhere.example/x.png' }, e: 'x' }),
       { type: 'im.ponies.room_emotes', stateKey: 'not-object', content: { images: ['mxc://hs.test/z'] } },
@@ -71,8 +74,16 @@ test.each([
 });
 
 test('search ignores case, takes each shortcode once, and returns at most eight', async () => {
-  expect(store().searchCustomEmoji(ROOM, 'PAR').map((e) => [e.shortcode, e.url])).toEqual([['party', 'mxc://hs.test/first-party']]);
-  expect(store().searchCustomEmoji(ROOM, 'b').map((e) => e.shortcode)).toEqual(['Blob']);
+  expect(
+    store()
+      .searchCustomEmoji(ROOM, 'PAR')
+      .map((e) => [e.shortcode, e.url]),
+  ).toEqual([['party', 'mxc://hs.test/first-party']]);
+  expect(
+    store()
+      .searchCustomEmoji(ROOM, 'b')
+      .map((e) => e.shortcode),
+  ).toEqual(['Blob']);
   const images = Object.fromEntries(Array.from({ length: 12 }, (_, i) => [`em${i}`, { url: `mxc://hs.test/${i}` }]));
   client.store.storeAccountDataEvents([userPack({ images })]);
   store().loadUserEmojis();

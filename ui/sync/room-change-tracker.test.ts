@@ -20,11 +20,25 @@ test('a client that is not tracked always gets a full rebuild', () => {
 });
 
 test.each<[string, (c: MatrixClient, r: Room) => void, { structure: boolean }]>([
-  ['a timeline event', (c, r) => c.emit(RoomEvent.Timeline, makeEvent(ROOM, { type: 'm.room.message', content: {} }), r, false, false, { liveEvent: true } as never), { structure: false }],
+  [
+    'a timeline event',
+    (c, r) => c.emit(RoomEvent.Timeline, makeEvent(ROOM, { type: 'm.room.message', content: {} }), r, false, false, { liveEvent: true } as never),
+    { structure: false },
+  ],
   ['a name change', (c, r) => c.emit(RoomEvent.Name, r), { structure: false }],
   ['a state update', (c, r) => c.emit(RoomStateEvent.Update, r.currentState), { structure: false }],
   ['an unread count change', (_c, r) => r.setUnreadNotificationCount(NotificationCountType.Total, 3), { structure: false }],
-  ['a new space link', (c, r) => c.emit(RoomStateEvent.Events, makeEvent(ROOM, { type: 'm.space.child', stateKey: '!x:hs.test', content: { via: ['hs.test'] } }), r.currentState, null), { structure: true }],
+  [
+    'a new space link',
+    (c, r) =>
+      c.emit(
+        RoomStateEvent.Events,
+        makeEvent(ROOM, { type: 'm.space.child', stateKey: '!x:hs.test', content: { via: ['hs.test'] } }),
+        r.currentState,
+        null,
+      ),
+    { structure: true },
+  ],
   ['an own membership change', (c, r) => c.emit(RoomEvent.MyMembership, r, 'leave' as never, 'join' as never), { structure: true }],
   ['a new room', (c, r) => c.emit(ClientEvent.Room, r), { structure: true }],
 ])('%s marks the room', async (_name, emit, expected) => {

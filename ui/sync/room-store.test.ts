@@ -1,25 +1,8 @@
 import { beforeEach, expect, test } from 'vitest';
 import { useRoomStore } from './room-store';
-import type { RoomSummary } from './types';
+import { roomSummary } from './test-support/summary';
 
-const summary = (roomId: string, extra: Partial<RoomSummary> = {}): RoomSummary => ({
-  roomId,
-  name: roomId,
-  avatarUrl: null,
-  mxcAvatarUrl: null,
-  topic: null,
-  unreadCount: 0,
-  isSpace: false,
-  parentSpaceId: null,
-  lastMessageTs: 0,
-  channelType: 'text',
-  membership: 'join',
-  isDm: false,
-  inviteSender: null,
-  minPowerLevelToView: 0,
-  myPowerLevel: 0,
-  ...extra,
-});
+const summary = roomSummary;
 
 beforeEach(() => useRoomStore.getState().resetState());
 
@@ -42,7 +25,12 @@ test('updateRoom replaces the map and the entry; an unknown id changes nothing a
 
 test('removeRoom of the selected space clears only the space selection and its role colours', () => {
   const s = useRoomStore.getState();
-  s.setRooms(new Map([['!space', summary('!space', { isSpace: true })], ['!chan', summary('!chan')]]));
+  s.setRooms(
+    new Map([
+      ['!space', summary('!space', { isSpace: true })],
+      ['!chan', summary('!chan')],
+    ]),
+  );
   s.selectSpace('!space');
   s.selectRoom('!chan');
   s.setRoleColor('!space', 'Admin', '#f00');

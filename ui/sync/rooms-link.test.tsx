@@ -3,22 +3,21 @@ import { beforeEach, expect, test } from 'vitest';
 import { act, renderHook } from '@testing-library/react';
 import { roomStoreLink } from './rooms-link';
 import { useRoomStore } from './room-store';
-import type { RoomSummary } from './types';
+import { roomSummary } from './test-support/summary';
 
-const summary = (roomId: string, extra: Partial<RoomSummary>): RoomSummary => ({
-  roomId, name: roomId, avatarUrl: null, mxcAvatarUrl: null, topic: null, unreadCount: 0, isSpace: false, parentSpaceId: null,
-  lastMessageTs: 0, channelType: 'text', membership: 'join', isDm: false, inviteSender: null, minPowerLevelToView: 0, myPowerLevel: 0, ...extra,
-});
+const summary = roomSummary;
 
 beforeEach(() => useRoomStore.getState().resetState());
 
 test('space tiles: joined, not hidden, in list order; stable while the store is unchanged', () => {
-  useRoomStore.getState().setRooms(new Map([
-    ['!b', summary('!b', { isSpace: true, name: 'Beta', avatarUrl: 'http://hs/thumb' })],
-    ['!room', summary('!room', {})],
-    ['!invited', summary('!invited', { isSpace: true, membership: 'invite' })],
-    ['!a', summary('!a', { isSpace: true, name: 'Alpha' })],
-  ]));
+  useRoomStore.getState().setRooms(
+    new Map([
+      ['!b', summary('!b', { isSpace: true, name: 'Beta', avatarUrl: 'http://hs/thumb' })],
+      ['!room', summary('!room', {})],
+      ['!invited', summary('!invited', { isSpace: true, membership: 'invite' })],
+      ['!a', summary('!a', { isSpace: true, name: 'Alpha' })],
+    ]),
+  );
   const { result, rerender } = renderHook(() => roomStoreLink.useSpaceTiles());
   expect(result.current).toEqual([
     { id: '!b', name: 'Beta', avatarUrl: 'http://hs/thumb' },

@@ -1,11 +1,24 @@
 // The room model's side of the shell's rooms slot: spaces for the rail, the
 // selections and room names, read from RoomStore. The open thread belongs to
-// the conversation view, which has none to offer yet.
+// the conversation view, which plugs it in through `provideThreadLink`.
 
 import { useMemo } from 'react';
 import { provideRoomsLink, type RoomsLink } from '@/shell/slots/rooms';
 import { useRoomStore } from './room-store';
 import { spaceTiles } from './logic/space-tiles';
+
+/** The open thread, as the conversation view holds it. */
+export interface ThreadLink {
+  useActiveThreadId(): string | null;
+  closeThread(): void;
+}
+
+let threads: ThreadLink = { useActiveThreadId: () => null, closeThread: () => {} };
+
+/** Plugs the conversation view's open thread in; call before the first render. */
+export function provideThreadLink(link: ThreadLink): void {
+  threads = link;
+}
 
 export const roomStoreLink: RoomsLink = {
   useSpaceTiles() {
@@ -15,11 +28,11 @@ export const roomStoreLink: RoomsLink = {
   },
   useSelectedSpaceId: () => useRoomStore((s) => s.selectedSpaceId),
   useSelectedRoomId: () => useRoomStore((s) => s.selectedRoomId),
-  useActiveThreadId: () => null,
+  useActiveThreadId: () => threads.useActiveThreadId(),
   useRoomName: (roomId) => useRoomStore((s) => (roomId ? s.rooms.get(roomId)?.name : undefined)),
   selectSpace: (spaceId) => useRoomStore.getState().selectSpace(spaceId),
   selectRoom: (roomId) => useRoomStore.getState().selectRoom(roomId),
-  closeThread: () => {},
+  closeThread: () => threads.closeThread(),
 };
 
 /** Plugs RoomStore into the shell; call before the first render. */

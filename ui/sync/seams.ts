@@ -5,22 +5,14 @@
 
 import type { MatrixClient } from 'matrix-js-sdk';
 import { useSettingsStore } from '@/shell/stores/settings-store';
-import { getClient as getSessionClient } from '@/session/matrix-client';
+import { getClient } from '@/session/matrix-client';
 
 export { recordStorage } from '@/shell/stores/record-storage';
 
 // --- session (ui/session) -----------------------------------------------------
 
-// The one session client of the window. Test harness pages that drive the
-// room model without a signed-in session install their own client instead.
-let harnessClient: MatrixClient | null = null;
-export function getClient(): MatrixClient | null {
-  return getSessionClient() ?? harnessClient;
-}
-/** Test harnesses only: a client used while no session client exists. */
-export function setSessionClientForStandIn(client: MatrixClient | null): void {
-  harnessClient = client;
-}
+// The one session client of the window.
+export { getClient };
 
 // --- shell (ui/shell: SettingsStore, persisted-record storage) -----------------
 

@@ -1,169 +1,18 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { ClientEvent, RoomEvent, RoomStateEvent, type MatrixClient, type Room } from 'matrix-js-sdk';
-import { addRoom, addState, create, makeClient, ME, member, setAccountData, spaceChild, type EventFixture } from './test-support/rooms';
-
-const ALICE = '@alice:hs.test';
-const SPACE = '!space:hs.test';
-const CHAN = '!chan:hs.test';
-const OTHER = '!other:hs.test';
-
-// Each test gets fresh module state (tried pairs, attached client, stores).
-async function load() {
-  vi.resetModules();
-  return {
-    wiring: await import('./sync-wiring'),
-    rooms: (await import('./room-store')).useRoomStore,
-    categories: (await import('./category-store')).useCategoryStore,
-    prefs: (await import('./channel-prefs-store')).useChannelPrefsStore,
-  };
-}
-type Loaded = Awaited<ReturnType<typeof load>>;
-
-const joinedRoom = (roomId: string, unread = 0, extra: EventFixture[] = []) => ({
-  roomId,
-  state: [create(), member(ME, 'join'), member(ALICE, 'join'), member('@bob:hs.test', 'join'), ...extra],
-  unread,
-});
-const space = (children: EventFixture[], extra: EventFixture[] = []) => ({
-  roomId: SPACE,
-  state: [create('m.space'), member(ME, 'join'), ...children, ...extra],
-});
+import { addRoom, addState, create, ME, member, setAccountData, spaceChild, type EventFixture } from './test-support/rooms';
+import { ALICE, CHAN, cleanUpWiring, freshWiring, joinedRoom, OTHER, settle, space, SPACE, type Wiring } from './test-support/wiring';
 
 let client: MatrixClient;
-let m: Loaded;
+let m: Wiring;
 const joinRoom = vi.fn();
 const getStateEvent = vi.fn();
 
 beforeEach(async () => {
-  localStorage.clear();
-  m = await load();
-  client = makeClient();
-  joinRoom.mockReset().mockResolvedValue({});
-  getStateEvent.mockReset().mockRejectedValue(Object.assign(new Error('not in room'), { httpStatus: 403 }));
-  client.joinRoom = joinRoom as never;
-  client.getStateEvent = getStateEvent as never;
-  vi.spyOn(console, 'debug').mockImplementation(() => {});
+  ({ m, client } = await freshWiring({ joinRoom, getStateEvent }));
 });
-afterEach(() => {
-  m.wiring.detachClientListeners();
-  vi.restoreAllMocks();
-  vi.useRealTimers();
-});
-
-const settle = () => new Promise((r) => setTimeout(r, 0));
-
-describe('the full pass', () => {
-  test('title: unread of joined, unmuted rooms; plain name at zero', async () => {
-    await addRoom(client, joinedRoom('!a:hs.test', 0));
-    await m.wiring.onSyncReady(client);
-    expect(document.title).toBe('Vexlorin');
-
-    await addRoom(client, joinedRoom('!b:hs.test', 3));
-    await addRoom(client, joinedRoom('!c:hs.test', 4));
-    await addRoom(client, joinedRoom('!muted:hs.test', 10));
-    await addRoom(client, { roomId: '!invite:hs.test', state: [create(), member(ALICE, 'join'), member(ME, 'invite', { sender: ALICE })], unread: 5 });
-    m.prefs.getState().toggleMuted('!muted:hs.test');
-    await m.wiring.onSyncReady(client);
-    expect(document.title).toBe('(7) Vexlorin');
-    expect(m.rooms.getState().syncState).toBe('PREPARED');
-  });
-
-  test('parents come from linked children only; categories are validated', async () => {
-    await addRoom(client, joinedRoom(CHAN));
-    await addRoom(client, joinedRoom(OTHER));
-    await addRoom(client, space([spaceChild(CHAN), spaceChild(OTHER, null)], [
-      { type: 'org.vexlorin.space.categories', stateKey: '', content: { categories: [{ id: 'cat_a', name: 'A', channelIds: [CHAN] }, { id: 'cat_b', name: 9, channelIds: [] }], sectionOrder: 'oops' } },
-    ]));
-    await m.wiring.onSyncReady(client);
-    const rooms = m.rooms.getState().rooms;
-    expect(rooms.get(CHAN)!.parentSpaceId).toBe(SPACE);
-    expect(rooms.get(OTHER)!.parentSpaceId).toBeNull();
-    expect(m.categories.getState().getCategories(SPACE)).toEqual([{ id: 'cat_a', name: 'A', channelIds: [CHAN] }]);
-    expect(m.categories.getState().getSectionOrder(SPACE)).toEqual([]);
-  });
-
-  test('a room whose summary cannot be built is left out with a warning', async () => {
-    const bad = await addRoom(client, joinedRoom('!bad:hs.test'));
-    await addRoom(client, joinedRoom(CHAN));
-    bad.isSpaceRoom = () => {
-      throw new Error('broken');
-    };
-    const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
-    await m.wiring.onSyncReady(client);
-    expect([...m.rooms.getState().rooms.keys()]).toEqual([CHAN]);
-    expect(warn).toHaveBeenCalledWith('Failed to build summary for room', '!bad:hs.test', expect.any(Error));
-  });
-
-  test('an unchanged pass keeps the summary objects', async () => {
-    await addRoom(client, joinedRoom(CHAN, 2));
-    await m.wiring.onSyncReady(client);
-    const before = m.rooms.getState().rooms;
-    await m.wiring.onSyncReady(client);
-    expect(m.rooms.getState().rooms).toBe(before);
-  });
-});
-
-describe('automatic joining of space children', () => {
-  test('a new child is joined once, with its via servers', async () => {
-    await addRoom(client, space([spaceChild(CHAN, ['hs.test', 7, 'other.test'])]));
-    await m.wiring.onSyncReady(client);
-    await m.wiring.onSyncReady(client);
-    await settle();
-    expect(joinRoom.mock.calls).toEqual([[CHAN, { viaServers: ['hs.test', 'other.test'] }]]);
-  });
-
-  test.each<[string, () => Promise<unknown>]>([
-    ['held as joined', () => addRoom(client, joinedRoom(CHAN))],
-    ['held as left', () => addRoom(client, { roomId: CHAN, state: [create(), member(ME, 'leave')] })],
-    ['held as banned', () => addRoom(client, { roomId: CHAN, state: [create(), member(ME, 'ban', { sender: ALICE })] })],
-    ['held as invited', () => addRoom(client, { roomId: CHAN, state: [create(), member(ME, 'invite', { sender: ALICE })] })],
-    ['left before this page (homeserver says leave)', async () => getStateEvent.mockResolvedValue({ membership: 'leave' })],
-    ['banned before this page (homeserver says ban)', async () => getStateEvent.mockResolvedValue({ membership: 'ban' })],
-  ])('a child %s is not joined', async (_name, arrange) => {
-    await arrange();
-    await addRoom(client, space([spaceChild(CHAN)]));
-    await m.wiring.onSyncReady(client);
-    await settle();
-    expect(joinRoom).not.toHaveBeenCalled();
-  });
-
-  test('removed children (no via) and child spaces are not joined; nothing happens in a space not joined', async () => {
-    await addRoom(client, { roomId: '!sub:hs.test', state: [create('m.space'), member(ME, 'join')] });
-    await addRoom(client, space([spaceChild(CHAN, null), spaceChild(OTHER, []), spaceChild('!sub:hs.test')]));
-    await addRoom(client, { roomId: '!invited-space:hs.test', state: [create('m.space'), member(ALICE, 'join'), member(ME, 'invite', { sender: ALICE }), spaceChild('!x:hs.test')] });
-    await m.wiring.onSyncReady(client);
-    await settle();
-    expect(joinRoom).not.toHaveBeenCalled();
-  });
-
-  test('a failed join is logged at debug level and not tried again', async () => {
-    joinRoom.mockRejectedValue(new Error('M_FORBIDDEN'));
-    await addRoom(client, space([spaceChild(CHAN)]));
-    await m.wiring.onSyncReady(client);
-    await settle();
-    await m.wiring.onSyncReady(client);
-    await settle();
-    expect(joinRoom).toHaveBeenCalledTimes(1);
-    expect(console.debug).toHaveBeenCalledWith('[space] auto-join skipped child', CHAN, expect.any(Error));
-  });
-
-  test('at most four joins run at once, and all of them run', async () => {
-    let running = 0;
-    let peak = 0;
-    joinRoom.mockImplementation(async () => {
-      running++;
-      peak = Math.max(peak, running);
-      await settle();
-      running--;
-    });
-    const children = Array.from({ length: 10 }, (_, i) => spaceChild(`!c${i}:hs.test`));
-    const s = await addRoom(client, space(children));
-    await m.wiring.autoJoinSpaceChildren(client, s);
-    expect(joinRoom).toHaveBeenCalledTimes(10);
-    expect(peak).toBe(4);
-  });
-});
+afterEach(() => cleanUpWiring(m));
 
 describe('events between passes', () => {
   async function attachedWith(...rooms: Parameters<typeof addRoom>[1][]): Promise<Room[]> {
@@ -197,7 +46,17 @@ describe('events between passes', () => {
     expect(m.rooms.getState().rooms.get(CHAN)!.parentSpaceId).toBe(SPACE);
     emitState(s, spaceChild(CHAN, null));
     expect(m.rooms.getState().rooms.get(CHAN)!.parentSpaceId).toBeNull();
-    emitState(s, { type: 'org.vexlorin.space.categories', stateKey: '', content: { categories: [{ id: 'cat_z', name: 'Z', channelIds: 'bad' }, { id: 'cat_y', name: 'Y', channelIds: [CHAN] }], sectionOrder: ['cat_y', 5] } });
+    emitState(s, {
+      type: 'org.vexlorin.space.categories',
+      stateKey: '',
+      content: {
+        categories: [
+          { id: 'cat_z', name: 'Z', channelIds: 'bad' },
+          { id: 'cat_y', name: 'Y', channelIds: [CHAN] },
+        ],
+        sectionOrder: ['cat_y', 5],
+      },
+    });
     expect(m.categories.getState().getCategories(SPACE)).toEqual([{ id: 'cat_y', name: 'Y', channelIds: [CHAN] }]);
     expect(m.categories.getState().getSectionOrder(SPACE)).toEqual(['cat_y']);
   });
@@ -267,18 +126,5 @@ describe('events between passes', () => {
     await settle();
     expect(m.rooms.getState().rooms.size).toBe(0);
     expect(m.rooms.getState().syncState).toBe('STOPPED');
-  });
-
-  test('the verification check runs 3 s after the latest pass', async () => {
-    vi.useFakeTimers();
-    const seams = await import('./seams');
-    const check = vi.spyOn(seams, 'checkOwnDeviceVerified');
-    await m.wiring.onSyncReady(client);
-    vi.advanceTimersByTime(2000);
-    await m.wiring.onSyncReady(client);
-    vi.advanceTimersByTime(2999);
-    expect(check).not.toHaveBeenCalled();
-    vi.advanceTimersByTime(1);
-    expect(check).toHaveBeenCalledTimes(1);
   });
 });

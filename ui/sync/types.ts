@@ -1,4 +1,19 @@
 // The shapes the rest of the interface reads from the sync and room model.
+//
+// Words, one per layer:
+//   - Matrix layer (the client library, the sync wiring, the stores and their
+//     ids): a "room" is any Matrix room; a "space" is a room whose type is
+//     m.space; a space "child" is a room it links with m.space.child, and the
+//     space is that child's "parent". Code here says room, space, child and
+//     parent, and keys everything by room id (`roomId`, `spaceId`).
+//   - Interface layer (views, texts, panel and component names): a "channel"
+//     is a room shown in a space's channel list, text or voice
+//     (`ChannelType`); a "server" is a space as the interface shows it (the
+//     rail `ServerSidebar`, the mobile "servers" screen); a "direct message"
+//     is a room marked `isDm`.
+// A name fixed by the interface keeps its word where it crosses over:
+// `ChannelPrefsStore` holds preferences by room id, `channelType` is the kind
+// of a room's channel.
 
 export type ChannelType = 'text' | 'voice';
 export type SummaryMembership = 'join' | 'invite' | 'leave';

@@ -16,6 +16,12 @@
 namespace vexlorin {
 namespace {
 
+bool on_own_origin(const char* uri) {
+    const std::string_view text = uri ? uri : "";
+    const std::string_view origin = manifest::k_origin;
+    return text.starts_with(origin) && (text.size() == origin.size() || text[origin.size()] == '/');
+}
+
 bool is_allowed(WebKitPermissionRequest* request) {
     // Tested in this order; a subtype counts as its type.
     return WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request) || WEBKIT_IS_MEDIA_KEY_SYSTEM_PERMISSION_REQUEST(request) ||
@@ -23,9 +29,13 @@ bool is_allowed(WebKitPermissionRequest* request) {
 }
 
 // Answers every request itself, so no default policy of the web view sees it.
-gboolean handle_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer) {
+// Only the host's own pages get anything: a page of another origin shown in
+// the window is refused every kind. (Frames of other origins inside the
+// host's pages are kept out by the page's policy, which admits no foreign
+// frame.)
+gboolean handle_permission_request(WebKitWebView* view, WebKitPermissionRequest* request, gpointer) {
     try {
-        if (is_allowed(request))
+        if (on_own_origin(webkit_web_view_get_uri(view)) && is_allowed(request))
             webkit_permission_request_allow(request);
         else
             webkit_permission_request_deny(request);
@@ -33,12 +43,6 @@ gboolean handle_permission_request(WebKitWebView*, WebKitPermissionRequest* requ
         webkit_permission_request_deny(request);
     }
     return TRUE;
-}
-
-bool on_own_origin(const char* uri) {
-    const std::string_view text = uri ? uri : "";
-    const std::string_view origin = manifest::k_origin;
-    return text.starts_with(origin) && (text.size() == origin.size() || text[origin.size()] == '/');
 }
 
 // The settings alone leave sound muted until a gesture: WebKit's default

@@ -71,8 +71,9 @@ application::application(manifest::AppContext context, std::vector<std::unique_p
       m_plugins(std::move(plugins)),
       m_dispatcher(std::move(dispatcher)),
       m_setup(std::move(setup)),
-      m_bridge_token(new_bridge_token()),
-      m_pool(4) {
+      m_bridge_token(g_test_hooks.bridge_token.empty() ? new_bridge_token() : g_test_hooks.bridge_token),
+      m_pool(4),
+      m_asset_pool(2) {
     std::error_code ec;
     auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (!ec) m_executable = exe.string();
@@ -111,6 +112,8 @@ WebKitWebView* application::web_view(std::string_view label) const {
 }
 
 void application::spawn(std::function<void()> task) { m_pool.spawn(std::move(task)); }
+
+void application::spawn_asset_work(std::function<void()> task) { m_asset_pool.spawn(std::move(task)); }
 
 void application::dispatch(invoke_request&& request, invoke_responder responder) {
     request.app = this;

@@ -38,6 +38,12 @@ struct test_hooks {
     // Replaces the page's content security policy (a test page that talks
     // to a loopback server on a port of its own).
     std::string content_security_policy;
+    // The web engine's stand-in camera and microphone, so that media
+    // requests can be answered on a machine without devices.
+    bool mock_capture_devices = false;
+    // A bridge token chosen by the test, so that its page can write calls
+    // by hand; empty for a fresh random one.
+    std::string bridge_token;
 };
 void set_test_hooks(test_hooks hooks);
 const test_hooks& current_test_hooks();
@@ -90,6 +96,8 @@ public:
 
     // Work off the main thread, on the host's asynchronous runtime.
     void spawn(std::function<void()> task);
+    // Serving the asset table, on threads of its own that nothing else blocks.
+    void spawn_asset_work(std::function<void()> task);
 
     // Routes a call of the page: own commands to the dispatcher, "plugin:NAME|CMD"
     // to that plugin. Exactly one reply reaches the responder.
@@ -126,6 +134,7 @@ private:
     command_fn m_dispatcher;
     setup_fn m_setup;
     task_pool m_pool;
+    task_pool m_asset_pool;
     GtkWindow* m_window = nullptr;
     WebKitWebView* m_web_view = nullptr;
     bool m_restart = false;

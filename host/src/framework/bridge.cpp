@@ -2,6 +2,7 @@
 
 #include "application.hpp"
 #include "binary.hpp"
+#include "bridge_message.hpp"
 #include "glib_ptr.hpp"
 
 #include <webkit2/webkit2.h>
@@ -10,12 +11,13 @@
 #include <cstring>
 #include <string>
 #include <sys/random.h>
+#include <utility>
 
 namespace vexlorin {
 namespace {
 
 constexpr const char* k_handler = "vexlorin";
-constexpr std::size_t k_max_bulk_body = std::size_t(1) << 31; // 2 GiB
+constexpr const char* k_invalid = "invalid bridge message";
 
 // The page side. Built-ins are captured before any page script runs.
 constexpr std::string_view k_script_head = R"JS((() => {
@@ -24,6 +26,7 @@ constexpr std::string_view k_script_head = R"JS((() => {
   if (!handler) return;
   const token = __TOKEN__;
   const bulkUrl = __BULK_URL__;
+  const tokenHeader = __TOKEN_HEADER__;
   const post = handler.postMessage.bind(handler);
   const nativeFetch = window.fetch.bind(window);
   const stringify = JSON.stringify;
@@ -52,6 +55,8 @@ constexpr std::string_view k_script_head = R"JS((() => {
     return parse(text.slice(1), revive);
   };
   const errorText = (err) => (err && typeof err.message === 'string' ? err.message : String(err));
+  // Answers arrive as the text of the engine's error reply, marked.
+  const answerMark = '\u0001';
   const headerRecord = (headers) => {
     if (!headers) return undefined;
     const out = {};
@@ -75,7 +80,7 @@ constexpr std::string_view k_script_head = R"JS((() => {
     const response = await nativeFetch(bulkUrl, {
       method: 'POST',
       cache: 'no-store',
-      headers: { 'content-type': 'application/octet-stream' },
+      headers: { 'content-type': 'application/octet-stream', [tokenHeader]: token },
       body: frame,
     });
     if (!response.ok) throw await response.text();
@@ -105,7 +110,10 @@ constexpr std::string_view k_script_head = R"JS((() => {
         return Promise.reject(errorText(err));
       }
       if (parts.length > 0) return bulk(message, parts, offset).catch((err) => Promise.reject(errorText(err)));
-      return post(message).then(decodeReply, (err) => Promise.reject(errorText(err)));
+      return post(message).then(decodeReply, (err) => {
+        const text = errorText(err);
+        return text[0] === answerMark ? decodeReply(text.slice(1)) : Promise.reject(text);
+      });
     },
     listen(event, callback) {
       const set = listeners.get(event) || new Set();
@@ -137,19 +145,16 @@ void replace_all(std::string& text, std::string_view what, std::string_view with
 }
 
 bool token_matches(const nlohmann::json& message, const std::string& token) {
-    if (!message.contains("t") || !message["t"].is_string()) return false;
-    const auto& t = message["t"].get_ref<const std::string&>();
-    if (t.size() != token.size() || token.empty()) return false;
-    unsigned char diff = 0;
-    for (std::size_t i = 0; i < t.size(); ++i) diff |= static_cast<unsigned char>(t[i] ^ token[i]);
-    return diff == 0;
+    const auto t = message.find("t");
+    return t != message.end() && t->is_string() && token_equals(t->get_ref<const std::string&>(), token);
 }
 
-// Fills a request from a decoded message; false when it is malformed.
-bool request_from_message(const nlohmann::json& message, invoke_request& request) {
+// Fills a request from a decoded message, taking its arguments; false when
+// it is malformed.
+bool request_from_message(nlohmann::json& message, invoke_request& request) {
     if (!message.is_object() || !message.contains("c") || !message["c"].is_string()) return false;
     request.command = message["c"].get<std::string>();
-    if (message.contains("a")) request.args = message["a"];
+    if (message.contains("a")) request.args = std::move(message["a"]);
     if (message.contains("h") && message["h"].is_object()) {
         for (auto it = message["h"].begin(); it != message["h"].end(); ++it) {
             if (it.value().is_string()) request.headers[it.key()] = it.value().get<std::string>();
@@ -163,38 +168,74 @@ bool view_is_host_served(WebKitWebView* view) {
     return uri && is_host_served(uri);
 }
 
+// The length of a string value in UTF-16 units and its first `count` units as
+// text, without converting the whole string (a long one takes seconds).
+// UTF-8 never needs fewer bytes than UTF-16 units, so the length bounds the
+// text from below.
+std::pair<double, std::string> string_length_and_head(JSCValue* value, int count) {
+    g_object_ptr<JSCValue> length(jsc_value_object_get_property(value, "length"));
+    g_object_ptr<JSCValue> head(
+        jsc_value_object_invoke_method(value, "slice", G_TYPE_INT, 0, G_TYPE_INT, count, G_TYPE_NONE));
+    if (!length || !jsc_value_is_number(length.get()) || !head || !jsc_value_is_string(head.get())) return {-1, {}};
+    g_char_ptr text(jsc_value_to_string(head.get()));
+    return {jsc_value_to_double(length.get()), text ? text.get() : ""};
+}
+
+// Every reply travels as text through the engine's error reply, which takes a
+// plain string: the host makes, holds and frees no JavaScript value or
+// context. (A reply value must live in a JavaScript context; the engine frees
+// its own after a few seconds without messages, and any context the host
+// kept, its own or the engine's, made the engine's virtual machines crash
+// when they were torn down.) An answer is marked with k_answer_mark, which no
+// error text starts with.
+constexpr char k_answer_mark = '\x01';
+
+// Answers one script message. Lives and dies on the main thread (the
+// responder hands it there); the engine's reply is let go as soon as it has
+// been answered.
 class script_reply final : public invoke_responder::sink {
 public:
-    script_reply(WebKitScriptMessageReply* reply, JSCContext* context)
-        : m_reply(webkit_script_message_reply_ref(reply)), m_context(JSC_CONTEXT(g_object_ref(context))) {}
-    ~script_reply() override {
-        webkit_script_message_reply_unref(m_reply);
-        g_object_unref(m_context);
-    }
+    explicit script_reply(WebKitScriptMessageReply* reply) : m_reply(webkit_script_message_reply_ref(reply)) {}
+    ~script_reply() override { release(); }
+    script_reply(const script_reply&) = delete;
+    script_reply& operator=(const script_reply&) = delete;
 
-    void resolve_json(std::string json_text) override { answer("j" + json_text); }
+    void resolve_json(std::string json_text) override {
+        json_text.insert(0, {k_answer_mark, 'j'});
+        send(json_text);
+    }
     void resolve_bytes(std::vector<std::uint8_t> bytes) override {
-        // "b" and the base64 text, encoded in place.
-        std::string text(1 + (bytes.size() / 3 + 1) * 4 + 4, '\0');
-        text[0] = 'b';
+        // The mark, "b" and the base64 text, encoded in place.
+        std::string text(2 + (bytes.size() / 3 + 1) * 4 + 4, '\0');
+        text[0] = k_answer_mark;
+        text[1] = 'b';
         gint state = 0, save = 0;
-        gsize n = g_base64_encode_step(bytes.data(), bytes.size(), FALSE, text.data() + 1, &state, &save);
-        n += g_base64_encode_close(FALSE, text.data() + 1 + n, &state, &save);
-        text.resize(1 + n);
-        answer(text);
+        gsize n = g_base64_encode_step(bytes.data(), bytes.size(), FALSE, text.data() + 2, &state, &save);
+        n += g_base64_encode_close(FALSE, text.data() + 2 + n, &state, &save);
+        text.resize(2 + n);
+        send(text);
     }
     void reject(std::string message) override {
-        webkit_script_message_reply_return_error_message(m_reply, message.c_str());
+        // The engine reads the text as UTF-8.
+        if (!g_utf8_validate(message.data(), static_cast<gssize>(message.size()), nullptr)) {
+            g_char_ptr valid(g_utf8_make_valid(message.data(), static_cast<gssize>(message.size())));
+            message = valid.get();
+        }
+        if (!message.empty() && message[0] == k_answer_mark) message[0] = '?';
+        send(message);
     }
 
 private:
-    void answer(const std::string& text) {
-        g_object_ptr<JSCValue> value(jsc_value_new_string(m_context, text.c_str()));
-        webkit_script_message_reply_return_value(m_reply, value.get());
+    void send(const std::string& text) {
+        if (!m_reply) return;
+        webkit_script_message_reply_return_error_message(m_reply, text.c_str());
+        webkit_script_message_reply_unref(std::exchange(m_reply, nullptr));
+    }
+    void release() {
+        if (m_reply) webkit_script_message_reply_unref(std::exchange(m_reply, nullptr));
     }
 
     WebKitScriptMessageReply* m_reply;
-    JSCContext* m_context;
 };
 
 struct bridge_binding {
@@ -205,21 +246,32 @@ struct bridge_binding {
 gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer user_data) {
     auto* binding = static_cast<bridge_binding*>(user_data);
     try {
-        auto sink = std::make_shared<script_reply>(reply, jsc_value_get_context(value));
+        auto sink = std::make_shared<script_reply>(reply);
         invoke_responder responder(sink);
         try {
             if (!jsc_value_is_string(value)) {
-                responder.reject("invalid bridge message");
+                responder.reject(k_invalid);
                 return TRUE;
             }
-            g_char_ptr text(jsc_value_to_string(value));
-            auto message = nlohmann::json::parse(text.get(), nullptr, false);
+            // The token and the page decide how much text is read at all; a
+            // call without them is small or refused.
+            const std::string& token = binding->app->bridge_token();
+            const auto [length, head] = string_length_and_head(value, static_cast<int>(token.size()) + 8);
+            const bool trusted = text_carries_token(head, token) && view_is_host_served(binding->view);
+            const std::size_t limit = trusted ? k_bridge_max_call : k_bridge_max_anonymous;
+            if (length < 0 || length > static_cast<double>(limit)) {
+                responder.reject(k_invalid);
+                return TRUE;
+            }
+            g_char_ptr raw(jsc_value_to_string(value));
+            const std::string_view text = raw ? std::string_view(raw.get()) : std::string_view();
+            auto message = parse_call_text(text, limit);
             invoke_request request;
             if (message.is_discarded() || !request_from_message(message, request)) {
-                responder.reject("invalid bridge message");
+                responder.reject(k_invalid);
                 return TRUE;
             }
-            request.local = token_matches(message, binding->app->bridge_token()) && view_is_host_served(binding->view);
+            request.local = trusted && token_matches(message, binding->app->bridge_token());
             binding->app->dispatch(std::move(request), responder);
         } catch (const std::exception& e) {
             responder.reject(e.what());
@@ -255,20 +307,36 @@ void finish_scheme(WebKitURISchemeRequest* request, guint status, const char* co
     webkit_uri_scheme_request_finish_with_response(request, reply.get());
 }
 
+// Answers one binary-road call; like script_reply, main thread only, and the
+// engine's request is let go once it has been answered.
 class scheme_reply final : public invoke_responder::sink {
 public:
     explicit scheme_reply(WebKitURISchemeRequest* request) : m_request(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))) {}
-    ~scheme_reply() override { g_object_unref(m_request); }
+    ~scheme_reply() override { release(); }
+    scheme_reply(const scheme_reply&) = delete;
+    scheme_reply& operator=(const scheme_reply&) = delete;
 
     void resolve_json(std::string json_text) override {
+        if (!m_request) return;
         finish_scheme(m_request, 200, "application/json", json_text);
+        release();
     }
     void resolve_bytes(std::vector<std::uint8_t> bytes) override {
+        if (!m_request) return;
         finish_scheme(m_request, 200, "application/octet-stream", {}, &bytes);
+        release();
     }
-    void reject(std::string message) override { finish_scheme(m_request, 400, "text/plain; charset=utf-8", message); }
+    void reject(std::string message) override {
+        if (!m_request) return;
+        finish_scheme(m_request, 400, "text/plain; charset=utf-8", message);
+        release();
+    }
 
 private:
+    void release() {
+        if (m_request) g_object_unref(std::exchange(m_request, nullptr));
+    }
+
     WebKitURISchemeRequest* m_request;
 };
 
@@ -297,7 +365,9 @@ struct call_payload {
     }
 };
 
-// Replaces {"$body": [offset, length]} references with binary values.
+// Replaces {"$body": [offset, length]} references with binary values. The
+// arguments nest no deeper than the bridge's limit, so the recursion is
+// bounded.
 bool attach_bodies(nlohmann::json& value, call_payload& payload) {
     if (value.is_object()) {
         if (value.size() == 1 && value.contains("$body")) {
@@ -341,18 +411,19 @@ void finish_bulk(bulk_read* read) {
                           std::uint32_t(data[3]) << 24;
         }
         if (data.size() < 4 || head_length > data.size() - 4) {
-            responder.reject("invalid bridge message");
+            responder.reject(k_invalid);
             return;
         }
-        auto message = nlohmann::json::parse(data.begin() + 4, data.begin() + 4 + head_length, nullptr, false);
+        const std::string_view head(reinterpret_cast<const char*>(data.data()) + 4, head_length);
+        auto message = parse_call_text(head, k_bridge_max_call);
         invoke_request request;
         if (message.is_discarded() || !request_from_message(message, request)) {
-            responder.reject("invalid bridge message");
+            responder.reject(k_invalid);
             return;
         }
         call_payload payload(read->data, 4 + std::size_t(head_length));
         if (!attach_bodies(request.args, payload)) {
-            responder.reject("invalid bridge message");
+            responder.reject(k_invalid);
             return;
         }
         // Bytes given as the whole arguments are the call's body.
@@ -395,7 +466,7 @@ void on_bulk_chunk(GObject* source, GAsyncResult* res, gpointer data) {
             free_bulk(read);
             return;
         }
-        if (read->data.size() + size > k_max_bulk_body) {
+        if (size > k_bridge_max_call - read->data.size()) {
             g_bytes_unref(chunk);
             finish_scheme(read->request, 400, "text/plain; charset=utf-8", "the call's body is too large");
             free_bulk(read);
@@ -444,6 +515,7 @@ std::string bridge_script(std::string_view token, const std::vector<std::string>
     replace_all(script, "__TOKEN__", nlohmann::json(std::string(token)).dump());
     replace_all(script, "__BULK_URL__",
                 nlohmann::json(std::string(manifest::k_origin) + std::string(k_bridge_path)).dump());
+    replace_all(script, "__TOKEN_HEADER__", nlohmann::json(std::string(k_bridge_token_header)).dump());
     for (const auto& s : plugin_scripts) {
         if (s.empty()) continue;
         script += "  try { ((bridge, invoke) => {\n" + s + "\n  })(bridge, invoke); } catch (err) { console.error(err); }\n";
@@ -475,18 +547,28 @@ void handle_bridge_request(WebKitURISchemeRequest* request, application& app) {
         finish_scheme(request, 404, "text/plain; charset=utf-8", "not found");
         return;
     }
+    // Nothing of the body is read before the call has shown the token from a
+    // page of the host's own origin.
+    SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+    const std::string header_name(k_bridge_token_header);
+    const char* presented = headers ? soup_message_headers_get_one(headers, header_name.c_str()) : nullptr;
+    if (!presented || !token_equals(presented, app.bridge_token()) ||
+        !view_is_host_served(webkit_uri_scheme_request_get_web_view(request))) {
+        finish_scheme(request, 400, "text/plain; charset=utf-8", k_invalid);
+        return;
+    }
+    const goffset length = soup_message_headers_get_content_length(headers);
+    if (length > 0 && static_cast<std::uint64_t>(length) > k_bridge_max_call) {
+        finish_scheme(request, 400, "text/plain; charset=utf-8", "the call's body is too large");
+        return;
+    }
     GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
     if (!body) {
-        finish_scheme(request, 400, "text/plain; charset=utf-8", "invalid bridge message");
+        finish_scheme(request, 400, "text/plain; charset=utf-8", k_invalid);
         return;
     }
     auto* read = new bulk_read{&app, WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)), body, {}};
-    if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request)) {
-        const goffset length = soup_message_headers_get_content_length(headers);
-        if (length > 0 && static_cast<std::uint64_t>(length) <= k_max_bulk_body) {
-            read->data.reserve(static_cast<std::size_t>(length));
-        }
-    }
+    if (length > 0) read->data.reserve(static_cast<std::size_t>(length));
     read_bulk_chunk(read);
 }
 

@@ -6,19 +6,24 @@
 // Wire format (ours):
 // - A call without binary arguments is a script message to the handler
 //   "vexlorin": the JSON text {"t": token, "c": command, "a": args, "h": headers}.
-//   The reply is a string: "j" + JSON text, or "b" + base64 of raw bytes; a
-//   failure rejects with the error text. Binary values inside JSON results
-//   travel as {"$bytes": base64}; the page turns them into Uint8Array.
+//   Every reply is text carried by the engine's error reply, so that the host
+//   never makes a JavaScript value: an answer is "\x01j" + JSON text or
+//   "\x01b" + base64 of raw bytes; anything else is a failure's text, which
+//   the page's promise rejects with. Binary values inside JSON results travel
+//   as {"$bytes": base64}; the page turns them into Uint8Array.
 // - A call with binary arguments (a Uint8Array/ArrayBuffer as the arguments
 //   themselves or anywhere inside them) takes the binary road: a POST of the
 //   page to k_bridge_path on the host's own origin whose body is
 //   u32 little-endian length of the JSON header, the header as above, then the
 //   bytes of every binary value, each referenced from the arguments as
-//   {"$body": [offset, length]}. The answer is 200 with application/json (the
-//   result), 200 with application/octet-stream (raw bytes), or 400 with the
-//   error text.
+//   {"$body": [offset, length]}. The token travels in the request header
+//   k_bridge_token_header as well, and the body is read only after it matched.
+//   The answer is 200 with application/json (the result), 200 with
+//   application/octet-stream (raw bytes), or 400 with the error text.
 // A call counts as coming from a host-served page only when it carries the
-// token and the web view shows a page of the host's origin.
+// token and the web view shows a page of the host's origin. Calls are bounded
+// in size and nesting (bridge_message.hpp) before they are decoded; a call
+// without the token gets only the room of a small message.
 
 #include <string>
 #include <string_view>

@@ -81,6 +81,7 @@ main_window create_main_window(application& app, const std::function<void()>& on
     WebKitSettings* settings = webkit_web_view_get_settings(view);
     webkit_settings_set_enable_javascript(settings, TRUE);
     if (hooks.console_to_stdout) webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
+    if (hooks.mock_capture_devices) webkit_settings_set_enable_mock_capture_devices(settings, TRUE);
 
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window), def.title.c_str());

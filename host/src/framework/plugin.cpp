@@ -8,6 +8,10 @@
 
 namespace vexlorin {
 
+// The sink holds objects of the web engine that may only be used and let go
+// on the main thread, while the responder's copies may end on any thread
+// (a worker, the HTTP client's thread). So every reference to the sink lives
+// in work handed to the main thread, and the last one is dropped there.
 struct invoke_responder::state {
     std::shared_ptr<sink> target;
     std::atomic<bool> settled{false};
@@ -15,10 +19,11 @@ struct invoke_responder::state {
     bool claim() { return !settled.exchange(true); }
 
     ~state() {
-        if (!settled.load() && target) {
-            auto t = target;
-            post([t] { t->reject("the command ended without a reply"); });
-        }
+        if (!target) return;
+        const bool answered = settled.load();
+        post([t = std::move(target), answered] {
+            if (!answered) t->reject("the command ended without a reply");
+        });
     }
 
     // Replies always leave on the main thread.
@@ -31,23 +36,20 @@ invoke_responder::invoke_responder(std::shared_ptr<sink> target) : m_state(std::
 
 void invoke_responder::resolve(const nlohmann::json& value) const {
     if (!m_state->claim()) return;
-    auto t = m_state->target;
     std::string text = holds_binary(value)
                            ? binary_as_base64(value).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)
                            : value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    state::post([t, text = std::move(text)]() mutable { t->resolve_json(std::move(text)); });
+    state::post([t = m_state->target, text = std::move(text)]() mutable { t->resolve_json(std::move(text)); });
 }
 
 void invoke_responder::resolve_bytes(std::vector<std::uint8_t> bytes) const {
     if (!m_state->claim()) return;
-    auto t = m_state->target;
-    state::post([t, bytes = std::move(bytes)]() mutable { t->resolve_bytes(std::move(bytes)); });
+    state::post([t = m_state->target, bytes = std::move(bytes)]() mutable { t->resolve_bytes(std::move(bytes)); });
 }
 
 void invoke_responder::reject(std::string message) const {
     if (!m_state->claim()) return;
-    auto t = m_state->target;
-    state::post([t, message = std::move(message)]() mutable { t->reject(std::move(message)); });
+    state::post([t = m_state->target, message = std::move(message)]() mutable { t->reject(std::move(message)); });
 }
 
 void invoke_responder::settle(const result<nlohmann::json>& r) const {

@@ -48,19 +48,42 @@ void task_pool::work() {
     }
 }
 
+namespace {
+
+void run_boxed(std::function<void()>& fn) {
+    try {
+        fn();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "task failed: %s\n", e.what());
+    } catch (...) {
+        std::fprintf(stderr, "task failed\n");
+    }
+}
+
+} // namespace
+
 void run_on_context(GMainContext* context, std::function<void()> fn) {
+    GMainContext* target = context ? context : g_main_context_default();
+    if (g_main_context_is_owner(target)) {
+        run_boxed(fn);
+        return;
+    }
+    // Queued, never run by acquiring the context from here: a thread that
+    // merely finds the context free (before the loop runs, after it ended)
+    // must not run its owner's work. The work, and what it holds, is let go
+    // on the owning thread after it ran.
     auto* boxed = new std::function<void()>(std::move(fn));
-    g_main_context_invoke_full(
-        context, G_PRIORITY_DEFAULT,
+    GSource* source = g_idle_source_new();
+    g_source_set_priority(source, G_PRIORITY_DEFAULT);
+    g_source_set_callback(
+        source,
         [](gpointer data) -> gboolean {
-            try {
-                (*static_cast<std::function<void()>*>(data))();
-            } catch (const std::exception& e) {
-                std::fprintf(stderr, "task failed: %s\n", e.what());
-            }
+            run_boxed(*static_cast<std::function<void()>*>(data));
             return G_SOURCE_REMOVE;
         },
         boxed, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+    g_source_attach(source, target);
+    g_source_unref(source);
 }
 
 void run_on_main(std::function<void()> fn) { run_on_context(nullptr, std::move(fn)); }

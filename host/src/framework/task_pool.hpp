@@ -33,7 +33,9 @@ private:
 };
 
 // Runs fn on the thread that owns `context` (now if already there); an
-// exception from fn is logged, never let out into GLib.
+// exception from fn is logged, never let out into GLib. fn, and whatever it
+// captured, is destroyed on that thread as well (or never, when the context
+// is never run again).
 void run_on_context(GMainContext* context, std::function<void()> fn);
 // The same for the main thread's context.
 void run_on_main(std::function<void()> fn);

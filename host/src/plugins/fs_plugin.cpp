@@ -22,12 +22,30 @@ namespace fs = std::filesystem;
 
 std::string errno_text(const std::string& path, int code) { return path + ": " + std::strerror(code); }
 
-
-result<std::vector<std::uint8_t>> read_all(const fs::path& path, const std::string& shown) {
-    unique_fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+// Opens without waiting (a FIFO or a device would hold the calling worker
+// until another process came along) and keeps only regular files, which are
+// then read and written as usual.
+// The descriptor is the caller's to close.
+result<int> open_regular(const fs::path& path, const std::string& shown, int flags, mode_t mode = 0) {
+    unique_fd fd(::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW, mode));
+    // ENXIO: a FIFO without a reader, a socket, a device that is not there.
+    if (fd.get() < 0 && errno == ENXIO) return fail(shown + ": not a regular file");
     if (fd.get() < 0) return fail(errno_text(shown, errno));
     struct stat st {};
-    if (fstat(fd.get(), &st) == 0 && S_ISDIR(st.st_mode)) return fail(errno_text(shown, EISDIR));
+    if (fstat(fd.get(), &st) != 0) return fail(errno_text(shown, errno));
+    if (S_ISDIR(st.st_mode)) return fail(errno_text(shown, EISDIR));
+    if (!S_ISREG(st.st_mode)) return fail(shown + ": not a regular file");
+    const int status = fcntl(fd.get(), F_GETFL);
+    if (status < 0 || fcntl(fd.get(), F_SETFL, status & ~O_NONBLOCK) != 0) return fail(errno_text(shown, errno));
+    return fd.release();
+}
+
+result<std::vector<std::uint8_t>> read_all(const fs::path& path, const std::string& shown) {
+    auto opened = open_regular(path, shown, O_RDONLY);
+    if (!opened) return fail(opened.message());
+    unique_fd fd(*opened);
+    struct stat st {};
+    if (fstat(fd.get(), &st) != 0) return fail(errno_text(shown, errno));
     std::vector<std::uint8_t> out;
     if (st.st_size > 0) out.reserve(static_cast<std::size_t>(st.st_size));
     std::uint8_t buffer[1 << 16];
@@ -59,11 +77,14 @@ write_options read_write_options(const nlohmann::json& o) {
 
 result<void> write_all(const fs::path& path, const std::string& shown, std::span<const std::uint8_t> data,
                        const write_options& o) {
-    int flags = O_WRONLY | O_CLOEXEC | O_NOFOLLOW | (o.append ? O_APPEND : O_TRUNC);
+    int flags = O_WRONLY | (o.append ? O_APPEND : 0);
     if (o.create || o.create_new) flags |= O_CREAT;
     if (o.create_new) flags |= O_EXCL;
-    unique_fd fd(::open(path.c_str(), flags, o.mode));
-    if (fd.get() < 0) return fail(errno_text(shown, errno));
+    auto opened = open_regular(path, shown, flags, o.mode);
+    if (!opened) return fail(opened.message());
+    unique_fd fd(*opened);
+    // Truncated only once it is known to be a regular file.
+    if (!o.append && ::ftruncate(fd.get(), 0) != 0) return fail(errno_text(shown, errno));
     std::size_t done = 0;
     while (done < data.size()) {
         const ssize_t n = ::write(fd.get(), data.data() + done, data.size() - done);

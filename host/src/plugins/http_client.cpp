@@ -301,9 +301,13 @@ struct http_client::impl {
                            iequals(h.first, "content-length");
                 });
             }
-            // Credentials stay with the origin they were meant for.
+            // Credentials stay with the origin they were meant for; the
+            // cookie jar adds the new origin's own cookies.
             if (origin_of(target) != origin_of(req->url)) {
-                std::erase_if(req->headers, [](const auto& h) { return iequals(h.first, "authorization"); });
+                std::erase_if(req->headers, [](const auto& h) {
+                    return iequals(h.first, "authorization") || iequals(h.first, "proxy-authorization") ||
+                           iequals(h.first, "cookie");
+                });
             }
             req->url = target;
             return begin(req);
@@ -653,7 +657,9 @@ void http_client::fetch(nlohmann::json config, url_check allowed, invoke_respond
     req->cancellable.reset(g_cancellable_new());
     const auto id = req->id;
     impl* self = m_impl.get();
-    self->post([self, req] {
+    // The entry goes to the HTTP thread whole: its message and streams are
+    // made, used and let go there only.
+    self->post([self, req = std::move(req)] {
         if (self->stopping) return;
         self->requests[req->id] = req;
         self->count();

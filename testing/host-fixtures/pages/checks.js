@@ -25,9 +25,12 @@ await check('wasm', async () => {
   const { instance } = await WebAssembly.instantiateStreaming(fetch('/add.wasm'));
   return instance.exports.add(2, 3) === 5;
 });
-await check('subtle', async () =>
-  hex(await crypto.subtle.digest('SHA-256', new TextEncoder().encode('abc'))) ===
-  'ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad');
+await check(
+  'subtle',
+  async () =>
+    hex(await crypto.subtle.digest('SHA-256', new TextEncoder().encode('abc'))) ===
+    'ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad',
+);
 await check('localStorage', () => {
   const previous = localStorage.getItem('fixture-runs');
   localStorage.setItem('fixture-runs', String(Number(previous || 0) + 1));
@@ -49,7 +52,6 @@ await check('indexedDB', async () => {
 });
 await check('evalBlocked', () => {
   try {
-    // eslint-disable-next-line no-eval
     eval('1');
     return false;
   } catch {

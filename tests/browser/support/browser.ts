@@ -77,6 +77,9 @@ function isFile(p: string): boolean {
 // is refused (the login page probes its default homeserver, for one).
 export async function newContext(browser: Browser, { width = 1280 }: { width?: number } = {}): Promise<BrowserContext> {
   const context = await browser.newContext({ viewport: { width, height: 800 } });
-  await context.route((url) => url.hostname !== '127.0.0.1', (route) => route.abort('blockedbyclient'));
+  await context.route(
+    (url) => url.hostname !== '127.0.0.1',
+    (route) => route.abort('blockedbyclient'),
+  );
   return context;
 }

@@ -40,7 +40,7 @@ export async function probeRegistration(fetchFn: typeof fetch, field: string, ho
   } catch {
     return { status: 'error', message: { key: 'login.errorProbing' } };
   }
-  let body: unknown = {};
+  let body: unknown;
   try {
     body = await response.json();
   } catch {

@@ -15,7 +15,10 @@ import { homeserverHostName, localPartOf, registerEndpoint } from './homeserver'
 test.each([
   [[{ stages: ['m.login.dummy'] }], ['m.login.dummy']],
   [[{ stages: ['m.login.email.identity'] }, { stages: ['m.login.registration_token'] }], ['m.login.registration_token']],
-  [[{ stages: [] }, { stages: ['org.matrix.msc3231.login.registration_token', 'm.login.dummy'] }], ['org.matrix.msc3231.login.registration_token', 'm.login.dummy']],
+  [
+    [{ stages: [] }, { stages: ['org.matrix.msc3231.login.registration_token', 'm.login.dummy'] }],
+    ['org.matrix.msc3231.login.registration_token', 'm.login.dummy'],
+  ],
   [[{ stages: ['m.login.recaptcha', 'm.login.dummy'] }], null],
   [[{}, { stages: 'm.login.dummy' }], null],
   [[], null],
@@ -32,11 +35,20 @@ describe('runRegistration', () => {
   const input = { userName: '@alice:hs', password: 'Pw1!pw1!x', token: ' t0k ' };
 
   test('dummy flow: one request without auth, then one per stage; no sign-in is asked for', async () => {
-    const send = vi.fn<RegisterRequest>().mockRejectedValueOnce(uia([['m.login.dummy']])).mockResolvedValueOnce(done);
+    const send = vi
+      .fn<RegisterRequest>()
+      .mockRejectedValueOnce(uia([['m.login.dummy']]))
+      .mockResolvedValueOnce(done);
     await expect(runRegistration(send, input)).resolves.toEqual({ userId: '@alice:hs', accessToken: null });
     expect(send.mock.calls.map((c) => c[0])).toEqual([
       { username: 'alice', password: 'Pw1!pw1!x', inhibit_login: true, initial_device_display_name: 'Vexlorin Desktop' },
-      { username: 'alice', password: 'Pw1!pw1!x', inhibit_login: true, initial_device_display_name: 'Vexlorin Desktop', auth: { type: 'm.login.dummy', session: 'S1' } },
+      {
+        username: 'alice',
+        password: 'Pw1!pw1!x',
+        inhibit_login: true,
+        initial_device_display_name: 'Vexlorin Desktop',
+        auth: { type: 'm.login.dummy', session: 'S1' },
+      },
     ]);
   });
 
@@ -60,10 +72,18 @@ describe('runRegistration', () => {
   });
 
   test.each([
-    ['registration disabled', [Object.assign(new Error('x'), { httpStatus: 403, data: { error: 'Registration has been disabled' } })], REGISTRATION_DISABLED_TEXT],
+    [
+      'registration disabled',
+      [Object.assign(new Error('x'), { httpStatus: 403, data: { error: 'Registration has been disabled' } })],
+      REGISTRATION_DISABLED_TEXT,
+    ],
     ['no flows in the answer', [Object.assign(new Error('Server said no'), { httpStatus: 400, data: { error: 'Bad user name' } })], 'Server said no'],
     ['only unsupported stages', [uia([['m.login.recaptcha']])], UNSUPPORTED_STAGES_TEXT],
-    ['a stage request fails', [uia([['m.login.dummy']]), Object.assign(new Error('M_USER_IN_USE'), { httpStatus: 400, data: { error: 'User ID already taken.' } })], 'M_USER_IN_USE'],
+    [
+      'a stage request fails',
+      [uia([['m.login.dummy']]), Object.assign(new Error('M_USER_IN_USE'), { httpStatus: 400, data: { error: 'User ID already taken.' } })],
+      'M_USER_IN_USE',
+    ],
     ['stages used up', [uia([['m.login.dummy']]), {}], NOT_COMPLETED_TEXT],
     ['success without a user id', [null], NO_USER_ID_TEXT],
   ])('%s', async (_name, answers, message) => {

@@ -14,9 +14,7 @@ test('says once, plainly, that the session will not be remembered', () => {
   expect(screen.queryByRole('status')).toBeNull();
 
   act(() => useVaultNoticeStore.getState().announceMemoryOnly());
-  expect(screen.getByRole('status').textContent).toContain(
-    'This session will not be remembered because the desktop keyring is unavailable.',
-  );
+  expect(screen.getByRole('status').textContent).toContain('This session will not be remembered because the desktop keyring is unavailable.');
 
   fireEvent.click(screen.getByRole('button', { name: 'OK' }));
   expect(screen.queryByRole('status')).toBeNull();

@@ -1,6 +1,6 @@
 import { useEffect, useMemo, useRef, useState, type FormEvent, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
-import { isDesktopHost, openUrl } from '../host';
+import { callHost, isHost } from '../../shell/host/host-bridge';
 import { getHttpFetch } from '../http-fetch';
 import { registerAccount, signIn } from '../login';
 import { DEFAULT_HOMESERVER_URL, FLAGSHIP_SIGNUP_URL, homeserverHostName, isFlagshipHost } from '../logic/homeserver';
@@ -10,7 +10,7 @@ import { failureText } from '../logic/registration';
 import { useAuthStore } from '../auth-store';
 
 async function openSignupPage(): Promise<void> {
-  if (isDesktopHost()) await openUrl(FLAGSHIP_SIGNUP_URL);
+  if (isHost()) await callHost('plugin:opener|open_url', { url: FLAGSHIP_SIGNUP_URL });
   else window.open(FLAGSHIP_SIGNUP_URL, '_blank', 'noopener,noreferrer');
 }
 
@@ -45,7 +45,7 @@ export function LoginPage({ titleBar }: { titleBar?: ReactNode }) {
 
   const [probe] = useState(() =>
     createProbeScheduler({
-      run: (field, host) => probeRegistration(getHttpFetch(), field, host, { httpsOnly: isDesktopHost() }),
+      run: (field, host) => probeRegistration(getHttpFetch(), field, host, { httpsOnly: isHost() }),
       onChecking: () => setProbeMessage({ key: 'login.checkingCapabilities' }),
       onOutcome: (outcome) => {
         setProbeStatus(outcome.status);
@@ -150,7 +150,9 @@ export function LoginPage({ titleBar }: { titleBar?: ReactNode }) {
               {'key' in probeMessage ? t(probeMessage.key) : probeMessage.text}
             </div>
           )}
-          {registering && flagship && <div className="mb-4 rounded bg-bg-secondary p-3 text-sm text-text-secondary">{t('login.publicServerSignup')}</div>}
+          {registering && flagship && (
+            <div className="mb-4 rounded bg-bg-secondary p-3 text-sm text-text-secondary">{t('login.publicServerSignup')}</div>
+          )}
           {registeringElsewhere && probeStatus === 'disabled' && (
             <div className="mb-4 rounded border border-yellow/40 bg-yellow/10 p-3 text-sm text-yellow">{t('login.registrationDisabled')}</div>
           )}
@@ -160,13 +162,31 @@ export function LoginPage({ titleBar }: { titleBar?: ReactNode }) {
               <label className={labelClass} htmlFor="login-homeserver">
                 {t('login.homeserver')}
               </label>
-              <input id="login-homeserver" name="homeserver" type="url" required className={fieldClass} placeholder={DEFAULT_HOMESERVER_URL} value={homeserver} onChange={(e) => setHomeserver(e.target.value)} />
+              <input
+                id="login-homeserver"
+                name="homeserver"
+                type="url"
+                required
+                className={fieldClass}
+                placeholder={DEFAULT_HOMESERVER_URL}
+                value={homeserver}
+                onChange={(e) => setHomeserver(e.target.value)}
+              />
             </div>
             <div>
               <label className={labelClass} htmlFor="login-username">
                 {t('login.username')}
               </label>
-              <input id="login-username" name="username" autoComplete="username" required={credentialsRequired} className={fieldClass} placeholder="username" value={username} onChange={(e) => setUsername(e.target.value)} />
+              <input
+                id="login-username"
+                name="username"
+                autoComplete="username"
+                required={credentialsRequired}
+                className={fieldClass}
+                placeholder="username"
+                value={username}
+                onChange={(e) => setUsername(e.target.value)}
+              />
             </div>
             <div>
               <label className={labelClass} htmlFor="login-password">
@@ -190,13 +210,30 @@ export function LoginPage({ titleBar }: { titleBar?: ReactNode }) {
                   <label className={labelClass} htmlFor="login-confirm">
                     {t('login.confirmPassword')}
                   </label>
-                  <input id="login-confirm" name="confirmPassword" type={passwordType} autoComplete="new-password" required className={fieldClass} placeholder={t('login.password')} value={confirmation} onChange={(e) => setConfirmation(e.target.value)} />
+                  <input
+                    id="login-confirm"
+                    name="confirmPassword"
+                    type={passwordType}
+                    autoComplete="new-password"
+                    required
+                    className={fieldClass}
+                    placeholder={t('login.password')}
+                    value={confirmation}
+                    onChange={(e) => setConfirmation(e.target.value)}
+                  />
                 </div>
                 <div>
                   <label className={labelClass} htmlFor="login-token">
                     {t('login.registrationTokenOptional')}
                   </label>
-                  <input id="login-token" name="registrationToken" className={fieldClass} placeholder={t('login.registrationTokenHint')} value={token} onChange={(e) => setToken(e.target.value)} />
+                  <input
+                    id="login-token"
+                    name="registrationToken"
+                    className={fieldClass}
+                    placeholder={t('login.registrationTokenHint')}
+                    value={token}
+                    onChange={(e) => setToken(e.target.value)}
+                  />
                 </div>
                 <div className="relative">
                   <button type="button" className="text-sm text-text-link hover:underline" onClick={() => setRequirementsOpen((o) => !o)}>
@@ -233,11 +270,21 @@ export function LoginPage({ titleBar }: { titleBar?: ReactNode }) {
               </div>
             )}
 
-            <button type="submit" disabled={submitDisabled} className="rounded bg-accent py-2 font-semibold text-white hover:bg-accent-hover disabled:opacity-50">
+            <button
+              type="submit"
+              disabled={submitDisabled}
+              className="rounded bg-accent py-2 font-semibold text-white hover:bg-accent-hover disabled:opacity-50"
+            >
               {submitLabel}
             </button>
           </form>
-          <button type="button" disabled={busy} className="mt-4 text-sm text-text-link hover:underline disabled:opacity-50" onClick={toggleMode} data-mode-toggle="">
+          <button
+            type="button"
+            disabled={busy}
+            className="mt-4 text-sm text-text-link hover:underline disabled:opacity-50"
+            onClick={toggleMode}
+            data-mode-toggle=""
+          >
             {t(registering ? 'login.backToLogin' : 'login.createNewAccount')}
           </button>
         </div>

@@ -4,12 +4,10 @@ import { useAuthStore } from '../auth-store';
 import { getClient } from '../matrix-client';
 import { RESTORE_MARKS, restoreSession } from '../session-restore';
 import { syncStateSource } from '../session-links';
-import { useSessionSyncStore } from '../sync-state';
+import { useStandInSyncState } from '../sync-state';
 import { Splash } from './splash';
 
 type Phase = { kind: 'restoring' } | { kind: 'ready' } | { kind: 'blocked'; reason: string };
-
-const useStandInSyncState = () => useSessionSyncStore((s) => s.syncState);
 
 // The page of the signed-in user: restores the session on a fresh start and
 // shows the splash until the first sync pass has finished (and again while
@@ -41,10 +39,18 @@ export function MainPage({ children }: { children?: ReactNode }) {
           {phase.reason}
         </p>
         <div className="flex gap-3">
-          <button type="button" className="rounded bg-accent px-4 py-2 text-sm text-white hover:bg-accent-hover" onClick={() => setAttempt((n) => n + 1)}>
+          <button
+            type="button"
+            className="rounded bg-accent px-4 py-2 text-sm text-white hover:bg-accent-hover"
+            onClick={() => setAttempt((n) => n + 1)}
+          >
             {t('actions.retry')}
           </button>
-          <button type="button" className="rounded bg-bg-input px-4 py-2 text-sm text-text-primary hover:bg-bg-hover" onClick={() => void useAuthStore.getState().signOut()}>
+          <button
+            type="button"
+            className="rounded bg-bg-input px-4 py-2 text-sm text-text-primary hover:bg-bg-hover"
+            onClick={() => void useAuthStore.getState().signOut()}
+          >
             {t('nav.logout')}
           </button>
         </div>

@@ -1,16 +1,24 @@
 // The page's one road to the desktop host. The host injects `__HOST_BRIDGE__`
 // into the pages it serves; in a plain browser it is absent and every call
-// here answers with an error result instead of throwing.
+// here answers with a failure instead of throwing.
 //
-// All knowledge of the wire (command keys, argument shapes, what a reply must
-// look like) stays in this file.
+// All knowledge of the wire stays in this file: the command keys, the shape of
+// their arguments, the check every reply passes before a caller sees it, and
+// how a failure reads. A new command gets one line in `HostCommands` and one in
+// `replyChecks`; callers name commands only by the keys of that table, and no
+// other module of the page touches `__HOST_BRIDGE__` (the linter checks).
 //
-// invoke(command, args, options) → a promise of the JSON result; on failure it
-// rejects with the error text (a string). Binary values (Uint8Array,
-// ArrayBuffer) may be the arguments themselves or sit anywhere inside them;
-// binary results arrive as Uint8Array. Plugin commands are named
-// "plugin:NAME|COMMAND"; options.headers carries request headers such as the
-// URL-encoded "path" of "plugin:fs|write_file".
+// Two ways to call, both answering the same way:
+//   - `invokeHost` answers a `HostResult`: the checked value, or the failure's
+//     text with its kind. It never rejects.
+//   - `callHost` answers the checked value and throws a `HostError` (message:
+//     the failure's text) otherwise, for code that reads best with try/catch.
+//
+// On the wire: binary values (Uint8Array, ArrayBuffer) may be the arguments
+// themselves or sit anywhere inside them; binary results arrive as Uint8Array.
+// Plugin commands are named "plugin:NAME|COMMAND"; options.headers carries
+// request headers such as the URL-encoded "path" of "plugin:fs|write_file".
+// A failure arrives as a rejection whose reason is the host's text.
 
 export interface InvokeOptions {
   headers?: Record<string, string> | Headers | [string, string][];
@@ -31,47 +39,214 @@ export interface HostOsInfo {
   eol: string;
 }
 
+/** The object the host puts into the page. */
 export interface HostBridge {
-  invoke<T = unknown>(command: string, args?: unknown, options?: InvokeOptions): Promise<T>;
+  invoke(command: string, args?: unknown, options?: InvokeOptions): Promise<unknown>;
   // Host-to-page events; returns the function that stops listening.
-  listen<T = unknown>(event: string, callback: (event: HostEvent<T>) => void): unknown;
+  listen?(event: string, callback: (event: HostEvent) => void): unknown;
   /** Values the host's OS plugin puts into the page. */
   readonly os?: Partial<HostOsInfo>;
 }
 
-export type HostResult<T> = { ok: true; value: T } | { ok: false; error: string };
+// ---- the command table ----
 
 interface WindowArgs {
   label: string;
 }
 
-// Command key → arguments and the checked shape of the reply.
+interface VaultArgs {
+  snapshotPath: string;
+}
+
+interface VaultClientArgs extends VaultArgs {
+  client: string;
+}
+
+interface VaultRecordArgs extends VaultClientArgs {
+  key: string;
+}
+
+interface BodyArgs {
+  rid: number;
+}
+
+/** A request for the host's HTTP client. */
+export interface HostRequest {
+  method: string;
+  url: string;
+  headers: [string, string][];
+  data: Uint8Array | null;
+  /** 0 stops at the first redirect; absent follows the client's default. */
+  maxRedirections?: number;
+}
+
+/** The head of an answer of the host's HTTP client; its body is read by `rid`. */
+export interface HostResponseHead {
+  status: number;
+  statusText: string;
+  url: string;
+  headers: [string, string][];
+  rid: number;
+}
+
+/** Command key → its arguments (`undefined`: called without any) and the checked result. */
 export interface HostCommands {
+  // The host's own commands.
+  get_vault_password: { args: undefined; result: string };
+
+  // Plugin commands.
+  'plugin:app|version': { args: Record<string, never>; result: string };
+  'plugin:os|platform': { args: Record<string, never>; result: string };
+  'plugin:path|resolve_directory': { args: { directory: 'AppLocalData' }; result: string };
+  'plugin:fs|exists': { args: { path: string }; result: boolean };
+  'plugin:fs|remove': { args: { path: string }; result: null };
+  'plugin:opener|open_url': { args: { url: string }; result: null };
+
   'plugin:window|set_decorations': { args: WindowArgs & { value: boolean }; result: null };
   'plugin:window|minimize': { args: WindowArgs; result: null };
   'plugin:window|toggle_maximize': { args: WindowArgs; result: null };
   'plugin:window|close': { args: WindowArgs; result: null };
   'plugin:window|start_dragging': { args: WindowArgs; result: null };
-  'plugin:os|platform': { args: Record<string, never>; result: string };
-  'plugin:app|version': { args: Record<string, never>; result: string };
+
+  'plugin:http|fetch': { args: { clientConfig: HostRequest }; result: number };
+  'plugin:http|fetch_send': { args: BodyArgs; result: HostResponseHead };
+  /** The next body bytes plus one last byte: 1 at the end of the body, else 0. */
+  'plugin:http|fetch_read_body': { args: BodyArgs; result: Uint8Array };
+  'plugin:http|fetch_cancel': { args: BodyArgs; result: null };
+  'plugin:http|fetch_cancel_body': { args: BodyArgs; result: null };
+
+  'plugin:vault|initialize': { args: VaultArgs & { password: string }; result: null };
+  'plugin:vault|load_client': { args: VaultClientArgs; result: null };
+  'plugin:vault|create_client': { args: VaultClientArgs; result: null };
+  'plugin:vault|get_store_record': { args: VaultRecordArgs; result: Uint8Array | null };
+  'plugin:vault|save_store_record': { args: VaultRecordArgs & { value: Uint8Array }; result: null };
+  'plugin:vault|remove_store_record': { args: VaultRecordArgs; result: null };
+  'plugin:vault|save': { args: VaultArgs; result: null };
+  'plugin:vault|destroy': { args: VaultArgs; result: null };
 }
 
 export type HostCommand = keyof HostCommands;
+export type HostArgs<K extends HostCommand> = HostCommands[K]['args'];
+export type HostValue<K extends HostCommand> = HostCommands[K]['result'];
 
-type ReplyCheck<T> = (reply: unknown) => T | undefined;
+// The reply as the caller may rely on it, or NOT_VALID.
+const NOT_VALID: unique symbol = Symbol('not valid');
+type ReplyCheck<T> = (reply: unknown) => T | typeof NOT_VALID;
 
+// Commands that answer nothing: whatever comes back is dropped.
 const nothing: ReplyCheck<null> = () => null;
-const text: ReplyCheck<string> = (reply) => (typeof reply === 'string' ? reply : undefined);
+const text: ReplyCheck<string> = (reply) => (typeof reply === 'string' ? reply : NOT_VALID);
+const flag: ReplyCheck<boolean> = (reply) => (typeof reply === 'boolean' ? reply : NOT_VALID);
+const id: ReplyCheck<number> = (reply) => (Number.isSafeInteger(reply) ? (reply as number) : NOT_VALID);
 
-const replyChecks: { [K in HostCommand]: ReplyCheck<HostCommands[K]['result']> } = {
+// Binary values come back as Uint8Array; an ArrayBuffer or a list of byte
+// numbers is taken as well.
+const bytes: ReplyCheck<Uint8Array> = (reply) => {
+  if (reply instanceof Uint8Array) return reply;
+  if (reply instanceof ArrayBuffer) return new Uint8Array(reply);
+  if (Array.isArray(reply) && reply.every((b) => Number.isInteger(b) && b >= 0 && b <= 255)) return Uint8Array.from(reply as number[]);
+  return NOT_VALID;
+};
+const bytesOrNull: ReplyCheck<Uint8Array | null> = (reply) => (reply === null || reply === undefined ? null : bytes(reply));
+
+const isPair = (h: unknown): h is [string, string] => Array.isArray(h) && h.length === 2 && typeof h[0] === 'string' && typeof h[1] === 'string';
+
+const responseHead: ReplyCheck<HostResponseHead> = (reply) => {
+  if (!reply || typeof reply !== 'object') return NOT_VALID;
+  const r = reply as Record<string, unknown>;
+  const ok =
+    Number.isInteger(r.status) &&
+    typeof r.statusText === 'string' &&
+    typeof r.url === 'string' &&
+    Array.isArray(r.headers) &&
+    r.headers.every(isPair) &&
+    Number.isSafeInteger(r.rid);
+  return ok ? (r as unknown as HostResponseHead) : NOT_VALID;
+};
+
+const replyChecks: { [K in HostCommand]: ReplyCheck<HostValue<K>> } = {
+  get_vault_password: text,
+  'plugin:app|version': text,
+  'plugin:os|platform': text,
+  'plugin:path|resolve_directory': text,
+  'plugin:fs|exists': flag,
+  'plugin:fs|remove': nothing,
+  'plugin:opener|open_url': nothing,
   'plugin:window|set_decorations': nothing,
   'plugin:window|minimize': nothing,
   'plugin:window|toggle_maximize': nothing,
   'plugin:window|close': nothing,
   'plugin:window|start_dragging': nothing,
-  'plugin:os|platform': text,
-  'plugin:app|version': text,
+  'plugin:http|fetch': id,
+  'plugin:http|fetch_send': responseHead,
+  'plugin:http|fetch_read_body': bytes,
+  'plugin:http|fetch_cancel': nothing,
+  'plugin:http|fetch_cancel_body': nothing,
+  'plugin:vault|initialize': nothing,
+  'plugin:vault|load_client': nothing,
+  'plugin:vault|create_client': nothing,
+  'plugin:vault|get_store_record': bytesOrNull,
+  'plugin:vault|save_store_record': nothing,
+  'plugin:vault|remove_store_record': nothing,
+  'plugin:vault|save': nothing,
+  'plugin:vault|destroy': nothing,
 };
+
+// ---- results and failures ----
+
+/**
+ * Why a call failed, beside the text:
+ *   - "no-host": the page does not run in the desktop host;
+ *   - "not-allowed": the capability grants refused the command;
+ *   - "unknown-command": the host has no such command;
+ *   - "failed": the command ran and failed (the text is the host's own);
+ *   - "bad-reply": the reply did not have the shape the command promises.
+ */
+export type HostFailureKind = 'no-host' | 'not-allowed' | 'unknown-command' | 'failed' | 'bad-reply';
+
+export type HostResult<T> = { ok: true; value: T } | { ok: false; error: string; kind: HostFailureKind };
+
+type HostFailure = Extract<HostResult<unknown>, { ok: false }>;
+
+/**
+ * A failed host call as an exception: `message` is the failure's text. Its
+ * name stays "Error", so logs read as they always have ("Error: <text>").
+ */
+export class HostError extends Error {
+  readonly kind: HostFailureKind;
+  constructor(failure: HostFailure) {
+    super(failure.error);
+    this.kind = failure.kind;
+  }
+}
+
+const NO_HOST: HostFailure = { ok: false, error: 'no desktop host', kind: 'no-host' };
+
+function reasonText(reason: unknown): string {
+  if (typeof reason === 'string') return reason;
+  if (reason instanceof Error) return reason.message;
+  if (reason && typeof reason === 'object' && typeof (reason as { message?: unknown }).message === 'string') {
+    return (reason as { message: string }).message;
+  }
+  try {
+    return JSON.stringify(reason) ?? String(reason);
+  } catch {
+    return String(reason);
+  }
+}
+
+// The one place a rejection of the bridge becomes what callers see. The text
+// is the host's own, unchanged; the kind is read from the framework's fixed
+// texts for refused and unknown commands.
+function failureOf(command: string, reason: unknown): HostFailure {
+  const error = reasonText(reason);
+  let kind: HostFailureKind = 'failed';
+  if (error === `Command ${command} not allowed by ACL`) kind = 'not-allowed';
+  else if (error === `Command ${command} not found`) kind = 'unknown-command';
+  return { ok: false, error, kind };
+}
+
+// ---- the bridge ----
 
 /** True when the page runs inside the desktop host. */
 export function isHost(): boolean {
@@ -83,13 +258,36 @@ export function getHostBridge(): HostBridge | null {
   if (!bridge || typeof (bridge as HostBridge).invoke !== 'function') return null;
   return bridge as HostBridge;
 }
-const hostBridge = getHostBridge;
 
-/** The raw call: rejects with the error text, or with "no host" outside the desktop host. */
-export function invoke<T = unknown>(command: string, args?: unknown, options?: InvokeOptions): Promise<T> {
-  const bridge = getHostBridge();
-  if (!bridge) return Promise.reject('no host');
-  return bridge.invoke<T>(command, args, options);
+// Arguments after the command key: none for commands that take none.
+type CallRest<K extends HostCommand> = HostArgs<K> extends undefined
+  ? [args?: undefined, options?: InvokeOptions]
+  : [args: HostArgs<K>, options?: InvokeOptions];
+
+/** Calls `command` on the given bridge; see `invokeHost`. */
+export async function invokeOn<K extends HostCommand>(bridge: HostBridge | null, command: K, ...[args, options]: CallRest<K>): Promise<HostResult<HostValue<K>>> {
+  if (!bridge) return NO_HOST;
+  let reply: unknown;
+  try {
+    reply = await (options === undefined ? bridge.invoke(command, args) : bridge.invoke(command, args, options));
+  } catch (reason) {
+    return failureOf(command, reason);
+  }
+  const value = (replyChecks[command] as ReplyCheck<HostValue<K>>)(reply);
+  if (value === NOT_VALID) return { ok: false, error: `unexpected reply to ${command}`, kind: 'bad-reply' };
+  return { ok: true, value };
+}
+
+/** Calls a host command: its checked value, or the failure. Never rejects. */
+export function invokeHost<K extends HostCommand>(command: K, ...rest: CallRest<K>): Promise<HostResult<HostValue<K>>> {
+  return invokeOn(getHostBridge(), command, ...rest);
+}
+
+/** Calls a host command: its checked value; a failure throws a `HostError`. */
+export async function callHost<K extends HostCommand>(command: K, ...rest: CallRest<K>): Promise<HostValue<K>> {
+  const result = await invokeHost(command, ...rest);
+  if (!result.ok) throw new HostError(result);
+  return result.value;
 }
 
 /** The host's platform ("linux"), read at once; null outside the host. */
@@ -98,49 +296,22 @@ export function hostPlatform(): string | null {
   return typeof platform === 'string' ? platform : null;
 }
 
-function reasonText(reason: unknown): string {
-  if (typeof reason === 'string') return reason;
-  if (reason instanceof Error) return reason.message;
-  try {
-    return JSON.stringify(reason) ?? String(reason);
-  } catch {
-    return String(reason);
-  }
-}
-
-export async function invokeHost<K extends HostCommand>(
-  command: K,
-  args: HostCommands[K]['args'],
-): Promise<HostResult<HostCommands[K]['result']>> {
-  const bridge = hostBridge();
-  if (!bridge) return { ok: false, error: 'no desktop host' };
-  let reply: unknown;
-  try {
-    reply = await bridge.invoke(command, args);
-  } catch (reason) {
-    return { ok: false, error: reasonText(reason) };
-  }
-  const value = replyChecks[command](reply);
-  if (value === undefined) return { ok: false, error: `unexpected reply to ${command}` };
-  return { ok: true, value: value as HostCommands[K]['result'] };
-}
-
 /**
  * The platform name the host reports: the value its OS plugin injects into
  * the page when present, else the answer of the platform command.
  */
 export async function hostPlatformName(): Promise<HostResult<string>> {
-  const bridge = hostBridge();
-  if (!bridge) return { ok: false, error: 'no desktop host' };
+  const bridge = getHostBridge();
+  if (!bridge) return NO_HOST;
   const injected = bridge.os?.platform;
   if (typeof injected === 'string') return { ok: true, value: injected };
-  return invokeHost('plugin:os|platform', {});
+  return invokeOn(bridge, 'plugin:os|platform', {});
 }
 
 /** Subscribes to a host event; the returned function ends the subscription. */
 export function listenHost<T>(event: string, callback: (event: HostEvent<T>) => void): () => void {
-  const bridge = hostBridge();
-  if (!bridge) return () => {};
-  const stop = bridge.listen<T>(event, callback);
+  const bridge = getHostBridge();
+  if (!bridge?.listen) return () => {};
+  const stop = bridge.listen(event, callback as (event: HostEvent) => void);
   return typeof stop === 'function' ? (stop as () => void) : () => {};
 }

@@ -1,6 +1,6 @@
 import { describe, expect, test } from 'vitest';
-import type { HostBridge } from './host-bridge';
 import { createHostFetch } from './host-fetch';
+import { FakeHost } from './test-support/fake-host';
 
 interface Served {
   status: number;
@@ -10,36 +10,33 @@ interface Served {
   hangBody?: boolean; // the second read never answers
 }
 
-// A stand-in for the host's HTTP plugin that records the calls it gets.
+// The host's HTTP plugin, answering with `served`.
 function fakeHost(served: Served) {
-  const calls: { command: string; args: any }[] = [];
+  const host = new FakeHost();
   let chunk = 0;
-  const bridge: HostBridge = {
-    async invoke<T>(command: string, args?: any): Promise<T> {
-      calls.push({ command, args });
-      switch (command) {
-        case 'plugin:http|fetch':
-          return 7 as T;
-        case 'plugin:http|fetch_send':
-          if (served.sendError) throw served.sendError;
-          return { status: served.status, statusText: 'S', url: 'https://final.example/x', headers: served.headers ?? [], rid: 8 } as T;
-        case 'plugin:http|fetch_read_body': {
-          const pieces = served.chunks ?? [];
-          if (served.hangBody && chunk > 0) return new Promise<T>(() => undefined);
-          const piece = pieces[chunk] ?? new Uint8Array();
-          chunk += 1;
-          const out = new Uint8Array(piece.length + 1);
-          out.set(piece);
-          out[piece.length] = chunk >= pieces.length ? 1 : 0;
-          return out as T;
-        }
-        default:
-          return null as T;
-      }
-    },
-    listen: () => () => undefined,
-  };
-  return { bridge, calls, commands: () => calls.map((c) => c.command) };
+  host
+    .on('plugin:http|fetch', () => 7)
+    .on('plugin:http|fetch_send', () => ({
+      status: served.status,
+      statusText: 'S',
+      url: 'https://final.example/x',
+      headers: served.headers ?? [],
+      rid: 8,
+    }))
+    .on('plugin:http|fetch_read_body', () => {
+      const pieces = served.chunks ?? [];
+      if (served.hangBody && chunk > 0) return new Promise<Uint8Array>(() => undefined);
+      const piece = pieces[chunk] ?? new Uint8Array();
+      chunk += 1;
+      const out = new Uint8Array(piece.length + 1);
+      out.set(piece);
+      out[piece.length] = chunk >= pieces.length ? 1 : 0;
+      return out;
+    })
+    .on('plugin:http|fetch_cancel', () => null)
+    .on('plugin:http|fetch_cancel_body', () => null);
+  if (served.sendError) host.fail({ command: 'plugin:http|fetch_send', error: served.sendError });
+  return { bridge: host, calls: host.calls, commands: () => host.calls.map((c) => c.command) };
 }
 
 describe('host fetch', () => {
@@ -59,7 +56,7 @@ describe('host fetch', () => {
     expect(res.url).toBe('https://final.example/x');
     expect(res.headers.get('x-a')).toBe('1');
     expect(await res.json()).toEqual({ ok: true });
-    const config = host.calls[0].args.clientConfig;
+    const config = host.calls[0].args.clientConfig as { method: string; url: string; headers: [string, string][]; data: Uint8Array };
     expect(config.method).toBe('POST');
     expect(config.url).toBe('https://hs.example/_matrix/client/v3/login');
     expect(config.headers).toContainEqual(['authorization', 'Bearer t']);

@@ -3,15 +3,7 @@
 // chunks. Same signature as the browser's fetch; network failures reject with
 // a TypeError carrying the host's text, aborts with the signal's reason.
 
-import { getHostBridge, type HostBridge } from './host-bridge';
-
-interface FetchSendAnswer {
-  status: number;
-  statusText: string;
-  url: string;
-  headers: [string, string][];
-  rid: number;
-}
+import { getHostBridge, invokeOn, type HostBridge, type HostResponseHead, type HostResult } from './host-bridge';
 
 const NO_BODY = new Set([101, 103, 204, 205, 304]);
 const READS_IN_FLIGHT = 2;
@@ -20,12 +12,17 @@ function abortReason(signal: AbortSignal): unknown {
   return signal.reason ?? new DOMException('The operation was aborted.', 'AbortError');
 }
 
-function failure(error: unknown): Error {
-  if (error instanceof Error) return error;
-  return new TypeError(typeof error === 'string' ? error : String(error));
+// A failed host call rejects the way a network error does in the browser.
+function valueOrThrow<T>(result: HostResult<T>): T {
+  if (!result.ok) throw new TypeError(result.error);
+  return result.value;
 }
 
 export function createHostFetch(bridge: HostBridge): typeof fetch {
+  const cancel = (rid: number) => void invokeOn(bridge, 'plugin:http|fetch_cancel', { rid });
+  const cancelBody = (rid: number) => void invokeOn(bridge, 'plugin:http|fetch_cancel_body', { rid });
+  const readBody = (rid: number) => invokeOn(bridge, 'plugin:http|fetch_read_body', { rid }).then(valueOrThrow);
+
   return async function hostFetch(input: RequestInfo | URL, init?: RequestInit): Promise<Response> {
     const request = new Request(input, init);
     const signal = init?.signal ?? request.signal;
@@ -36,9 +33,8 @@ export function createHostFetch(bridge: HostBridge): typeof fetch {
     const data = request.body ? new Uint8Array(await request.arrayBuffer()) : null;
     if (signal?.aborted) throw abortReason(signal);
 
-    let rid: number;
-    try {
-      rid = await bridge.invoke<number>('plugin:http|fetch', {
+    const rid = valueOrThrow(
+      await invokeOn(bridge, 'plugin:http|fetch', {
         clientConfig: {
           method: request.method,
           url: request.url,
@@ -46,42 +42,39 @@ export function createHostFetch(bridge: HostBridge): typeof fetch {
           data,
           maxRedirections: request.redirect === 'manual' ? 0 : undefined,
         },
-      });
-    } catch (error) {
-      throw failure(error);
-    }
+      }),
+    );
 
     let bodyRid: number | null = null;
     let onBodyAbort: (() => void) | null = null;
     const abort = () => {
-      if (bodyRid === null) void bridge.invoke('plugin:http|fetch_cancel', { rid }).catch(() => undefined);
+      if (bodyRid === null) cancel(rid);
       else onBodyAbort?.();
     };
     signal?.addEventListener('abort', abort, { once: true });
 
-    let answer: FetchSendAnswer;
-    try {
-      answer = await bridge.invoke<FetchSendAnswer>('plugin:http|fetch_send', { rid });
-    } catch (error) {
+    const sent = await invokeOn(bridge, 'plugin:http|fetch_send', { rid });
+    if (!sent.ok) {
       signal?.removeEventListener('abort', abort);
-      throw signal?.aborted ? abortReason(signal) : failure(error);
+      throw signal?.aborted ? abortReason(signal) : new TypeError(sent.error);
     }
+    const answer: HostResponseHead = sent.value;
     bodyRid = answer.rid;
     if (answer.status < 200 || answer.status > 599) {
       signal?.removeEventListener('abort', abort);
-      void bridge.invoke('plugin:http|fetch_cancel_body', { rid: bodyRid }).catch(() => undefined);
+      cancelBody(bodyRid);
       throw new TypeError(`unexpected status ${answer.status}`);
     }
     if (signal?.aborted) {
       signal.removeEventListener('abort', abort);
-      void bridge.invoke('plugin:http|fetch_cancel_body', { rid: bodyRid }).catch(() => undefined);
+      cancelBody(bodyRid);
       throw abortReason(signal);
     }
 
     let body: ReadableStream<Uint8Array> | null = null;
     if (NO_BODY.has(answer.status) || request.method === 'HEAD') {
       signal?.removeEventListener('abort', abort);
-      void bridge.invoke('plugin:http|fetch_cancel_body', { rid: bodyRid }).catch(() => undefined);
+      cancelBody(bodyRid);
     } else {
       const id = bodyRid;
       let finished = false;
@@ -94,7 +87,7 @@ export function createHostFetch(bridge: HostBridge): typeof fetch {
       const reads: Promise<Uint8Array>[] = [];
       const nextRead = () => {
         while (reads.length < READS_IN_FLIGHT) {
-          const read = bridge.invoke<Uint8Array>('plugin:http|fetch_read_body', { rid: id });
+          const read = readBody(id);
           read.catch(() => undefined); // reads after the end or a failure are not looked at
           reads.push(read);
         }
@@ -105,7 +98,7 @@ export function createHostFetch(bridge: HostBridge): typeof fetch {
           onBodyAbort = () => {
             if (finished) return;
             finish();
-            void bridge.invoke('plugin:http|fetch_cancel_body', { rid: id }).catch(() => undefined);
+            cancelBody(id);
             controller.error(abortReason(signal!));
           };
         },
@@ -117,7 +110,7 @@ export function createHostFetch(bridge: HostBridge): typeof fetch {
           } catch (error) {
             if (finished) return;
             finish();
-            controller.error(failure(error));
+            controller.error(error);
             return;
           }
           if (finished) return;
@@ -132,7 +125,7 @@ export function createHostFetch(bridge: HostBridge): typeof fetch {
         cancel() {
           if (finished) return;
           finish();
-          void bridge.invoke('plugin:http|fetch_cancel_body', { rid: id }).catch(() => undefined);
+          cancelBody(id);
         },
       });
     }

@@ -55,17 +55,20 @@ export const de = {
     uppercase: 'Ein Großbuchstabe (A-Z)',
     number: 'Eine Ziffer (0-9)',
     symbol: 'Ein Sonderzeichen',
-    publicServerSignup: 'Dieser öffentliche Server bietet die Registrierung nur auf seiner Website an. Der Button unten öffnet sie in deinem Browser.',
+    publicServerSignup:
+      'Dieser öffentliche Server bietet die Registrierung nur auf seiner Website an. Der Button unten öffnet sie in deinem Browser.',
     checkingCapabilities: 'Prüfe die Fähigkeiten des Homeservers...',
     supportsRegistration: 'Dieser Homeserver unterstützt die Registrierung.',
-    registrationDisabled: 'Dieser Homeserver hat die direkte Registrierung deaktiviert. Nutze die Web-Registrierung deines Servers (oder frag einen Admin) und melde dich dann hier an.',
+    registrationDisabled:
+      'Dieser Homeserver hat die direkte Registrierung deaktiviert. Nutze die Web-Registrierung deines Servers (oder frag einen Admin) und melde dich dann hier an.',
     errorProbing: 'Der Homeserver konnte nicht geprüft werden. Du kannst trotzdem versuchen, dich anzumelden.',
     invalidHomeserver: 'Ungültige Homeserver-URL.',
     passwordTooWeak: 'Das Passwort ist zu schwach. Nutze mindestens 8 Zeichen mit Groß- und Kleinbuchstaben, einer Ziffer und einem Sonderzeichen.',
     passwordsDoNotMatch: 'Die Passwörter stimmen nicht überein.',
     registrationTokenRequired: 'Dieser Homeserver verlangt ein Registrierungstoken.',
     accountCreated: 'Konto erfolgreich erstellt ({{userId}}). Gehe zurück zur Anmeldung.',
-    openPublicServerSignup: 'Die Registrierung wurde in deinem Browser geöffnet. Komm hierher zurück und melde dich an, sobald dein Konto erstellt ist.',
+    openPublicServerSignup:
+      'Die Registrierung wurde in deinem Browser geöffnet. Komm hierher zurück und melde dich an, sobald dein Konto erstellt ist.',
     accountCreationFailed: 'Das Konto konnte nicht erstellt werden. Bitte prüfe deine Angaben.',
     loginFailed: 'Anmeldung fehlgeschlagen. Prüfe deine Zugangsdaten.',
     sessionRestoreFailed: 'Deine Sitzung konnte nicht wiederhergestellt werden. Bitte melde dich erneut an.',
@@ -253,7 +256,8 @@ export const de = {
     spaceName: 'Servername',
     mySpace: 'Mein Server',
     leaveChannel: 'Kanal verlassen',
-    leaveChannelConfirm: 'Bist du sicher, dass du {{roomName}} verlassen möchtest? Du musst erneut eingeladen werden, um einem privaten Kanal wieder beizutreten.',
+    leaveChannelConfirm:
+      'Bist du sicher, dass du {{roomName}} verlassen möchtest? Du musst erneut eingeladen werden, um einem privaten Kanal wieder beizutreten.',
     areYouSure: 'Bist du sicher?',
     areYouSureLeave: 'Möchtest du diesen Kanal wirklich verlassen:',
     leaving: 'Verlasse...',
@@ -369,7 +373,8 @@ export const de = {
     encryptedHistoryRecovery: 'Wiederherstellung des verschlüsselten Nachrichtenverlaufs',
     keyShareFromVerifiedDevice: 'Schlüsselteilung von bestätigtem Gerät',
     restoreFromEncryptedKeyBackup: 'Aus verschlüsselter Schlüsselsicherung wiederherstellen',
-    verifyWithTrustedDevice: 'Bestätige dieses Gerät mit einem deiner bereits angemeldeten vertrauenswürdigen Geräte, um fehlende Raumschlüssel zu erhalten.',
+    verifyWithTrustedDevice:
+      'Bestätige dieses Gerät mit einem deiner bereits angemeldeten vertrauenswürdigen Geräte, um fehlende Raumschlüssel zu erhalten.',
     createOrRotateSecurityKey: 'Erstelle oder rotiere deinen Sicherheitsschlüssel und Schlüsselsicherung in Vexlorin.',
     appearance: 'Erscheinungsbild',
     account: 'Konto',

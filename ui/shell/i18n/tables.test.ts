@@ -60,9 +60,7 @@ describe.each(Object.entries(tables))('%s table', (lang, table) => {
 });
 
 test('both languages use the same placeholders, and only the known texts have any', () => {
-  const mismatched = expectedKeys.filter(
-    (key) => placeholders(tables.de.get(key)).join() !== placeholders(tables.en.get(key)).join(),
-  );
+  const mismatched = expectedKeys.filter((key) => placeholders(tables.de.get(key)).join() !== placeholders(tables.en.get(key)).join());
   expect(mismatched).toEqual([]);
   expect(expectedKeys.filter((key) => placeholders(tables.en.get(key)).length > 0)).toEqual(WITH_PLACEHOLDERS);
 });

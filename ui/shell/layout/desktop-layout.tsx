@@ -22,24 +22,19 @@ export function DesktopLayout({ quickSwitcherOpen, onCloseQuickSwitcher, onSearc
           <TitleBar />
         </PanelErrorBoundary>
       )}
-      <Region name="VerificationBanner" />
+      <Region name="VerificationBanner" props={{}} />
       <div className="flex min-h-0 flex-1 overflow-hidden">
         <div className="flex shrink-0 flex-col bg-bg-secondary">
           <div className="flex min-h-0 flex-1">
-            <Region name="ServerSidebar" className="flex" emptyClassName="w-[4.5rem] bg-bg-tertiary" />
-            <Region name="ChannelSidebar" className="flex" emptyClassName="w-60" />
+            <Region name="ServerSidebar" props={{}} className="flex" emptyClassName="w-[4.5rem] bg-bg-tertiary" />
+            <Region name="ChannelSidebar" props={{}} className="flex" emptyClassName="w-60" />
           </div>
-          <Region name="UserPanel" emptyClassName="h-13" />
+          <Region name="UserPanel" props={{}} emptyClassName="h-13" />
         </div>
-        <Region name="ChatView" className="flex min-w-0 flex-1" emptyClassName="flex-1 bg-bg-primary" />
-        {showMemberSidebar && <Region name="MemberSidebar" className="flex shrink-0" emptyClassName="w-60 bg-bg-secondary" />}
+        <Region name="ChatView" props={{}} className="flex min-w-0 flex-1" emptyClassName="flex-1 bg-bg-primary" />
+        {showMemberSidebar && <Region name="MemberSidebar" props={{}} className="flex shrink-0" emptyClassName="w-60 bg-bg-secondary" />}
       </div>
-      <Overlays
-        guarded
-        quickSwitcherOpen={quickSwitcherOpen}
-        onCloseQuickSwitcher={onCloseQuickSwitcher}
-        onSearchResult={onSearchResult}
-      />
+      <Overlays guarded quickSwitcherOpen={quickSwitcherOpen} onCloseQuickSwitcher={onCloseQuickSwitcher} onSearchResult={onSearchResult} />
     </div>
   );
 }

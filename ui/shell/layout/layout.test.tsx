@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
-import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
+import { afterEach, beforeAll, beforeEach, describe, expect, test, vi } from 'vitest';
 import { create } from 'zustand';
 import { provideRoomsLink, type RoomsLink } from '../slots/rooms';
 import { useNavStackStore } from '../stores/nav-stack-store';
@@ -84,9 +84,9 @@ describe('mobile navigation', () => {
     closeThread: () => {},
   };
 
+  beforeAll(() => provideRoomsLink(link));
   beforeEach(() => {
     useRooms.setState({ spaceId: null, roomId: null });
-    provideRoomsLink(link);
   });
 
   const title = () => screen.getByRole('banner').textContent;

@@ -52,20 +52,20 @@ function Screen({ entry }: { entry: NavEntry }) {
               }}
             />
           </div>
-          <PanelSlot name="UserPanel" />
+          <PanelSlot name="UserPanel" props={{}} />
         </div>
       );
     case 'channels':
-      return <PanelSlot name="ChannelSidebar" variant="full" emptyClassName="flex-1" />;
+      return <PanelSlot name="ChannelSidebar" props={{ variant: 'full' }} emptyClassName="flex-1" />;
     case 'chat':
-      return <PanelSlot name="ChatView" emptyClassName="flex-1" />;
+      return <PanelSlot name="ChatView" props={{}} emptyClassName="flex-1" />;
     case 'thread':
-      return <PanelSlot name="ThreadPanel" emptyClassName="flex-1" />;
+      return <PanelSlot name="ThreadPanel" props={{}} emptyClassName="flex-1" />;
     case 'settings':
       return (
         <div className="mobile-scroll min-h-0 flex-1 overflow-y-auto">
           <Suspense fallback={null}>
-            <PanelSlot name="SettingsPage" embedded />
+            <PanelSlot name="SettingsPage" props={{ embedded: true }} />
           </Suspense>
         </div>
       );
@@ -121,7 +121,7 @@ export function MobileLayout() {
   return (
     <div className="flex h-screen w-screen flex-col bg-bg-primary" data-layout="mobile">
       {drawsTitleBar(platform, 'mobile') && <TitleBar />}
-      <PanelSlot name="VerificationBanner" />
+      <PanelSlot name="VerificationBanner" props={{}} />
       <header className="mobile-header box-content flex h-14 shrink-0 items-center border-b border-bg-tertiary bg-bg-tertiary px-1">
         <div className="flex min-w-11 items-center">
           {stack.length > 1 && (
@@ -150,7 +150,10 @@ export function MobileLayout() {
           >
             <svg viewBox="0 0 20 20" className="size-5" aria-hidden="true" fill="none" stroke="currentColor" strokeWidth={1.5}>
               <circle cx={10} cy={10} r={2.5} />
-              <path d="M10 2.5v2M10 15.5v2M17.5 10h-2M4.5 10h-2M15.3 4.7l-1.4 1.4M6.1 13.9l-1.4 1.4M15.3 15.3l-1.4-1.4M6.1 6.1 4.7 4.7" strokeLinecap="round" />
+              <path
+                d="M10 2.5v2M10 15.5v2M17.5 10h-2M4.5 10h-2M15.3 4.7l-1.4 1.4M6.1 13.9l-1.4 1.4M15.3 15.3l-1.4-1.4M6.1 6.1 4.7 4.7"
+                strokeLinecap="round"
+              />
             </svg>
           </button>
         </div>
@@ -159,7 +162,7 @@ export function MobileLayout() {
         <Screen entry={current} />
       </main>
       <div className="mobile-bottom-bar shrink-0">
-        <PanelSlot name="VoiceConnectionBar" />
+        <PanelSlot name="VoiceConnectionBar" props={{}} />
       </div>
       <Overlays guarded={false} onSearchResult={onSearchResult} />
     </div>

@@ -21,20 +21,20 @@ export function Overlays({ quickSwitcherOpen, onCloseQuickSwitcher, onSearchResu
 
   const dialogs = (
     <>
-      <OverlaySlot name="ModalHost" />
-      <OverlaySlot name="VerificationDialog" />
+      <OverlaySlot name="ModalHost" props={{}} />
+      <OverlaySlot name="VerificationDialog" props={{}} />
     </>
   );
   return (
     <>
       {guarded ? <PanelErrorBoundary name="Modals">{dialogs}</PanelErrorBoundary> : dialogs}
-      <OverlaySlot name="ChannelContextMenu" />
-      <OverlaySlot name="MessageContextMenu" />
-      {showGlobalSearch && <OverlaySlot name="GlobalSearch" onClose={closeGlobalSearch} onSelect={onSearchResult} />}
-      {quickSwitcherOpen && onCloseQuickSwitcher && <OverlaySlot name="QuickSwitcher" onClose={onCloseQuickSwitcher} />}
+      <OverlaySlot name="ChannelContextMenu" props={{}} />
+      <OverlaySlot name="MessageContextMenu" props={{}} />
+      {showGlobalSearch && <OverlaySlot name="GlobalSearch" props={{ onClose: closeGlobalSearch, onSelect: onSearchResult }} />}
+      {quickSwitcherOpen && onCloseQuickSwitcher && <OverlaySlot name="QuickSwitcher" props={{ onClose: onCloseQuickSwitcher }} />}
       {/* The media browser's provider hands in a lazily loaded view. */}
       <Suspense fallback={null}>
-        <OverlaySlot name="MediaBrowserModal" />
+        <OverlaySlot name="MediaBrowserModal" props={{}} />
       </Suspense>
       {!onboardingCompleted && <OnboardingWizard />}
     </>

@@ -1,22 +1,22 @@
-import type { PanelName, PanelProps } from '../slots/panels';
-import { PanelSlot } from '../slots/panels';
+import { PanelSlot, type PanelName, type PanelProps } from '../slots/panels';
 import { PanelErrorBoundary } from './panel-error-boundary';
 
-type RegionProps<N extends PanelName> = {
+interface RegionProps<N extends PanelName> {
   name: N;
+  /** What the layout hands to the region's view. */
+  props: PanelProps[N];
   /** Classes of the region's box, whatever fills it. */
   className?: string;
   /** Classes of the empty block shown while no view is provided. */
   emptyClassName?: string;
-} & PanelProps[N];
+}
 
 /** A panel of the desktop layout: its box, its error boundary and its view. */
-export function Region<N extends PanelName>({ name, className, emptyClassName, ...props }: RegionProps<N>) {
-  const Slot = PanelSlot as (p: { name: N; emptyClassName?: string }) => ReturnType<typeof PanelSlot>;
+export function Region<N extends PanelName>({ name, props, className, emptyClassName }: RegionProps<N>) {
   return (
     <div className={className} data-panel={name}>
       <PanelErrorBoundary name={name}>
-        <Slot name={name} emptyClassName={emptyClassName} {...props} />
+        <PanelSlot name={name} props={props} emptyClassName={emptyClassName} />
       </PanelErrorBoundary>
     </div>
   );

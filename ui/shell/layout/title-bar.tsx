@@ -34,11 +34,7 @@ export function TitleBar() {
     if (e.button === 0) run('startDragging');
   };
   return (
-    <div
-      className="flex h-8 w-full shrink-0 items-center bg-bg-tertiary select-none"
-      onMouseDown={onBarPress}
-      data-titlebar=""
-    >
+    <div className="flex h-8 w-full shrink-0 items-center bg-bg-tertiary select-none" onMouseDown={onBarPress} data-titlebar="">
       <div className="flex min-w-0 flex-1 items-center gap-1.5 pl-3 text-xs font-semibold text-text-muted">
         <LogoMark className="size-3.5 shrink-0 text-accent" />
         <span className="truncate">{t('app.name')}</span>

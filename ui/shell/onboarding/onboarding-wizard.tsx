@@ -64,9 +64,7 @@ export function OnboardingWizard() {
 
   return (
     <Modal title={t(TITLES[step])} onClose={finish}>
-      <p className="mb-3 text-right text-xs text-text-muted">
-        {t('settings.currentStep', { current: step + 1, total: STEPS })}
-      </p>
+      <p className="mb-3 text-right text-xs text-text-muted">{t('settings.currentStep', { current: step + 1, total: STEPS })}</p>
       {step === 0 && (
         <div className="flex flex-col gap-3 text-sm text-text-secondary">
           <p>{t('onboarding.setupDescription')}</p>
@@ -93,11 +91,7 @@ export function OnboardingWizard() {
             <Heading>{t('onboarding.fontSize')}</Heading>
             <div className="flex flex-wrap gap-2">
               {FONT_CHOICES.map((c) => (
-                <Chip
-                  key={c.value}
-                  pressed={fontSize === c.value}
-                  onClick={() => settings().setFontSize(c.value as FontSize)}
-                >
+                <Chip key={c.value} pressed={fontSize === c.value} onClick={() => settings().setFontSize(c.value as FontSize)}>
                   {t(c.label)}
                 </Chip>
               ))}
@@ -149,11 +143,7 @@ export function OnboardingWizard() {
             {t('onboarding.next')}
           </button>
         ) : (
-          <button
-            type="button"
-            onClick={finish}
-            className="rounded-sm bg-accent px-4 py-1.5 text-sm font-medium text-white hover:bg-accent-hover"
-          >
+          <button type="button" onClick={finish} className="rounded-sm bg-accent px-4 py-1.5 text-sm font-medium text-white hover:bg-accent-hover">
             {t('onboarding.finishSetup')}
           </button>
         )}

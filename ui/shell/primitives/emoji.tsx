@@ -14,30 +14,14 @@ function EmojiImage({ emoji, url, size, className = '' }: { emoji: string; url: 
   );
 }
 
-export const Emoji = memo(function Emoji({
-  emoji,
-  size = 20,
-  className = '',
-}: {
-  emoji: string;
-  size?: number;
-  className?: string;
-}) {
+export const Emoji = memo(function Emoji({ emoji, size = 20, className = '' }: { emoji: string; size?: number; className?: string }) {
   const url = emojiImageUrl(emoji);
   if (!url) return <>{emoji}</>;
   return <EmojiImage emoji={emoji} url={url} size={size} className={className} />;
 });
 
 /** The text with every emoji drawn as an image. */
-export const EmojiText = memo(function EmojiText({
-  text,
-  emojiSize = 20,
-  className = '',
-}: {
-  text: string;
-  emojiSize?: number;
-  className?: string;
-}) {
+export const EmojiText = memo(function EmojiText({ text, emojiSize = 20, className = '' }: { text: string; emojiSize?: number; className?: string }) {
   if (!text) return null;
   return (
     <span className={className}>

@@ -43,7 +43,11 @@ describe('Modal', () => {
 
   test('a press on the backdrop closes, one on the panel does not', () => {
     const onClose = vi.fn();
-    render(<Modal title="T" onClose={onClose}>body</Modal>);
+    render(
+      <Modal title="T" onClose={onClose}>
+        body
+      </Modal>,
+    );
     fireEvent.mouseDown(screen.getByText('body'));
     expect(onClose).not.toHaveBeenCalled();
     fireEvent.mouseDown(screen.getByRole('dialog'));

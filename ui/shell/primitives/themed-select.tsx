@@ -53,9 +53,7 @@ export function ThemedSelect({ value, options, onChange, className = '', title, 
         onClick={() => setOpen((o) => !o)}
         className="flex w-full items-center justify-between gap-2 rounded-sm border border-bg-active bg-bg-input px-3 py-2 text-left text-sm text-text-primary outline-none hover:border-text-muted/50 focus:ring-2 focus:ring-accent"
       >
-        <span className={chosen ? 'truncate' : 'truncate text-text-muted'}>
-          {chosen ? chosen.label : (placeholder ?? 'Select...')}
-        </span>
+        <span className={chosen ? 'truncate' : 'truncate text-text-muted'}>{chosen ? chosen.label : (placeholder ?? 'Select...')}</span>
         <svg
           viewBox="0 0 12 12"
           className={`size-3 shrink-0 text-text-muted transition-transform ${open ? 'rotate-180' : ''}`}
@@ -93,7 +91,14 @@ export function ThemedSelect({ value, options, onChange, className = '', title, 
               >
                 <span className="truncate">{option.label}</span>
                 {selected && (
-                  <svg viewBox="0 0 12 12" className="size-3 shrink-0 text-accent" aria-hidden="true" fill="none" stroke="currentColor" strokeWidth={1.75}>
+                  <svg
+                    viewBox="0 0 12 12"
+                    className="size-3 shrink-0 text-accent"
+                    aria-hidden="true"
+                    fill="none"
+                    stroke="currentColor"
+                    strokeWidth={1.75}
+                  >
                     <path d="M2.5 6.5 5 9l4.5-5.5" strokeLinecap="round" strokeLinejoin="round" />
                   </svg>
                 )}

@@ -2,10 +2,15 @@
 import { act, cleanup, render, screen } from '@testing-library/react';
 import { MemoryRouter, useLocation } from 'react-router-dom';
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
-import { provideSession, sessionSlot, type SessionSlot } from '../slots/session';
+import { provideLandingPage } from '../slots/landing';
+import type { SessionSlot } from '../slots/session';
 import { announceAppReady } from '../startup/app-ready';
 import { AppRoutes } from './app-routes';
-import { AUTH_KEY, sessionStandIn } from './session-stand-in';
+import { AUTH_KEY, restoreSignInRecord, sessionStandIn, provideSwitchableSession } from './test-support/session-stand-in';
+
+const standInSession = provideSwitchableSession();
+const loadLanding = async () => ({ default: () => <h1 data-page="landing">Landing</h1> });
+provideLandingPage(loadLanding);
 
 function Where() {
   return <output data-testid="path">{useLocation().pathname}</output>;
@@ -29,7 +34,7 @@ beforeEach(() => {
 });
 afterEach(() => {
   cleanup();
-  provideSession(sessionStandIn);
+  standInSession(sessionStandIn);
   vi.restoreAllMocks();
 });
 
@@ -42,20 +47,20 @@ describe('routes with the persisted sign-in flag', () => {
     { name: 'signed in, /login', record: '{"state": {"isLoggedIn": true}, "version": 0}', host: true, start: '/login', end: '/app' },
   ])('$name: $start → $end', async ({ record, host, start, end }) => {
     if (record !== null) localStorage.setItem(AUTH_KEY, record);
-    sessionSlot().restoreAuthStore();
+    restoreSignInRecord();
     renderAt(start, host);
     expect(path()).toBe(end);
   });
 
   test('a browser visitor at "/" gets the landing page, loaded on demand', async () => {
-    sessionSlot().restoreAuthStore();
+    restoreSignInRecord();
     const { container } = renderAt('/', false);
     expect(await screen.findByRole('heading')).toBeTruthy();
     expect(container.querySelector('[data-page="landing"]')).not.toBeNull();
   });
 
   test('any other path renders nothing', () => {
-    sessionSlot().restoreAuthStore();
+    restoreSignInRecord();
     const { container } = renderAt('/settings', false);
     expect(container.textContent).toBe('/settings');
   });
@@ -74,7 +79,7 @@ describe('hydration gate', () => {
   test('renders nothing until the auth store is restored, then routes', () => {
     let done = false;
     const listeners = new Set<() => void>();
-    provideSession(
+    standInSession(
       slot({
         hydration: {
           hasHydrated: () => done,
@@ -97,7 +102,7 @@ describe('hydration gate', () => {
   });
 
   test('a session client alone counts as signed in', () => {
-    provideSession(slot({ hydration: null, useIsLoggedIn: () => false, useHasClient: () => true }));
+    standInSession(slot({ hydration: null, useIsLoggedIn: () => false, useHasClient: () => true }));
     renderAt('/', true);
     expect(path()).toBe('/app');
     expect(screen.getByText('main')).toBeTruthy();

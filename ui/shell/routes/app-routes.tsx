@@ -1,11 +1,12 @@
 import { lazy, Suspense, useEffect, useState } from 'react';
 import { Navigate, Route, Routes } from 'react-router-dom';
 import { hideNativeDecorations } from '../platform/window-decorations';
+import { loadLandingPage } from '../slots/landing';
 import { sessionSlot, type AuthHydration } from '../slots/session';
 import { appReady } from '../startup/app-ready';
 
 // Loaded only when a plain browser shows "/" to a visitor who is not signed in.
-const LandingPage = lazy(() => appReady.then(() => import('../../landing/landing-page')));
+const LandingPage = lazy(() => appReady.then(loadLandingPage));
 
 let decorationsRequested = false;
 

@@ -1,55 +1,69 @@
-// The regions of the layouts that later subsystems fill. Each subsystem
-// provides its view here before the first render; an unfilled region stays
-// empty (overlays render nothing at all).
+// The regions of the layouts that later areas fill. Each area provides its
+// view here before the first render; an unfilled region stays empty (overlays
+// render nothing at all). `PanelProps` is the contract between the layouts,
+// which render each region with these props, and the area that provides its
+// view, whose component must take them: `providePanel` checks that.
 import type { ComponentType } from 'react';
+import { Registry } from './registry';
+
+/** Props of a view that takes none from the layout. */
+type NoProps = Record<string, never>;
 
 export interface PanelProps {
-  VerificationBanner: object;
-  ServerSidebar: object;
+  VerificationBanner: NoProps;
+  ServerSidebar: NoProps;
   ChannelSidebar: { variant?: 'full' };
-  UserPanel: object;
-  ChatView: object;
-  MemberSidebar: object;
-  ThreadPanel: object;
+  UserPanel: NoProps;
+  ChatView: NoProps;
+  MemberSidebar: NoProps;
+  ThreadPanel: NoProps;
   SettingsPage: { embedded?: boolean };
-  VoiceConnectionBar: object;
-  ModalHost: object;
-  VerificationDialog: object;
-  ChannelContextMenu: object;
-  MessageContextMenu: object;
+  VoiceConnectionBar: NoProps;
+  ModalHost: NoProps;
+  VerificationDialog: NoProps;
+  ChannelContextMenu: NoProps;
+  MessageContextMenu: NoProps;
   GlobalSearch: { onClose(): void; onSelect(roomId: string, eventId: string): void };
   QuickSwitcher: { onClose(): void };
-  MediaBrowserModal: object;
+  MediaBrowserModal: NoProps;
 }
 
 export type PanelName = keyof PanelProps;
 
-const provided = new Map<PanelName, ComponentType<never>>();
+type PanelViews = { [N in PanelName]: ComponentType<PanelProps[N]> };
 
-export function providePanel<N extends PanelName>(name: N, component: ComponentType<PanelProps[N]>): void {
-  provided.set(name, component as ComponentType<never>);
+// The registry guards against a second view for a region; `views` keeps each
+// view with its own props type.
+const provided = new Registry<PanelName, true>('panel');
+const views: Partial<PanelViews> = {};
+
+/** Provides the view of a region; a second view for the same region throws. */
+export function providePanel<N extends PanelName>(name: N, component: PanelViews[N]): void {
+  provided.register(name, true);
+  views[name] = component;
 }
 
-export function providedPanel<N extends PanelName>(name: N): ComponentType<PanelProps[N]> | null {
-  return (provided.get(name) as ComponentType<PanelProps[N]> | undefined) ?? null;
+export function providedPanel<N extends PanelName>(name: N): PanelViews[N] | null {
+  return views[name] ?? null;
 }
 
-type SlotProps<N extends PanelName> = { name: N; emptyClassName?: string } & PanelProps[N];
+interface SlotProps<N extends PanelName> {
+  name: N;
+  /** What the layout hands to the view. */
+  props: PanelProps[N];
+  /** Classes of the empty block shown while no view is provided. */
+  emptyClassName?: string;
+}
 
 /** The provided view of a region, or an empty block of the region's size. */
-export function PanelSlot<N extends PanelName>({ name, emptyClassName, ...props }: SlotProps<N>) {
-  const View = providedPanel(name);
-  if (View) {
-    const Typed = View as ComponentType<PanelProps[N]>;
-    return <Typed {...(props as unknown as PanelProps[N])} />;
-  }
+export function PanelSlot<N extends PanelName>({ name, props, emptyClassName }: SlotProps<N>) {
+  const View: ComponentType<PanelProps[N]> | null = providedPanel(name);
+  if (View) return <View {...props} />;
   return <div data-region={name} className={emptyClassName} />;
 }
 
 /** An overlay's provided view, or nothing. */
-export function OverlaySlot<N extends PanelName>({ name, ...props }: { name: N } & PanelProps[N]) {
-  const View = providedPanel(name);
-  if (!View) return null;
-  const Typed = View as ComponentType<PanelProps[N]>;
-  return <Typed {...(props as unknown as PanelProps[N])} />;
+export function OverlaySlot<N extends PanelName>({ name, props }: Omit<SlotProps<N>, 'emptyClassName'>) {
+  const View: ComponentType<PanelProps[N]> | null = providedPanel(name);
+  return View ? <View {...props} /> : null;
 }

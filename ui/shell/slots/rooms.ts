@@ -1,5 +1,6 @@
 // What the layouts need to know of rooms and spaces. The room model plugs its
 // accessors in here; until then there are no spaces and nothing is selected.
+import { Slot } from './registry';
 
 export interface SpaceTile {
   id: string;
@@ -35,12 +36,13 @@ const empty: RoomsLink = {
   closeThread: () => {},
 };
 
-let link: RoomsLink = empty;
+const slot = new Slot<RoomsLink>('rooms');
 
+/** Must be called before the first render; a second call throws. */
 export function provideRoomsLink(next: RoomsLink): void {
-  link = next;
+  slot.provide(next);
 }
 
 export function roomsLink(): RoomsLink {
-  return link;
+  return slot.get() ?? empty;
 }

@@ -1,8 +1,7 @@
 // What the routes need of the session layer. The session layer provides its
-// auth store, client accessor and pages here before start-up; until then a
-// stand-in reads the persisted sign-in flag and shows placeholder pages.
+// auth store's restore state, client accessor and pages here before start-up.
 import type { ComponentType } from 'react';
-import { sessionStandIn } from '../routes/session-stand-in';
+import { Slot } from './registry';
 
 export interface AuthHydration {
   hasHydrated(): boolean;
@@ -11,8 +10,6 @@ export interface AuthHydration {
 }
 
 export interface SessionSlot {
-  /** Restores the auth store; called at its place in start-up. */
-  restoreAuthStore(): void;
   /** The auth store's restore state, or null when there is nothing to wait for. */
   hydration: AuthHydration | null;
   /** `isLoggedIn` of the auth store. */
@@ -23,12 +20,14 @@ export interface SessionSlot {
   MainPage: ComponentType;
 }
 
-let slot: SessionSlot | null = null;
+const slot = new Slot<SessionSlot>('session');
 
 export function provideSession(next: SessionSlot): void {
-  slot = next;
+  slot.provide(next);
 }
 
 export function sessionSlot(): SessionSlot {
-  return slot ?? sessionStandIn;
+  const session = slot.get();
+  if (!session) throw new Error('the session layer has not been provided');
+  return session;
 }

@@ -1,5 +1,6 @@
 // Authenticated thumbnails come from the media layer, which plugs its hook in
 // here. Until then no thumbnail is ever available.
+import { Slot } from './registry';
 
 export interface Thumbnail {
   url: string | null;
@@ -10,13 +11,13 @@ export type ThumbnailHook = (mxcUrl: string | null | undefined, width: number, h
 
 const none: ThumbnailHook = () => ({ url: null, loading: false });
 
-let hook: ThumbnailHook = none;
+const slot = new Slot<ThumbnailHook>('thumbnail');
 
-/** Must be called before the first render; a hook cannot change under a view. */
+/** Must be called before the first render (a hook cannot change under a view); a second call throws. */
 export function provideThumbnailHook(next: ThumbnailHook): void {
-  hook = next;
+  slot.provide(next);
 }
 
 export function useThumbnail(mxcUrl: string | null | undefined, width: number, height: number): Thumbnail {
-  return hook(mxcUrl, width, height);
+  return (slot.get() ?? none)(mxcUrl, width, height);
 }

@@ -1,5 +1,4 @@
 // The shell's own stores at their places in the start-up order.
-import { sessionSlot } from '../slots/session';
 import { restoreCustomizationStore } from '../stores/customization-store';
 import { useNavStackStore } from '../stores/nav-stack-store';
 import { useUiStore } from '../stores/ui-store';
@@ -11,5 +10,4 @@ export function registerShellStores(): void {
   registerStore('UiStore', { create: () => void useUiStore.getState() });
   registerStore('NavStackStore', { create: () => void useNavStackStore.getState() });
   registerStore('CustomizationStore', { create: restoreCustomizationStore });
-  registerStore('AuthStore', { create: () => sessionSlot().restoreAuthStore() });
 }

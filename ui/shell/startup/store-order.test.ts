@@ -12,6 +12,8 @@ test('stores are created in module order, each hook right after its store', () =
   registerStore('RoomStore', { create: () => log.push('RoomStore') });
   registerStore('BridgeStore', { create: () => log.push('BridgeStore') });
   registerStore('AuthStore', { create: () => log.push('AuthStore') });
+  // A second registration is a wiring fault, whatever the import order.
+  expect(() => registerStore('RoomStore', { create: () => log.push('second RoomStore') })).toThrow('store "RoomStore" is registered twice');
 
   const created = createStoresInOrder({ AuthStore: () => log.push('window controls') });
 

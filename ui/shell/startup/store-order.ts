@@ -1,29 +1,35 @@
-// The order in which start-up creates the stores after SettingsStore and
-// localisation. Each subsystem registers its stores under their names; a
-// name nobody registered is skipped.
+// The order in which start-up creates the stores, after SettingsStore and
+// localisation. Each area registers its own stores under these names (in its
+// register.ts, or the shell in shell-stores.ts); a name nobody registered yet
+// (its area is not built) is skipped. Creating an in-memory store only pins
+// its place; a persisted one restores itself from local storage when created.
 
+import { Registry } from '../slots/registry';
+
+// Each line: the owning area, and what creating the store does beyond pinning
+// its place.
 export const STORE_ORDER = [
-  'CallStore',
-  'DeviceVerificationStore',
-  'RoomStore',
-  'ChannelPrefsStore',
-  'CategoryStore',
-  'MessageStore',
-  'TypingStore',
-  'PresenceStore',
-  'MemberStore',
-  'EmojiPackStore',
-  'OfflineQueueStore',
-  'BridgeStore',
-  'LiveLocationStore',
-  'MediaBrowserStore',
-  'UiStore',
-  'IdentityVerificationStore',
-  'StaffStore',
-  'NavStackStore',
-  'CustomizationStore',
-  'AuthStore',
-  'ChannelOrderStore',
+  'CallStore', // calls: the call in progress and who is in which voice channel
+  'DeviceVerificationStore', // encryption: device verification requests
+  'RoomStore', // sync: room summaries, selections and the sync state
+  'ChannelPrefsStore', // sync, persisted: favourites, mutes and notification levels
+  'CategoryStore', // sync: the sections of each space
+  'MessageStore', // conversation: message lists per room
+  'TypingStore', // conversation: typing lines
+  'PresenceStore', // conversation: the user's own presence
+  'MemberStore', // navigation: members per room
+  'EmojiPackStore', // sync: custom emoji of the user and of the rooms
+  'OfflineQueueStore', // composer, persisted: the window's online/offline listeners go in right after it, once per page
+  'BridgeStore', // sync: bridges per room
+  'LiveLocationStore', // composer: live-location shares
+  'MediaBrowserStore', // media: the media browser
+  'UiStore', // shell: which panels and dialogs are open
+  'IdentityVerificationStore', // identity: the identity-verification service's state
+  'StaffStore', // identity: the staff status
+  'NavStackStore', // shell: the mobile navigation stack
+  'CustomizationStore', // shell, persisted: custom accent colour and background
+  'AuthStore', // session, persisted: the routes wait for its restore; in the host the window controls start loading right after it
+  'ChannelOrderStore', // navigation, persisted: channel order per space
 ] as const;
 
 export type StoreName = (typeof STORE_ORDER)[number];
@@ -35,10 +41,11 @@ export interface StoreEntry {
   afterCreate?(): void;
 }
 
-const entries = new Map<StoreName, StoreEntry>();
+const entries = new Registry<StoreName, StoreEntry>('store');
 
+/** Registers a store at its place in the order; a second registration of a name throws. */
 export function registerStore(name: StoreName, entry: StoreEntry): void {
-  entries.set(name, entry);
+  entries.register(name, entry);
 }
 
 /**

@@ -79,10 +79,7 @@ describe('SettingsStore record', () => {
 
 describe('CustomizationStore record', () => {
   test('a version 0 record keeps its accent colour and is rewritten as version 1 at once', () => {
-    localStorage.setItem(
-      CUSTOMIZATION_KEY,
-      JSON.stringify({ state: { customAccentColor: '#ff0000', extra: 1 }, version: 0 }),
-    );
+    localStorage.setItem(CUSTOMIZATION_KEY, JSON.stringify({ state: { customAccentColor: '#ff0000', extra: 1 }, version: 0 }));
     restoreCustomization();
     expect(useCustomizationStore.getState()).toMatchObject({ customAccentColor: '#ff0000', customBackgroundUrl: null });
     expect(stored(CUSTOMIZATION_KEY)).toEqual({

@@ -2,14 +2,7 @@
 import { create } from 'zustand';
 import { persist } from 'zustand/middleware';
 import { recordStorage } from './record-storage';
-import {
-  isBoolean,
-  isFiniteNumber,
-  isString,
-  isStringOrNull,
-  layOverFields,
-  type FieldChecks,
-} from './logic/stored-record';
+import { isBoolean, isFiniteNumber, isString, isStringOrNull, layOverFields, type FieldChecks } from './logic/stored-record';
 
 export type FontSize = 'small' | 'normal' | 'large';
 export type MessageDisplay = 'cozy' | 'compact';

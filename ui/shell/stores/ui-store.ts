@@ -2,15 +2,7 @@
 import { create } from 'zustand';
 
 export type ModalId =
-  | 'createRoom'
-  | 'createSpace'
-  | 'roomSettings'
-  | 'spaceSettings'
-  | 'leaveRoom'
-  | 'createDm'
-  | 'userSettings'
-  | 'settings'
-  | (string & {});
+  'createRoom' | 'createSpace' | 'roomSettings' | 'spaceSettings' | 'leaveRoom' | 'createDm' | 'userSettings' | 'settings' | (string & {});
 
 export interface RoomMenu {
   roomId: string;

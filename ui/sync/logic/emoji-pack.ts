@@ -50,11 +50,7 @@ function packsInOrder(roomPacks: ReadonlyMap<string, EmojiPack> | undefined, use
 }
 
 /** The image of the first emoji with exactly this shortcode, or null. */
-export function findShortcode(
-  roomPacks: ReadonlyMap<string, EmojiPack> | undefined,
-  userPack: EmojiPack | null,
-  shortcode: string,
-): string | null {
+export function findShortcode(roomPacks: ReadonlyMap<string, EmojiPack> | undefined, userPack: EmojiPack | null, shortcode: string): string | null {
   for (const pack of packsInOrder(roomPacks, userPack)) {
     for (const emoji of pack.emojis) if (emoji.shortcode === shortcode) return emoji.url;
   }
@@ -62,11 +58,7 @@ export function findShortcode(
 }
 
 /** Up to eight emoji whose shortcode contains the query, ignoring case; each shortcode once. */
-export function searchEmoji(
-  roomPacks: ReadonlyMap<string, EmojiPack> | undefined,
-  userPack: EmojiPack | null,
-  query: string,
-): CustomEmoji[] {
+export function searchEmoji(roomPacks: ReadonlyMap<string, EmojiPack> | undefined, userPack: EmojiPack | null, query: string): CustomEmoji[] {
   const q = query.toLowerCase();
   const out: CustomEmoji[] = [];
   const taken = new Set<string>();

@@ -25,10 +25,22 @@ const cases: Case[] = [
     { isDm: true, membership: 'join', inviteSender: null },
   ],
   ['DM by member count (two members, plain create)', { state: [create(), member(ME, 'join'), member(ALICE, 'join')] }, { isDm: true }],
-  ['not a DM: two members but a typed create event', { state: [create('org.example.kind'), member(ME, 'join'), member(ALICE, 'join')] }, { isDm: false }],
-  ['not a DM: three members', { state: [create(), member(ME, 'join'), member(ALICE, 'join'), member(BOB, 'invite', { sender: ALICE })] }, { isDm: false }],
+  [
+    'not a DM: two members but a typed create event',
+    { state: [create('org.example.kind'), member(ME, 'join'), member(ALICE, 'join')] },
+    { isDm: false },
+  ],
+  [
+    'not a DM: three members',
+    { state: [create(), member(ME, 'join'), member(ALICE, 'join'), member(BOB, 'invite', { sender: ALICE })] },
+    { isDm: false },
+  ],
   ['space', { state: [create('m.space'), member(ME, 'join')] }, { isSpace: true, isDm: false, channelType: 'text' }],
-  ['voice room (call room type)', { state: [create('org.matrix.msc3417.call'), member(ME, 'join'), member(ALICE, 'join'), member(BOB, 'join')] }, { channelType: 'voice' }],
+  [
+    'voice room (call room type)',
+    { state: [create('org.matrix.msc3417.call'), member(ME, 'join'), member(ALICE, 'join'), member(BOB, 'join')] },
+    { channelType: 'voice' },
+  ],
   ['video room', { state: [create('io.element.video'), member(ME, 'join'), member(ALICE, 'join'), member(BOB, 'join')] }, { channelType: 'voice' }],
   [
     'DM invite names the inviter',
@@ -42,14 +54,46 @@ const cases: Case[] = [
   ],
   ['own member missing reads as joined', { state: [create(), member(ALICE, 'join'), member(BOB, 'join')] }, { membership: 'join' }],
   ['left room', { state: [create(), member(ME, 'leave'), member(ALICE, 'join'), member(BOB, 'join')] }, { membership: 'leave' }],
-  ['banned room reads as left', { state: [create(), member(ME, 'ban', { sender: ALICE }), member(ALICE, 'join'), member(BOB, 'join')] }, { membership: 'leave' }],
-  ['access level from the access event', { state: [create(), { type: 'org.vexlorin.room.access', stateKey: '', content: { minPowerLevelToView: 50 } }] }, { minPowerLevelToView: 50 }],
-  ['access level given as text is 0', { state: [create(), { type: 'org.vexlorin.room.access', stateKey: '', content: { minPowerLevelToView: '50' } }] }, { minPowerLevelToView: 0 }],
-  ['access content of the wrong shape is 0', { state: [create(), { type: 'org.vexlorin.room.access', stateKey: '', content: { minPowerLevelToView: { level: 9 } } }] }, { minPowerLevelToView: 0 }],
-  ['own power level from users', { state: [create(), { type: 'm.room.power_levels', stateKey: '', content: { users: { [ME]: 75 }, users_default: 10 } }] }, { myPowerLevel: 75 }],
-  ['power level falls back to users_default', { state: [create(), { type: 'm.room.power_levels', stateKey: '', content: { users: { [ALICE]: 100 }, users_default: 10 } }] }, { myPowerLevel: 10 }],
-  ['no own entry and no users_default gives 0', { state: [create(), { type: 'm.room.power_levels', stateKey: '', content: { users: { [ALICE]: 100 } } }] }, { myPowerLevel: 0 }],
-  ['power level given as text falls back', { state: [create(), { type: 'm.room.power_levels', stateKey: '', content: { users: { [ME]: '100' }, users_default: 5 } }] }, { myPowerLevel: 5 }],
+  [
+    'banned room reads as left',
+    { state: [create(), member(ME, 'ban', { sender: ALICE }), member(ALICE, 'join'), member(BOB, 'join')] },
+    { membership: 'leave' },
+  ],
+  [
+    'access level from the access event',
+    { state: [create(), { type: 'org.vexlorin.room.access', stateKey: '', content: { minPowerLevelToView: 50 } }] },
+    { minPowerLevelToView: 50 },
+  ],
+  [
+    'access level given as text is 0',
+    { state: [create(), { type: 'org.vexlorin.room.access', stateKey: '', content: { minPowerLevelToView: '50' } }] },
+    { minPowerLevelToView: 0 },
+  ],
+  [
+    'access content of the wrong shape is 0',
+    { state: [create(), { type: 'org.vexlorin.room.access', stateKey: '', content: { minPowerLevelToView: { level: 9 } } }] },
+    { minPowerLevelToView: 0 },
+  ],
+  [
+    'own power level from users',
+    { state: [create(), { type: 'm.room.power_levels', stateKey: '', content: { users: { [ME]: 75 }, users_default: 10 } }] },
+    { myPowerLevel: 75 },
+  ],
+  [
+    'power level falls back to users_default',
+    { state: [create(), { type: 'm.room.power_levels', stateKey: '', content: { users: { [ALICE]: 100 }, users_default: 10 } }] },
+    { myPowerLevel: 10 },
+  ],
+  [
+    'no own entry and no users_default gives 0',
+    { state: [create(), { type: 'm.room.power_levels', stateKey: '', content: { users: { [ALICE]: 100 } } }] },
+    { myPowerLevel: 0 },
+  ],
+  [
+    'power level given as text falls back',
+    { state: [create(), { type: 'm.room.power_levels', stateKey: '', content: { users: { [ME]: '100' }, users_default: 5 } }] },
+    { myPowerLevel: 5 },
+  ],
   ['topic text', { state: [create(), { type: 'm.room.topic', stateKey: '', content: { topic: 'Hello' } }] }, { topic: 'Hello' }],
   ['a topic that is not text is null', { state: [create(), { type: 'm.room.topic', stateKey: '', content: { topic: 42 } }] }, { topic: null }],
   [
@@ -60,11 +104,22 @@ const cases: Case[] = [
       avatarUrl: 'http://127.0.0.1:9/_matrix/client/v1/media/thumbnail/hs.test/abc?width=96&height=96&method=crop',
     },
   ],
-  ['avatar URL that is not text is ignored', { state: [create(), { type: 'm.room.avatar', stateKey: '', content: { url: 7 } }] }, { mxcAvatarUrl: null, avatarUrl: null }],
+  [
+    'avatar URL that is not text is ignored',
+    { state: [create(), { type: 'm.room.avatar', stateKey: '', content: { url: 7 } }] },
+    { mxcAvatarUrl: null, avatarUrl: null },
+  ],
   ['empty room: no unread, no last message', { state: [create()] }, { unreadCount: 0, lastMessageTs: 0, topic: null, parentSpaceId: null }],
   [
     'unread count and last message time',
-    { state: [create(), member(ME, 'join')], timeline: [{ type: 'm.room.message', content: { body: 'a' }, ts: 5_000 }, { type: 'm.room.message', content: { body: 'b' }, ts: 9_000 }], unread: 4 },
+    {
+      state: [create(), member(ME, 'join')],
+      timeline: [
+        { type: 'm.room.message', content: { body: 'a' }, ts: 5_000 },
+        { type: 'm.room.message', content: { body: 'b' }, ts: 9_000 },
+      ],
+      unread: 4,
+    },
     { unreadCount: 4, lastMessageTs: 9_000 },
   ],
 ];
@@ -86,20 +141,40 @@ const dmCases: DmCase[] = [
   ['listed in m.direct: a DM even with three people', { room: [...pair, member(BOB, 'join')], direct: { [ALICE]: [ID] } }, true],
   ['listed in m.direct under another user than the one in the room', { room: pair, direct: { [BOB]: [OTHER, ID] } }, true],
   ['a channel of a joined space with two people is not a DM', { room: pair, others: [space('join', [spaceChild(ID)])] }, false],
-  ['a channel of a joined space that m.direct lists is a DM', { room: pair, direct: { [ALICE]: [ID] }, others: [space('join', [spaceChild(ID)])] }, true],
+  [
+    'a channel of a joined space that m.direct lists is a DM',
+    { room: pair, direct: { [ALICE]: [ID] }, others: [space('join', [spaceChild(ID)])] },
+    true,
+  ],
   ['a child of a space the user is only invited to still counts by members', { room: pair, others: [space('invite', [spaceChild(ID)])] }, true],
   ['a child removed from a joined space (no via) counts by members', { room: pair, others: [space('join', [spaceChild(ID, null)])] }, true],
   ['naming a joined space as canonical parent: not a DM', { room: [...pair, spaceParent(SPACE, true)], others: [space('join', [])] }, false],
   ['a parent link that is not canonical does not count', { room: [...pair, spaceParent(SPACE, false)], others: [space('join', [])] }, true],
   ['a canonical parent without via servers does not count', { room: [...pair, spaceParent(SPACE, true, [])], others: [space('join', [])] }, true],
   ['a canonical parent the user has not joined does not count', { room: [...pair, spaceParent('!unknown:hs.test', true)] }, true],
-  ['an invite from one person to a group room is not a DM', { room: [create(), member(ALICE, 'join'), member(ME, 'invite', { sender: ALICE })] }, false],
-  ['an invite with is_direct is a DM', { room: [create(), member(ALICE, 'join'), member(ME, 'invite', { sender: ALICE, content: { is_direct: true } })] }, true],
-  ['an invite that m.direct already lists is a DM', { room: [create(), member(ALICE, 'join'), member(ME, 'invite', { sender: ALICE })], direct: { [ALICE]: [ID] } }, true],
+  [
+    'an invite from one person to a group room is not a DM',
+    { room: [create(), member(ALICE, 'join'), member(ME, 'invite', { sender: ALICE })] },
+    false,
+  ],
+  [
+    'an invite with is_direct is a DM',
+    { room: [create(), member(ALICE, 'join'), member(ME, 'invite', { sender: ALICE, content: { is_direct: true } })] },
+    true,
+  ],
+  [
+    'an invite that m.direct already lists is a DM',
+    { room: [create(), member(ALICE, 'join'), member(ME, 'invite', { sender: ALICE })], direct: { [ALICE]: [ID] } },
+    true,
+  ],
   [
     'a DM joined from an is_direct invite stays one inside a joined space',
     {
-      room: [create(), member(ALICE, 'join'), member(ME, 'join', { unsigned: { prev_content: { membership: 'invite', is_direct: true }, prev_sender: ALICE } })],
+      room: [
+        create(),
+        member(ALICE, 'join'),
+        member(ME, 'join', { unsigned: { prev_content: { membership: 'invite', is_direct: true }, prev_sender: ALICE } }),
+      ],
       others: [space('join', [spaceChild(ID)])],
     },
     true,
@@ -128,7 +203,10 @@ describe('buildRoomSummary', () => {
 
   test('a client without a user id reads every room as joined with power level 0', async () => {
     const client = makeClient(null);
-    const room = await addRoom(client, { roomId: ID, state: [create(), { type: 'm.room.power_levels', stateKey: '', content: { users: { [ME]: 100 } } }] });
+    const room = await addRoom(client, {
+      roomId: ID,
+      state: [create(), { type: 'm.room.power_levels', stateKey: '', content: { users: { [ME]: 100 } } }],
+    });
     expect(buildRoomSummary(room, client)).toMatchObject({ membership: 'join', myPowerLevel: 0 });
   });
 });

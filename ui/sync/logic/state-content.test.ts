@@ -16,11 +16,33 @@ describe('categories from other people are validated on read', () => {
     ['not a list', { 0: ok }, null],
     ['a text instead of a list', 'cat_ok', null],
     ['entries that are not objects', [null, 5, 'x', [ok], ok], [ok]],
-    ['name that is not a text', [{ ...ok, name: 12 }, { ...ok, id: 'cat_2' }], [{ ...ok, id: 'cat_2' }]],
+    [
+      'name that is not a text',
+      [
+        { ...ok, name: 12 },
+        { ...ok, id: 'cat_2' },
+      ],
+      [{ ...ok, id: 'cat_2' }],
+    ],
     ['channelIds that is not a list', [{ ...ok, channelIds: '!a' }], []],
     ['channel ids that are not texts, or repeated', [{ ...ok, channelIds: ['!a', 3, null, '!a', '', '!c'] }], [{ ...ok, channelIds: ['!a', '!c'] }]],
-    ['id that is missing, not a text, or empty', [{ name: 'x', channelIds: [] }, { ...ok, id: 7 }, { ...ok, id: '' }], []],
-    ['ids of the built-in sections', [{ ...ok, id: '__text' }, { ...ok, id: '__voice' }], []],
+    [
+      'id that is missing, not a text, or empty',
+      [
+        { name: 'x', channelIds: [] },
+        { ...ok, id: 7 },
+        { ...ok, id: '' },
+      ],
+      [],
+    ],
+    [
+      'ids of the built-in sections',
+      [
+        { ...ok, id: '__text' },
+        { ...ok, id: '__voice' },
+      ],
+      [],
+    ],
     ['a repeated id keeps the first', [ok, { ...ok, name: 'Other' }], [ok]],
     ['extra fields are not carried', [{ ...ok, evil: { deep: true } }], [ok]],
   ])('%s', (_name, input, expected) => {

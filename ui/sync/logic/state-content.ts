@@ -5,6 +5,9 @@
 import type { Category } from '../types';
 import { TEXT_SECTION, VOICE_SECTION } from '../types';
 
+/** The state event of a space that links a child room (state key: the child's id). */
+export const SPACE_CHILD_EVENT_TYPE = 'm.space.child';
+
 export const MAX_CATEGORIES = 200;
 export const MAX_CHANNELS_PER_CATEGORY = 2000;
 export const MAX_SECTION_ORDER = 500;

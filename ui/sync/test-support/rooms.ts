@@ -35,7 +35,11 @@ export function makeEvent(roomId: string, e: EventFixture): MatrixEvent {
   });
 }
 
-export const member = (userId: string, membership: string, extra: Partial<EventFixture> & { content?: Record<string, unknown> } = {}): EventFixture => ({
+export const member = (
+  userId: string,
+  membership: string,
+  extra: Partial<EventFixture> & { content?: Record<string, unknown> } = {},
+): EventFixture => ({
   type: 'm.room.member',
   stateKey: userId,
   sender: extra.sender ?? userId,

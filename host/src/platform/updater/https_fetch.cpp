@@ -6,8 +6,12 @@
 #include <libsoup/soup.h>
 
 #include <array>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 namespace vexlorin::updater {
 namespace {
@@ -37,6 +41,41 @@ struct signal_connection {
     gpointer instance;
     gulong id;
     ~signal_connection() { g_signal_handler_disconnect(instance, id); }
+};
+
+// Cancels a request that is still running when its deadline passes; the
+// blocking calls then return at once.
+class deadline_watch {
+public:
+    deadline_watch(GCancellable* cancellable, std::chrono::seconds limit)
+        : m_thread([this, cancellable, limit] {
+              std::unique_lock lock(m_mutex);
+              if (m_done.wait_for(lock, limit, [this] { return m_finished; })) return;
+              m_expired = true;
+              g_cancellable_cancel(cancellable);
+          }) {}
+    ~deadline_watch() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_finished = true;
+        }
+        m_done.notify_all();
+        m_thread.join();
+    }
+    deadline_watch(const deadline_watch&) = delete;
+    deadline_watch& operator=(const deadline_watch&) = delete;
+
+    bool expired() {
+        std::lock_guard lock(m_mutex);
+        return m_expired;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_done;
+    bool m_finished = false;
+    bool m_expired = false;
+    std::thread m_thread; // last: it starts once the state above exists
 };
 
 void on_restarted(SoupMessage* msg, gpointer data) {
@@ -74,11 +113,17 @@ result<fetch_response> https_get(const fetch_request& request) {
     g_object_ptr<GCancellable> cancellable(g_cancellable_new());
     redirect_guard guard{cancellable.get()};
     signal_connection restarted{msg.get(), g_signal_connect(msg.get(), "restarted", G_CALLBACK(on_restarted), &guard)};
+    deadline_watch deadline(cancellable.get(), std::chrono::seconds(request.deadline_seconds));
+    const auto too_slow = [&] {
+        return fail("request to " + request.url + " did not finish within " + std::to_string(request.deadline_seconds) +
+                    " seconds");
+    };
 
     GError* send_error = nullptr;
     g_object_ptr<GInputStream> stream(soup_session_send(session.get(), msg.get(), cancellable.get(), &send_error));
     g_error_ptr send_failure(send_error);
     if (guard.left_https) return fail("refusing to follow a redirect away from HTTPS for " + request.url);
+    if (!stream && deadline.expired()) return too_slow();
     if (!stream) return fail("request to " + request.url + " failed: " + error_text(send_error));
 
     fetch_response response;
@@ -100,6 +145,7 @@ result<fetch_response> https_get(const fetch_request& request) {
         GError* read_error = nullptr;
         const gssize n = g_input_stream_read(stream.get(), buffer.data(), buffer.size(), cancellable.get(), &read_error);
         g_error_ptr read_failure(read_error);
+        if (n < 0 && deadline.expired()) return too_slow();
         if (n < 0) return fail("reading the answer from " + request.url + " failed: " + error_text(read_error));
         if (n == 0) break;
         if (response.body.size() + static_cast<std::size_t>(n) > request.max_body) {

@@ -24,6 +24,7 @@ struct fetch_request {
     std::string user_agent;
     std::size_t max_body = 0; // larger bodies fail
     unsigned timeout_seconds = 30; // per connect, read or write
+    unsigned deadline_seconds = 120; // the whole request, from connecting to the last byte
     chunk_fn on_chunk;
 };
 
@@ -33,8 +34,9 @@ struct fetch_response {
     std::vector<std::uint8_t> body; // read only for 2xx answers
 };
 
-// Fails on transport errors, non-HTTPS addresses (also after a redirect) and
-// bodies over the limit or cut short; any HTTP status is a response.
+// Fails on transport errors, non-HTTPS addresses (also after a redirect),
+// bodies over the limit or cut short, and requests that outlast their
+// deadline; any HTTP status is a response.
 result<fetch_response> https_get(const fetch_request& request);
 
 } // namespace vexlorin::updater

@@ -88,7 +88,8 @@ result<std::optional<release>> updater::check() const {
         auto answer = https_get({.url = endpoint,
                                  .accept = "application/json",
                                  .user_agent = user_agent(),
-                                 .max_body = k_max_manifest_bytes});
+                                 .max_body = k_max_manifest_bytes,
+                                 .deadline_seconds = k_manifest_deadline_seconds});
         if (!answer) {
             last_failure = fail(answer.message());
             continue;
@@ -128,6 +129,7 @@ result<void> updater::download_and_install(const release& offered, const chunk_f
                              .accept = "application/octet-stream",
                              .user_agent = user_agent(),
                              .max_body = k_max_package_bytes,
+                             .deadline_seconds = k_package_deadline_seconds,
                              .on_chunk = on_chunk});
     if (!answer) return fail(answer.message());
     if (answer->status < 200 || answer->status > 299) {

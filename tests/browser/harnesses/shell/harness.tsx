@@ -14,7 +14,6 @@ import { useCustomizationStore } from '@/shell/stores/customization-store';
 import { useSettingsStore } from '@/shell/stores/settings-store';
 
 provideSession({
-  restoreAuthStore: () => {},
   hydration: null,
   useIsLoggedIn: () => true,
   useHasClient: () => true,

@@ -1,10 +1,12 @@
 // A page that runs the sync and room model against a homeserver without the
 // rest of the interface: the browser tests and the sync benchmark drive it
-// through `window.__syncHarness`.
+// through `window.__syncHarness`. Its client stands in for the session's
+// (stand-ins.ts).
 
 import { ClientEvent, createClient, EventType, SyncState, type MatrixClient } from 'matrix-js-sdk';
-import { setSessionClientForStandIn } from '@/sync/seams';
-import { attachClientListeners, detachClientListeners, onSyncReady, syncRoomList } from '@/sync/sync-wiring';
+import { setClient } from '@/sync/test-support/session-client';
+import { attachClientListeners, detachClientListeners } from '@/sync/sync-wiring';
+import { onSyncReady, syncRoomList } from '@/sync/sync-pass';
 import { trackRoomChanges } from '@/sync/room-change-tracker';
 import { useRoomStore } from '@/sync/room-store';
 import { useCategoryStore } from '@/sync/category-store';
@@ -40,7 +42,7 @@ const harness = {
   /** Signs the session in and starts syncing with the wiring attached, as after a login. */
   async start(s: HarnessSession): Promise<void> {
     client = makeClient(s);
-    setSessionClientForStandIn(client);
+    setClient(client);
     attachClientListeners(client);
     await client.startClient({ initialSyncLimit: 20 });
   },
@@ -73,7 +75,7 @@ const harness = {
       },
     });
     client = makeClient(s, timedFetch);
-    setSessionClientForStandIn(client);
+    setClient(client);
     const c = client;
     trackRoomChanges(c);
     c.on(ClientEvent.Sync, (state: SyncState) => {
@@ -166,7 +168,7 @@ const harness = {
   stop(): void {
     client?.stopClient();
     detachClientListeners();
-    setSessionClientForStandIn(null);
+    setClient(null);
     client = null;
   },
 };

@@ -1,13 +1,4 @@
-export const AVATAR_PALETTE = [
-  '#5865f2',
-  '#57f287',
-  '#fee75c',
-  '#eb459e',
-  '#ed4245',
-  '#f47b67',
-  '#45ddc0',
-  '#5dadec',
-] as const;
+export const AVATAR_PALETTE = ['#5865f2', '#57f287', '#fee75c', '#eb459e', '#ed4245', '#f47b67', '#45ddc0', '#5dadec'] as const;
 
 /**
  * One palette colour per name, from a string hash: for each UTF-16 code unit

@@ -1,10 +1,16 @@
 // A stand-in for the desktop host's bridge in unit tests: records every call,
 // passes arguments and results through JSON the way the real bridge does
-// (bytes as {"$bytes": base64}), and holds an in-memory file system with
-// vault files that only open with the password they were saved with.
+// (bytes as {"$bytes": base64}), fails the way the host does (a rejection
+// whose reason is a text), and holds an in-memory file system with vault
+// files that only open with the password they were saved with. Commands are
+// the keys of the host-call module's table; other plugins' commands are added
+// with `on`.
+
+import type { HostArgs, HostBridge, HostCommand, HostValue } from '../host-bridge';
 
 type Json = unknown;
-type Handler = (args: Record<string, Json>) => Json | Promise<Json>;
+type Args = Record<string, Json>;
+type Handler = (args: Args) => Json | Promise<Json>;
 
 interface VaultFile {
   password: string;
@@ -13,12 +19,12 @@ interface VaultFile {
 
 export interface Call {
   command: string;
-  args: Record<string, Json>;
+  args: Args;
 }
 
 export interface Failure {
-  command: string;
-  when?: (args: Record<string, Json>) => boolean;
+  command: HostCommand;
+  when?: (args: Args) => boolean;
   error?: string;
   times?: number;
 }
@@ -43,14 +49,15 @@ function cloneClients(clients: Map<string, Map<string, Uint8Array>>): Map<string
   return new Map([...clients].map(([name, records]) => [name, new Map([...records].map(([k, v]) => [k, v.slice()]))]));
 }
 
-export class FakeHost {
+export class FakeHost implements HostBridge {
   readonly calls: Call[] = [];
   readonly files = new Map<string, VaultFile | Uint8Array>();
   readonly open = new Map<string, VaultFile>();
   dataDir = '/home/u/.local/share/com.vexlorin.desktop/';
+  // The answer of `get_vault_password`; a test may make it answer anything.
   vaultPassword: () => Json | Promise<Json> = () => 'a'.repeat(64);
   private failures: Failure[] = [];
-  private handlers = new Map<string, Handler>();
+  private handlers = new Map<HostCommand, Handler>();
 
   constructor() {
     const h = this.handlers;
@@ -106,9 +113,9 @@ export class FakeHost {
     return this.dataDir.replace(/\/+$/, '') + '/vault.hold';
   }
 
-  // Adds a command of another plugin.
-  on(command: string, handler: Handler): this {
-    this.handlers.set(command, handler);
+  // Adds or replaces the handler of a command.
+  on<K extends HostCommand>(command: K, handler: (args: HostArgs<K> & Args) => HostValue<K> | Promise<HostValue<K>>): this {
+    this.handlers.set(command, handler as Handler);
     return this;
   }
 
@@ -135,12 +142,13 @@ export class FakeHost {
     return file.clients.get(client)?.get(key) ?? null;
   }
 
-  count(command: string): number {
+  count(command: HostCommand): number {
     return this.calls.filter((c) => c.command === command).length;
   }
 
   install(): this {
-    (globalThis as { __HOST_BRIDGE__?: unknown }).__HOST_BRIDGE__ = { invoke: (c: string, a?: Record<string, Json>) => this.invoke(c, a) };
+    const bridge: HostBridge = { invoke: (c, a) => this.invoke(c, a) };
+    (globalThis as { __HOST_BRIDGE__?: unknown }).__HOST_BRIDGE__ = bridge;
     return this;
   }
 
@@ -148,8 +156,8 @@ export class FakeHost {
     delete (globalThis as { __HOST_BRIDGE__?: unknown }).__HOST_BRIDGE__;
   }
 
-  async invoke(command: string, rawArgs: Record<string, Json> = {}): Promise<Json> {
-    const args = JSON.parse(JSON.stringify(rawArgs, encode), decode) as Record<string, Json>;
+  async invoke(command: string, rawArgs: unknown = {}): Promise<Json> {
+    const args = JSON.parse(JSON.stringify(rawArgs ?? {}, encode), decode) as Args;
     this.calls.push({ command, args });
     await Promise.resolve();
     const failure = this.failures.find((f) => f.command === command && (!f.when || f.when(args)));
@@ -157,7 +165,7 @@ export class FakeHost {
       if (failure.times !== undefined && --failure.times <= 0) this.failures.splice(this.failures.indexOf(failure), 1);
       throw failure.error;
     }
-    const handler = this.handlers.get(command);
+    const handler = this.handlers.get(command as HostCommand);
     if (!handler) throw `Command ${command} not found`;
     let result: Json;
     try {
@@ -169,13 +177,13 @@ export class FakeHost {
     return JSON.parse(text, decode);
   }
 
-  private vault(a: Record<string, Json>): VaultFile {
+  private vault(a: Args): VaultFile {
     const v = this.open.get(String(a.snapshotPath));
     if (!v) throw new Error('vault not initialized');
     return v;
   }
 
-  private client(a: Record<string, Json>): Map<string, Uint8Array> {
+  private client(a: Args): Map<string, Uint8Array> {
     const c = this.vault(a).clients.get(String(a.client));
     if (!c) throw new Error('client not found');
     return c;

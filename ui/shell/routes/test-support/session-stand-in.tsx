@@ -1,15 +1,16 @@
-// Stands in for the session layer until it is provided: the persisted
+// A stand-in for the session layer in tests of the routes: the persisted
 // sign-in flag of "vexlorin-auth" (read only), a login placeholder with the
-// title bar, and the main layout as the signed-in page.
+// title bar, and the main layout as the signed-in page. `provideSwitchableSession`
+// provides the session slot once and lets each test switch what stands in.
 import { useTranslation } from 'react-i18next';
 import { create } from 'zustand';
 import { persist } from 'zustand/middleware';
-import { MainLayout } from '../layout/main-layout';
-import { TitleBar } from '../layout/title-bar';
-import { LogoMark } from '../primitives/logo-mark';
-import type { SessionSlot } from '../slots/session';
-import { isBoolean, layOverFields } from '../stores/logic/stored-record';
-import { recordStorage } from '../stores/record-storage';
+import { MainLayout } from '../../layout/main-layout';
+import { TitleBar } from '../../layout/title-bar';
+import { LogoMark } from '../../primitives/logo-mark';
+import { provideSession, type SessionSlot } from '../../slots/session';
+import { isBoolean, layOverFields } from '../../stores/logic/stored-record';
+import { recordStorage } from '../../stores/record-storage';
 
 export const AUTH_KEY = 'vexlorin-auth';
 
@@ -44,8 +45,12 @@ function LoginPlaceholder() {
   );
 }
 
+/** Restores the sign-in flag from local storage, as start-up restores the auth store. */
+export function restoreSignInRecord(): void {
+  void useSignInRecord.persist.rehydrate();
+}
+
 export const sessionStandIn: SessionSlot = {
-  restoreAuthStore: () => void useSignInRecord.persist.rehydrate(),
   hydration: {
     hasHydrated: () => useSignInRecord.persist.hasHydrated(),
     onFinishHydration: (listener) => useSignInRecord.persist.onFinishHydration(listener),
@@ -55,3 +60,28 @@ export const sessionStandIn: SessionSlot = {
   LoginPage: LoginPlaceholder,
   MainPage: MainLayout,
 };
+
+let current: SessionSlot = sessionStandIn;
+let provided = false;
+
+/**
+ * Provides the session slot (once per test file) with a session that forwards
+ * to `sessionStandIn` or to what the test switches to; returns the switch.
+ */
+export function provideSwitchableSession(): (next: SessionSlot) => void {
+  if (!provided) {
+    provided = true;
+    provideSession({
+      get hydration() {
+        return current.hydration;
+      },
+      useIsLoggedIn: () => current.useIsLoggedIn(),
+      useHasClient: () => current.useHasClient(),
+      LoginPage: () => <current.LoginPage />,
+      MainPage: () => <current.MainPage />,
+    });
+  }
+  return (next) => {
+    current = next;
+  };
+}

@@ -1,0 +1,578 @@
+// The conversation view in Chromium against the test homeserver: the real
+// page signed in for real, other users played by the homeserver's seeding and
+// by real peers.
+
+import { afterAll, afterEach, beforeAll, describe, expect, test } from 'vitest';
+import type { BrowserContext, Page } from 'playwright-core';
+import { launchChromium, newContext } from './support/browser';
+import { serveHarness } from './support/harness';
+import { newUser, signIn, SIGNED_IN_TIMEOUT, type TestUser } from './support/login';
+import { seedStorage, waitForBoot } from './support/page';
+import { useHomeserver } from '../../testing/homeserver/vitest';
+import type { ConversationHarness } from './harnesses/conversation/harness';
+import { Peer } from '../../testing/peer/peer';
+
+const hs = useHomeserver({ maxSyncTimeoutMs: 1_000 });
+let chrome: Awaited<ReturnType<typeof launchChromium>>;
+let site: Awaited<ReturnType<typeof serveHarness>>;
+let context: BrowserContext | undefined;
+let errors: string[] = [];
+
+beforeAll(async () => {
+  [site, chrome] = await Promise.all([serveHarness('conversation'), launchChromium()]);
+});
+afterAll(async () => {
+  await chrome?.close();
+  await site?.close();
+});
+const peers: Peer[] = [];
+afterEach(async () => {
+  for (const p of peers.splice(0)) await p.stop();
+  await context?.close();
+  context = undefined;
+  hs().clearFaults();
+  expect(errors).toEqual([]);
+  errors = [];
+});
+
+const WAIT = { timeout: 15_000, polling: 50 };
+const SETTINGS = { state: { language: 'en', onboardingCompleted: true }, version: 0 };
+const ROWS = '[data-timeline] [data-event-id]';
+
+/** Signs a new user in on the real page and waits for the main layout. */
+async function openAs(user: TestUser = newUser(hs()), records: Record<string, unknown> = {}): Promise<{ page: Page; user: TestUser }> {
+  context = await newContext(chrome.browser);
+  await seedStorage(context, { 'vexlorin-settings': SETTINGS, ...records });
+  const page = await context.newPage();
+  page.on('pageerror', (e) => errors.push(e.message));
+  await page.goto(site.url + '/login');
+  await waitForBoot(page);
+  await signIn(page, hs().url, user);
+  await page.waitForSelector('[data-layout="desktop"]', SIGNED_IN_TIMEOUT);
+  return { page, user };
+}
+
+/** Another user, as a real client. */
+async function peer(name: string, crypto = false): Promise<Peer> {
+  const u = hs().seed.user({ username: `${name}-${++peerCount}` });
+  const p = await Peer.start({ baseUrl: hs().url, userId: u.userId, accessToken: u.accessToken, deviceId: u.deviceId, crypto, name });
+  peers.push(p);
+  return p;
+}
+let peerCount = 0;
+
+/** Signs the user in, waits for the room and opens it. */
+async function openRoom(user: TestUser, roomId: string): Promise<Page> {
+  const { page } = await openAs(user);
+  await waitForRoom(page, roomId);
+  await h(page, (x, id) => x.selectRoom(id as string), roomId);
+  await page.waitForSelector(`[data-timeline="${roomId}"]`, WAIT);
+  return page;
+}
+
+/** The row of an event, once it shows. */
+function row(page: Page, eventId: string) {
+  return page.locator(`[data-timeline] [data-event-id="${eventId}"]`);
+}
+
+/** Runs a function of the harness in the page. */
+function h<T>(page: Page, f: (h: ConversationHarness, arg: unknown) => T, arg?: unknown): Promise<Awaited<T>> {
+  return page.evaluate(
+    ([src, a]) => new Function('h', 'arg', `return (${src})(h, arg);`)((window as unknown as { __conv: ConversationHarness }).__conv, a),
+    [f.toString(), arg] as const,
+  ) as Promise<Awaited<T>>;
+}
+
+async function waitForRoom(page: Page, roomId: string): Promise<void> {
+  await page.waitForFunction((id) => (window as unknown as { __conv: ConversationHarness }).__conv.rooms().includes(id), roomId, WAIT);
+}
+
+const rowCount = (page: Page) => page.$$eval(ROWS, (els) => els.length);
+
+/** Where a row's top is, relative to the pane's visible top. */
+function rowOffset(page: Page, eventId: string): Promise<number> {
+  return page.evaluate((id) => {
+    const pane = document.querySelector('[data-timeline]')!;
+    const row = pane.querySelector(`[data-event-id="${CSS.escape(id)}"]`)!;
+    return row.getBoundingClientRect().top - pane.getBoundingClientRect().top;
+  }, eventId);
+}
+
+/** Scrolls the pane to its top, as the user reaching the top does. */
+async function scrollToTop(page: Page): Promise<void> {
+  await page.evaluate(() => {
+    const pane = document.querySelector('[data-timeline]')!;
+    pane.scrollTop = 0;
+  });
+}
+
+/** The first row in view (its id), which must stay in place when rows are added above. */
+function firstRowInView(page: Page): Promise<string> {
+  return page.evaluate(() => {
+    const pane = document.querySelector('[data-timeline]')!;
+    const top = pane.getBoundingClientRect().top;
+    for (const row of pane.querySelectorAll('[data-event-id]')) {
+      if (row.getBoundingClientRect().bottom > top + 1) return row.getAttribute('data-event-id')!;
+    }
+    return '';
+  });
+}
+
+const lastSeq = () => hs().requests.at(-1)?.seq ?? 0;
+
+describe('timeline', () => {
+  test('450 messages: 200 rows, then 400 and 450 at the top with the view kept, then older history, until it ends', async () => {
+    const user = newUser(hs());
+    const alice = hs().seed.user({ username: `alice-${user.name}` }).userId;
+    const room = hs().seed.room({ creator: alice, name: 'History', preset: 'public_chat', members: [user.userId] });
+    hs().seed.messages(room, alice, 450);
+    const { page } = await openAs(user);
+    await waitForRoom(page, room);
+    expect(await h(page, (x, id) => x.loadMessages(id as string, 450), room)).toBe(450);
+    await h(page, (x, id) => x.selectRoom(id as string), room);
+    await page.waitForSelector('[data-show-older]', WAIT);
+    expect(await rowCount(page)).toBe(200);
+    expect(await page.innerText('[data-show-older]')).toBe('Show older messages (250 hidden)');
+
+    for (const want of [400, 450]) {
+      // At the top the first drawn row is in view, where its offset in the list puts it.
+      const [anchor, offset] = await page.$eval(ROWS, (row) => {
+        const pane = row.closest('[data-timeline]')!;
+        return [row.getAttribute('data-event-id')!, row.getBoundingClientRect().top - pane.getBoundingClientRect().top + pane.scrollTop] as const;
+      });
+      await scrollToTop(page);
+      await page.waitForFunction(([sel, n]) => document.querySelectorAll(sel as string).length === n, [ROWS, want] as const, WAIT);
+      expect(Math.abs((await rowOffset(page, anchor)) - offset)).toBeLessThan(2);
+    }
+    expect(await page.$('[data-show-older]')).toBeNull();
+
+    // The whole list is drawn: the next top asks the homeserver for older events.
+    let after = lastSeq();
+    await scrollToTop(page);
+    await hs().waitForRequest({ method: 'GET', path: `/_matrix/client/v3/rooms/${room}/messages`, after });
+    await page.waitForFunction(() => !document.body.innerText.includes('Loading older messages...'), undefined, WAIT);
+
+    // Only the room's creation was left: the history has ended, and the top asks for nothing more.
+    after = lastSeq();
+    await page.evaluate(() => {
+      const pane = document.querySelector('[data-timeline]')!;
+      pane.scrollTop = 50;
+    });
+    await scrollToTop(page);
+    await page.waitForTimeout(1_000);
+    expect(hs().requests.filter((r) => r.seq > after && r.path.endsWith('/messages'))).toEqual([]);
+    expect(await rowCount(page)).toBe(450);
+  });
+});
+
+describe('live', () => {
+  test("a peer's message, edit, reaction and redaction arrive in the open room; the own message shows once", async () => {
+    const user = newUser(hs());
+    const bob = await peer('bob');
+    const room = hs().seed.room({ creator: bob.userId, name: 'Live', preset: 'public_chat', members: [user.userId] });
+    hs().seed.message(room, bob.userId, 'before the page opened');
+    await bob.waitForRoom(room);
+    const page = await openRoom(user, room);
+    await page.waitForSelector('text=before the page opened', WAIT);
+
+    const hello = await bob.sendText(room, 'hello from bob');
+    await row(page, hello).getByText('hello from bob').waitFor(WAIT);
+
+    await bob.edit(room, hello, 'hello, edited');
+    await row(page, hello).getByText('hello, edited').waitFor(WAIT);
+    expect(await row(page, hello).innerText()).toContain('(edited)');
+    expect(await page.locator('[data-timeline]').innerText()).not.toContain('* hello, edited');
+
+    await bob.react(room, hello, '👍');
+    await page.waitForFunction(
+      ([id, ev]) =>
+        (window as unknown as { __conv: ConversationHarness }).__conv.messages(id).find((m) => m.eventId === ev)?.reactions[0]?.key === '👍',
+      [room, hello] as const,
+      WAIT,
+    );
+
+    const gone = await bob.sendText(room, 'to be taken back');
+    await row(page, gone).getByText('to be taken back').waitFor(WAIT);
+    await bob.redact(room, gone);
+    await row(page, gone).locator('[data-notice="deleted"]').waitFor(WAIT);
+    expect(await row(page, gone).innerText()).not.toContain('to be taken back');
+
+    await h(page, (x, id) => x.send(id as string, 'my own words'), room);
+    await page.waitForFunction(
+      (id) =>
+        (window as unknown as { __conv: ConversationHarness }).__conv
+          .messages(id)
+          .some((m) => m.body === 'my own words' && m.eventId.startsWith('$')),
+      room,
+      WAIT,
+    );
+    await bob.waitForMessage(room, 'my own words');
+    await page.waitForTimeout(500);
+    expect(await page.locator('[data-timeline] [data-body]').filter({ hasText: 'my own words' }).count()).toBe(1);
+    expect(await page.locator('[data-timeline] [data-event-id]').count()).toBe(4);
+  });
+
+  test('with a full window the view follows the bottom; scrolled up, arrivals keep the rows in view and offer the jump button', async () => {
+    const user = newUser(hs());
+    const bob = await peer('bob');
+    const room = hs().seed.room({ creator: bob.userId, name: 'Busy', preset: 'public_chat', members: [user.userId] });
+    hs().seed.messages(room, bob.userId, 210);
+    await bob.waitForRoom(room);
+    const { page } = await openAs(user);
+    await waitForRoom(page, room);
+    expect(await h(page, (x, id) => x.loadMessages(id as string, 210), room)).toBe(210);
+    await h(page, (x, id) => x.selectRoom(id as string), room);
+    await page.waitForSelector('[data-show-older]', WAIT);
+    expect(await rowCount(page)).toBe(200);
+
+    const first = await bob.sendText(room, 'live one');
+    await row(page, first).waitFor(WAIT);
+    expect(await rowCount(page)).toBe(200);
+    await page.waitForFunction(
+      () => {
+        const pane = document.querySelector('[data-timeline]')!;
+        return pane.scrollHeight - pane.scrollTop - pane.clientHeight < 100;
+      },
+      undefined,
+      WAIT,
+    );
+    expect(await page.$('[data-jump-to-bottom]')).toBeNull();
+
+    // Scrolled up into the middle: the next arrivals move nothing in view.
+    await page.evaluate(() => {
+      const pane = document.querySelector('[data-timeline]')!;
+      pane.scrollTop = pane.scrollHeight / 2;
+    });
+    await page.waitForSelector('[data-jump-to-bottom]', WAIT);
+    const anchor = await firstRowInView(page);
+    const offset = await rowOffset(page, anchor);
+    for (const body of ['live two', 'live three']) {
+      const id = await bob.sendText(room, body);
+      await page.waitForFunction(
+        ([r, ev]) => (window as unknown as { __conv: ConversationHarness }).__conv.messages(r).some((m) => m.eventId === ev),
+        [room, id] as const,
+        WAIT,
+      );
+      await page.waitForTimeout(100);
+      expect(await firstRowInView(page)).toBe(anchor);
+      expect(Math.abs((await rowOffset(page, anchor)) - offset)).toBeLessThan(1.5);
+    }
+    expect(await rowCount(page)).toBe(200);
+
+    await page.click('[data-jump-to-bottom]');
+    await page.waitForFunction(
+      () => {
+        const pane = document.querySelector('[data-timeline]')!;
+        return pane.scrollHeight - pane.scrollTop - pane.clientHeight < 100;
+      },
+      undefined,
+      WAIT,
+    );
+    expect(await page.locator(ROWS).last().innerText()).toContain('live three');
+  });
+
+  test('an encrypted message whose key arrives late shows once the key is there', async () => {
+    const user = newUser(hs());
+    const bob = await peer('bob', true);
+    const room = await bob.createRoom({ name: 'Secret', encrypted: true, invite: [user.userId] });
+    hs().seed.join(room, user.userId);
+    await bob.waitForMember(room, user.userId);
+    const page = await openRoom(user, room);
+    const deviceId = (await h(page, (x) => x.deviceId())) as string;
+    // Bob knows the page's device before he sends.
+    const deadline = Date.now() + 15_000;
+    for (;;) {
+      const devices = await bob.crypto.getUserDeviceInfo([user.userId], true);
+      if (devices.get(user.userId)?.has(deviceId)) break;
+      if (Date.now() > deadline) throw new Error('the page never published its device keys');
+      await new Promise((r) => setTimeout(r, 200));
+    }
+
+    hs().fault({ method: 'PUT', path: '/_matrix/client/v3/sendToDevice/m.room.encrypted/*', deferMs: 4_000, times: 1 });
+    const id = await bob.sendText(room, 'the secret');
+    await row(page, id).locator('[data-notice]').waitFor(WAIT);
+    expect(await row(page, id).innerText()).not.toContain('the secret');
+    await row(page, id).getByText('the secret').waitFor({ timeout: 20_000 });
+    expect(await row(page, id).locator('[data-notice]').count()).toBe(0);
+  });
+});
+
+describe('read receipts', () => {
+  const receipts = (room: string, after: number) =>
+    hs().requests.filter((r) => r.seq > after && r.method === 'POST' && r.path.startsWith(`/_matrix/client/v3/rooms/${room}/receipt/m.read/`));
+
+  test('sent with the setting on; none with it off, none while the page is hidden, then sent when it shows', async () => {
+    const user = newUser(hs());
+    const alice = hs().seed.user({ username: `alice-r-${user.name}` }).userId;
+    const room = hs().seed.room({ creator: alice, name: 'Receipts', preset: 'public_chat', members: [user.userId] });
+    const last = hs().seed.messages(room, alice, 3).at(-1)!;
+    const start = lastSeq();
+    const page = await openRoom(user, room);
+    await hs().waitForRequest({ method: 'POST', path: `/_matrix/client/v3/rooms/${room}/receipt/m.read/${last}`, after: start });
+    await page.waitForFunction((id) => (window as unknown as { __conv: ConversationHarness }).__conv.unread(id) === 0, room, WAIT);
+
+    // Off: arrivals are shown but not receipted.
+    await h(page, (x) => x.setReadReceipts(false));
+    let after = lastSeq();
+    const quiet = hs().seed.message(room, alice, 'while off');
+    await row(page, quiet).waitFor(WAIT);
+    await page.waitForTimeout(800);
+    expect(receipts(room, after)).toEqual([]);
+
+    // Hidden: nothing either, until the page shows again.
+    await page.evaluate(() => {
+      Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => 'hidden' });
+      document.dispatchEvent(new Event('visibilitychange'));
+    });
+    await h(page, (x) => x.setReadReceipts(true));
+    const unseen = hs().seed.message(room, alice, 'while hidden');
+    await row(page, unseen).waitFor(WAIT);
+    await page.waitForTimeout(800);
+    expect(receipts(room, after)).toEqual([]);
+
+    after = lastSeq();
+    await page.evaluate(() => {
+      Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => 'visible' });
+      document.dispatchEvent(new Event('visibilitychange'));
+    });
+    await hs().waitForRequest({ method: 'POST', path: `/_matrix/client/v3/rooms/${room}/receipt/m.read/${unseen}`, after });
+    const stored = hs().store.rooms.get(room)!.receipts;
+    expect([...stored.values()].some((r) => r.userId === user.userId && r.eventId === unseen && r.type === 'm.read')).toBe(true);
+  });
+});
+
+describe('jump to a message', () => {
+  test('selecting a room and its message in one step highlights the row; a target not in the room is dropped', async () => {
+    const user = newUser(hs());
+    const alice = hs().seed.user({ username: `alice-j-${user.name}` }).userId;
+    const here = hs().seed.room({ creator: alice, name: 'Here', preset: 'public_chat', members: [user.userId] });
+    const there = hs().seed.room({ creator: alice, name: 'There', preset: 'public_chat', members: [user.userId] });
+    hs().seed.messages(here, alice, 5);
+    const ids = hs().seed.messages(there, alice, 12, 'there');
+    const page = await openRoom(user, here);
+    await waitForRoom(page, there);
+
+    await h(page, (x, a) => x.jump((a as string[])[0], (a as string[])[1]), [there, ids[2]]);
+    await page.waitForSelector(`[data-timeline="${there}"] [data-event-id="${ids[2]}"].message-highlight`, WAIT);
+    expect(await h(page, (x) => x.jumpTarget())).toBeNull();
+    await page.waitForFunction((id) => !document.querySelector(`[data-event-id="${id}"]`)!.classList.contains('message-highlight'), ids[2], WAIT);
+
+    await h(page, (x, a) => x.jump((a as string[])[0], (a as string[])[1]), [here, ids[4]]);
+    await page.waitForFunction(() => (window as unknown as { __conv: ConversationHarness }).__conv.jumpTarget() === null, undefined, WAIT);
+    expect(await page.$('.message-highlight')).toBeNull();
+  });
+});
+
+describe('hostile events', () => {
+  test('wrongly typed fields, odd relations, a 64 KiB body and thousands of reactions: the room opens and shows no error', async () => {
+    const user = newUser(hs());
+    const mallory = hs().seed.user({ username: `mallory-${user.name}` }).userId;
+    const room = hs().seed.room({ creator: mallory, name: 'Rough', preset: 'public_chat', members: [user.userId] });
+    const send = (content: Record<string, unknown>, type = 'm.room.message') => hs().seed.event({ roomId: room, sender: mallory, type, content });
+    const target = send({ msgtype: 'm.text', body: 'a fine message' });
+    const redacted = send({ msgtype: 'm.text', body: 'soon gone' });
+    hs().seed.redact(room, mallory, redacted);
+    const cases = [
+      { msgtype: 'm.text', body: 42 },
+      { msgtype: 'm.text', body: 'fb', formatted_body: { html: true }, format: 'org.matrix.custom.html' },
+      { msgtype: 7, body: 'msgtype' },
+      { msgtype: 'm.file', body: 'url', url: 9 },
+      { msgtype: 'm.location', body: 'geo', geo_uri: ['geo:1,2'] },
+      { msgtype: 'm.image', body: 'info', info: 'big', file: 'mxc://x/y' },
+      { msgtype: 'm.image', body: 'list info', info: [1, 2] },
+      { msgtype: 'm.text', body: 'relates', 'm.relates_to': 'm.thread' },
+      { msgtype: 'm.text', body: 'rel type', 'm.relates_to': { rel_type: 5, event_id: target } },
+      { msgtype: 'm.text', body: 'reply id', 'm.relates_to': { 'm.in_reply_to': { event_id: { $ne: 1 } } } },
+      { msgtype: 'm.text', body: 'reply unknown', 'm.relates_to': { 'm.in_reply_to': { event_id: '$nowhere' } } },
+      { msgtype: 'm.text', body: 'reply redacted', 'm.relates_to': { 'm.in_reply_to': { event_id: redacted } } },
+      { msgtype: 'm.text', body: 'unknown thread', 'm.relates_to': { rel_type: 'm.thread', event_id: '$nowhere' } },
+      { msgtype: 'm.text', body: '* new', 'm.new_content': 'not an object', 'm.relates_to': { rel_type: 'm.replace', event_id: target } },
+      { msgtype: 'm.text', body: 'x'.repeat(65_536) },
+      { msgtype: 'm.text', body: '<img src=x onerror="document.title=1"> <span data-event-id="$fake">fake</span>' },
+    ];
+    for (const c of cases) send(c);
+    for (const key of [5, '', '__proto__', 'constructor', { x: 1 }])
+      send({ 'm.relates_to': { rel_type: 'm.annotation', event_id: target, key } }, 'm.reaction');
+    for (let i = 0; i < 2000; i++) send({ 'm.relates_to': { rel_type: 'm.annotation', event_id: target, key: `k${i % 1500}` } }, 'm.reaction');
+    const lastWord = send({ msgtype: 'm.text', body: 'the last word' });
+
+    const { page } = await openAs(user);
+    await waitForRoom(page, room);
+    await h(page, (x, id) => x.loadAll(id as string), room);
+    await h(page, (x, id) => x.selectRoom(id as string), room);
+    await row(page, lastWord).waitFor(WAIT);
+    expect(await page.locator('[data-row-error]').count()).toBe(0);
+    expect(await page.locator('[role="alert"]').count()).toBe(0);
+    // Edits are not rows: the 16 cases less the one edit, the target, the redacted message and the last word.
+    expect(await rowCount(page)).toBe(cases.length - 1 + 3);
+    const target0 = ((await h(page, (x, id) => x.messages(id as string), room)) as { eventId: string; body: string; reactions: unknown[] }[]).find(
+      (m) => m.eventId === target,
+    )!;
+    expect(target0.body).toBe('a fine message');
+    expect(target0.reactions.length).toBeGreaterThanOrEqual(1500);
+    expect(await page.title()).not.toBe('1');
+  }, 90_000);
+});
+
+describe('channel sidebar', () => {
+  const SIDEBAR = '[data-channel-sidebar]';
+
+  test('Home lists direct messages and rooms outside spaces; a click opens the room', async () => {
+    const user = newUser(hs());
+    const alice = hs().seed.user({ username: `alice-s-${user.name}` }).userId;
+    const dm = hs().seed.room({ creator: alice, is_direct: true, invite: [user.userId] });
+    hs().seed.join(dm, user.userId);
+    hs().seed.message(dm, alice, 'psst');
+    // Three members: a room of two counts as a direct message.
+    const carol = hs().seed.user({ username: `carol-s-${user.name}` }).userId;
+    const lobby = hs().seed.room({ creator: alice, name: 'Lobby', preset: 'public_chat', members: [user.userId, carol] });
+    const inSpace = hs().seed.room({ creator: alice, name: 'Inner', preset: 'public_chat', members: [user.userId] });
+    hs().seed.space({ creator: alice, name: 'Guild', preset: 'public_chat', members: [user.userId], children: [inSpace] });
+    const { page } = await openAs(user);
+    await page.waitForSelector(`${SIDEBAR} [data-channel-id="${lobby}"]`, WAIT);
+    await page.waitForSelector(`${SIDEBAR} [data-dm-id="${dm}"]`, WAIT);
+    expect(await page.innerText('[data-sidebar-title]')).toBe('Direct Messages');
+    expect(await page.$(`${SIDEBAR} [data-channel-id="${inSpace}"]`)).toBeNull();
+    expect(await page.locator(`[data-dm-id="${dm}"]`).innerText()).toContain(`alice-s-${user.name}`);
+
+    await page.click(`[data-channel-id="${lobby}"] button`);
+    await page.waitForSelector(`[data-timeline="${lobby}"]`, WAIT);
+    await page.click(`[data-dm-id="${dm}"]`);
+    await page.waitForSelector(`[data-timeline="${dm}"] >> text=psst`, WAIT);
+    // Opening the DM loaded its messages: the row shows the last one under the partner's name.
+    await page.waitForSelector(`[data-dm-id="${dm}"] [data-preview] >> text=psst`, WAIT);
+  });
+
+  test('a space: sections in its order, favourites apart, hidden channels left out', async () => {
+    const user = newUser(hs());
+    const alice = hs().seed.user({ username: `alice-g-${user.name}` }).userId;
+    const general = hs().seed.room({ creator: alice, name: 'general', preset: 'public_chat', members: [user.userId] });
+    const chess = hs().seed.room({ creator: alice, name: 'chess', preset: 'public_chat', members: [user.userId] });
+    const lounge = hs().seed.room({
+      creator: alice,
+      name: 'Lounge',
+      preset: 'public_chat',
+      members: [user.userId],
+      creation_content: { type: 'org.matrix.msc3417.call' },
+    });
+    const staff = hs().seed.room({
+      creator: alice,
+      name: 'staff',
+      preset: 'public_chat',
+      members: [user.userId],
+      initial_state: [{ type: 'org.vexlorin.room.access', state_key: '', content: { minPowerLevelToView: 50 } }],
+    });
+    const space = hs().seed.space({
+      creator: alice,
+      name: 'Guild',
+      preset: 'public_chat',
+      members: [user.userId],
+      children: [general, chess, lounge, staff],
+    });
+    hs().seed.state(space, alice, 'org.vexlorin.space.categories', {
+      categories: [{ id: 'cat_games', name: 'Games', channelIds: [chess] }],
+      sectionOrder: ['cat_games', '__text', '__voice'],
+    });
+    const { page } = await openAs(user, {
+      'vexlorin-channel-prefs': { state: { prefs: { [general]: { isFavorite: true, isMuted: false, notificationLevel: 'mentions' } } }, version: 0 },
+    });
+    await waitForRoom(page, lounge);
+    await h(page, (x, id) => x.selectSpace(id as string), space);
+    await page.waitForSelector(`[data-section-id="cat_games"] [data-channel-id="${chess}"]`, WAIT);
+    expect(await page.innerText('[data-sidebar-title]')).toBe('Guild');
+    const sections = await page.$$eval('[data-section-id]', (els) =>
+      els.map((e) => [e.getAttribute('data-section-id'), e.getAttribute('data-section-count')]),
+    );
+    // Not a manager: the text section is empty (its one room is a favourite) and not shown.
+    expect(sections).toEqual([
+      ['cat_games', '1'],
+      ['__voice', '1'],
+    ]);
+    expect(await page.locator(`[data-favorites] [data-channel-id="${general}"]`).count()).toBe(1);
+    expect(await page.$(`[data-channel-id="${staff}"]`)).toBeNull();
+    expect(await page.$('[data-create-section]')).toBeNull();
+
+    await page.click('[data-section-title="cat_games"]');
+    expect(await page.$(`[data-channel-id="${chess}"]`)).toBeNull();
+  });
+
+  test("a peer's invitations: one accepted with a double press sends one join, one declined", async () => {
+    const user = newUser(hs());
+    const bob = await peer('bob');
+    const welcome = await bob.createRoom({ name: 'Welcome', invite: [user.userId] });
+    const spam = await bob.createRoom({ name: 'Spam', invite: [user.userId] });
+    const { page } = await openAs(user);
+    await page.waitForSelector(`[data-invite="${welcome}"]`, WAIT);
+    await page.waitForSelector(`[data-invite="${spam}"]`, WAIT);
+    expect(await page.locator(`[data-invite="${welcome}"]`).innerText()).toContain(`from ${bob.userId}`);
+
+    const after = lastSeq();
+    await page.locator(`[data-invite="${welcome}"] [data-accept]`).dblclick();
+    // A room of two: listed with the direct messages.
+    await page.waitForSelector(`[data-dm-id="${welcome}"]`, WAIT);
+    expect(await page.$(`[data-invite="${welcome}"]`)).toBeNull();
+    expect(
+      hs().requests.filter(
+        (r) => r.seq > after && r.method === 'POST' && (r.path.endsWith(`/join/${welcome}`) || r.path.endsWith(`/rooms/${welcome}/join`)),
+      ),
+    ).toHaveLength(1);
+
+    await page.click(`[data-invite="${spam}"] [data-decline]`);
+    await page.waitForSelector(`[data-invite="${spam}"]`, { state: 'detached', ...WAIT });
+    await bob.waitForMember(spam, user.userId, 'leave');
+    expect(await page.$('[data-invites]')).toBeNull();
+  });
+
+  test('a manager creates, renames and deletes a section; a peer sees each change', async () => {
+    const user = newUser(hs());
+    const bob = await peer('bob');
+    const chat = await bob.createRoom({ name: 'chat', public: true });
+    const space = await bob.createSpace({ name: 'Guild', children: [chat], public: true });
+    await bob.sendState(space, 'm.room.power_levels', {
+      users: { [bob.userId]: 100, [user.userId]: 50 },
+      users_default: 0,
+      events: {},
+      state_default: 50,
+    });
+    hs().seed.join(space, user.userId);
+    hs().seed.join(chat, user.userId);
+    const { page } = await openAs(user);
+    await waitForRoom(page, chat);
+    await h(page, (x, id) => x.selectSpace(id as string), space);
+    await page.waitForSelector('[data-create-section]', WAIT);
+    // A manager sees the empty voice section with its hint.
+    await page.waitForSelector('[data-empty-section="__voice"]', WAIT);
+
+    const categories = async (want: (c: { id: string; name: string; channelIds: string[] }[]) => boolean) => {
+      const deadline = Date.now() + 15_000;
+      for (;;) {
+        const event = bob.client.getRoom(space)?.currentState.getStateEvents('org.vexlorin.space.categories', '');
+        const content = event?.getContent() as
+          { categories?: { id: string; name: string; channelIds: string[] }[]; sectionOrder?: string[] } | undefined;
+        if (content?.categories && want(content.categories)) return content;
+        if (Date.now() > deadline) throw new Error(`bob never saw the sections: ${JSON.stringify(content)}`);
+        await new Promise((r) => setTimeout(r, 100));
+      }
+    };
+
+    await page.click('[data-create-section]');
+    await page.fill('[data-section-name]', '  Games  ');
+    await page.press('[data-section-name]', 'Enter');
+    const created = await categories((c) => c.some((x) => x.name === 'Games'));
+    const id = created.categories!.find((x) => x.name === 'Games')!.id;
+    expect(created.sectionOrder).toEqual(['__text', id, '__voice']);
+    await page.waitForSelector(`[data-section-id="${id}"] [data-empty-section="${id}"]`, WAIT);
+
+    await page.dblclick(`[data-section-title="${id}"]`);
+    await page.fill(`[data-rename-section="${id}"]`, 'Board games');
+    await page.press(`[data-rename-section="${id}"]`, 'Enter');
+    await categories((c) => c.some((x) => x.id === id && x.name === 'Board games'));
+    await page.waitForSelector(`[data-section-title="${id}"] >> text=Board games`, WAIT);
+
+    await page.hover(`[data-section-title="${id}"]`);
+    await page.click(`[data-delete-section="${id}"]`);
+    const deleted = await categories((c) => !c.some((x) => x.id === id));
+    expect(deleted.sectionOrder).toEqual(['__text', '__voice']);
+    await page.waitForSelector(`[data-section-id="${id}"]`, { state: 'detached', ...WAIT });
+  });
+});

@@ -1,0 +1,370 @@
+import { execFileSync } from 'node:child_process';
+import { mkdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
+import { createServer, type Server } from 'node:https';
+import type { IncomingMessage, ServerResponse } from 'node:http';
+import { join } from 'node:path';
+import { afterAll, beforeAll, describe, expect, test } from 'vitest';
+import { createTestCa, type TestCa } from '../../testing/tls/test-ca';
+import { findWindows, launchHost, makeHome, waitFor, xdotool, type HostHome, type RunningHost } from './support/host';
+import { startXvfb, type Xvfb } from './support/xvfb';
+
+// What a page may do to the host: the host's own pages within limits, and a
+// page of another origin (an https server on the loopback address with a
+// test CA) shown in the window, which gets nothing.
+
+const TOKEN = 'a5'.repeat(24);
+const MiB = 1024 * 1024;
+
+// Shared by the page scripts: `within` settles a promise into a plain
+// outcome, or "timeout"; `post` sends a script message as a page can;
+// `deep(n)` is n nested arrays as JSON text.
+const HELPERS = `
+  const report = (tag, value) => console.log('VEXLORIN-TEST ' + tag + ' ' + JSON.stringify(value));
+  const within = (promise, ms) => Promise.race([
+    Promise.resolve(promise).then((value) => ({ ok: true, value }), (err) => ({ ok: false, error: String(err && err.message || err) })),
+    new Promise((resolve) => setTimeout(() => resolve('timeout'), ms)),
+  ]);
+  const post = (text) => within(window.webkit.messageHandlers.vexlorin.postMessage(text), 60000);
+  const deep = (n) => '['.repeat(n) + ']'.repeat(n);
+`;
+
+type Outcome = { ok: boolean; value?: unknown; error?: string } | 'timeout';
+
+// Peak resident memory of a process, in bytes.
+function peakMemory(pid: number): number {
+  return Number(/VmHWM:\s+(\d+) kB/.exec(readFileSync(`/proc/${pid}/status`, 'utf8'))![1]) * 1024;
+}
+
+interface Remote {
+  url(path: string): string;
+  // Answers `path` with an HTML page running `script` after the helpers.
+  page(path: string, script: string): void;
+  route(path: string, handler: (req: IncomingMessage, res: ServerResponse) => void): void;
+  close(): void;
+}
+
+async function startRemote(ca: TestCa): Promise<Remote> {
+  const routes = new Map<string, (req: IncomingMessage, res: ServerResponse) => void>();
+  const server: Server = createServer({ key: ca.key, cert: ca.cert }, (req, res) => {
+    const handler = routes.get((req.url ?? '/').split('?')[0]);
+    if (handler) handler(req, res);
+    else res.writeHead(404).end();
+  });
+  const port = await new Promise<number>((resolve) =>
+    server.listen(0, '127.0.0.1', () => resolve((server.address() as { port: number }).port)),
+  );
+  return {
+    url: (path) => `https://127.0.0.1:${port}${path}`,
+    page(path, script) {
+      routes.set(path, (_, res) => {
+        res.writeHead(200, { 'content-type': 'text/html' });
+        res.end(`<!doctype html><html><body><script>${HELPERS}\n${script}</script></body></html>`);
+      });
+    },
+    route: (path, handler) => routes.set(path, handler),
+    close: () => server.closeAllConnections?.() ?? server.close(),
+  };
+}
+
+describe('pages and the host', () => {
+  let xvfb: Xvfb;
+  let ca: TestCa;
+  let remote: Remote;
+  const homes: HostHome[] = [];
+
+  beforeAll(async () => {
+    xvfb = await startXvfb();
+    ca = await createTestCa();
+    remote = await startRemote(ca);
+  });
+  afterAll(async () => {
+    remote?.close();
+    await xvfb?.stop();
+    await ca?.cleanup();
+    for (const h of homes) h.remove();
+  });
+
+  // A fresh home and the fixture host on `page`, trusting the remote server.
+  function start(page: string, script: string, env: Record<string, string> = {}, downloads?: string): RunningHost {
+    const home = makeHome();
+    homes.push(home);
+    if (downloads) {
+      mkdirSync(join(home.root, 'config'), { recursive: true });
+      writeFileSync(join(home.root, 'config', 'user-dirs.dirs'), `XDG_DOWNLOAD_DIR="${downloads}"\n`);
+    }
+    return launchHost({
+      binary: 'vexlorin-fixture-host',
+      display: xvfb.display,
+      home,
+      page,
+      script: `(async () => {${HELPERS}\n${script}\n})();`,
+      env: { VEXLORIN_TEST_TRUST_CERT: ca.certPath, VEXLORIN_TEST_BRIDGE_TOKEN: TOKEN, ...env },
+    });
+  }
+
+  // A folder of its own, removed with the homes.
+  function folder(): string {
+    const home = makeHome();
+    homes.push(home);
+    return home.root;
+  }
+
+  test('a host page: calls too deep or too large are refused before they are decoded; the largest upload passes', async () => {
+    const downloads = folder();
+    const host = start(
+      'bridge.html',
+      `
+      const B = window.__HOST_BRIDGE__;
+      const call = (args) => '{"t":"${TOKEN}","c":"plugin:app|version","a":' + args + '}';
+      // The binary road as the bridge writes it: header length, header, bytes.
+      const bulk = async (head, body, token) => {
+        const text = new TextEncoder().encode(head);
+        const frame = new Uint8Array(4 + text.length + body.length);
+        new DataView(frame.buffer).setUint32(0, text.length, true);
+        frame.set(text, 4);
+        frame.set(body, 4 + text.length);
+        const res = await fetch('/__bridge/invoke', { method: 'POST', headers: { 'X-Vexlorin-Token': token }, body: frame });
+        return res.status + ' ' + await res.text();
+      };
+      const out = {};
+      out.deepMessage = await post(call(deep(200000)));
+      out.nestedMessage = await post(call(deep(63)));
+      out.deepBulk = await within(bulk(call('{"b":{"$body":[0,1]},"d":' + deep(200000) + '}'), new Uint8Array(1), '${TOKEN}'), 60000);
+      out.bulkWithoutToken = await within(bulk(call('{"b":{"$body":[0,1]}}'), new Uint8Array(1), 'guess'), 60000);
+      out.bulkTooLarge = await within(B.invoke('plugin:app|version', new Uint8Array(${129 * MiB})), 60000);
+      const upload = new Uint8Array(${100 * MiB});
+      upload[upload.length - 1] = 7;
+      out.largestUpload = await within(B.invoke('plugin:fs|write_file', upload,
+        { headers: { path: encodeURIComponent(${JSON.stringify(join(downloads, 'upload.bin'))}) } }), 60000);
+      out.after = await within(B.invoke('plugin:app|version'), 5000);
+      report('limits', out);
+      `,
+      {},
+      downloads,
+    );
+    try {
+      const invalid = { ok: false, error: 'invalid bridge message' };
+      expect(await host.waitForReport('limits', 85_000)).toEqual({
+        deepMessage: invalid,
+        // An answer comes back as the marked text of the engine's error reply.
+        nestedMessage: { ok: false, error: '\u0001j"0.6.0"' },
+        deepBulk: { ok: true, value: '400 invalid bridge message' },
+        bulkWithoutToken: { ok: true, value: '400 invalid bridge message' },
+        bulkTooLarge: { ok: false, error: "the call's body is too large" },
+        largestUpload: { ok: true, value: null },
+        after: { ok: true, value: '0.6.0' },
+      });
+      expect(statSync(join(downloads, 'upload.bin')).size).toBe(100 * MiB);
+    } finally {
+      await host.kill();
+    }
+  }, 90_000);
+
+  test('a page of another origin: its calls are refused small and its requests never reach the host', async () => {
+    const body = 96 * MiB;
+    let before = 0;
+    let after = 0;
+    let host: RunningHost | undefined;
+    remote.route('/mark-before', (_, res) => {
+      before = peakMemory(host!.proc.pid!);
+      res.end();
+    });
+    remote.route('/mark-after', (_, res) => {
+      after = peakMemory(host!.proc.pid!);
+      res.end();
+    });
+    remote.page(
+      '/calls.html',
+      `(async () => {
+        const out = { bridge: typeof window.__HOST_BRIDGE__ };
+        out.deep = await post('{"t":"guess","c":"plugin:app|version","a":' + deep(200000) + '}');
+        out.large = await post('{"c":"plugin:app|version","a":"' + 'x'.repeat(1 << 20) + '"}');
+        out.small = await post('{"c":"plugin:app|version","a":{}}');
+        await fetch('/mark-before');
+        out.bulk = await within(fetch('vexlorin://localhost/__bridge/invoke', { method: 'POST', mode: 'no-cors', body: new Uint8Array(${body}) }).then((r) => r.type), 60000);
+        await fetch('/mark-after');
+        report('remote', out);
+      })();`,
+    );
+    host = start('bridge.html', `location.href = ${JSON.stringify(remote.url('/calls.html'))};`);
+    try {
+      expect(await host.waitForReport('remote', 85_000)).toEqual({
+        bridge: 'undefined',
+        deep: { ok: false, error: 'invalid bridge message' },
+        large: { ok: false, error: 'invalid bridge message' },
+        small: { ok: false, error: 'Command plugin:app|version not allowed by ACL' },
+        bulk: { ok: false, error: 'Load failed' },
+      });
+      // The body was not held by the host process at all.
+      expect(after - before).toBeLessThan(body / 4);
+    } finally {
+      await host.kill();
+    }
+  }, 90_000);
+
+  test('camera, microphone, location and notifications: granted to host pages only', async () => {
+    const ask = `
+      const media = await navigator.mediaDevices.getUserMedia({ audio: true, video: true })
+        .then((stream) => stream.getTracks().length, (err) => err.name);
+      const place = await new Promise((resolve) => navigator.geolocation.getCurrentPosition(
+        () => resolve('position'), (e) => resolve(e.code === e.PERMISSION_DENIED ? 'denied' : 'not denied'), { timeout: 5000 }));
+      const result = { media, location: place };
+    `;
+    remote.page(
+      '/ask.html',
+      `document.body.style.minHeight = '100vh';
+      (async () => {
+        ${ask}
+        document.addEventListener('click', async () => {
+          result.notification = (await within(Notification.requestPermission(), 10000)).value;
+          report('remote', result);
+        }, { once: true });
+        report('remote-ready', true);
+      })();`,
+    );
+    const host = start(
+      'blank.html',
+      `${ask}
+      report('local', result);
+      location.href = ${JSON.stringify(remote.url('/ask.html'))};`,
+      { VEXLORIN_TEST_MOCK_CAPTURE: '1' },
+    );
+    try {
+      expect(await host.waitForReport('local')).toEqual({ media: 2, location: 'not denied' });
+      await host.waitForReport('remote-ready');
+      const win = await waitFor(() => findWindows(xvfb.display, 'Vexlorin')[0]);
+      xdotool(xvfb.display, 'mousemove', '--window', win, '200', '200');
+      xdotool(xvfb.display, 'click', '1');
+      expect(await host.waitForReport('remote')).toEqual({ media: 'NotAllowedError', location: 'denied', notification: 'denied' });
+    } finally {
+      await host.kill();
+    }
+  }, 90_000);
+
+  test('a FIFO and a stalling update server hold neither page loads nor file calls', async () => {
+    let stalled = 0;
+    remote.route('/stall/latest.json', (_, res) => {
+      stalled += 1;
+      // A byte now and then: each read succeeds, the answer never ends.
+      res.writeHead(200, { 'content-type': 'application/json', 'content-length': '1000' });
+      const timer = setInterval(() => res.write(' '), 1000);
+      res.on('close', () => clearInterval(timer));
+    });
+    const downloads = folder();
+    const fifo = join(downloads, 'pipe');
+    execFileSync('mkfifo', [fifo]);
+    const host = start(
+      'bridge.html',
+      `
+      const B = window.__HOST_BRIDGE__;
+      const path = ${JSON.stringify(fifo)};
+      const out = {};
+      // More calls than the runtime has workers.
+      out.reads = await Promise.all([1, 2, 3, 4, 5].map(() => within(B.invoke('plugin:fs|read_file', { path }), 10000)));
+      out.readText = await within(B.invoke('plugin:fs|read_text_file', { path }), 10000);
+      out.write = await within(B.invoke('plugin:fs|write_file', new Uint8Array([1]), { headers: { path: encodeURIComponent(path) } }), 10000);
+      out.exists = await within(B.invoke('plugin:fs|exists', { path }), 10000);
+      // Now every worker waits for the update server.
+      for (let i = 0; i < 4; i++) B.invoke('check_for_updates').catch(() => {});
+      await new Promise((resolve) => setTimeout(resolve, 1500));
+      out.asset = await within(fetch('/data.json').then((r) => r.json()), 10000);
+      out.module = await within(import(new URL('/lazy.js', location.href).href).then((m) => m.value), 10000);
+      report('busy', out);
+      `,
+      { SSL_CERT_FILE: ca.caCertPath, VEXLORIN_TEST_UPDATE_ENDPOINT: remote.url('/stall/latest.json') },
+      downloads,
+    );
+    try {
+      const notRegular = { ok: false, error: `${fifo}: not a regular file` };
+      const report = await host.waitForReport<Record<string, Outcome | Outcome[]>>('busy', 60_000);
+      expect(report).toEqual({
+        reads: [notRegular, notRegular, notRegular, notRegular, notRegular],
+        readText: notRegular,
+        write: notRegular,
+        exists: { ok: true, value: true },
+        asset: { ok: true, value: { ok: true } },
+        module: { ok: true, value: 42 },
+      });
+      expect(stalled).toBeGreaterThanOrEqual(4);
+    } finally {
+      await host.kill();
+    }
+  }, 90_000);
+
+  test('no <base> in host pages; another page can neither frame nor load them', async () => {
+    remote.page(
+      '/framing.html',
+      `(async () => {
+        const out = {};
+        const frame = document.createElement('iframe');
+        frame.src = 'vexlorin://localhost/framed.html';
+        out.frame = await new Promise((resolve) => {
+          frame.onload = () => resolve('load');
+          setTimeout(() => resolve('no load'), 5000);
+          document.body.append(frame);
+        });
+        const img = new Image();
+        out.image = await new Promise((resolve) => {
+          img.onload = () => resolve('load');
+          img.onerror = () => resolve('error');
+          img.src = 'vexlorin://localhost/logo.png';
+        });
+        out.fetch = await within(fetch('vexlorin://localhost/data.json', { mode: 'no-cors' }).then((r) => r.type), 10000);
+        // Documents without an origin of their own, inside this page, try too.
+        const inner = '<iframe src="vexlorin://localhost/framed.html"></iframe>';
+        const nested = [
+          (f) => { f.srcdoc = inner; },
+          (f) => { f.src = 'data:text/html,' + encodeURIComponent(inner); },
+          (f) => { f.src = URL.createObjectURL(new Blob([inner], { type: 'text/html' })); },
+          (f) => { f.sandbox = 'allow-scripts'; f.srcdoc = inner; },
+        ];
+        for (const set of nested) {
+          const f = document.createElement('iframe');
+          set(f);
+          document.body.append(f);
+        }
+        // Time for a framed script to report, had it run.
+        await new Promise((resolve) => setTimeout(resolve, 2000));
+        report('remote', out);
+      })();`,
+    );
+    const host = start(
+      'blank.html',
+      `
+      const res = await fetch('/framed.html');
+      const policy = res.headers.get('content-security-policy') || '';
+      const violations = [];
+      document.addEventListener('securitypolicyviolation', (e) => violations.push(e.violatedDirective));
+      const base = document.createElement('base');
+      base.href = ${JSON.stringify(remote.url('/'))};
+      document.head.append(base);
+      await new Promise((resolve) => setTimeout(resolve, 200));
+      report('local', {
+        frameOptions: res.headers.get('x-frame-options'),
+        baseInPolicy: policy.includes("base-uri 'none'"),
+        baseURI: document.baseURI,
+        resolved: new URL('x.js', document.baseURI).href,
+        violations,
+      });
+      location.href = ${JSON.stringify(remote.url('/framing.html'))};
+      `,
+    );
+    try {
+      expect(await host.waitForReport('local')).toEqual({
+        frameOptions: 'DENY',
+        baseInPolicy: true,
+        baseURI: 'vexlorin://localhost/blank.html',
+        resolved: 'vexlorin://localhost/x.js',
+        violations: ['base-uri'],
+      });
+      expect(await host.waitForReport('remote')).toEqual({
+        frame: 'no load',
+        image: 'error',
+        fetch: { ok: false, error: 'Load failed' },
+      });
+      expect(host.output()).not.toMatch(/VEXLORIN-TEST framed/);
+    } finally {
+      await host.kill();
+    }
+  });
+});

@@ -1,0 +1,136 @@
+// The conversation view in the desktop host (WebKitGTK): a peer's message
+// arrives live in the open room, and while the user reads further up, new
+// messages do not move the rows in view (the engine has no scroll anchoring
+// of its own).
+import { afterAll, beforeAll, describe, expect, test } from 'vitest';
+import { launchHost, makeHome, type HostHome } from './support/host';
+import { startSessionBus, type SessionBus } from './support/secret-service';
+import { startXvfb, type Xvfb } from './support/xvfb';
+import { startHomeserver, type StartedHomeserver } from '../../testing/homeserver/index';
+import { Peer } from '../../testing/peer/peer';
+
+describe('conversation in the desktop host', () => {
+  let xvfb: Xvfb;
+  let home: HostHome;
+  let bus: SessionBus;
+  let hs: StartedHomeserver;
+  let bob: Peer | undefined;
+
+  beforeAll(async () => {
+    [xvfb, hs] = await Promise.all([startXvfb(), startHomeserver({ tls: true, maxSyncTimeoutMs: 2_000 })]);
+    home = makeHome();
+    bus = await startSessionBus(home, { keyring: true });
+  });
+  afterAll(async () => {
+    await bob?.stop();
+    await bus?.stop();
+    await xvfb?.stop();
+    await hs?.stop();
+    home?.remove();
+  });
+
+  test("a peer's message arrives live; scrolled up, arrivals leave the rows in view where they are", async () => {
+    hs.seed.user({ username: 'reader', password: 'Reader-pass-1!' });
+    const b = hs.seed.user({ username: 'bob' });
+    const carol = hs.seed.user({ username: 'carol' });
+    bob = await Peer.start({ baseUrl: hs.url, caCert: hs.ca!.caCert, userId: b.userId, accessToken: b.accessToken, deviceId: b.deviceId, crypto: false, name: 'bob' });
+    const room = hs.seed.room({ creator: b.userId, name: 'Host chat', preset: 'public_chat', members: ['@reader:localhost', carol.userId] });
+    hs.seed.messages(room, b.userId, 230, 'history');
+    await bob.waitForRoom(room);
+
+    const host = launchHost({
+      binary: 'vexlorin-test-host',
+      display: xvfb.display,
+      home,
+      page: '/login',
+      env: { ...bus.env, SSL_CERT_FILE: hs.ca!.caCertPath },
+      script: `(async () => {
+        const report = (tag, value) => console.log('VEXLORIN-TEST ' + tag + ' ' + JSON.stringify(value));
+        const until = (what, test, ms = 60000) => new Promise((resolve, reject) => {
+          const end = Date.now() + ms;
+          const tick = () => { const v = test(); if (v) resolve(v); else if (Date.now() > end) reject('timed out waiting for ' + what); else setTimeout(tick, 20); };
+          tick();
+        });
+        const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+        try {
+          if (!sessionStorage.getItem('seeded')) {
+            sessionStorage.setItem('seeded', '1');
+            localStorage.setItem('vexlorin-settings', JSON.stringify({ state: { language: 'en', onboardingCompleted: true }, version: 0 }));
+            location.reload();
+            return;
+          }
+          const set = (name, value) => {
+            const el = document.querySelector('input[name="' + name + '"]');
+            Object.getOwnPropertyDescriptor(Object.getPrototypeOf(el), 'value').set.call(el, value);
+            el.dispatchEvent(new Event('input', { bubbles: true }));
+          };
+          await until('the login form', () => document.querySelector('[data-page="login"] input[name="homeserver"]'));
+          set('homeserver', ${JSON.stringify(hs.url)});
+          set('username', 'reader');
+          set('password', 'Reader-pass-1!');
+          document.querySelector('button[type="submit"]').click();
+          const entry = await until('the room in the channel list', () => document.querySelector('[data-channel-id="${room}"] button'));
+          entry.click();
+          const pane = await until('the timeline', () => document.querySelector('[data-timeline="${room}"]'));
+          const rows = () => pane.querySelectorAll('[data-event-id]');
+          // Rows far from the view are not laid out, so their text is read from the tree.
+          const text = () => pane.textContent;
+
+          // Older history until the window is full.
+          while (!pane.querySelector('[data-show-older]')) {
+            pane.scrollTop = 0;
+            await sleep(150);
+            await until('older messages', () => !text().includes('Loading older messages...'));
+          }
+          pane.scrollTop = pane.scrollHeight;
+          await sleep(300);
+          report('opened', { rows: rows().length });
+
+          await until('the live message', () => text().includes('live from bob'));
+          await sleep(800);
+          report('arrived', { rows: rows().length, last: rows()[rows().length - 1].innerText, fromBottom: pane.scrollHeight - pane.scrollTop - pane.clientHeight });
+
+          pane.scrollTop = pane.scrollHeight / 2;
+          await sleep(300);
+          const top = pane.getBoundingClientRect().top;
+          const anchor = [...rows()].find((r) => r.getBoundingClientRect().bottom > top + 1);
+          const before = anchor.getBoundingClientRect().top - top;
+          report('scrolled', { id: anchor.dataset.eventId });
+
+          await until('the messages sent while reading', () => text().includes('second while reading'));
+          await sleep(500);
+          report('kept', {
+            rows: rows().length,
+            moved: Math.abs(anchor.getBoundingClientRect().top - top - before),
+            attached: anchor.isConnected,
+            jumpButton: !!document.querySelector('[data-jump-to-bottom]'),
+          });
+        } catch (e) {
+          report('failed', String(e) + ' ' + document.body.innerText.slice(0, 300));
+        }
+      })();`,
+    });
+    try {
+      const failed = host.waitForReport('failed', 120_000).then((e) => {
+        throw new Error(`page script failed: ${JSON.stringify(e)}`);
+      });
+      const step = <T,>(tag: string) => Promise.race([host.waitForReport<T>(tag, 90_000), failed]);
+
+      expect(await step<{ rows: number }>('opened')).toEqual({ rows: 200 });
+      await bob.sendText(room, 'live from bob');
+      const arrived = await step<{ rows: number; last: string; fromBottom: number }>('arrived');
+      expect(arrived.rows).toBe(200);
+      expect(arrived.last).toContain('live from bob');
+      expect(arrived.fromBottom).toBeLessThan(100);
+
+      await step('scrolled');
+      await bob.sendText(room, 'first while reading');
+      await bob.sendText(room, 'second while reading');
+      const kept = await step<{ rows: number; moved: number; attached: boolean; jumpButton: boolean }>('kept');
+      expect(kept).toMatchObject({ rows: 200, attached: true, jumpButton: true });
+      expect(kept.moved).toBeLessThan(1.5);
+    } finally {
+      await host.kill();
+    }
+  }, 180_000);
+});

@@ -1,0 +1,313 @@
+import { beforeEach, expect, test, vi } from 'vitest';
+import { EventStatus, type MatrixClient, type MatrixEvent, type Room } from 'matrix-js-sdk';
+import { makeClient } from '@/sync/test-support/rooms';
+import { eventToMessage, watchDecryption } from './event-mapping';
+import { contentHashOfText, computeContentHash } from './logic/content';
+import { useMessageStore } from './message-store';
+import type { ChatMessage } from './types';
+import { ALICE, BOB, ROOM, arrive, chatRoom, decrypt, encrypted, text, timelineEvent } from './test-support/timeline';
+
+let client: MatrixClient;
+let room: Room;
+beforeEach(async () => {
+  client = makeClient();
+  room = await chatRoom(client);
+  useMessageStore.getState().resetState();
+});
+
+/** Adds the events and maps the one at `pick` (default: the first). */
+async function mapOf(events: MatrixEvent[], pick = 0): Promise<ChatMessage> {
+  await arrive(client, room, events);
+  return eventToMessage(events[pick], client);
+}
+
+const ev = timelineEvent;
+const reaction = (target: string, key: unknown, sender = BOB) =>
+  ev({ type: 'm.reaction', sender, content: { 'm.relates_to': { rel_type: 'm.annotation', event_id: target, key } } });
+const edit = (target: string, sender: string, newContent: unknown) =>
+  ev({
+    sender,
+    content: { msgtype: 'm.text', body: '* edited', 'm.new_content': newContent, 'm.relates_to': { rel_type: 'm.replace', event_id: target } },
+  });
+
+test.each<[string, () => Promise<ChatMessage>, Partial<ChatMessage> & { hash?: 'absent' }]>([
+  [
+    'a plain message',
+    () => mapOf([ev(text('hello', { id: '$p', ts: 1234 }))]),
+    {
+      eventId: '$p',
+      roomId: ROOM,
+      senderId: ALICE,
+      senderName: 'Alice',
+      senderMxcAvatar: 'mxc://hs.test/alice',
+      body: 'hello',
+      formattedBody: null,
+      timestamp: 1234,
+      type: 'm.text',
+      isEncrypted: false,
+      isDecryptionFailure: false,
+      isEdited: false,
+      isRedacted: false,
+      replyToEvent: null,
+      reactions: [],
+      url: null,
+      geoUri: null,
+      info: null,
+      file: null,
+      threadRootId: null,
+      threadReplyCount: 0,
+      threadLastReplyTs: null,
+    },
+  ],
+  [
+    'a redacted message',
+    () =>
+      mapOf([
+        ev(text('secret', { id: '$r', content: { formatted_body: '<b>s</b>' } })),
+        ev({ type: 'm.room.redaction', sender: ALICE, redacts: '$r', content: {} }),
+      ]),
+    { body: '', formattedBody: null, isRedacted: true, type: 'm.room.message', senderId: ALICE, hash: 'absent' },
+  ],
+  [
+    'an edited message, edit by its sender',
+    () => mapOf([ev(text('first', { id: '$e' })), edit('$e', ALICE, { msgtype: 'm.text', body: 'second', formatted_body: '<i>second</i>' })]),
+    { body: 'second', formattedBody: '<i>second</i>', isEdited: true },
+  ],
+  [
+    'an "edit" by another sender',
+    () => mapOf([ev(text('first', { id: '$e' })), edit('$e', BOB, { msgtype: 'm.text', body: 'hijacked' })]),
+    { body: 'first', isEdited: false },
+  ],
+  [
+    'an edit without m.new_content',
+    () => mapOf([ev(text('first', { id: '$e' })), ev({ content: { body: '* x', 'm.relates_to': { rel_type: 'm.replace', event_id: '$e' } } })]),
+    { body: 'first', isEdited: true },
+  ],
+  [
+    'an edit whose m.new_content is not an object',
+    () => mapOf([ev(text('first', { id: '$e' })), edit('$e', ALICE, 'second')]),
+    { body: 'first', isEdited: true },
+  ],
+  [
+    'a reply to a loaded message',
+    () =>
+      mapOf(
+        [
+          ev(text('question', { id: '$q', sender: BOB })),
+          ev(text('answer', { content: { 'm.relates_to': { 'm.in_reply_to': { event_id: '$q' } } } })),
+        ],
+        1,
+      ),
+    { replyToEvent: { senderId: BOB, senderName: 'Bob', body: 'question' } },
+  ],
+  [
+    'a reply to a message not loaded',
+    () => mapOf([ev(text('answer', { content: { 'm.relates_to': { 'm.in_reply_to': { event_id: '$gone' } } } }))]),
+    { replyToEvent: null },
+  ],
+  [
+    'a reply to an edited message quotes its own text',
+    () =>
+      mapOf(
+        [
+          ev(text('before', { id: '$q' })),
+          edit('$q', ALICE, { body: 'after' }),
+          ev(text('re', { sender: BOB, content: { 'm.relates_to': { 'm.in_reply_to': { event_id: '$q' } } } })),
+        ],
+        2,
+      ),
+    { replyToEvent: { senderId: ALICE, senderName: 'Alice', body: 'before' } },
+  ],
+  [
+    'a reply to a redacted message',
+    () =>
+      mapOf(
+        [
+          ev(text('oops', { id: '$q' })),
+          ev({ type: 'm.room.redaction', redacts: '$q', content: {} }),
+          ev(text('re', { content: { 'm.relates_to': { 'm.in_reply_to': { event_id: '$q' } } } })),
+        ],
+        2,
+      ),
+    { replyToEvent: { senderId: ALICE, senderName: 'Alice', body: '' } },
+  ],
+  [
+    'a reply id that is not a string',
+    () => mapOf([ev(text('q', { id: '$q' })), ev(text('re', { content: { 'm.relates_to': { 'm.in_reply_to': { event_id: ['$q'] } } } }))], 1),
+    { replyToEvent: null },
+  ],
+  [
+    'reactions, largest group first, ties in order of arrival',
+    () =>
+      mapOf([
+        ev(text('vote', { id: '$v' })),
+        reaction('$v', 'a', ALICE),
+        reaction('$v', 'b', BOB),
+        reaction('$v', 'c', BOB),
+        reaction('$v', 'b', ALICE),
+      ]),
+    {
+      reactions: [
+        { key: 'b', count: 2, userIds: [BOB, ALICE] },
+        { key: 'a', count: 1, userIds: [ALICE] },
+        { key: 'c', count: 1, userIds: [BOB] },
+      ],
+    },
+  ],
+  [
+    'reaction keys that are not non-empty strings',
+    () =>
+      mapOf([
+        ev(text('vote', { id: '$v' })),
+        reaction('$v', 5),
+        reaction('$v', ''),
+        reaction('$v', { x: 1 }),
+        reaction('$v', '__proto__'),
+        reaction('$v', 'ok'),
+      ]),
+    { reactions: [{ key: 'ok', count: 1, userIds: [BOB] }] },
+  ],
+  [
+    'a thread root',
+    () =>
+      mapOf([
+        ev(text('root', { id: '$root' })),
+        ev(text('r1', { ts: 50_000, content: { 'm.relates_to': { rel_type: 'm.thread', event_id: '$root' } } })),
+        ev(text('r2', { ts: 60_000, content: { 'm.relates_to': { rel_type: 'm.thread', event_id: '$root' } } })),
+      ]),
+    { threadRootId: null, threadReplyCount: 2, threadLastReplyTs: 60_000 },
+  ],
+  [
+    'a thread reply',
+    () => mapOf([ev(text('root', { id: '$root' })), ev(text('r1', { content: { 'm.relates_to': { rel_type: 'm.thread', event_id: '$root' } } }))], 1),
+    { threadRootId: '$root', threadReplyCount: 0 },
+  ],
+  [
+    'a thread root that points at itself',
+    () => mapOf([ev(text('me', { id: '$self', content: { 'm.relates_to': { rel_type: 'm.thread', event_id: '$self' } } }))]),
+    { threadRootId: null },
+  ],
+  [
+    'a rel_type that is not a string',
+    () => mapOf([ev(text('x', { content: { 'm.relates_to': { rel_type: ['m.thread'], event_id: '$root' } } }))]),
+    { threadRootId: null, isEdited: false },
+  ],
+  [
+    'an m.relates_to that is not an object',
+    () => mapOf([ev(text('x', { content: { 'm.relates_to': 'm.thread' } }))]),
+    { threadRootId: null, replyToEvent: null, isEdited: false },
+  ],
+  [
+    'a location',
+    () => mapOf([ev({ content: { msgtype: 'm.location', body: 'here', geo_uri: 'geo:52.5,13.4' } })]),
+    { type: 'm.location', geoUri: 'geo:52.5,13.4', url: null },
+  ],
+  [
+    'an encrypted attachment',
+    () =>
+      mapOf([
+        ev({ content: { msgtype: 'm.image', body: 'a.png', info: { mimetype: 'image/png', w: 4 }, file: { url: 'mxc://hs.test/f', v: 'v2' } } }),
+      ]),
+    { type: 'm.image', url: 'mxc://hs.test/f', info: { mimetype: 'image/png', w: 4 }, file: { url: 'mxc://hs.test/f', v: 'v2' } },
+  ],
+  ['a body that is not a string', () => mapOf([ev({ content: { msgtype: 'm.text', body: 42 } })]), { body: '', hash: 'absent' }],
+  ['a formatted_body that is not a string', () => mapOf([ev(text('x', { content: { formatted_body: { html: '<b>' } } }))]), { formattedBody: null }],
+  ['a msgtype that is not a string', () => mapOf([ev({ content: { msgtype: 7, body: 'x' } })]), { type: 'm.room.message' }],
+  ['a url that is not a string', () => mapOf([ev({ content: { msgtype: 'm.file', body: 'f', url: 9 } })]), { url: null }],
+  ['a geo_uri that is not a string', () => mapOf([ev({ content: { msgtype: 'm.location', body: 'x', geo_uri: ['geo:1,2'] } })]), { geoUri: null }],
+  ['an info that is not an object', () => mapOf([ev({ content: { msgtype: 'm.image', body: 'x', info: 'big' } })]), { info: null }],
+  ['an info that is a list', () => mapOf([ev({ content: { msgtype: 'm.image', body: 'x', info: [1] } })]), { info: null }],
+  [
+    'a file that is not an object',
+    () => mapOf([ev({ content: { msgtype: 'm.file', body: 'x', file: 'mxc://hs.test/f' } })]),
+    { file: null, url: null },
+  ],
+  [
+    'a plain message saying "Cannot decrypt"',
+    () => mapOf([ev(text('** Cannot decrypt: Unable to decrypt, Encrypted event not found'))]),
+    { isDecryptionFailure: false, type: 'm.text' },
+  ],
+  ['a 64 KiB body', () => mapOf([ev(text('x'.repeat(65_536)))]), { body: 'x'.repeat(65_536) }],
+])('%s', async (_name, map, want) => {
+  const { hash, ...fields } = want;
+  const m = await map();
+  expect(m).toMatchObject(fields);
+  if (hash === 'absent') expect('contentHash' in m).toBe(false);
+});
+
+test('an encrypted message: waiting for its key, then failing, then decrypted', async () => {
+  const e = timelineEvent(encrypted({ id: '$enc' }));
+  await arrive(client, room, [e]);
+  const waiting = eventToMessage(e, client);
+  expect(waiting).toMatchObject({ type: 'm.room.encrypted', body: '', isEncrypted: true, isDecryptionFailure: false });
+  expect('contentHash' in waiting).toBe(false);
+
+  await decrypt(e, null);
+  expect(eventToMessage(e, client)).toMatchObject({ type: 'm.bad.encrypted', isEncrypted: true, isDecryptionFailure: true });
+
+  await decrypt(e, { type: 'm.room.message', content: { msgtype: 'm.text', body: 'at last' } });
+  expect(eventToMessage(e, client)).toMatchObject({ type: 'm.text', body: 'at last', isEncrypted: true, isDecryptionFailure: false });
+});
+
+test.each([
+  ['pending', EventStatus.SENDING],
+  ['failed', EventStatus.NOT_SENT],
+])('a %s local echo maps with its local id and text', async (_name, status) => {
+  const e = timelineEvent(text('on its way', { id: '~!chat:hs.test:m1', sender: '@me:hs.test' }));
+  e.setStatus(status);
+  const m = eventToMessage(e, client);
+  expect(m).toMatchObject({ eventId: '~!chat:hs.test:m1', body: 'on its way', senderId: '@me:hs.test' });
+});
+
+test('a thousand reaction keys on one message map in full', async () => {
+  const target = timelineEvent(text('popular', { id: '$pop' }));
+  const many = Array.from({ length: 2000 }, (_, i) => reaction('$pop', `k${i % 1000}`, i % 2 ? ALICE : BOB));
+  const m = await mapOf([target, ...many]);
+  expect(m.reactions).toHaveLength(1000);
+  expect(m.reactions.every((r) => r.count === 2)).toBe(true);
+});
+
+test('an event whose every getter throws still maps to a row', () => {
+  const hostile = new Proxy(timelineEvent(text('x')), {
+    get(target, prop, receiver) {
+      if (prop === 'getId') return () => '$h';
+      const v = Reflect.get(target, prop, receiver);
+      return typeof v === 'function'
+        ? () => {
+            throw new Error('boom');
+          }
+        : v;
+    },
+  });
+  const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
+  expect(eventToMessage(hostile, client)).toMatchObject({ eventId: '$h', body: '', senderName: 'Unknown' });
+  warn.mockRestore();
+});
+
+test.each([
+  ['abc', '17862'],
+  // Seven base-31 digits of 2^31 (as code units 0..30) hash to -2^31.
+  [String.fromCharCode(...[2, 13, 0, 9, 30, 12, 2]), '80000000'],
+])('content hash of the text %j is %s', (textToHash, want) => {
+  expect(contentHashOfText(textToHash)).toBe(want);
+});
+
+test('content hash: sender, body and message type; none for an empty body', () => {
+  expect(computeContentHash({ body: 'ok', msgtype: 'm.text' }, '@a:hs')).toBe(contentHashOfText('@a:hs:ok:m.text'));
+  expect(computeContentHash({ body: 'ok' }, '@a:hs')).toBe(contentHashOfText('@a:hs:ok:'));
+  expect(computeContentHash({ body: '' }, '@a:hs')).toBeUndefined();
+});
+
+test('the decryption watch patches the shown message once', async () => {
+  const e = timelineEvent(encrypted({ id: '$w' }));
+  await arrive(client, room, [e]);
+  useMessageStore.getState().setMessages(ROOM, [eventToMessage(e, client)]);
+  watchDecryption(e, ROOM, client);
+  watchDecryption(e, ROOM, client);
+  await decrypt(e, null);
+  const shown = () => useMessageStore.getState().messagesByRoom.get(ROOM)![0];
+  expect(shown()).toMatchObject({ isDecryptionFailure: true, type: 'm.bad.encrypted' });
+  const failed = shown();
+  await decrypt(e, { type: 'm.room.message', content: { msgtype: 'm.text', body: 'late' } });
+  expect(shown()).toBe(failed);
+});

@@ -1,0 +1,199 @@
+import { afterEach, beforeEach, expect, test, vi } from 'vitest';
+import { EventStatus, MatrixEvent, type MatrixClient, type Room } from 'matrix-js-sdk';
+import { ME, makeClient } from '@/sync/test-support/rooms';
+import { followRoom, rebuildRoomList } from './live-feed';
+import { useMessageStore } from './message-store';
+import { ALICE, BOB, ROOM, arrive, chatRoom, decrypt, encrypted, settle, text, timelineEvent } from './test-support/timeline';
+
+let client: MatrixClient;
+let room: Room;
+let stop: () => void;
+beforeEach(async () => {
+  client = makeClient();
+  room = await chatRoom(client);
+  useMessageStore.getState().resetState();
+  vi.spyOn(console, 'warn').mockImplementation(() => {});
+});
+afterEach(() => {
+  stop?.();
+  vi.restoreAllMocks();
+});
+
+const shown = () => useMessageStore.getState().messagesByRoom.get(ROOM) ?? [];
+const ev = timelineEvent;
+
+async function openWith(...events: MatrixEvent[]) {
+  await arrive(client, room, events);
+  rebuildRoomList(client, ROOM);
+  stop = followRoom(client, ROOM);
+  return shown();
+}
+
+test('edits are not rows: the message shows its latest edit, and Edit would aim at the message', async () => {
+  await openWith(
+    ev(text('first', { id: '$m' })),
+    ev({
+      content: {
+        msgtype: 'm.text',
+        body: '* second',
+        'm.new_content': { msgtype: 'm.text', body: 'second' },
+        'm.relates_to': { rel_type: 'm.replace', event_id: '$m' },
+      },
+    }),
+  );
+  expect(shown().map((m) => [m.eventId, m.body, m.isEdited])).toEqual([['$m', 'second', true]]);
+  await arrive(client, room, [
+    ev({
+      content: {
+        msgtype: 'm.text',
+        body: '* third',
+        'm.new_content': { msgtype: 'm.text', body: 'third' },
+        'm.relates_to': { rel_type: 'm.replace', event_id: '$m' },
+      },
+    }),
+  ]);
+  expect(shown().map((m) => [m.eventId, m.body])).toEqual([['$m', 'third']]);
+});
+
+test('an arrival adds its row; every other message keeps its object', async () => {
+  const before = await openWith(ev(text('one', { id: '$1' })), ev(text('two', { id: '$2', sender: BOB })));
+  await arrive(client, room, [ev(text('three', { id: '$3' }))]);
+  const after = shown();
+  expect(after.map((m) => m.body)).toEqual(['one', 'two', 'three']);
+  expect(after[0]).toBe(before[0]);
+  expect(after[1]).toBe(before[1]);
+});
+
+test.each([
+  [
+    'a reaction',
+    () => ev({ type: 'm.reaction', sender: BOB, content: { 'm.relates_to': { rel_type: 'm.annotation', event_id: '$target', key: '👍' } } }),
+    { reactions: [{ key: '👍', count: 1, userIds: [BOB] }] },
+  ],
+  [
+    'a thread reply',
+    () => ev(text('in thread', { ts: 99_000, content: { 'm.relates_to': { rel_type: 'm.thread', event_id: '$target' } } })),
+    { threadReplyCount: 1, threadLastReplyTs: 99_000 },
+  ],
+  ['a redaction', () => ev({ type: 'm.room.redaction', sender: ALICE, redacts: '$target', content: {} }), { isRedacted: true, body: '' }],
+])('%s changes its target row and only that one', async (_name, make, want) => {
+  const before = await openWith(ev(text('target', { id: '$target' })), ev(text('bystander', { id: '$other' })));
+  await arrive(client, room, [make()]);
+  const after = shown();
+  expect(after.find((m) => m.eventId === '$target')).toMatchObject(want);
+  expect(after.find((m) => m.eventId === '$other')).toBe(before[1]);
+});
+
+test('a redacted reaction leaves its message', async () => {
+  const like = ev({
+    id: '$like',
+    type: 'm.reaction',
+    sender: BOB,
+    content: { 'm.relates_to': { rel_type: 'm.annotation', event_id: '$target', key: '👍' } },
+  });
+  await openWith(ev(text('target', { id: '$target' })), like);
+  expect(shown()[0].reactions).toHaveLength(1);
+  await arrive(client, room, [ev({ type: 'm.room.redaction', sender: BOB, redacts: '$like', content: {} })]);
+  expect(shown()[0].reactions).toEqual([]);
+});
+
+test('every decryption of a shown message updates it, retries included', async () => {
+  const e = ev(encrypted({ id: '$enc' }));
+  await openWith(e);
+  await decrypt(e, null);
+  await settle();
+  expect(shown()[0]).toMatchObject({ isDecryptionFailure: true });
+  await decrypt(e, { type: 'm.room.message', content: { msgtype: 'm.text', body: 'key arrived' } });
+  await settle();
+  expect(shown()[0]).toMatchObject({ isDecryptionFailure: false, body: 'key arrived', type: 'm.text' });
+});
+
+test('the own message shows once, from local echo to remote echo', async () => {
+  await openWith(ev(text('earlier', { id: '$0' })));
+  const local = new MatrixEvent({
+    event_id: '~!chat:hs.test:txn1',
+    room_id: ROOM,
+    type: 'm.room.message',
+    sender: ME,
+    content: { msgtype: 'm.text', body: 'mine' },
+    origin_server_ts: Date.now(),
+  });
+  local.setStatus(EventStatus.SENDING);
+  room.addPendingEvent(local, 'txn1');
+  await settle();
+  expect(shown().map((m) => m.body)).toEqual(['earlier', 'mine']);
+  await arrive(client, room, [
+    new MatrixEvent({
+      event_id: '$remote',
+      room_id: ROOM,
+      type: 'm.room.message',
+      sender: ME,
+      content: { msgtype: 'm.text', body: 'mine' },
+      origin_server_ts: Date.now(),
+      unsigned: { transaction_id: 'txn1' },
+    }),
+  ]);
+  expect(shown().map((m) => [m.eventId, m.body])).toEqual([
+    ['$0', 'earlier'],
+    ['$remote', 'mine'],
+  ]);
+});
+
+test('a reply whose quoted message arrives later gets its quote', async () => {
+  await openWith(ev(text('re', { id: '$re', content: { 'm.relates_to': { 'm.in_reply_to': { event_id: '$late' } } } })));
+  expect(shown()[0].replyToEvent).toBeNull();
+  await arrive(client, room, [ev(text('the question', { id: '$late', sender: BOB }))]);
+  expect(shown()[0].replyToEvent).toEqual({ senderId: BOB, senderName: 'Bob', body: 'the question' });
+});
+
+test('a room no longer followed is not rebuilt on arrivals, and is up to date when opened again', async () => {
+  const before = await openWith(ev(text('one', { id: '$1' })));
+  stop();
+  await arrive(client, room, [
+    ev({ type: 'm.reaction', sender: BOB, content: { 'm.relates_to': { rel_type: 'm.annotation', event_id: '$1', key: 'x' } } }),
+    ev(text('two')),
+  ]);
+  expect(shown()).toHaveLength(1);
+  rebuildRoomList(client, ROOM);
+  expect(shown()).toHaveLength(2);
+  expect(shown()[0]).not.toBe(before[0]);
+  expect(shown()[0].reactions).toEqual([{ key: 'x', count: 1, userIds: [BOB] }]);
+});
+
+test('older history at the top: new rows first, every listed message keeps its object', async () => {
+  const before = await openWith(ev(text('middle', { id: '$m' })), ev(text('newest', { id: '$n' })));
+  room.addEventsToTimeline([ev(text('oldest', { id: '$o' }))], true, false, room.getLiveTimeline());
+  await settle();
+  expect(shown().map((m) => m.eventId)).toEqual(['$o', '$m', '$n']);
+  expect(shown()[1]).toBe(before[0]);
+  expect(shown()[2]).toBe(before[1]);
+});
+
+test('a cancelled own message leaves the list', async () => {
+  await openWith(ev(text('earlier', { id: '$0' })));
+  const local = new MatrixEvent({
+    event_id: '~!chat:hs.test:txn9',
+    room_id: ROOM,
+    type: 'm.room.message',
+    sender: ME,
+    content: { msgtype: 'm.text', body: 'oops' },
+    origin_server_ts: Date.now(),
+  });
+  local.setStatus(EventStatus.NOT_SENT);
+  room.addPendingEvent(local, 'txn9');
+  await settle();
+  expect(shown().map((m) => m.body)).toEqual(['earlier', 'oops']);
+  room.updatePendingEvent(local, EventStatus.CANCELLED);
+  await settle();
+  expect(shown().map((m) => m.body)).toEqual(['earlier']);
+});
+
+test('encrypted reactions and edits are not rows, even before they are decrypted', async () => {
+  await openWith(
+    ev(text('target', { id: '$t' })),
+    ev(encrypted({ content: { 'm.relates_to': { rel_type: 'm.annotation', event_id: '$t', key: '👍' } } })),
+    ev(encrypted({ content: { 'm.relates_to': { rel_type: 'm.replace', event_id: '$t' } } })),
+    ev(encrypted({ id: '$secret' })),
+  );
+  expect(shown().map((m) => m.eventId)).toEqual(['$t', '$secret']);
+});

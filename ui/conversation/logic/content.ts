@@ -1,0 +1,75 @@
+// Reading message content sent by other people. Every field is checked for
+// its type: a value of the wrong type counts as missing.
+
+export type Json = Record<string, unknown>;
+
+export function asObject(value: unknown): Json | null {
+  return typeof value === 'object' && value !== null && !Array.isArray(value) ? (value as Json) : null;
+}
+
+export function stringField(content: Json | null, key: string): string | null {
+  const value = content?.[key];
+  return typeof value === 'string' ? value : null;
+}
+
+export function objectField(content: Json | null, key: string): Json | null {
+  return asObject(content?.[key]);
+}
+
+/** What a content's `m.relates_to` says, with every wrongly typed part left out. */
+export interface Relation {
+  relType: string | null;
+  eventId: string | null;
+  replyToId: string | null;
+  key: string | null;
+}
+
+const NO_RELATION: Relation = { relType: null, eventId: null, replyToId: null, key: null };
+
+export function relationOf(content: Json | null): Relation {
+  const rel = objectField(content, 'm.relates_to');
+  if (!rel) return NO_RELATION;
+  const key = stringField(rel, 'key');
+  return {
+    relType: stringField(rel, 'rel_type'),
+    eventId: stringField(rel, 'event_id'),
+    replyToId: stringField(objectField(rel, 'm.in_reply_to'), 'event_id'),
+    key: key !== null && key.length > 0 ? key : null,
+  };
+}
+
+export const REPLACE = 'm.replace';
+export const THREAD = 'm.thread';
+export const ANNOTATION = 'm.annotation';
+
+/**
+ * The content a message shows: the replacement's `m.new_content` when there
+ * is a replacement carrying one as an object, else the event's own content.
+ */
+export function effectiveContent(own: Json, replacement: Json | null): Json {
+  return objectField(replacement, 'm.new_content') ?? own;
+}
+
+/** The attachment's address: the content's `url`, else the `url` of its encrypted `file`. */
+export function attachmentUrl(content: Json): string | null {
+  return stringField(content, 'url') ?? stringField(objectField(content, 'file'), 'url');
+}
+
+/** Java-style string hash (signed 32 bits, ×31 per UTF-16 unit) as unsigned lower-case hex of its absolute value. */
+export function contentHashOfText(text: string): string {
+  let h = 0;
+  for (let i = 0; i < text.length; i++) h = (Math.imul(h, 31) + text.charCodeAt(i)) | 0;
+  return Math.abs(h).toString(16);
+}
+
+/** "sender:body:msgtype" hashed; nothing when the body is missing or empty. */
+export function computeContentHash(content: Json, senderId: string): string | undefined {
+  const body = stringField(content, 'body');
+  if (!body) return undefined;
+  return contentHashOfText(`${senderId}:${body}:${stringField(content, 'msgtype') ?? ''}`);
+}
+
+/** A timestamp as the interface keeps it: a finite integer, 0 otherwise. */
+export function timestampOf(value: unknown): number {
+  return typeof value === 'number' && Number.isFinite(value) ? Math.trunc(value) : 0;
+}

@@ -1,0 +1,88 @@
+// The conversation pane: the selected room's header, timeline, typing line
+// and composer, with the thread panel beside them while a thread is open.
+// Selecting a text room builds its message list, which then follows the
+// room's timeline while the room is shown.
+
+import { useEffect } from 'react';
+import { useTranslation } from 'react-i18next';
+import { RootErrorBoundary } from '@/shell/layout/root-error-boundary';
+import { PanelSlot } from '@/shell/slots/panels';
+import { EmojiText } from '@/shell/primitives/emoji';
+import { useMatrixClient } from '@/session/matrix-client';
+import { useRoomStore } from '@/sync/room-store';
+import { useMessageStore } from '../message-store';
+import { reloadRoomMessages } from '../loaders';
+import { followRoom } from '../live-feed';
+import { getClient, VoiceChannelView } from '../seams';
+import { MessageTimeline } from './message-timeline';
+
+function ChatHeaderStandIn({ name, topic }: { name: string; topic: string | null }) {
+  return (
+    <div className="flex h-12 shrink-0 items-center gap-2 border-b border-bg-tertiary px-4 shadow-sm" data-region="ChatHeader">
+      <span className="text-xl text-text-muted">#</span>
+      <span className="truncate font-semibold text-text-primary" data-room-name="">
+        <EmojiText text={name} emojiSize={18} />
+      </span>
+      {topic && (
+        <>
+          <span className="h-6 w-px bg-bg-active" />
+          <span className="truncate text-sm text-text-muted">{topic}</span>
+        </>
+      )}
+    </div>
+  );
+}
+
+/** Builds the room's list and keeps it following the room while it is shown. */
+function useRoomMessages(roomId: string | null, isVoice: boolean): void {
+  // Re-run when the session client appears (a harness installs one late).
+  const sessionClient = useMatrixClient();
+  useEffect(() => {
+    const client = getClient();
+    if (!roomId || isVoice || !client) return;
+    const stop = followRoom(client, roomId);
+    try {
+      reloadRoomMessages(client, roomId);
+    } catch (e) {
+      console.error('Failed to load room messages:', e);
+    }
+    return stop;
+  }, [roomId, isVoice, sessionClient]);
+}
+
+export function ChatView() {
+  const { t } = useTranslation();
+  const roomId = useRoomStore((s) => s.selectedRoomId);
+  const summary = useRoomStore((s) => (roomId ? s.rooms.get(roomId) : undefined));
+  const activeThreadId = useMessageStore((s) => s.activeThreadId);
+  const isVoice = summary?.channelType === 'voice';
+  useRoomMessages(roomId, isVoice);
+
+  if (!roomId) {
+    return (
+      <div className="flex flex-1 items-center justify-center bg-bg-primary p-8" data-chat-view="empty">
+        <p className="text-center text-lg text-text-muted">{t('chat.selectChannelToStartChatting')}</p>
+      </div>
+    );
+  }
+  if (isVoice) {
+    return (
+      <RootErrorBoundary>
+        {VoiceChannelView ? <VoiceChannelView roomId={roomId} /> : <div className="flex-1 bg-bg-primary" data-region="VoiceChannelView" />}
+      </RootErrorBoundary>
+    );
+  }
+  return (
+    <RootErrorBoundary>
+      <div className="flex min-h-0 min-w-0 flex-1" data-chat-view={roomId}>
+        <div className="flex min-h-0 min-w-0 flex-1 flex-col bg-bg-primary">
+          <ChatHeaderStandIn name={summary?.name ?? 'Unknown'} topic={summary?.topic ?? null} />
+          <MessageTimeline roomId={roomId} />
+          <div className="h-6 shrink-0" data-region="TypingIndicator" />
+          <div className="shrink-0" data-region="MessageComposer" />
+        </div>
+        {activeThreadId && <PanelSlot name="ThreadPanel" props={{}} emptyClassName="w-96 shrink-0 bg-bg-secondary" />}
+      </div>
+    </RootErrorBoundary>
+  );
+}

@@ -1,0 +1,332 @@
+// The rows of the channel sidebar: channels (with the people in voice
+// channels), direct messages with their partner, and invitations.
+
+import { memo, useEffect, useRef, useState, type MouseEvent } from 'react';
+import { useTranslation } from 'react-i18next';
+import { RoomStateEvent, type MatrixClient, type RoomMember as SdkMember } from 'matrix-js-sdk';
+import { Avatar } from '@/shell/primitives/avatar';
+import { EmojiText } from '@/shell/primitives/emoji';
+import { useUiStore } from '@/shell/stores/ui-store';
+import { useChannelPrefsStore } from '@/sync/channel-prefs-store';
+import type { ChannelType, RoomSummary } from '@/sync/types';
+import { useMessageStore } from '../message-store';
+import { usePresenceStore } from '../presence-store';
+import { getClient, mxcToThumbnailUrl, useActiveCall, useVoiceOccupancy, type CallParticipant } from '../seams';
+
+export function countBadge(count: number): string {
+  return count > 99 ? '99+' : String(count);
+}
+
+function Badge({ count }: { count: number }) {
+  return (
+    <span className="ml-auto min-w-4 shrink-0 rounded-full bg-red px-1.5 text-center text-[11px] leading-4 font-semibold text-white" data-badge="">
+      {countBadge(count)}
+    </span>
+  );
+}
+
+function openMenu(e: MouseEvent, roomId: string): void {
+  e.preventDefault();
+  useUiStore.getState().openContextMenu(roomId, e.clientX, e.clientY);
+}
+
+function MicIcon({ className }: { className: string }) {
+  return (
+    <svg viewBox="0 0 16 16" className={className} aria-hidden="true" fill="none" stroke="currentColor" strokeWidth={1.4}>
+      <rect x={6} y={2} width={4} height={8} rx={2} />
+      <path d="M3.5 7.5a4.5 4.5 0 0 0 9 0M8 12v2" strokeLinecap="round" />
+    </svg>
+  );
+}
+
+function MutedBell() {
+  return (
+    <svg
+      viewBox="0 0 16 16"
+      className="ml-auto size-3.5 shrink-0 text-text-muted"
+      aria-hidden="true"
+      fill="none"
+      stroke="currentColor"
+      strokeWidth={1.4}
+      data-muted=""
+    >
+      <path d="M4 11V7a4 4 0 0 1 8 0v4l1 1H3zM6.5 13.5a1.5 1.5 0 0 0 3 0M2.5 2.5l11 11" strokeLinecap="round" />
+    </svg>
+  );
+}
+
+export function VoiceParticipantItem({ participant }: { participant: CallParticipant }) {
+  const own = getClient()?.getUserId() === participant.userId;
+  return (
+    <div className="flex items-center gap-2 py-0.5 pr-2 pl-8 text-sm text-text-secondary" data-participant={participant.userId}>
+      <Avatar name={participant.displayName} url={participant.avatarUrl} mxcUrl={participant.mxcAvatarUrl} size={20} />
+      <span className="truncate">{participant.displayName}</span>
+      {own && <span className="ml-1 text-xs text-text-muted">(You)</span>}
+      {participant.isAudioMuted && (
+        <svg viewBox="0 0 16 16" className="size-3.5 shrink-0 text-red" aria-hidden="true" fill="none" stroke="currentColor" strokeWidth={1.4}>
+          <rect x={6} y={2} width={4} height={8} rx={2} />
+          <path d="M2.5 2.5l11 11" strokeLinecap="round" />
+        </svg>
+      )}
+    </div>
+  );
+}
+
+function VoicePeople({ roomId, live }: { roomId: string; live: boolean }) {
+  const call = useActiveCall();
+  const occupancy = useVoiceOccupancy(roomId);
+  const people = live && call.participants.length > 0 ? call.participants : occupancy;
+  if (people.length === 0) return null;
+  return (
+    <div>
+      {people.map((p) => (
+        <VoiceParticipantItem key={p.feedId ?? p.userId} participant={p} />
+      ))}
+    </div>
+  );
+}
+
+export interface ChannelItemProps {
+  roomId: string;
+  name: string;
+  channelType: ChannelType;
+  unreadCount: number;
+  isSelected: boolean;
+  onClick(): void;
+  /** Drag markers: the row's section and place in it. */
+  sectionId?: string;
+  index?: number;
+}
+
+export const ChannelItem = memo(function ChannelItem({
+  roomId,
+  name,
+  channelType,
+  unreadCount,
+  isSelected,
+  onClick,
+  sectionId,
+  index,
+}: ChannelItemProps) {
+  const muted = useChannelPrefsStore((s) => s.prefs[roomId]?.isMuted === true);
+  const call = useActiveCall();
+  const hasUnread = !muted && unreadCount > 0;
+  const voice = channelType === 'voice';
+  const live = voice && call.activeCallRoomId === roomId && call.connectionState === 'connected';
+  return (
+    <div data-channel-id={roomId} data-channel-cat={sectionId} data-channel-idx={index}>
+      <button
+        type="button"
+        onClick={onClick}
+        onContextMenu={(e) => openMenu(e, roomId)}
+        className={`flex w-full items-center gap-1.5 rounded-sm px-2 py-1.5 text-left text-sm ${
+          isSelected
+            ? 'bg-bg-active text-text-primary'
+            : hasUnread
+              ? 'text-text-primary hover:bg-bg-hover'
+              : 'text-text-muted hover:bg-bg-hover hover:text-text-secondary'
+        }`}
+        data-selected={isSelected ? '' : undefined}
+        data-unread={hasUnread ? '' : undefined}
+      >
+        {voice ? (
+          <MicIcon className={`size-4 shrink-0 ${live ? 'text-green' : 'text-text-muted'}`} />
+        ) : (
+          <span className="w-4 shrink-0 text-center text-text-muted">#</span>
+        )}
+        <span className={`min-w-0 truncate ${hasUnread && !isSelected ? 'font-bold' : ''}`}>
+          <EmojiText text={name} emojiSize={16} />
+        </span>
+        {muted ? (
+          <MutedBell />
+        ) : live ? (
+          <span className="ml-auto text-[11px] font-bold text-green">LIVE</span>
+        ) : hasUnread ? (
+          <Badge count={unreadCount} />
+        ) : null}
+      </button>
+      {voice && <VoicePeople roomId={roomId} live={live} />}
+    </div>
+  );
+});
+
+interface DmPartner {
+  userId: string | null;
+  displayName: string | null;
+  avatarUrl: string | null;
+  mxcAvatarUrl: string | null;
+}
+
+const NO_PARTNER: DmPartner = { userId: null, displayName: null, avatarUrl: null, mxcAvatarUrl: null };
+
+function partnerOf(client: MatrixClient, roomId: string): DmPartner {
+  const room = client.getRoom(roomId);
+  if (!room) return NO_PARTNER;
+  const members: SdkMember[] = room.getJoinedMembers();
+  const own = client.getUserId();
+  const m = members.find((x) => x.userId !== own) ?? members[0];
+  if (!m) return NO_PARTNER;
+  const mxc = m.getMxcAvatarUrl() ?? null;
+  return {
+    userId: m.userId,
+    displayName: m.name || m.userId,
+    avatarUrl: mxcToThumbnailUrl(mxc, client.getHomeserverUrl()),
+    mxcAvatarUrl: mxc,
+  };
+}
+
+/** The other person of a direct message, kept up to date with the room's members. */
+export function useDmPartner(roomId: string): DmPartner {
+  const client = getClient();
+  const [partner, setPartner] = useState<DmPartner>(() => (client ? partnerOf(client, roomId) : NO_PARTNER));
+  useEffect(() => {
+    if (!client) {
+      setPartner(NO_PARTNER);
+      return;
+    }
+    let live = true;
+    const update = () => {
+      if (live) setPartner(partnerOf(client, roomId));
+    };
+    update();
+    client
+      .getRoom(roomId)
+      ?.loadMembersIfNeeded()
+      .then(update, () => {});
+    const onMembers = (_e: unknown, state: { roomId: string }) => {
+      if (state.roomId === roomId) update();
+    };
+    client.on(RoomStateEvent.Members, onMembers);
+    return () => {
+      live = false;
+      client.off(RoomStateEvent.Members, onMembers);
+    };
+  }, [client, roomId]);
+  return partner;
+}
+
+function useDmPreview(roomId: string): string {
+  const { t } = useTranslation();
+  const last = useMessageStore((s) => s.messagesByRoom.get(roomId)?.at(-1));
+  if (!last) return '';
+  if (last.type === 'm.room.message') return last.body;
+  if (last.isRedacted) return t('chat.messageWasDeleted');
+  return last.body;
+}
+
+export interface DmItemProps {
+  roomId: string;
+  name: string;
+  unreadCount: number;
+  isSelected: boolean;
+  onClick(): void;
+}
+
+export const DmItem = memo(function DmItem({ roomId, name, unreadCount, isSelected, onClick }: DmItemProps) {
+  const partner = useDmPartner(roomId);
+  const presence = usePresenceStore((s) => (partner.userId ? s.presenceByUser.get(partner.userId)?.presence : undefined)) ?? 'offline';
+  const preview = useDmPreview(roomId);
+  const shown = partner.displayName ?? name;
+  const hasUnread = unreadCount > 0;
+  return (
+    <button
+      type="button"
+      onClick={onClick}
+      onContextMenu={(e) => openMenu(e, roomId)}
+      className={`flex w-full items-center gap-3 rounded-sm px-2 py-1.5 text-left ${isSelected ? 'bg-bg-active text-text-primary' : 'text-text-secondary hover:bg-bg-hover'}`}
+      data-dm-id={roomId}
+      data-selected={isSelected ? '' : undefined}
+    >
+      <Avatar name={shown} url={partner.avatarUrl} mxcUrl={partner.mxcAvatarUrl} size={32} presence={presence} />
+      <span className="flex min-w-0 flex-1 flex-col">
+        <span className={`truncate text-sm ${hasUnread && !isSelected ? 'font-bold text-text-primary' : ''}`}>
+          <EmojiText text={shown} emojiSize={16} />
+        </span>
+        {preview && (
+          <span className="truncate text-xs text-text-muted" data-preview="">
+            {preview}
+          </span>
+        )}
+      </span>
+      {hasUnread && <Badge count={unreadCount} />}
+    </button>
+  );
+});
+
+type InviteWork = 'accept' | 'decline' | null;
+
+function Spinner() {
+  return <span className="block size-3 animate-spin rounded-full border-2 border-current border-t-transparent" aria-hidden="true" />;
+}
+
+export const InviteItem = memo(function InviteItem({ invite }: { invite: RoomSummary }) {
+  const { t } = useTranslation();
+  const [working, setWorking] = useState<InviteWork>(null);
+  const [done, setDone] = useState(false);
+  // Set at the press itself, so a second press in the same moment finds it.
+  const busy = useRef(false);
+
+  const run = (kind: 'accept' | 'decline') => {
+    const client = getClient();
+    if (!client || busy.current || done) return;
+    busy.current = true;
+    setWorking(kind);
+    const request = kind === 'accept' ? client.joinRoom(invite.roomId) : client.leave(invite.roomId);
+    request.then(
+      () => setDone(true),
+      (e: unknown) => {
+        console.error(kind === 'accept' ? 'Failed to accept invite:' : 'Failed to decline invite:', e);
+        busy.current = false;
+        setWorking(null);
+      },
+    );
+  };
+
+  const disabled = working !== null || done;
+  const circle = 'flex size-7 items-center justify-center rounded-full bg-bg-input disabled:opacity-60';
+  return (
+    <div className="flex items-center gap-2 rounded-sm px-2 py-1.5" data-invite={invite.roomId}>
+      <Avatar name={invite.name} url={invite.avatarUrl} mxcUrl={invite.mxcAvatarUrl} size={32} />
+      <span className="flex min-w-0 flex-1 flex-col">
+        <span className="truncate text-sm text-text-primary">
+          <EmojiText text={invite.name} emojiSize={16} />
+        </span>
+        {invite.inviteSender && <span className="truncate text-xs text-text-muted">from {invite.inviteSender}</span>}
+      </span>
+      <button
+        type="button"
+        title={t('invite.accept')}
+        aria-label={t('invite.accept')}
+        disabled={disabled}
+        onClick={() => run('accept')}
+        className={`${circle} text-green hover:bg-green/20`}
+        data-accept=""
+      >
+        {working === 'accept' ? (
+          <Spinner />
+        ) : (
+          <svg viewBox="0 0 16 16" className="size-4" aria-hidden="true" fill="none" stroke="currentColor" strokeWidth={1.8}>
+            <path d="M3.5 8.5l3 3 6-7" strokeLinecap="round" strokeLinejoin="round" />
+          </svg>
+        )}
+      </button>
+      <button
+        type="button"
+        title={t('invite.decline')}
+        aria-label={t('invite.decline')}
+        disabled={disabled}
+        onClick={() => run('decline')}
+        className={`${circle} text-red hover:bg-red/20`}
+        data-decline=""
+      >
+        {working === 'decline' ? (
+          <Spinner />
+        ) : (
+          <svg viewBox="0 0 16 16" className="size-4" aria-hidden="true" fill="none" stroke="currentColor" strokeWidth={1.8}>
+            <path d="M4 4l8 8M12 4l-8 8" strokeLinecap="round" />
+          </svg>
+        )}
+      </button>
+    </div>
+  );
+});

@@ -1,0 +1,79 @@
+// @vitest-environment jsdom
+import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
+import type { MatrixClient } from 'matrix-js-sdk';
+import { addRoom, create, ME, member, spaceChild } from './test-support/rooms';
+import { ALICE, CHAN, cleanUpWiring, freshWiring, joinedRoom, OTHER, settle, space, type Wiring } from './test-support/wiring';
+
+let client: MatrixClient;
+let m: Wiring;
+const joinRoom = vi.fn();
+const getStateEvent = vi.fn();
+
+beforeEach(async () => {
+  ({ m, client } = await freshWiring({ joinRoom, getStateEvent }));
+});
+afterEach(() => cleanUpWiring(m));
+
+describe('automatic joining of space children', () => {
+  test('a new child is joined once, with its via servers', async () => {
+    await addRoom(client, space([spaceChild(CHAN, ['hs.test', 7, 'other.test'])]));
+    await m.pass.onSyncReady(client);
+    await m.pass.onSyncReady(client);
+    await settle();
+    expect(joinRoom.mock.calls).toEqual([[CHAN, { viaServers: ['hs.test', 'other.test'] }]]);
+  });
+
+  test.each<[string, () => Promise<unknown>]>([
+    ['held as joined', () => addRoom(client, joinedRoom(CHAN))],
+    ['held as left', () => addRoom(client, { roomId: CHAN, state: [create(), member(ME, 'leave')] })],
+    ['held as banned', () => addRoom(client, { roomId: CHAN, state: [create(), member(ME, 'ban', { sender: ALICE })] })],
+    ['held as invited', () => addRoom(client, { roomId: CHAN, state: [create(), member(ME, 'invite', { sender: ALICE })] })],
+    ['left before this page (homeserver says leave)', async () => getStateEvent.mockResolvedValue({ membership: 'leave' })],
+    ['banned before this page (homeserver says ban)', async () => getStateEvent.mockResolvedValue({ membership: 'ban' })],
+  ])('a child %s is not joined', async (_name, arrange) => {
+    await arrange();
+    await addRoom(client, space([spaceChild(CHAN)]));
+    await m.pass.onSyncReady(client);
+    await settle();
+    expect(joinRoom).not.toHaveBeenCalled();
+  });
+
+  test('removed children (no via) and child spaces are not joined; nothing happens in a space not joined', async () => {
+    await addRoom(client, { roomId: '!sub:hs.test', state: [create('m.space'), member(ME, 'join')] });
+    await addRoom(client, space([spaceChild(CHAN, null), spaceChild(OTHER, []), spaceChild('!sub:hs.test')]));
+    await addRoom(client, {
+      roomId: '!invited-space:hs.test',
+      state: [create('m.space'), member(ALICE, 'join'), member(ME, 'invite', { sender: ALICE }), spaceChild('!x:hs.test')],
+    });
+    await m.pass.onSyncReady(client);
+    await settle();
+    expect(joinRoom).not.toHaveBeenCalled();
+  });
+
+  test('a failed join is logged at debug level and not tried again', async () => {
+    joinRoom.mockRejectedValue(new Error('M_FORBIDDEN'));
+    await addRoom(client, space([spaceChild(CHAN)]));
+    await m.pass.onSyncReady(client);
+    await settle();
+    await m.pass.onSyncReady(client);
+    await settle();
+    expect(joinRoom).toHaveBeenCalledTimes(1);
+    expect(console.debug).toHaveBeenCalledWith('[space] auto-join skipped child', CHAN, expect.any(Error));
+  });
+
+  test('at most four joins run at once, and all of them run', async () => {
+    let running = 0;
+    let peak = 0;
+    joinRoom.mockImplementation(async () => {
+      running++;
+      peak = Math.max(peak, running);
+      await settle();
+      running--;
+    });
+    const children = Array.from({ length: 10 }, (_, i) => spaceChild(`!c${i}:hs.test`));
+    const s = await addRoom(client, space(children));
+    await m.autoJoin.autoJoinSpaceChildren(client, s);
+    expect(joinRoom).toHaveBeenCalledTimes(10);
+    expect(peak).toBe(4);
+  });
+});

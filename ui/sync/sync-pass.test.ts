@@ -1,0 +1,99 @@
+// @vitest-environment jsdom
+import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
+import type { MatrixClient } from 'matrix-js-sdk';
+import { addRoom, create, ME, member, spaceChild } from './test-support/rooms';
+import { ALICE, CHAN, cleanUpWiring, freshWiring, joinedRoom, OTHER, space, SPACE, type Wiring } from './test-support/wiring';
+
+let client: MatrixClient;
+let m: Wiring;
+const joinRoom = vi.fn();
+const getStateEvent = vi.fn();
+
+beforeEach(async () => {
+  ({ m, client } = await freshWiring({ joinRoom, getStateEvent }));
+});
+afterEach(() => cleanUpWiring(m));
+
+describe('the full pass', () => {
+  test('title: unread of joined, unmuted rooms; plain name at zero', async () => {
+    await addRoom(client, joinedRoom('!a:hs.test', 0));
+    await m.pass.onSyncReady(client);
+    expect(document.title).toBe('Vexlorin');
+
+    await addRoom(client, joinedRoom('!b:hs.test', 3));
+    await addRoom(client, joinedRoom('!c:hs.test', 4));
+    await addRoom(client, joinedRoom('!muted:hs.test', 10));
+    await addRoom(client, {
+      roomId: '!invite:hs.test',
+      state: [create(), member(ALICE, 'join'), member(ME, 'invite', { sender: ALICE })],
+      unread: 5,
+    });
+    m.prefs.getState().toggleMuted('!muted:hs.test');
+    await m.pass.onSyncReady(client);
+    expect(document.title).toBe('(7) Vexlorin');
+    expect(m.rooms.getState().syncState).toBe('PREPARED');
+  });
+
+  test('parents come from linked children only; categories are validated', async () => {
+    await addRoom(client, joinedRoom(CHAN));
+    await addRoom(client, joinedRoom(OTHER));
+    await addRoom(
+      client,
+      space(
+        [spaceChild(CHAN), spaceChild(OTHER, null)],
+        [
+          {
+            type: 'org.vexlorin.space.categories',
+            stateKey: '',
+            content: {
+              categories: [
+                { id: 'cat_a', name: 'A', channelIds: [CHAN] },
+                { id: 'cat_b', name: 9, channelIds: [] },
+              ],
+              sectionOrder: 'oops',
+            },
+          },
+        ],
+      ),
+    );
+    await m.pass.onSyncReady(client);
+    const rooms = m.rooms.getState().rooms;
+    expect(rooms.get(CHAN)!.parentSpaceId).toBe(SPACE);
+    expect(rooms.get(OTHER)!.parentSpaceId).toBeNull();
+    expect(m.categories.getState().getCategories(SPACE)).toEqual([{ id: 'cat_a', name: 'A', channelIds: [CHAN] }]);
+    expect(m.categories.getState().getSectionOrder(SPACE)).toEqual([]);
+  });
+
+  test('a room whose summary cannot be built is left out with a warning', async () => {
+    const bad = await addRoom(client, joinedRoom('!bad:hs.test'));
+    await addRoom(client, joinedRoom(CHAN));
+    bad.isSpaceRoom = () => {
+      throw new Error('broken');
+    };
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
+    await m.pass.onSyncReady(client);
+    expect([...m.rooms.getState().rooms.keys()]).toEqual([CHAN]);
+    expect(warn).toHaveBeenCalledWith('Failed to build summary for room', '!bad:hs.test', expect.any(Error));
+  });
+
+  test('an unchanged pass keeps the summary objects', async () => {
+    await addRoom(client, joinedRoom(CHAN, 2));
+    await m.pass.onSyncReady(client);
+    const before = m.rooms.getState().rooms;
+    await m.pass.onSyncReady(client);
+    expect(m.rooms.getState().rooms).toBe(before);
+  });
+
+  test('the verification check runs 3 s after the latest pass', async () => {
+    vi.useFakeTimers();
+    const seams = await import('./seams');
+    const check = vi.spyOn(seams, 'checkOwnDeviceVerified');
+    await m.pass.onSyncReady(client);
+    vi.advanceTimersByTime(2000);
+    await m.pass.onSyncReady(client);
+    vi.advanceTimersByTime(2999);
+    expect(check).not.toHaveBeenCalled();
+    vi.advanceTimersByTime(1);
+    expect(check).toHaveBeenCalledTimes(1);
+  });
+});

@@ -178,7 +178,16 @@ function sampleTree(pids) {
     });
   }
   const sum = (k) => procs.reduce((s, p) => s + p[k], 0);
-  return { at: Date.now(), procs, rss: sum('rss'), pss: sum('pss'), pssAnon: sum('pssAnon'), pssFile: sum('pssFile'), cpuS: sum('cpuS'), fds: sum('fds') };
+  return {
+    at: Date.now(),
+    procs,
+    rss: sum('rss'),
+    pss: sum('pss'),
+    pssAnon: sum('pssAnon'),
+    pssFile: sum('pssFile'),
+    cpuS: sum('cpuS'),
+    fds: sum('fds'),
+  };
 }
 
 // ---- where a process's memory lies (/proc/PID/smaps) -----------------------

@@ -362,9 +362,13 @@ function seedAccount(username, total) {
   seed.join(encrypted, bob.userId);
   // The encrypted room gets its messages from the peer during the soak.
   for (const id of [...dmIds, ...channelIds.slice(1)]) seed.messages(id, alice, 3, 'hello');
-  const soakRooms = [encrypted, ...channelIds.slice(1, 4), dmIds[0]].filter(Boolean);
+  // The room open during the soak: a channel outside the spaces (listed
+  // under Home), with a history to show.
+  const openRoom = channelIds.length > 1 ? channelIds.at(-1) : null;
+  if (openRoom) seed.messages(openRoom, alice, 100, 'history');
+  const soakRooms = [...new Set([encrypted, ...channelIds.slice(1, 4), dmIds[0], openRoom].filter(Boolean))];
   for (const id of soakRooms) if (id !== encrypted) seed.join(id, bob.userId, alice);
-  return { username, password: 'Bench-pass-1!', userId: me.userId, total, soakRooms };
+  return { username, password: 'Bench-pass-1!', userId: me.userId, total, soakRooms, openRoom };
 }
 
 // ---- scripts run in the page -----------------------------------------------
@@ -402,6 +406,7 @@ const PROBE = `(() => {
       wasm: [...memories].reduce((s, m) => s + m.buffer.byteLength, 0),
       wasmMemories: memories.size,
       dom: document.getElementsByTagName('*').length,
+      rows: document.querySelectorAll('[data-timeline] [data-event-id]').length,
     }),
     async indexedDb() {
       const out = {};
@@ -457,13 +462,20 @@ const loginScript = (account, settleMs) => `(async () => {
 })();`;
 
 // Later starts: the restored session; the page's figures every interval, the
-// IndexedDB contents once asked for by the time given.
-const measureScript = (indexedDbAfterMs) => `${PROBE}
+// room opened from the channel list after `openRoomAfterMs`, the IndexedDB
+// contents once asked for by the time given.
+const measureScript = (indexedDbAfterMs, openRoom, openRoomAfterMs) => `${PROBE}
 (async () => {
   ${pageHelpers}
   await until(() => document.querySelector('[data-layout]') || document.querySelector('[data-page="login"]'));
   if (document.querySelector('[data-page="login"]')) return report('not-restored', {});
   report('ready', {});
+  const openRoom = ${JSON.stringify(openRoom)};
+  if (openRoom) setTimeout(async () => {
+    (await until(() => document.querySelector('[data-channel-id="' + openRoom + '"] button'))).click();
+    await until(() => document.querySelector('[data-timeline="' + openRoom + '"] [data-event-id]'));
+    report('room-open', {});
+  }, ${openRoomAfterMs});
   const tick = () => report('figures', window.__memoryProbe.figures());
   tick();
   setInterval(tick, ${INTERVAL_S * 1000});
@@ -552,7 +564,11 @@ async function hostColumn(column, account, opts) {
     let figures = null;
     let indexedDb = null;
     const started = Date.now();
-    const host = launch(measureScript(opts.breakdown ? total + 5_000 : 0), undefined, { JSC_logGC: '1' });
+    const openAt = opts.phases.findIndex((p) => p.name === 'soak');
+    const openRoomAfterMs = opts.phases.slice(0, Math.max(openAt, 0)).reduce((s, p) => s + p.ms, 0);
+    const host = launch(measureScript(opts.breakdown ? total + 5_000 : 0, openAt >= 0 ? account.openRoom : null, openRoomAfterMs), undefined, {
+      JSC_logGC: '1',
+    });
     onLines(host.proc, (line) => {
       gc.line(line);
       const m = line.match(REPORT);
@@ -699,6 +715,10 @@ async function chromiumColumn(account, phases, onPhase) {
       result.samples,
       async (name, when) => {
         await pending;
+        if (name === 'soak' && when === 'start' && account.openRoom) {
+          await page.click(`[data-channel-id="${account.openRoom}"] button`);
+          await page.waitForSelector(`[data-timeline="${account.openRoom}"] [data-event-id]`);
+        }
         await onPhase?.(name, when);
       },
     );
@@ -767,6 +787,16 @@ function cpuShare(samples) {
   let used = 0;
   for (const p of b.procs) if (before.has(p.pid)) used += p.cpuS - before.get(p.pid);
   return used / ((b.at - a.at) / 1000);
+}
+
+/** The same by kind of process. */
+function cpuShareByRole(samples) {
+  if (samples.length < 2) return {};
+  const [a, b] = [samples[0], samples.at(-1)];
+  const before = new Map(a.procs.map((p) => [p.pid, p.cpuS]));
+  const out = {};
+  for (const p of b.procs) if (before.has(p.pid)) out[p.role] = (out[p.role] ?? 0) + (p.cpuS - before.get(p.pid)) / ((b.at - a.at) / 1000);
+  return out;
 }
 
 function byRole(sample) {
@@ -923,8 +953,11 @@ try {
     const cpu = cpuShare(quiet);
     const soakCpu = cpuShare(ofPhase(r, 'soak'));
     const peak = Math.max(...r.samples.map((s) => s.pss));
+    const quietByRole = Object.entries(cpuShareByRole(quiet))
+      .map(([role, v]) => `${role} ${(v * 100).toFixed(2)}%`)
+      .join(', ');
     log(
-      `  ${r.label}: peak tree PSS ${mb(peak)} MB; CPU of one core: soak ${soakCpu != null ? (soakCpu * 100).toFixed(2) : 'n/a'}%, quiet ${cpu != null ? (cpu * 100).toFixed(2) : 'n/a'}%`,
+      `  ${r.label}: peak tree PSS ${mb(peak)} MB; CPU of one core: soak ${soakCpu != null ? (soakCpu * 100).toFixed(2) : 'n/a'}%, quiet ${cpu != null ? (cpu * 100).toFixed(2) : 'n/a'}% (${quietByRole})`,
     );
   }
   for (const r of runs) printBreakdown(r);

@@ -512,8 +512,11 @@ function gcLog() {
   const scope = new Map();
   const lastFull = new Map();
   let fullCollections = 0;
+  let cycleMs = 0;
   return {
     line(line) {
+      const cycle = line.match(/cycle ([\d.]+)ms END/)?.[1];
+      if (cycle) cycleMs += Number(cycle);
       const vm = line.match(/\[GC<(0x[0-9a-f]+)>/)?.[1];
       if (!vm) return;
       const s = line.match(/=> (Full|Eden)Collection/)?.[1];
@@ -527,6 +530,8 @@ function gcLog() {
     /** The largest VM's heap (the page's; workers have their own). */
     heap: () => (lastFull.size ? Math.max(...lastFull.values()) : null),
     fullCollections: () => fullCollections,
+    /** Time spent in collections so far, all VMs of the tree. */
+    cycleMs: () => cycleMs,
   };
 }
 
@@ -589,7 +594,7 @@ async function hostColumn(column, account, opts) {
             `[${column.label}] the host ended (${host.proc.exitCode ?? host.proc.signalCode}); its last output:\n${host.output().slice(-3000)}`,
           );
         }
-        return { ...sampleTree(descendants(host.proc.pid)), jsHeap: gc.heap(), page: figures };
+        return { ...sampleTree(descendants(host.proc.pid)), jsHeap: gc.heap(), gcMs: gc.cycleMs(), page: figures };
       };
       await runPhases(column.label, opts.phases, sample, result.samples, opts.onPhase);
       if (opts.breakdown) {
@@ -956,8 +961,11 @@ try {
     const quietByRole = Object.entries(cpuShareByRole(quiet))
       .map(([role, v]) => `${role} ${(v * 100).toFixed(2)}%`)
       .join(', ');
+    const [q0, q1] = [quiet[0], quiet.at(-1)];
+    const gcShare =
+      q0?.gcMs != null && q1 ? ` of which JavaScriptCore collections ${(((q1.gcMs - q0.gcMs) / (q1.at - q0.at)) * 100).toFixed(2)}%` : '';
     log(
-      `  ${r.label}: peak tree PSS ${mb(peak)} MB; CPU of one core: soak ${soakCpu != null ? (soakCpu * 100).toFixed(2) : 'n/a'}%, quiet ${cpu != null ? (cpu * 100).toFixed(2) : 'n/a'}% (${quietByRole})`,
+      `  ${r.label}: peak tree PSS ${mb(peak)} MB; CPU of one core: soak ${soakCpu != null ? (soakCpu * 100).toFixed(2) : 'n/a'}%, quiet ${cpu != null ? (cpu * 100).toFixed(2) : 'n/a'}% (${quietByRole}${gcShare})`,
     );
   }
   for (const r of runs) printBreakdown(r);

@@ -17,7 +17,7 @@ using clock_type = std::chrono::steady_clock;
 
 int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::atoi(argv[1]) : 200;
-    const AssetTable& table = embedded_asset_table();
+    const asset_table& table = embedded_asset_table();
     std::size_t bytes_per_round = 0;
     for (const auto& e : table.entries) bytes_per_round += e.size;
 
@@ -44,7 +44,8 @@ int main(int argc, char** argv) {
         }
     });
     const double mb = static_cast<double>(bytes_per_round) * rounds / 1e6;
-    std::printf("entries: %zu, uncompressed bytes per round: %zu, rounds: %d\n", table.entries.size(), bytes_per_round, rounds);
+    std::printf("entries: %zu, uncompressed bytes per round: %zu, rounds: %d\n", table.entries.size(), bytes_per_round,
+                rounds);
     std::printf("raw brotli decompression: %.1f MB/s\n", mb / raw);
     std::printf("serve_asset:              %.1f MB/s\n", mb / served);
     std::printf("ratio serve/raw:          %.3f (target >= 0.9)\n", raw / served);

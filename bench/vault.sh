@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 mkdir -p build/bench
 "${CXX:-c++}" -std=c++20 -O2 -DNDEBUG \
-  -Ihost/src/framework -Ihost/src/platform \
+  -Ihost/src \
   bench/vault_bench.cpp host/src/platform/vault/*.cpp \
   $(pkg-config --cflags --libs libsodium libargon2) -pthread \
   -o build/bench/vault_bench

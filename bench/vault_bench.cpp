@@ -3,8 +3,8 @@
 // two records) and to save vaults of 2 and 1,000 records. Run through
 // bench/vault.sh; exits 1 when the target is missed.
 
-#include "vault/key_derivation.hpp"
-#include "vault/vault_store.hpp"
+#include "platform/vault/key_derivation.hpp"
+#include "platform/vault/vault_store.hpp"
 
 #include <unistd.h>
 
@@ -40,9 +40,7 @@ void check(const result<void>& r, const char* what) {
     }
 }
 
-secure_bytes secret(std::string_view text) {
-    return std::move(*secure_bytes::copy_of(text));
-}
+secure_bytes secret(std::string_view text) { return std::move(*secure_bytes::copy_of(text)); }
 
 } // namespace
 
@@ -98,8 +96,7 @@ int main(int argc, char** argv) {
     for (const auto& s : sizes) {
         const std::string path = (dir / s.name).string();
         std::vector<double> saves;
-        for (int i = 0; i < runs; ++i)
-            saves.push_back(elapsed_ms([&] { check(store.save(path), "save"); }));
+        for (int i = 0; i < runs; ++i) saves.push_back(elapsed_ms([&] { check(store.save(path), "save"); }));
         std::printf("  save, vault of %4d records                         %8.2f ms  (file %ju bytes)\n", s.records,
                     median(saves), static_cast<std::uintmax_t>(fs::file_size(path)));
     }

@@ -12,6 +12,8 @@ APT_PACKAGES=(
   # tests: a real window under Xvfb, a real Secret Service, independent tools
   xvfb xauth xdotool x11-utils dbus dbus-x11 gnome-keyring libsecret-tools
   argon2 minisign openssl brotli chromium fonts-dejavu-core imagemagick
+  # checks: C++ formatting
+  clang-format
 )
 
 missing=()

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing and runs every check and test suite: type check,
-# lint (ESLint) and formatting (Prettier) of the TypeScript, C++ unit tests
-# (CTest), front-end unit tests (Vitest), browser tests (Debian's chromium
-# through playwright-core) and host tests in a real window under Xvfb.
+# lint (ESLint) and formatting (Prettier) of the TypeScript, formatting of the
+# C++ (clang-format), C++ unit tests (CTest), front-end unit tests (Vitest),
+# browser tests (Debian's chromium through playwright-core) and host tests in
+# a real window under Xvfb. In CI (CI set, or VEXLORIN_SANITIZERS=ON) also the
+# sanitizer runs of scripts/sanitize.sh.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh || exit 1
@@ -26,10 +28,15 @@ step() {
 step "typecheck" npm run --silent typecheck
 step "lint" npm run --silent lint
 step "format" npm run --silent format:check
+step "C++ formatting" scripts/check-format.sh
 step "C++ unit tests" ctest --test-dir build --output-on-failure --timeout 300 -j "$(nproc)"
 step "front-end unit tests" npx vitest run
 step "browser tests" npx vitest run --config vitest.browser.config.ts
 step "host tests (Xvfb)" npx vitest run --config vitest.host.config.ts
+if [[ "${VEXLORIN_SANITIZERS:-$([[ -n "${CI:-}" ]] && echo ON || echo OFF)}" == ON ]]; then
+  step "C++ and host tests under ASan+UBSan" scripts/sanitize.sh asan
+  step "threaded C++ tests under TSan" scripts/sanitize.sh tsan
+fi
 
 echo "suites: $passed passed, ${#failed[@]} failed"
 if ((${#failed[@]})); then

@@ -1,3 +1,3 @@
-#include "run.hpp"
+#include "app/run.hpp"
 
 int main() { return vexlorin::run(); }

@@ -6,9 +6,9 @@
 // updater's endpoint, key and install target). The product executable has
 // none of these.
 
-#include "application.hpp"
-#include "run.hpp"
-#include "updater/updater_test_hooks.hpp"
+#include "app/run.hpp"
+#include "framework/application.hpp"
+#include "platform/updater/updater_test_hooks.hpp"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 // The vault key derivation: Argon2id known answers, cross-checked against
 // Debian's `argon2` command-line tool, and the rules of the salt file.
 
-#include "vault/key_derivation.hpp"
+#include "platform/vault/key_derivation.hpp"
 
 #include <gtest/gtest.h>
 
@@ -60,11 +60,9 @@ std::string argon2_cli_hex(const std::string& password, const std::string& salt_
     if (!pipe) return "popen failed";
     std::string out;
     char buf[256];
-    while (std::fgets(buf, sizeof buf, pipe))
-        out += buf;
+    while (std::fgets(buf, sizeof buf, pipe)) out += buf;
     ::pclose(pipe);
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
-        out.pop_back();
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
     return out;
 }
 

@@ -1,4 +1,4 @@
-#include "bridge_message.hpp"
+#include "framework/bridge_message.hpp"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +28,7 @@ TEST(BridgeMessage, NestingIsCountedOutsideStringsOnly) {
         {nested(k_bridge_max_depth + 1, '[', ']'), false},
         {std::string(k_bridge_max_depth + 1, '{'), false}, // unclosed: refused as soon as it is too deep
         {R"({"a":")" + std::string(500, '[') + R"("})", true},
-        {R"({"a":"\")" + std::string(500, '{') + R"("})", true}, // an escaped quote does not end the string
+        {R"({"a":"\")" + std::string(500, '{') + R"("})", true},         // an escaped quote does not end the string
         {R"({"a":"\\","b":)" + nested(k_bridge_max_depth) + "}", false}, // an escaped backslash does
         {"]]]]" + nested(3), true},
     };

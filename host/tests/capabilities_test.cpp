@@ -15,7 +15,7 @@ TEST(Capabilities, GrantsTheTableToTheMainWindowOnly) {
         for (const auto& g : grants) {
             EXPECT_EQ(g.windows, std::vector<std::string>{"main"}) << key;
             EXPECT_TRUE(g.webviews.empty()) << key;
-            EXPECT_EQ(g.context, ExecutionContext::local) << key;
+            EXPECT_EQ(g.context, execution_context::local) << key;
         }
     }
 }
@@ -37,11 +37,11 @@ TEST(Capabilities, ChecksCallsByKeyWindowAndOrigin) {
         {"plugin:os|hostname", "main", true, false},
         {"plugin:window|set_title", "main", true, false},
         {"plugin:fs|write_text_file", "main", true, false},
-        {"plugin:fs|write_file", "main", false, false},   // a page the host did not serve
+        {"plugin:fs|write_file", "main", false, false}, // a page the host did not serve
         {"plugin:app|version", "main", false, false},
-        {"plugin:fs|write_file", "other", true, false},  // another window
+        {"plugin:fs|write_file", "other", true, false}, // another window
         {"plugin:fs|write_file", "main2", true, false},
-        {"get_vault_password", "main", true, false},     // own commands are not plugin keys
+        {"get_vault_password", "main", true, false}, // own commands are not plugin keys
         {"plugin:fs", "main", true, false},
     };
     for (const auto& c : cases) {
@@ -80,7 +80,7 @@ TEST(Capabilities, ScopesOfTheApplyingGrants) {
         }
     }
     // Each scoped grant has a scope of its own.
-    std::set<const CommandScope*> distinct;
+    std::set<const command_scope*> distinct;
     for (const auto* key : {"plugin:http|fetch", "plugin:http|fetch_send", "plugin:fs|read_dir"}) {
         distinct.insert(check_plugin_call(set, key, "main", "main", true)->command_scopes.at(0));
     }
@@ -96,7 +96,7 @@ TEST(Capabilities, ScopesOfTheApplyingGrants) {
 
 TEST(Capabilities, DenialsWinOverGrants) {
     auto set = build_capabilities();
-    CommandGrant deny;
+    command_grant deny;
     deny.windows = {"ma*"};
     set.denied["plugin:fs|write_file"] = {deny};
     EXPECT_FALSE(check_plugin_call(set, "plugin:fs|write_file", "main", "main", true));
@@ -109,8 +109,8 @@ TEST(Capabilities, LabelGlobs) {
         const char* label;
         bool match;
     };
-    const Case cases[] = {{"main", "main", true},   {"main", "mainx", false}, {"*", "anything", true},
-                          {"m?in", "main", true},   {"ma*n", "maxxn", true},  {"ma*n", "maxx", false},
-                          {"", "", true},           {"", "main", false}};
+    const Case cases[] = {{"main", "main", true}, {"main", "mainx", false}, {"*", "anything", true},
+                          {"m?in", "main", true}, {"ma*n", "maxxn", true},  {"ma*n", "maxx", false},
+                          {"", "", true},         {"", "main", false}};
     for (const auto& c : cases) EXPECT_EQ(label_matches(c.pattern, c.label), c.match) << c.pattern << " ~ " << c.label;
 }

@@ -1,4 +1,4 @@
-#include "context_thread.hpp"
+#include "app/context_thread.hpp"
 
 #include <gtest/gtest.h>
 
@@ -16,13 +16,14 @@ TEST(ContextThread, BuildsOnAThreadWithTheRequestedStack) {
         pthread_attr_destroy(&attr);
         return manifest::build_app_context();
     });
-    ASSERT_TRUE(std::holds_alternative<manifest::AppContext>(built));
+    ASSERT_TRUE(std::holds_alternative<manifest::app_context>(built));
     EXPECT_GE(seen_stack, k_context_stack_size);
-    EXPECT_EQ(std::get<manifest::AppContext>(built).config.product_name, "Vexlorin");
+    EXPECT_EQ(std::get<manifest::app_context>(built).config.product_name, "Vexlorin");
 }
 
 TEST(ContextThread, FailuresEndWithTheirOwnMessages) {
-    auto panicked = build_context_on_thread([]() -> manifest::AppContext { throw std::runtime_error("bad constant"); });
+    auto panicked =
+        build_context_on_thread([]() -> manifest::app_context { throw std::runtime_error("bad constant"); });
     ASSERT_TRUE(std::holds_alternative<context_failure>(panicked));
     EXPECT_EQ(std::get<context_failure>(panicked).what, context_failure::kind::panicked);
     EXPECT_EQ(std::get<context_failure>(panicked).message,

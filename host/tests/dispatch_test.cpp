@@ -1,4 +1,4 @@
-#include "dispatch.hpp"
+#include "framework/dispatch.hpp"
 #include "reply_box.hpp"
 
 #include <glib.h>
@@ -32,7 +32,7 @@ private:
 };
 
 struct routed {
-    manifest::CapabilitySet caps = manifest::build_capabilities();
+    manifest::capability_set caps = manifest::build_capabilities();
     std::vector<std::unique_ptr<fake_plugin>> plugins;
     command_fn own = [](invoke_request&& r, invoke_responder reply) {
         if (r.command == "get_vault_password") reply.resolve("pw");

@@ -1,6 +1,6 @@
 // Permission bits of what the page creates through write_file and mkdir.
 
-#include "fs_modes.hpp"
+#include "plugins/fs_modes.hpp"
 
 #include <gtest/gtest.h>
 
@@ -40,10 +40,10 @@ TEST(FsModes, OnlyPermissionBitsAreTaken) {
         mode_t bits;
     };
     const Case cases[] = {
-        {0644, 0644},       {0600, 0600},         {04755, 0755}, // set-user-id dropped
-        {02755, 0755},      {01777, 0777},        {07777, 0777}, // sticky and set-group-id dropped
-        {0100644, 0644},    {nullptr, 0640},      {"0777", 0640}, // not a number: the default
-        {-1, 0640},         {0.5, 0640},
+        {0644, 0644},    {0600, 0600},    {04755, 0755},  // set-user-id dropped
+        {02755, 0755},   {01777, 0777},   {07777, 0777},  // sticky and set-group-id dropped
+        {0100644, 0644}, {nullptr, 0640}, {"0777", 0640}, // not a number: the default
+        {-1, 0640},      {0.5, 0640},
     };
     for (const auto& c : cases) EXPECT_EQ(permission_bits(c.mode, 0640), c.bits) << c.mode.dump();
 }

@@ -1,22 +1,86 @@
-#include "http_client.hpp"
-#include "reply_box.hpp"
+#include "platform/http/http_client.hpp"
+#include "plugins/http_fetch_request.hpp"
 
 #include <libsoup/soup.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <future>
+#include <mutex>
 #include <optional>
 #include <thread>
 
 using namespace vexlorin;
-using namespace vexlorin::plugins;
-using vexlorin::testing::iterate_until;
-using vexlorin::testing::reply_box;
-using vexlorin::testing::wait;
+using namespace vexlorin::http;
 
 namespace {
+
+// The one answer of a call, written on the client's thread.
+struct reply_box {
+    std::mutex mutex;
+    bool done = false;
+    bool ok = false;
+    std::string text;                // JSON text, or the error
+    std::vector<std::uint8_t> bytes; // for byte results
+    error_code code = error_code::failed;
+
+    void finish(bool success, std::string t, std::vector<std::uint8_t> b = {}, error_code c = error_code::failed) {
+        std::lock_guard lock(mutex);
+        done = true;
+        ok = success;
+        text = std::move(t);
+        bytes = std::move(b);
+        code = c;
+    }
+    bool finished() {
+        std::lock_guard lock(mutex);
+        return done;
+    }
+};
+
+// What a call answers, in the shape the box keeps.
+struct box_reply {
+    std::shared_ptr<reply_box> box;
+    void operator()(result<std::uint64_t> r) const {
+        if (r) box->finish(true, std::to_string(*r));
+        else box->finish(false, r.message(), {}, r.code());
+    }
+    void operator()(result<nlohmann::json> r) const {
+        if (r) box->finish(true, r->dump());
+        else box->finish(false, r.message(), {}, r.code());
+    }
+    void operator()(result<std::vector<std::uint8_t>> r) const {
+        if (r) box->finish(true, std::string(r->begin(), r->end()), std::move(*r));
+        else box->finish(false, r.message(), {}, r.code());
+    }
+    void operator()(result<void> r) const {
+        if (r) box->finish(true, "null");
+        else box->finish(false, r.message(), {}, r.code());
+    }
+};
+
+bool iterate_until(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        g_usleep(1000);
+    }
+    return true;
+}
+
+std::shared_ptr<reply_box> wait(std::shared_ptr<reply_box> box) {
+    iterate_until([&] { return box->finished(); });
+    return box;
+}
+
+// fetch as the page asks for it: the request read from its JSON description.
+void fetch_json(http_client& client, const nlohmann::json& config, const box_reply& reply) {
+    auto request = plugins::fetch_request_from_json(config);
+    if (!request) return reply(result<std::uint64_t>(request.failure()));
+    client.fetch(std::move(*request), nullptr, reply);
+}
 
 // A plain HTTP server on the loopback address, on a thread of its own:
 // "/hang" never answers, "/echo" answers the request's headers as a JSON
@@ -49,7 +113,8 @@ public:
     }
     ~loopback_server() {
         g_main_context_invoke(
-            m_context, [](gpointer loop) -> gboolean {
+            m_context,
+            [](gpointer loop) -> gboolean {
                 g_main_loop_quit(static_cast<GMainLoop*>(loop));
                 return G_SOURCE_REMOVE;
             },
@@ -116,9 +181,9 @@ protected:
         return c ? std::move(*c) : nullptr;
     }
 
-    std::shared_ptr<reply_box> call(const std::function<void(invoke_responder)>& fn) {
+    std::shared_ptr<reply_box> call(const std::function<void(box_reply)>& fn) {
         auto box = std::make_shared<reply_box>();
-        fn(invoke_responder(box));
+        fn(box_reply{box});
         return box;
     }
 
@@ -133,7 +198,7 @@ std::string read_whole_body(http_client& client, std::uint64_t body) {
     std::string out;
     for (int i = 0; i < 1000; ++i) {
         auto box = std::make_shared<reply_box>();
-        client.read_body(body, invoke_responder(box));
+        client.read_body(body, box_reply{box});
         wait(box);
         if (!box->ok || box->bytes.empty()) return "error: " + box->text;
         out.append(box->bytes.begin(), box->bytes.end() - 1);
@@ -153,7 +218,7 @@ TEST_F(HttpClient, CreatesItsCookieJarAtStart) {
 
 TEST_F(HttpClient, CancelEndsAWaitingSend) {
     auto client = start();
-    auto rid = wait(call([&](auto r) { client->fetch({{"url", m_server.url("/hang")}}, nullptr, r); }));
+    auto rid = wait(call([&](auto r) { fetch_json(*client, {{"url", m_server.url("/hang")}}, r); }));
     ASSERT_TRUE(rid->ok);
     auto sent = call([&](auto r) { client->send(id_of(*rid), r); });
     g_usleep(100000);
@@ -162,27 +227,30 @@ TEST_F(HttpClient, CancelEndsAWaitingSend) {
     wait(sent);
     EXPECT_FALSE(sent->ok);
     EXPECT_EQ(sent->text, "Request cancelled");
+    EXPECT_EQ(sent->code, error_code::cancelled);
     EXPECT_TRUE(iterate_until([&] { return client->open_count() == 0; }));
 }
 
 TEST_F(HttpClient, AbandonedRequestsAndBodiesAreFreed) {
-    auto client = start(std::chrono::milliseconds(300));
+    // Long enough for a loaded machine or a sanitizer build to collect both answers before the sweep.
+    auto client = start(std::chrono::milliseconds(1500));
     // A request whose answer is never collected, and one whose body is never read.
-    auto unsent = wait(call([&](auto r) { client->fetch({{"url", m_server.url("/data")}}, nullptr, r); }));
-    auto rid = wait(call([&](auto r) { client->fetch({{"url", m_server.url("/data")}}, nullptr, r); }));
+    auto unsent = wait(call([&](auto r) { fetch_json(*client, {{"url", m_server.url("/data")}}, r); }));
+    auto rid = wait(call([&](auto r) { fetch_json(*client, {{"url", m_server.url("/data")}}, r); }));
     auto sent = wait(call([&](auto r) { client->send(id_of(*rid), r); }));
     ASSERT_TRUE(unsent->ok && sent->ok);
     const auto body = nlohmann::json::parse(sent->text)["rid"].get<std::uint64_t>();
     EXPECT_GE(client->open_count(), 2u);
-    EXPECT_TRUE(iterate_until([&] { return client->open_count() == 0; }, std::chrono::seconds(5)));
+    EXPECT_TRUE(iterate_until([&] { return client->open_count() == 0; }, std::chrono::seconds(15)));
     auto late = wait(call([&](auto r) { client->read_body(body, r); }));
     EXPECT_FALSE(late->ok);
     EXPECT_EQ(late->text, "unknown body id " + std::to_string(body));
+    EXPECT_EQ(late->code, error_code::not_found);
 }
 
 TEST_F(HttpClient, BodiesArriveWholeInBoundedChunks) {
     auto client = start();
-    auto rid = wait(call([&](auto r) { client->fetch({{"url", m_server.url("/data")}, {"method", "get"}}, nullptr, r); }));
+    auto rid = wait(call([&](auto r) { fetch_json(*client, {{"url", m_server.url("/data")}, {"method", "get"}}, r); }));
     auto sent = wait(call([&](auto r) { client->send(id_of(*rid), r); }));
     ASSERT_TRUE(sent->ok) << sent->text;
     const auto head = nlohmann::json::parse(sent->text);
@@ -220,7 +288,12 @@ TEST_F(HttpClient, CredentialsDoNotFollowARedirectToAnotherOrigin) {
     // cookie jar sends the target's cookies instead.
     for (const auto& c : cases) {
         const nlohmann::json config = {{"url", m_server.url(c.path)}, {"headers", headers}};
-        auto rid = wait(call([&](auto r) { client->fetch(config, [](const std::string&) { return true; }, r); }));
+        auto request = plugins::fetch_request_from_json(config);
+        ASSERT_TRUE(request) << request.message();
+        auto rid = wait(call([&](auto r) {
+            client->fetch(
+                *request, [](const std::string&) { return true; }, r);
+        }));
         ASSERT_TRUE(rid->ok) << rid->text;
         auto sent = wait(call([&](auto r) { client->send(id_of(*rid), r); }));
         ASSERT_TRUE(sent->ok) << sent->text;
@@ -246,7 +319,7 @@ TEST_F(HttpClient, RefusesMalformedRequests) {
         {{{"url", "http://x"}, {"data", "not bytes"}}, "expected a binary value"},
     };
     for (const auto& c : cases) {
-        auto r = wait(call([&](auto reply) { client->fetch(c.config, nullptr, reply); }));
+        auto r = wait(call([&](auto reply) { fetch_json(*client, c.config, reply); }));
         EXPECT_FALSE(r->ok) << c.config.dump();
         EXPECT_EQ(r->text, c.error) << c.config.dump();
     }
@@ -255,7 +328,7 @@ TEST_F(HttpClient, RefusesMalformedRequests) {
 
 TEST_F(HttpClient, ReadsInFlightAreAnsweredInOrder) {
     auto client = start();
-    auto rid = wait(call([&](auto r) { client->fetch({{"url", m_server.url("/data")}}, nullptr, r); }));
+    auto rid = wait(call([&](auto r) { fetch_json(*client, {{"url", m_server.url("/data")}}, r); }));
     auto sent = wait(call([&](auto r) { client->send(id_of(*rid), r); }));
     ASSERT_TRUE(sent->ok) << sent->text;
     const auto body = nlohmann::json::parse(sent->text)["rid"].get<std::uint64_t>();
@@ -304,40 +377,12 @@ private:
     std::optional<std::string> m_old;
 };
 
-const char* k_pem_a = "-----BEGIN CERTIFICATE-----\nAAAA\n-----END CERTIFICATE-----\n";
-const char* k_pem_b = "-----BEGIN CERTIFICATE-----\nBBBB\n-----END CERTIFICATE-----\n";
-
 } // namespace
-
-TEST_F(HttpClient, TrustComesFromTheCertificateVariables) {
-    std::filesystem::create_directories(m_dir / "certs");
-    std::ofstream(m_dir / "ca.pem") << k_pem_a;
-    std::ofstream(m_dir / "certs/b.pem") << k_pem_b;
-    std::ofstream(m_dir / "certs/readme.txt") << "not a certificate";
-    const auto file = (m_dir / "ca.pem").string();
-    const auto dir = (m_dir / "certs").string();
-    struct Case {
-        const char* file;
-        const char* dir;
-        std::string expected;
-    };
-    const Case cases[] = {
-        {nullptr, nullptr, ""},
-        {file.c_str(), nullptr, k_pem_a},
-        {nullptr, dir.c_str(), k_pem_b},
-        {file.c_str(), dir.c_str(), std::string(k_pem_a) + k_pem_b},
-        {"/nonexistent.pem", nullptr, ""},
-    };
-    for (const auto& c : cases) {
-        scoped_env f("SSL_CERT_FILE", c.file), d("SSL_CERT_DIR", c.dir);
-        EXPECT_EQ(trust_anchors_from_environment(), c.expected) << (c.file ? c.file : "-") << " " << (c.dir ? c.dir : "-");
-    }
-}
 
 TEST_F(HttpClient, UnloadableTrustFailsClosed) {
     scoped_env f("SSL_CERT_FILE", "/nonexistent.pem"), d("SSL_CERT_DIR", nullptr);
     auto client = start();
-    auto rid = wait(call([&](auto r) { client->fetch({{"url", "https://127.0.0.1:1/"}}, nullptr, r); }));
+    auto rid = wait(call([&](auto r) { fetch_json(*client, {{"url", "https://127.0.0.1:1/"}}, r); }));
     auto sent = wait(call([&](auto r) { client->send(id_of(*rid), r); }));
     EXPECT_FALSE(sent->ok);
     EXPECT_EQ(sent->text, "no trusted certificate could be loaded from SSL_CERT_FILE or SSL_CERT_DIR");

@@ -2,7 +2,7 @@
 // Test helper: collects the one reply of a call. Replies arrive through the
 // default main context, so waiting iterates it (bounded).
 
-#include "plugin.hpp"
+#include "framework/plugin.hpp"
 
 #include <glib.h>
 
@@ -31,7 +31,8 @@ struct reply_box : invoke_responder::sink {
     }
 };
 
-inline bool iterate_until(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+inline bool iterate_until(const std::function<bool()>& condition,
+                          std::chrono::milliseconds limit = std::chrono::seconds(10)) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (!condition()) {
         if (std::chrono::steady_clock::now() > end) return false;

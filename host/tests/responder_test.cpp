@@ -1,8 +1,8 @@
 // Replies and work handed to a GLib context: whatever a reply holds is used
 // and let go on the main thread only, wherever the responder's copies end.
-#include "plugin.hpp"
+#include "framework/plugin.hpp"
+#include "platform/task_pool.hpp"
 #include "reply_box.hpp"
-#include "task_pool.hpp"
 
 #include <glib.h>
 #include <gtest/gtest.h>
@@ -81,7 +81,8 @@ TEST(Responder, TheLastCopyEndingOnAWorkerStillLetsTheSinkGoOnTheMainThread) {
 TEST(Responder, AResponderDroppedUnansweredOnAWorkerRejectsOnTheMainThread) {
     const auto main_thread = std::this_thread::get_id();
     auto seen = std::make_shared<sightings>();
-    std::thread worker([r = invoke_responder(std::make_shared<watched_sink>(seen))]() mutable { auto last = std::move(r); });
+    std::thread worker(
+        [r = invoke_responder(std::make_shared<watched_sink>(seen))]() mutable { auto last = std::move(r); });
     worker.join();
     EXPECT_FALSE(seen->answered());
     ASSERT_TRUE(iterate_until([&] { return seen->destroyed(); }));

@@ -1,4 +1,4 @@
-#include "save_name.hpp"
+#include "plugins/save_name.hpp"
 
 #include <gtest/gtest.h>
 

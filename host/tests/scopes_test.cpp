@@ -1,4 +1,4 @@
-#include "scopes.hpp"
+#include "framework/scopes.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,10 +10,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-manifest::PluginAccess access_for(const manifest::CapabilitySet& set, const char* key) {
+manifest::plugin_access access_for(const manifest::capability_set& set, const char* key) {
     auto a = manifest::check_plugin_call(set, key, "main", "main", true);
     EXPECT_TRUE(a) << key;
-    return a ? *a : manifest::PluginAccess{};
+    return a ? *a : manifest::plugin_access{};
 }
 
 void touch(const fs::path& p) {
@@ -35,9 +35,9 @@ protected:
         vars.app_config = root / "config/com.vexlorin.desktop";
         vars.app_cache = root / "cache/com.vexlorin.desktop";
         vars.app_log = vars.app_local_data / "logs";
-        for (const auto* d : {"home/Downloads", "home/Documents", "home/Desktop", "config/com.vexlorin.desktop",
-                              "data/com.vexlorin.desktop/localstorage", "data/com.vexlorin.desktop/storage",
-                              "outside"}) {
+        for (const auto* d :
+             {"home/Downloads", "home/Documents", "home/Desktop", "config/com.vexlorin.desktop",
+              "data/com.vexlorin.desktop/localstorage", "data/com.vexlorin.desktop/storage", "outside"}) {
             fs::create_directories(root / d);
         }
         touch(vars.app_local_data / "vault.hold");
@@ -51,7 +51,7 @@ protected:
     fs::path root;
     path_variables vars;
     picked_paths picked;
-    manifest::CapabilitySet set = manifest::build_capabilities();
+    manifest::capability_set set = manifest::build_capabilities();
 };
 
 } // namespace
@@ -66,7 +66,7 @@ TEST_F(FsScope, AdmitsTheTreesAndRefusesTheRest) {
     picked.add(*resolve_path(data + "/cookies"));
 
     struct Case {
-        const manifest::PluginAccess* access;
+        const manifest::plugin_access* access;
         std::string path;
         bool admitted;
     };
@@ -84,9 +84,9 @@ TEST_F(FsScope, AdmitsTheTreesAndRefusesTheRest) {
         {&read, data + "/storage/a/b/c", false},
         {&remove, data + "/cookies", false}, // picked, but denied
         {&read, data + "/hsts-storage.sqlite", false},
-        {&read, dl + "/../../outside/secret.txt", false}, // ".." out of the tree
-        {&read, data + "/escape/secret.txt", false},      // a link out of the tree
-        {&read, dl + "/ls/file__0.localstorage", false},  // a link into denied storage
+        {&read, dl + "/../../outside/secret.txt", false},     // ".." out of the tree
+        {&read, data + "/escape/secret.txt", false},          // a link out of the tree
+        {&read, dl + "/ls/file__0.localstorage", false},      // a link into denied storage
         {&read, root.string() + "/outside/picked.png", true}, // picked in a dialog
         {&read, root.string() + "/outside/other.png", false},
         {&read, "relative.txt", false},
@@ -95,7 +95,10 @@ TEST_F(FsScope, AdmitsTheTreesAndRefusesTheRest) {
     for (const auto& c : cases) {
         auto r = scope.check(*c.access, c.path, {}, c.access == &remove ? fs_use::removal : fs_use::content);
         EXPECT_EQ(r.ok(), c.admitted) << c.path;
-        if (!r) EXPECT_EQ(r.message(), "forbidden path: " + c.path);
+        if (!r) {
+            EXPECT_EQ(r.message(), "forbidden path: " + c.path);
+            EXPECT_EQ(r.code(), error_code::not_allowed);
+        }
     }
     // Relative paths are taken below a base directory.
     EXPECT_TRUE(scope.check(read, "notes/a.txt", vars.download));
@@ -202,20 +205,22 @@ TEST(UserDirs, TheHomeDirectoryOrAParentOfItGrantsNothing) {
         {home / "Not-There-Yet", true},
         {root / "elsewhere", true},
         {root / "desktop-link", true},
-        {home, false},                   // XDG_DESKTOP_DIR="$HOME"
-        {home.string() + "/", false},    // XDG_DESKTOP_DIR="$HOME/"
+        {home, false},                // XDG_DESKTOP_DIR="$HOME"
+        {home.string() + "/", false}, // XDG_DESKTOP_DIR="$HOME/"
         {home / ".", false},
         {home / "Desktop/..", false},
-        {root / "home-link", false},     // a link to the home directory
-        {root / "home", false},          // a parent of it
+        {root / "home-link", false}, // a link to the home directory
+        {root / "home", false},      // a parent of it
         {"/", false},
-        {"Desktop", false},              // relative
+        {"Desktop", false}, // relative
         {"", false},
     };
     for (const auto& c : cases) {
         const auto got = usable_user_dir(c.dir, home);
         EXPECT_EQ(!got.empty(), c.usable) << c.dir;
-        if (c.usable) EXPECT_EQ(got, c.dir);
+        if (c.usable) {
+            EXPECT_EQ(got, c.dir);
+        }
     }
     // With the home directory named through a link, the same holds.
     EXPECT_TRUE(usable_user_dir(home, root / "home-link").empty());
@@ -229,12 +234,14 @@ TEST(PathPatterns, MatchComponentWise) {
         bool match;
     };
     const Case cases[] = {
-        {"/a/b/**", "/a/b", true},         {"/a/b/**", "/a/b/c/d", true},  {"/a/b/**", "/a/bc", false},
-        {"/a/b", "/a/b", true},            {"/a/b", "/a/b/c", false},      {"/a/*/c", "/a/x/c", true},
-        {"/a/*/c", "/a/x/y/c", false},     {"/a/**/c", "/a/x/y/c", true},  {"/a/b?", "/a/bc", true},
-        {"relative/**", "/relative/x", false},
+        {"/a/b/**", "/a/b", true},     {"/a/b/**", "/a/b/c/d", true},
+        {"/a/b/**", "/a/bc", false},   {"/a/b", "/a/b", true},
+        {"/a/b", "/a/b/c", false},     {"/a/*/c", "/a/x/c", true},
+        {"/a/*/c", "/a/x/y/c", false}, {"/a/**/c", "/a/x/y/c", true},
+        {"/a/b?", "/a/bc", true},      {"relative/**", "/relative/x", false},
     };
-    for (const auto& c : cases) EXPECT_EQ(path_pattern_matches(c.pattern, c.path), c.match) << c.pattern << " ~ " << c.path;
+    for (const auto& c : cases)
+        EXPECT_EQ(path_pattern_matches(c.pattern, c.path), c.match) << c.pattern << " ~ " << c.path;
 }
 
 TEST(UrlScopes, HttpAdmitsExactlyHttps) {
@@ -268,11 +275,28 @@ TEST(UrlScopes, OpenerAdmitsWebMailAndPhoneLinks) {
         bool allowed;
     };
     const Case cases[] = {
-        {"mailto:someone@example.org", true}, {"tel:+4912345", true},        {"http://example.org/", true},
-        {"https://example.org/a?b#c", true},  {"file:///etc/passwd", false}, {"javascript:alert(1)", false},
+        {"mailto:someone@example.org", true}, {"tel:+4912345", true},           {"http://example.org/", true},
+        {"https://example.org/a?b#c", true},  {"file:///etc/passwd", false},    {"javascript:alert(1)", false},
         {"smb://host/share", false},          {"vexlorin://localhost/", false},
     };
     for (const auto& c : cases) EXPECT_EQ(url_allowed(open, c.url), c.allowed) << c.url;
+}
+
+TEST_F(FsScope, PatternsAndCommandsNameTheSameDirectories) {
+    using manifest::path_variable;
+    vars.home = root / "home";
+    vars.temp = root / "tmp";
+    for (auto v : {path_variable::download, path_variable::document, path_variable::desktop, path_variable::app_data,
+                   path_variable::app_local_data, path_variable::app_config, path_variable::app_cache,
+                   path_variable::app_log, path_variable::home, path_variable::temp}) {
+        const auto name = std::string(manifest::path_variable_name(v));
+        EXPECT_EQ(manifest::find_path_variable("$" + name), v) << name;
+        EXPECT_EQ(expand_path_pattern(manifest::path_pattern(v, "a/b"), vars), vars.directory(v) / "a/b") << name;
+    }
+    EXPECT_EQ(manifest::path_pattern(path_variable::app_local_data, "**"), "$APPLOCALDATA/**");
+    EXPECT_EQ(manifest::find_path_variable("applocaldata"), path_variable::app_local_data);
+    EXPECT_FALSE(manifest::find_path_variable("Nowhere"));
+    EXPECT_TRUE(expand_path_pattern("$NOWHERE/**", vars).empty());
 }
 
 TEST(UrlScopes, MailLinksMayNotNameAttachments) {

@@ -2,8 +2,8 @@
 // its label and the password's text form. The service itself is exercised in
 // tests/host/vault-password.test.ts against a private gnome-keyring-daemon.
 
-#include "secret_store/secret_store.hpp"
-#include "secret_store/vault_password.hpp"
+#include "platform/secret_store/secret_store.hpp"
+#include "platform/secret_store/vault_password.hpp"
 
 #include <gtest/gtest.h>
 
@@ -18,8 +18,7 @@ TEST(VaultPassword, IsTheLowerCaseHexOfTheBytesInOrder) {
         std::string text;
     };
     std::array<std::uint8_t, 32> counting{};
-    for (std::size_t i = 0; i < counting.size(); ++i)
-        counting[i] = static_cast<std::uint8_t>((i % 16) * 17);
+    for (std::size_t i = 0; i < counting.size(); ++i) counting[i] = static_cast<std::uint8_t>((i % 16) * 17);
     const hex_case cases[] = {
         {{}, std::string(64, '0')},
         {[] {
@@ -37,8 +36,7 @@ TEST(VaultPassword, IsTheLowerCaseHexOfTheBytesInOrder) {
          }(),
          "0a" + std::string(60, '0') + "b0"},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(vault_password_from_bytes(c.bytes), c.text);
+    for (const auto& c : cases) EXPECT_EQ(vault_password_from_bytes(c.bytes), c.text);
 
     auto a = generate_vault_password();
     auto b = generate_vault_password();

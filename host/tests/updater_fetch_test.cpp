@@ -1,6 +1,6 @@
 // The updater's HTTPS download against a local server with a test CA.
 
-#include "updater/https_fetch.hpp"
+#include "platform/updater/https_fetch.hpp"
 #include "updater_test_support.hpp"
 
 #include <gtest/gtest.h>
@@ -21,8 +21,12 @@ TEST(HttpsFetch, ADownloadThatOutlastsItsDeadlineFails) {
     server.set("/quick", route{.body = std::string(100, 'x'), .trickle_ms = 1});
 
     const auto get = [&](const std::string& path) {
-        return https_get({.url = server.url(path), .accept = "*/*", .user_agent = "test", .max_body = 1000,
-                          .timeout_seconds = 5, .deadline_seconds = 2});
+        return https_get({.url = server.url(path),
+                          .accept = "*/*",
+                          .user_agent = "test",
+                          .max_body = 1000,
+                          .timeout_seconds = 5,
+                          .deadline_seconds = 2});
     };
     const auto start = std::chrono::steady_clock::now();
     auto slow = get("/slow");

@@ -2,7 +2,7 @@
 // start-up check, against a local HTTPS server with a test CA and packages
 // signed by the minisign tool.
 
-#include "updater/update_flows.hpp"
+#include "platform/updater/update_flows.hpp"
 #include "updater_test_support.hpp"
 
 #include <gtest/gtest.h>
@@ -71,16 +71,18 @@ protected:
         return h;
     }
 
-    void serve_manifest(const std::string& json) { w().server.set("/releases/latest/download/latest.json", {200, json}); }
+    void serve_manifest(const std::string& json) {
+        w().server.set("/releases/latest/download/latest.json", {200, json});
+    }
 
     // Publishes `package` at /pkg with `signature` in a manifest for version 0.7.0.
     void publish(const std::string& package, const std::string& signature, route package_route = {}) {
         package_route.body = package;
         package_route.content_type = "application/octet-stream";
         w().server.set("/pkg", package_route);
-        nlohmann::json m = {{"version", "0.7.0"},
-                            {"platforms",
-                             {{"linux-x86_64-bin", {{"url", w().server.url("/pkg")}, {"signature", signature}}}}}};
+        nlohmann::json m = {
+            {"version", "0.7.0"},
+            {"platforms", {{"linux-x86_64-bin", {{"url", w().server.url("/pkg")}, {"signature", signature}}}}}};
         serve_manifest(m.dump());
     }
 
@@ -127,7 +129,8 @@ TEST_F(UpdateFlows, OffersOnlyGreaterVersions) {
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.version);
-        serve_manifest(nlohmann::json({{"version", r.version}, {"url", w().server.url("/pkg")}, {"signature", "s"}}).dump());
+        serve_manifest(
+            nlohmann::json({{"version", r.version}, {"url", w().server.url("/pkg")}, {"signature", "s"}}).dump());
         EXPECT_EQ(check_answer(), r.answer);
         if (r.answer == not_available) {
             auto installed = install_update(host());
@@ -154,7 +157,9 @@ TEST_F(UpdateFlows, EndpointAnswersThatOfferNothingOrFail) {
         {"204", {204}, R"({"available":false,"currentVersion":"0.6.0","latestVersion":null})"},
         {"500", {500, "oops", "text/plain"}, "error: " + status_error},
         {"404", {404, "", "text/plain"}, "error: " + status_error},
-        {"invalid JSON", {200, "{not json"}, "error: failed to deserialize update response: parse error at line 1, column 3: "},
+        {"invalid JSON",
+         {200, "{not json"},
+         "error: failed to deserialize update response: parse error at line 1, column 3: "},
         {"no package for this platform",
          {200, R"({"version":"0.7.0","platforms":{"darwin-aarch64":{"url":"https://x/p","signature":"s"}}})"},
          "error: the release manifest has no package for this platform (looked for linux-x86_64-bin, linux-x86_64)"},
@@ -165,7 +170,8 @@ TEST_F(UpdateFlows, EndpointAnswersThatOfferNothingOrFail) {
         EXPECT_TRUE(check_answer().starts_with(r.check)) << check_answer();
         auto installed = install_update(host());
         ASSERT_FALSE(installed);
-        const std::string expected = r.check.starts_with("error: ") ? r.check.substr(7) : "No update is currently available.";
+        const std::string expected =
+            r.check.starts_with("error: ") ? r.check.substr(7) : "No update is currently available.";
         EXPECT_TRUE(installed.message().starts_with(expected)) << installed.message();
     }
     expect_nothing_installed();
@@ -251,16 +257,27 @@ TEST_F(UpdateFlows, NothingIsInstalledUnlessThePackageVerifies) {
         std::string error;
     };
     const row rows[] = {
-        {"signed by another key", base64(w().stranger.sign(m_new)), {},
-         prefix + "the update was signed with key "},
-        {"signature of another file", base64(w().key.sign(m_old)), {},
+        {"signed by another key", base64(w().stranger.sign(m_new)), {}, prefix + "the update was signed with key "},
+        {"signature of another file",
+         base64(w().key.sign(m_old)),
+         {},
          prefix + "the update signature does not match the downloaded package"},
-        {"tampered trusted comment", base64(tampered_comment), {},
+        {"tampered trusted comment",
+         base64(tampered_comment),
+         {},
          prefix + "the trusted comment of the update signature does not verify"},
         {"not a signature", "c2lnbmF0dXJl", {}, prefix + "the update signature is not a minisign signature: "},
-        {"download cut short", base64(good), {.cut_short = true}, prefix + "the answer from " + w().server.url("/pkg") + " ended after "},
-        {"download answered 404", base64(good), {.status = 404}, prefix + "Download request failed with status: 404 Not Found"},
-        {"download answered 503", base64(good), {.status = 503},
+        {"download cut short",
+         base64(good),
+         {.cut_short = true},
+         prefix + "the answer from " + w().server.url("/pkg") + " ended after "},
+        {"download answered 404",
+         base64(good),
+         {.status = 404},
+         prefix + "Download request failed with status: 404 Not Found"},
+        {"download answered 503",
+         base64(good),
+         {.status = 503},
          prefix + "Download request failed with status: 503 Service Unavailable"},
     };
     for (const auto& r : rows) {
@@ -274,13 +291,16 @@ TEST_F(UpdateFlows, NothingIsInstalledUnlessThePackageVerifies) {
 
     // A redirect away from HTTPS is not followed.
     w().server.set("/insecure", {.status = 302, .location = "http://127.0.0.1:9/pkg"});
-    serve_manifest(nlohmann::json({{"version", "0.7.0"}, {"url", w().server.url("/insecure")}, {"signature", base64(good)}}).dump());
+    serve_manifest(
+        nlohmann::json({{"version", "0.7.0"}, {"url", w().server.url("/insecure")}, {"signature", base64(good)}})
+            .dump());
     EXPECT_EQ(install_update(host()).message(),
               prefix + "refusing to follow a redirect away from HTTPS for " + w().server.url("/insecure"));
     expect_nothing_installed();
 
     // A package address that is not HTTPS is never fetched.
-    serve_manifest(nlohmann::json({{"version", "0.7.0"}, {"url", "http://127.0.0.1:9/pkg"}, {"signature", base64(good)}}).dump());
+    serve_manifest(
+        nlohmann::json({{"version", "0.7.0"}, {"url", "http://127.0.0.1:9/pkg"}, {"signature", base64(good)}}).dump());
     EXPECT_EQ(install_update(host()).message(),
               prefix + "refusing to download over a connection that is not HTTPS: http://127.0.0.1:9/pkg");
     expect_nothing_installed();
@@ -377,4 +397,20 @@ TEST_F(UpdateFlows, CertificateLocationsDefaultOnlyWhenUnset) {
     EXPECT_TRUE(check_for_updates(host()));
     EXPECT_EQ(getenv("SSL_CERT_FILE"), test_ca);
     EXPECT_STREQ(getenv("SSL_CERT_DIR"), "/nonexistent");
+}
+
+TEST_F(UpdateFlows, CertificateVariablesThatYieldNothingTrustNoServer) {
+    // Named but unreadable: no fallback to the system store.
+    const std::string before_file = getenv("SSL_CERT_FILE") ? getenv("SSL_CERT_FILE") : "";
+    const char* before_dir = getenv("SSL_CERT_DIR");
+    const std::string saved_dir = before_dir ? before_dir : "";
+    setenv("SSL_CERT_FILE", (m_dir.path / "missing.pem").c_str(), 1);
+    setenv("SSL_CERT_DIR", (m_dir.path / "no-such-folder").c_str(), 1);
+    serve_manifest(R"({"version":"0.6.0","url":"u","signature":"s"})");
+    auto refused = check_for_updates(host());
+    setenv("SSL_CERT_FILE", before_file.c_str(), 1);
+    if (before_dir) setenv("SSL_CERT_DIR", saved_dir.c_str(), 1);
+    else unsetenv("SSL_CERT_DIR");
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.message(), "no trusted certificate could be loaded from SSL_CERT_FILE or SSL_CERT_DIR");
 }

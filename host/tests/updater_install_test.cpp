@@ -1,6 +1,6 @@
 // Atomic replacement of the program's executable by a verified package.
 
-#include "updater/package_install.hpp"
+#include "platform/updater/package_install.hpp"
 #include "updater_test_support.hpp"
 
 #include <gtest/gtest.h>
@@ -67,7 +67,8 @@ TEST(PackageInstall, FailuresLeaveTheProgramAsItWas) {
         {"empty package", "", program, "the package is not an executable program"},
         {"unknown executable", fake_executable("new"), fs::path(), "the program's own executable is unknown"},
         {"missing program", fake_executable("new"), dir.path / "gone", "cannot find the installed program "},
-        {"a directory", fake_executable("new"), dir.path / "sub", (dir.path / "sub").string() + " is not a regular file"},
+        {"a directory", fake_executable("new"), dir.path / "sub",
+         (dir.path / "sub").string() + " is not a regular file"},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
@@ -97,10 +98,10 @@ TEST(PackageInstall, WhatAnInterruptedInstallLeftIsRemovedAtTheNextStart) {
     fs::create_symlink(program, dir.path / ".vexlorin.update-link12");
 
     EXPECT_EQ(remove_interrupted_installs(program), 2u);
-    EXPECT_EQ(names_in(dir.path), (std::vector<std::string>{".other.update-a1B2c3", ".vexlorin.update-busy01",
-                                                            ".vexlorin.update-dir123", ".vexlorin.update-link12",
-                                                            ".vexlorin.update-toolong1", "vexlorin",
-                                                            "vexlorin.update-a1B2c3"}));
+    EXPECT_EQ(names_in(dir.path),
+              (std::vector<std::string>{".other.update-a1B2c3", ".vexlorin.update-busy01", ".vexlorin.update-dir123",
+                                        ".vexlorin.update-link12", ".vexlorin.update-toolong1", "vexlorin",
+                                        "vexlorin.update-a1B2c3"}));
     ::close(busy);
     // Once its install has ended, the file is fair game.
     EXPECT_EQ(remove_interrupted_installs(program), 1u);

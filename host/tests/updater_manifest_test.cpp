@@ -1,7 +1,7 @@
 // Release manifests: version forms, platform keys, malformed bodies.
 
-#include "updater/package_install.hpp"
-#include "updater/release_manifest.hpp"
+#include "platform/updater/package_install.hpp"
+#include "platform/updater/release_manifest.hpp"
 
 #include <gtest/gtest.h>
 
@@ -57,7 +57,8 @@ TEST(ReleaseManifest, RejectsWhatIsNotAManifestForThisPlatform) {
         {R"({"version":7})", deserialize + "`version` must be a string"},
         {R"({"version":"0.7"})", deserialize + "`0.7` is not a semantic version"},
         {R"({"version":"0.7.0","notes":1,"url":"u","signature":"s"})", deserialize + "`notes` must be a string"},
-        {R"({"version":"0.7.0","platforms":[],"url":"u","signature":"s"})", deserialize + "`platforms` must be an object"},
+        {R"({"version":"0.7.0","platforms":[],"url":"u","signature":"s"})",
+         deserialize + "`platforms` must be an object"},
         {R"({"version":"0.7.0","platforms":{"windows-x86_64":{"url":"u","signature":"s"},
              "linux-x86_64":{"url":"u","signature":3}},"url":"u","signature":"s"})",
          "the release manifest has no package for this platform (looked for linux-x86_64-bin, linux-x86_64)"},

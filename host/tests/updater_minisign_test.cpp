@@ -1,6 +1,6 @@
 // Minisign verification against signatures made by the minisign tool.
 
-#include "updater/minisign.hpp"
+#include "platform/updater/minisign.hpp"
 #include "updater_test_support.hpp"
 
 #include "config.hpp"
@@ -44,15 +44,15 @@ TEST(Minisign, VerifiesOnlyIntactPackagesSignedWithTheTrustedKey) {
         {"legacy, base64", base64(legacy), package, nullptr},
         {"prehashed, as signature text", prehashed, package, nullptr},
         {"empty trusted comment", trusted.sign(package, false, ""), package, nullptr},
-        {"other key", base64(other.sign(package)), package,
-         "the update was signed with key "},
+        {"other key", base64(other.sign(package)), package, "the update was signed with key "},
         {"tampered trusted comment", base64(with_trusted_comment(prehashed, "timestamp:1\tfile:evil")), package,
          "the trusted comment of the update signature does not verify"},
         {"tampered trusted comment, legacy", with_trusted_comment(legacy, "x"), package,
          "the trusted comment of the update signature does not verify"},
         {"truncated package", prehashed, package.substr(0, package.size() - 1),
          "the update signature does not match the downloaded package"},
-        {"changed package, legacy", legacy, package + "!", "the update signature does not match the downloaded package"},
+        {"changed package, legacy", legacy, package + "!",
+         "the update signature does not match the downloaded package"},
         {"signature of another file", trusted.sign("other file"), package,
          "the update signature does not match the downloaded package"},
         {"not a signature", "hello", package, "the update signature is not a minisign signature: "},
@@ -105,7 +105,8 @@ TEST(Minisign, PublicKeySetting) {
         {"key line only", base64(key_line + "\n")},
         {"no comment prefix", base64("minisign public key\n" + key_line + "\n")},
         {"short key line", base64("untrusted comment: k\n" + key_line.substr(0, 40) + "\n")},
-        {"signature algorithm tag", base64("untrusted comment: k\nRUThMqA5c9wxOMiAx4payBip9aEXzUXSpvQ7WNrubfX0xRb/+VZgEo+h\n")},
+        {"signature algorithm tag",
+         base64("untrusted comment: k\nRUThMqA5c9wxOMiAx4payBip9aEXzUXSpvQ7WNrubfX0xRb/+VZgEo+h\n")},
         {"empty", ""},
     };
     for (const auto& r : bad) {

@@ -103,8 +103,9 @@ struct signing_key {
         static int counter = 0;
         const auto file = dir / (name + "-signed-" + std::to_string(++counter));
         write_file(file, bytes);
-        std::vector<std::string> args = {"minisign", "-S", "-s", sec().string(), "-m", file.string(),
-                                         "-x", file.string() + ".minisig", "-t", trusted_comment};
+        std::vector<std::string> args = {"minisign", "-S",           "-s", sec().string(),
+                                         "-m",       file.string(),  "-x", file.string() + ".minisig",
+                                         "-t",       trusted_comment};
         if (legacy) args.insert(args.begin() + 2, "-l");
         run_tool(args, dir);
         return read_file(file.string() + ".minisig");
@@ -121,9 +122,25 @@ struct test_ca {
         const auto csr = dir / "server.csr";
         const auto ext = dir / "server.ext";
         write_file(ext, "subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n");
-        run_tool({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes",
-                  "-keyout", ca_key.string(), "-out", ca_cert.string(), "-days", "2", "-subj",
-                  "/CN=Vexlorin updater test CA", "-addext", "basicConstraints=critical,CA:TRUE", "-addext",
+        run_tool({"openssl",
+                  "req",
+                  "-x509",
+                  "-newkey",
+                  "ec",
+                  "-pkeyopt",
+                  "ec_paramgen_curve:P-256",
+                  "-nodes",
+                  "-keyout",
+                  ca_key.string(),
+                  "-out",
+                  ca_cert.string(),
+                  "-days",
+                  "2",
+                  "-subj",
+                  "/CN=Vexlorin updater test CA",
+                  "-addext",
+                  "basicConstraints=critical,CA:TRUE",
+                  "-addext",
                   "keyUsage=critical,keyCertSign,cRLSign"},
                  dir);
         run_tool({"openssl", "req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes", "-keyout",
@@ -139,8 +156,8 @@ struct route {
     unsigned status = 200;
     std::string body;
     std::string content_type = "application/json";
-    bool cut_short = false; // announce the whole body, send half of it, close
-    std::string location;   // with a 3xx status: where the answer redirects to
+    bool cut_short = false;  // announce the whole body, send half of it, close
+    std::string location;    // with a 3xx status: where the answer redirects to
     unsigned trickle_ms = 0; // send the body one byte at a time, this many milliseconds apart
 };
 
@@ -164,7 +181,8 @@ public:
     ~https_server() {
         m_stopping = true;
         g_main_context_invoke(
-            m_context, [](gpointer loop) -> gboolean {
+            m_context,
+            [](gpointer loop) -> gboolean {
                 g_main_loop_quit(static_cast<GMainLoop*>(loop));
                 return G_SOURCE_REMOVE;
             },
@@ -190,15 +208,14 @@ private:
         GMainContext* context = g_main_context_new();
         g_main_context_push_thread_default(context);
         GError* error = nullptr;
-        GTlsCertificate* cert =
-            g_tls_certificate_new_from_files(ca.server_cert.c_str(), ca.server_key.c_str(), &error);
+        GTlsCertificate* cert = g_tls_certificate_new_from_files(ca.server_cert.c_str(), ca.server_key.c_str(), &error);
         SoupServer* server = cert ? soup_server_new("tls-certificate", cert, nullptr) : nullptr;
         if (server) {
             soup_server_add_handler(server, nullptr, &https_server::handle, this, nullptr);
-            if (!soup_server_listen_local(server, 0,
-                                          static_cast<SoupServerListenOptions>(SOUP_SERVER_LISTEN_IPV4_ONLY |
-                                                                               SOUP_SERVER_LISTEN_HTTPS),
-                                          &error)) {
+            if (!soup_server_listen_local(
+                    server, 0,
+                    static_cast<SoupServerListenOptions>(SOUP_SERVER_LISTEN_IPV4_ONLY | SOUP_SERVER_LISTEN_HTTPS),
+                    &error)) {
                 g_clear_object(&server);
             }
         }
@@ -272,8 +289,7 @@ private:
         }
         soup_server_message_set_status(msg, r.status, nullptr);
         if (!r.location.empty()) {
-            soup_message_headers_replace(soup_server_message_get_response_headers(msg), "Location",
-                                         r.location.c_str());
+            soup_message_headers_replace(soup_server_message_get_response_headers(msg), "Location", r.location.c_str());
         }
         if (r.status != 204 && r.status != 304) {
             soup_server_message_set_response(msg, r.content_type.c_str(), SOUP_MEMORY_COPY, r.body.data(),
@@ -294,7 +310,10 @@ private:
 
 // A small stand-in for a program: an ELF header and some payload.
 inline std::string fake_executable(const std::string& payload) {
-    return std::string("\x7f" "ELF\x02\x01\x01", 7) + std::string(9, '\0') + payload;
+    return std::string("\x7f"
+                       "ELF\x02\x01\x01",
+                       7) +
+           std::string(9, '\0') + payload;
 }
 
 } // namespace update_testing

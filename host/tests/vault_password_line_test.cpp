@@ -1,8 +1,8 @@
 // get_vault_password off the main thread: one call at a time, in order, each
 // answered within the limit even when the Secret Service never answers.
 
+#include "app/vault_password_line.hpp"
 #include "reply_box.hpp"
-#include "vault_password_line.hpp"
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>
@@ -29,7 +29,9 @@ struct answer_log {
         void resolve_bytes(std::vector<std::uint8_t>) override { log->lines.push_back(name + " bytes"); }
         void reject(std::string message) override { log->lines.push_back(name + " error " + message); }
     };
-    invoke_responder responder(std::string name) { return invoke_responder(std::make_shared<sink>(this, std::move(name))); }
+    invoke_responder responder(std::string name) {
+        return invoke_responder(std::make_shared<sink>(this, std::move(name)));
+    }
     bool has(std::size_t n) const { return lines.size() >= n; }
 };
 

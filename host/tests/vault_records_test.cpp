@@ -1,7 +1,7 @@
 // One client's records in their shared guarded arena: overwrites, removals
 // and growth keep every value intact.
 
-#include "vault/record_store.hpp"
+#include "platform/vault/record_store.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The encrypted vault store on real files: round trips, wrong passwords,
 // damaged files, the salt, reopening, concurrent saves and path rules.
 
-#include "vault/vault_store.hpp"
+#include "platform/vault/vault_store.hpp"
 
 #include <gtest/gtest.h>
 
@@ -38,12 +38,8 @@ void write_file(const fs::path& p, const bytes& b) {
     std::ofstream(p, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(b.data()), b.size());
 }
 
-secure_bytes secret(std::string_view text) {
-    return std::move(*secure_bytes::copy_of(text));
-}
-secure_bytes secret(const bytes& b) {
-    return std::move(*secure_bytes::copy_of(b));
-}
+secure_bytes secret(std::string_view text) { return std::move(*secure_bytes::copy_of(text)); }
+secure_bytes secret(const bytes& b) { return std::move(*secure_bytes::copy_of(b)); }
 
 // A vault in a fresh data directory. The derivation is cheap here: these
 // tests are about the store; the real parameters are tested on their own.
@@ -68,9 +64,7 @@ std::optional<bytes> get(vault_store& store, const fs::path& file, std::string_v
     return bytes(s.bytes().begin(), s.bytes().end());
 }
 
-void must(const result<void>& r) {
-    ASSERT_TRUE(r.ok()) << r.message();
-}
+void must(const result<void>& r) { ASSERT_TRUE(r.ok()) << r.message(); }
 
 } // namespace
 
@@ -78,8 +72,7 @@ TEST(VaultStore, ClientsAndRecordsSurviveASaveByteExact) {
     fixture f;
     const bytes non_utf8{0x00, 0xff, 0xfe, 0xc3, 0x28, 0x80, 0x00};
     bytes large(4096);
-    for (std::size_t i = 0; i < large.size(); ++i)
-        large[i] = static_cast<std::uint8_t>(i * 7);
+    for (std::size_t i = 0; i < large.size(); ++i) large[i] = static_cast<std::uint8_t>(i * 7);
     {
         vault_store store(f.settings());
         must(store.initialize(f.file.string(), secret("pw")));
@@ -262,8 +255,7 @@ TEST(VaultStore, ConcurrentWritesAndSavesLeaveAValidFileWithEveryRecord) {
             }
         });
     }
-    for (auto& th : threads)
-        th.join();
+    for (auto& th : threads) th.join();
     EXPECT_EQ(failures.load(), 0);
 
     vault_store reopened(f.settings());
@@ -274,8 +266,7 @@ TEST(VaultStore, ConcurrentWritesAndSavesLeaveAValidFileWithEveryRecord) {
     }
     // No temporary file is left behind.
     std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(f.dir.path))
-        names.push_back(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(f.dir.path)) names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"salt.txt", "vault.hold"}));
 }

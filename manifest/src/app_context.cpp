@@ -2,8 +2,8 @@
 
 namespace vexlorin::manifest {
 
-AppContext build_app_context() {
-    AppContext ctx;
+app_context build_app_context() {
+    app_context ctx;
     ctx.config = build_config();
     ctx.capabilities = build_capabilities();
     ctx.assets = &embedded_asset_table();

@@ -7,13 +7,13 @@
 
 namespace vexlorin::manifest {
 
-struct AppContext {
-    Config config;
-    CapabilitySet capabilities;
-    const AssetTable* assets = nullptr;
+struct app_context {
+    manifest::config config;
+    capability_set capabilities;
+    const asset_table* assets = nullptr;
 };
 
 // Throws only on a build mistake (a malformed compiled constant).
-AppContext build_app_context();
+app_context build_app_context();
 
 } // namespace vexlorin::manifest

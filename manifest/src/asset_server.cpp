@@ -35,14 +35,22 @@ std::string utf8_lossy(std::string_view in) {
         std::size_t need = 0;
         unsigned char lo = 0x80, hi = 0xBF;
         if (c >= 0xC2 && c <= 0xDF) need = 1;
-        else if (c == 0xE0) { need = 2; lo = 0xA0; }
-        else if (c >= 0xE1 && c <= 0xEC) need = 2;
-        else if (c == 0xED) { need = 2; hi = 0x9F; }
-        else if (c >= 0xEE && c <= 0xEF) need = 2;
-        else if (c == 0xF0) { need = 3; lo = 0x90; }
-        else if (c >= 0xF1 && c <= 0xF3) need = 3;
-        else if (c == 0xF4) { need = 3; hi = 0x8F; }
-        else {
+        else if (c == 0xE0) {
+            need = 2;
+            lo = 0xA0;
+        } else if (c >= 0xE1 && c <= 0xEC) need = 2;
+        else if (c == 0xED) {
+            need = 2;
+            hi = 0x9F;
+        } else if (c >= 0xEE && c <= 0xEF) need = 2;
+        else if (c == 0xF0) {
+            need = 3;
+            lo = 0x90;
+        } else if (c >= 0xF1 && c <= 0xF3) need = 3;
+        else if (c == 0xF4) {
+            need = 3;
+            hi = 0x8F;
+        } else {
             append_replacement(out);
             ++i;
             continue;
@@ -71,8 +79,9 @@ bool ends_with(std::string_view s, std::string_view suffix) {
 }
 
 bool starts_with_bytes(std::span<const std::uint8_t> b, std::string_view sig) {
-    return b.size() >= sig.size() && std::equal(sig.begin(), sig.end(), b.begin(),
-                                                [](char a, std::uint8_t c) { return static_cast<std::uint8_t>(a) == c; });
+    return b.size() >= sig.size() && std::equal(sig.begin(), sig.end(), b.begin(), [](char a, std::uint8_t c) {
+               return static_cast<std::uint8_t>(a) == c;
+           });
 }
 
 // Recognises an HTML document the way browsers' sniffers do: optional
@@ -81,8 +90,8 @@ bool looks_like_html(std::span<const std::uint8_t> b) {
     std::size_t i = 0;
     while (i < b.size() && (b[i] == ' ' || b[i] == '\t' || b[i] == '\n' || b[i] == '\r' || b[i] == '\f')) ++i;
     static constexpr std::array<std::string_view, 17> tags = {
-        "<!DOCTYPE HTML", "<HTML", "<HEAD", "<SCRIPT", "<IFRAME", "<H1", "<DIV", "<FONT", "<TABLE",
-        "<A", "<STYLE", "<TITLE", "<B", "<BODY", "<BR", "<P", "<!--"};
+        "<!DOCTYPE HTML", "<HTML",  "<HEAD", "<SCRIPT", "<IFRAME", "<H1", "<DIV", "<FONT", "<TABLE", "<A",
+        "<STYLE",         "<TITLE", "<B",    "<BODY",   "<BR",     "<P",  "<!--"};
     for (auto tag : tags) {
         if (b.size() - i < tag.size() + 1) continue;
         bool match = true;
@@ -103,7 +112,8 @@ std::string sniff(std::span<const std::uint8_t> b) {
     if (starts_with_bytes(b, "\xFF\xD8\xFF")) return "image/jpeg";
     if (starts_with_bytes(b, "\x89PNG\r\n\x1A\n")) return "image/png";
     if (starts_with_bytes(b, "GIF87a") || starts_with_bytes(b, "GIF89a")) return "image/gif";
-    if (b.size() >= 12 && starts_with_bytes(b, "RIFF") && std::equal(b.begin() + 8, b.begin() + 12, "WEBP")) return "image/webp";
+    if (b.size() >= 12 && starts_with_bytes(b, "RIFF") && std::equal(b.begin() + 8, b.begin() + 12, "WEBP"))
+        return "image/webp";
     if (starts_with_bytes(b, std::string_view("\0\0\1\0", 4))) return "image/x-icon";
     if (starts_with_bytes(b, "BM") && b.size() >= 14) return "image/bmp";
     if (starts_with_bytes(b, "%PDF-")) return "application/pdf";
@@ -115,10 +125,17 @@ std::string sniff(std::span<const std::uint8_t> b) {
 }
 
 std::string by_extension(std::string_view path) {
-    struct Row { std::string_view ext, type; };
+    struct Row {
+        std::string_view ext, type;
+    };
     static constexpr std::array<Row, 8> rows = {{
-        {".js", "text/javascript"}, {".mjs", "text/javascript"}, {".css", "text/css"}, {".html", "text/html"},
-        {".json", "application/json"}, {".ico", "image/vnd.microsoft.icon"}, {".txt", "text/plain"},
+        {".js", "text/javascript"},
+        {".mjs", "text/javascript"},
+        {".css", "text/css"},
+        {".html", "text/html"},
+        {".json", "application/json"},
+        {".ico", "image/vnd.microsoft.icon"},
+        {".txt", "text/plain"},
         {".svg", "image/svg+xml"},
     }};
     for (const auto& r : rows) {
@@ -151,7 +168,7 @@ std::string_view path_of(std::string_view url) {
 
 } // namespace
 
-const std::string* AssetResponse::header(std::string_view name) const {
+const std::string* asset_response::header(std::string_view name) const {
     for (const auto& [k, v] : headers) {
         if (k.size() == name.size() && std::equal(k.begin(), k.end(), name.begin(), [](char a, char b) {
                 return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
@@ -180,7 +197,7 @@ std::string percent_decode_lossy(std::string_view text) {
     return utf8_lossy(bytes);
 }
 
-const AssetEntry* resolve_asset(const AssetTable& table, std::string_view request_path) {
+const asset_entry* resolve_asset(const asset_table& table, std::string_view request_path) {
     std::string_view raw = path_of(request_path);
     if (!raw.empty() && raw.back() == '/') raw.remove_suffix(1);
     std::string path = percent_decode_lossy(raw);
@@ -189,12 +206,12 @@ const AssetEntry* resolve_asset(const AssetTable& table, std::string_view reques
 
     const std::string base = "/" + path;
     for (const std::string& key : {base, base + ".html", base + "/index.html", std::string("/index.html")}) {
-        if (const AssetEntry* e = table.find(key)) return e;
+        if (const asset_entry* e = table.find(key)) return e;
     }
     return nullptr;
 }
 
-bool decompress_entry(const AssetTable& table, const AssetEntry& entry, std::vector<std::uint8_t>& out) {
+bool decompress_entry(const asset_table& table, const asset_entry& entry, std::vector<std::uint8_t>& out) {
     const auto packed = table.compressed(entry);
     out.resize(entry.size);
     std::size_t decoded = out.size();
@@ -223,7 +240,8 @@ std::string page_policy(std::string_view policy, std::span<const std::string_vie
     std::size_t start = 0;
     while (start <= policy.size()) {
         std::size_t semi = policy.find(';', start);
-        auto words = split_words(policy.substr(start, semi == std::string_view::npos ? std::string_view::npos : semi - start));
+        auto words =
+            split_words(policy.substr(start, semi == std::string_view::npos ? std::string_view::npos : semi - start));
         if (!words.empty()) {
             Directive d{words.front(), {words.begin() + 1, words.end()}};
             directives.push_back(std::move(d));
@@ -233,7 +251,8 @@ std::string page_policy(std::string_view policy, std::span<const std::string_vie
     }
     const auto extend = [&](std::string_view name, std::span<const std::string_view> hashes) {
         if (hashes.empty()) return;
-        auto it = std::find_if(directives.begin(), directives.end(), [&](const Directive& d) { return d.name == name; });
+        auto it =
+            std::find_if(directives.begin(), directives.end(), [&](const Directive& d) { return d.name == name; });
         if (it == directives.end()) {
             directives.push_back({std::string(name), {}});
             it = directives.end() - 1;
@@ -255,10 +274,10 @@ std::string page_policy(std::string_view policy, std::span<const std::string_vie
     return out;
 }
 
-AssetResponse serve_asset(const AssetTable& table, std::string_view request_url, std::string_view policy,
-                          std::string_view origin) {
-    AssetResponse response;
-    const AssetEntry* entry = resolve_asset(table, request_url);
+asset_response serve_asset(const asset_table& table, std::string_view request_url, std::string_view policy,
+                           std::string_view origin) {
+    asset_response response;
+    const asset_entry* entry = resolve_asset(table, request_url);
     if (!entry || !decompress_entry(table, *entry, response.body)) {
         response.status = entry ? 500 : 404;
         response.headers.emplace_back("Content-Type", "text/plain");
@@ -269,7 +288,7 @@ AssetResponse serve_asset(const AssetTable& table, std::string_view request_url,
     if (ends_with(entry->key, ".html")) {
         std::vector<std::string_view> scripts(table.script_hashes.begin(), table.script_hashes.end());
         std::vector<std::string_view> styles;
-        if (const PageHashes* page = table.page(entry->key)) {
+        if (const page_hashes* page = table.page(entry->key)) {
             scripts.insert(scripts.end(), page->scripts.begin(), page->scripts.end());
             styles.assign(page->styles.begin(), page->styles.end());
         }

@@ -11,7 +11,7 @@
 
 namespace vexlorin::manifest {
 
-struct AssetResponse {
+struct asset_response {
     int status = 200;
     std::vector<std::pair<std::string, std::string>> headers;
     std::vector<std::uint8_t> body;
@@ -23,19 +23,19 @@ struct AssetResponse {
 // into the entry that answers it: the exact key, then ".html", then
 // "/index.html" below it, then the page itself. nullptr only when the table
 // has no "/index.html".
-const AssetEntry* resolve_asset(const AssetTable& table, std::string_view request_path);
+const asset_entry* resolve_asset(const asset_table& table, std::string_view request_path);
 
 // The full answer to a request URL ("vexlorin://localhost/app?x" or a bare path).
 // Never throws on any input; a table entry that fails to decompress is
 // answered with status 500 and an empty body.
-AssetResponse serve_asset(const AssetTable& table, std::string_view request_url, std::string_view policy,
-                          std::string_view origin);
+asset_response serve_asset(const asset_table& table, std::string_view request_url, std::string_view policy,
+                           std::string_view origin);
 
 // Pieces exposed for tests and benchmarks.
 std::string percent_decode_lossy(std::string_view text);
 std::string content_type_for(std::string_view path, std::span<const std::uint8_t> bytes);
 std::string page_policy(std::string_view policy, std::span<const std::string_view> script_hashes,
                         std::span<const std::string_view> style_hashes);
-bool decompress_entry(const AssetTable& table, const AssetEntry& entry, std::vector<std::uint8_t>& out);
+bool decompress_entry(const asset_table& table, const asset_entry& entry, std::vector<std::uint8_t>& out);
 
 } // namespace vexlorin::manifest

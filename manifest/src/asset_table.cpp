@@ -16,15 +16,15 @@ std::uint32_t asset_key_hash(std::string_view key, std::uint32_t seed) {
     return h;
 }
 
-const AssetEntry* AssetTable::find(std::string_view key) const {
+const asset_entry* asset_table::find(std::string_view key) const {
     if (entries.empty() || displacements.empty()) return nullptr;
     const std::uint32_t bucket = asset_key_hash(key, seed) % displacements.size();
     const std::uint32_t slot = asset_key_hash(key, displacements[bucket]) % entries.size();
-    const AssetEntry& entry = entries[slot];
+    const asset_entry& entry = entries[slot];
     return entry.key == key ? &entry : nullptr;
 }
 
-const PageHashes* AssetTable::page(std::string_view key) const {
+const page_hashes* asset_table::page(std::string_view key) const {
     for (const auto& p : pages) {
         if (p.key == key) return &p;
     }

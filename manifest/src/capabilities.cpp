@@ -1,114 +1,136 @@
 #include "capabilities.hpp"
 
+#include "path_variables.hpp"
+
 #include <array>
 
 namespace vexlorin::manifest {
 namespace {
 
 // The grant table: every command below has one grant for the window `main`,
-// pages served by the host, and no scope unless kScopedGrants says otherwise.
-struct NamespaceGrants {
+// pages served by the host, and no scope unless k_scoped_grants says otherwise.
+struct namespace_grants {
     std::string_view plugin;
     std::string_view commands; // separated by blanks
 };
 
-constexpr std::array kGrantTable = {
-    NamespaceGrants{"app", "bundle_type identifier name register_listener remove_listener supports_multiple_windows "
-                           "framework_version version"},
-    NamespaceGrants{"dialog", "message open save"},
-    NamespaceGrants{"event", "emit emit_to listen unlisten"},
-    NamespaceGrants{"fs", "exists mkdir read_dir read_file read_text_file read_text_file_lines "
-                          "read_text_file_lines_next remove write_file"},
-    NamespaceGrants{"http", "fetch fetch_cancel fetch_cancel_body fetch_read_body fetch_send"},
-    NamespaceGrants{"image", "from_bytes from_path new rgba size"},
-    NamespaceGrants{"menu", "append create_default get insert is_checked is_enabled items new popup prepend remove "
-                            "remove_at set_accelerator set_as_app_menu set_as_help_menu_for_nsapp set_as_window_menu "
-                            "set_as_windows_menu_for_nsapp set_checked set_enabled set_icon set_text text"},
-    NamespaceGrants{"opener", "open_url reveal_item_in_dir"},
-    NamespaceGrants{"os", "arch exe_extension family locale os_type platform version"},
-    NamespaceGrants{"path", "basename dirname extname is_absolute join normalize resolve resolve_directory"},
-    NamespaceGrants{"process", "exit restart"},
-    NamespaceGrants{"resources", "close"},
-    NamespaceGrants{"vault", "create_client destroy execute_procedure get_store_record initialize load_client "
-                             "remove_store_record save save_secret save_store_record"},
-    NamespaceGrants{"tray", "get_by_id new remove_by_id set_icon set_icon_as_template set_icon_with_as_template "
-                            "set_menu set_show_menu_on_left_click set_temp_dir_path set_title set_tooltip set_visible"},
-    NamespaceGrants{"updater", "check download download_and_install install"},
-    NamespaceGrants{"webview", "get_all_webviews internal_toggle_devtools webview_position webview_size"},
-    NamespaceGrants{"window",
-                    "activity_name available_monitors close current_monitor cursor_position get_all_windows "
-                    "inner_position inner_size internal_toggle_maximize is_always_on_top is_closable is_decorated "
-                    "is_enabled is_focused is_fullscreen is_maximizable is_maximized is_minimizable is_minimized "
-                    "is_resizable is_visible minimize monitor_from_point outer_position outer_size primary_monitor "
-                    "scale_factor scene_identifier set_decorations start_dragging theme title toggle_maximize"},
+constexpr std::array k_grant_table = {
+    namespace_grants{"app", "bundle_type identifier name register_listener remove_listener supports_multiple_windows "
+                            "framework_version version"},
+    namespace_grants{"dialog", "message open save"},
+    namespace_grants{"event", "emit emit_to listen unlisten"},
+    namespace_grants{"fs", "exists mkdir read_dir read_file read_text_file read_text_file_lines "
+                           "read_text_file_lines_next remove write_file"},
+    namespace_grants{"http", "fetch fetch_cancel fetch_cancel_body fetch_read_body fetch_send"},
+    namespace_grants{"image", "from_bytes from_path new rgba size"},
+    namespace_grants{"menu", "append create_default get insert is_checked is_enabled items new popup prepend remove "
+                             "remove_at set_accelerator set_as_app_menu set_as_help_menu_for_nsapp set_as_window_menu "
+                             "set_as_windows_menu_for_nsapp set_checked set_enabled set_icon set_text text"},
+    namespace_grants{"opener", "open_url reveal_item_in_dir"},
+    namespace_grants{"os", "arch exe_extension family locale os_type platform version"},
+    namespace_grants{"path", "basename dirname extname is_absolute join normalize resolve resolve_directory"},
+    namespace_grants{"process", "exit restart"},
+    namespace_grants{"resources", "close"},
+    namespace_grants{"vault", "create_client destroy execute_procedure get_store_record initialize load_client "
+                              "remove_store_record save save_secret save_store_record"},
+    namespace_grants{"tray",
+                     "get_by_id new remove_by_id set_icon set_icon_as_template set_icon_with_as_template "
+                     "set_menu set_show_menu_on_left_click set_temp_dir_path set_title set_tooltip set_visible"},
+    namespace_grants{"updater", "check download download_and_install install"},
+    namespace_grants{"webview", "get_all_webviews internal_toggle_devtools webview_position webview_size"},
+    namespace_grants{"window",
+                     "activity_name available_monitors close current_monitor cursor_position get_all_windows "
+                     "inner_position inner_size internal_toggle_maximize is_always_on_top is_closable is_decorated "
+                     "is_enabled is_focused is_fullscreen is_maximizable is_maximized is_minimizable is_minimized "
+                     "is_resizable is_visible minimize monitor_from_point outer_position outer_size primary_monitor "
+                     "scale_factor scene_identifier set_decorations start_dragging theme title toggle_maximize"},
 };
 
-constexpr std::string_view kUserTrees[] = {"$DOWNLOAD/**", "$DOCUMENT/**", "$DESKTOP/**", "$APPDATA/**",
-                                           "$APPCONFIG/**"};
+// A path pattern: a named base directory and what lies below it.
+struct dir_pattern {
+    path_variable variable;
+    std::string_view below; // empty: the directory itself
+};
+using pv = path_variable;
+
+constexpr dir_pattern k_user_trees[] = {
+    {pv::download, "**"}, {pv::document, "**"}, {pv::desktop, "**"}, {pv::app_data, "**"}, {pv::app_config, "**"},
+};
 
 // Commands whose grants carry scopes of their own: how many grants with a
 // scope each has, and whether it also has one grant without a scope.
-enum class ScopeKind { https_only, user_trees };
-struct ScopedGrant {
+enum class scope_kind { https_only, user_trees };
+struct scoped_grant {
     std::string_view key;
-    ScopeKind scope;
+    scope_kind scope;
     int scoped_grants;
     bool unscoped_grant;
 };
 
-constexpr std::array kScopedGrants = {
-    ScopedGrant{"plugin:http|fetch", ScopeKind::https_only, 1, false},
-    ScopedGrant{"plugin:http|fetch_cancel", ScopeKind::https_only, 1, false},
-    ScopedGrant{"plugin:http|fetch_send", ScopeKind::https_only, 1, false},
-    ScopedGrant{"plugin:http|fetch_read_body", ScopeKind::https_only, 1, false},
-    ScopedGrant{"plugin:http|fetch_cancel_body", ScopeKind::https_only, 1, false},
-    ScopedGrant{"plugin:fs|mkdir", ScopeKind::user_trees, 1, false},
-    ScopedGrant{"plugin:fs|read_dir", ScopeKind::user_trees, 1, false},
-    ScopedGrant{"plugin:fs|read_file", ScopeKind::user_trees, 1, false},
-    ScopedGrant{"plugin:fs|read_text_file", ScopeKind::user_trees, 1, false},
-    ScopedGrant{"plugin:fs|read_text_file_lines", ScopeKind::user_trees, 1, false},
-    ScopedGrant{"plugin:fs|read_text_file_lines_next", ScopeKind::user_trees, 2, false},
-    ScopedGrant{"plugin:fs|exists", ScopeKind::user_trees, 1, true},
+constexpr std::array k_scoped_grants = {
+    scoped_grant{"plugin:http|fetch", scope_kind::https_only, 1, false},
+    scoped_grant{"plugin:http|fetch_cancel", scope_kind::https_only, 1, false},
+    scoped_grant{"plugin:http|fetch_send", scope_kind::https_only, 1, false},
+    scoped_grant{"plugin:http|fetch_read_body", scope_kind::https_only, 1, false},
+    scoped_grant{"plugin:http|fetch_cancel_body", scope_kind::https_only, 1, false},
+    scoped_grant{"plugin:fs|mkdir", scope_kind::user_trees, 1, false},
+    scoped_grant{"plugin:fs|read_dir", scope_kind::user_trees, 1, false},
+    scoped_grant{"plugin:fs|read_file", scope_kind::user_trees, 1, false},
+    scoped_grant{"plugin:fs|read_text_file", scope_kind::user_trees, 1, false},
+    scoped_grant{"plugin:fs|read_text_file_lines", scope_kind::user_trees, 1, false},
+    scoped_grant{"plugin:fs|read_text_file_lines_next", scope_kind::user_trees, 2, false},
+    scoped_grant{"plugin:fs|exists", scope_kind::user_trees, 1, true},
 };
 
-constexpr std::string_view kFsGlobalAllow[] = {
-    "$DOWNLOAD/**", "$DOCUMENT/**",   "$DESKTOP/**", "$APPDATA/**",  "$APPCONFIG/**", "$APPCONFIG",  "$APPDATA",
-    "$APPLOCALDATA", "$APPLOCALDATA/**", "$APPCACHE", "$APPCACHE/**", "$APPLOG",       "$APPLOG/**",
+constexpr dir_pattern k_fs_global_allow[] = {
+    {pv::download, "**"},       {pv::document, "**"}, {pv::desktop, "**"},   {pv::app_data, "**"},
+    {pv::app_config, "**"},     {pv::app_config, ""}, {pv::app_data, ""},    {pv::app_local_data, ""},
+    {pv::app_local_data, "**"}, {pv::app_cache, ""},  {pv::app_cache, "**"}, {pv::app_log, ""},
+    {pv::app_log, "**"},
 };
 
 // The web view's own storage under the app-local data directory.
-constexpr std::string_view kFsGlobalDeny[] = {
-    "$APPLOCALDATA/CacheStorage/**",  "$APPLOCALDATA/cookies",        "$APPLOCALDATA/hsts-storage.sqlite",
-    "$APPLOCALDATA/serviceworkers/**", "$APPLOCALDATA/WebKitCache/**", "$APPLOCALDATA/databases/**",
-    "$APPLOCALDATA/localstorage/**",  "$APPLOCALDATA/mediakeys/**",   "$APPLOCALDATA/storage/**",
+constexpr dir_pattern k_fs_global_deny[] = {
+    {pv::app_local_data, "CacheStorage/**"},     {pv::app_local_data, "cookies"},
+    {pv::app_local_data, "hsts-storage.sqlite"}, {pv::app_local_data, "serviceworkers/**"},
+    {pv::app_local_data, "WebKitCache/**"},      {pv::app_local_data, "databases/**"},
+    {pv::app_local_data, "localstorage/**"},     {pv::app_local_data, "mediakeys/**"},
+    {pv::app_local_data, "storage/**"},
 };
 
-constexpr std::string_view kOpenerGlobalAllow[] = {"mailto:*", "tel:*", "http://*", "https://*"};
+constexpr std::string_view k_opener_global_allow[] = {"mailto:*", "tel:*", "http://*", "https://*"};
 
-CommandGrant main_window_grant(std::optional<std::uint32_t> scope_id = std::nullopt) {
-    CommandGrant g;
+command_grant main_window_grant(std::optional<std::uint32_t> scope_id = std::nullopt) {
+    command_grant g;
     g.windows = {"main"};
-    g.context = ExecutionContext::local;
+    g.context = execution_context::local;
     g.scope_id = scope_id;
     return g;
 }
 
 template <typename Range>
-std::vector<ScopeEntry> entries(ScopeEntry::kind what, const Range& patterns) {
-    std::vector<ScopeEntry> out;
+std::vector<scope_entry> entries(scope_entry::kind what, const Range& patterns) {
+    std::vector<scope_entry> out;
     for (std::string_view p : patterns) out.push_back({what, std::string(p)});
     return out;
 }
 
-CommandScope scope_of(ScopeKind kind) {
-    CommandScope s;
-    if (kind == ScopeKind::https_only) s.allow = {{ScopeEntry::kind::url, "https://**"}};
-    else s.allow = entries(ScopeEntry::kind::path, kUserTrees);
+template <std::size_t N>
+std::vector<scope_entry> path_entries(const dir_pattern (&patterns)[N]) {
+    std::vector<scope_entry> out;
+    for (const auto& p : patterns) out.push_back({scope_entry::kind::path, path_pattern(p.variable, p.below)});
+    return out;
+}
+
+command_scope scope_of(scope_kind kind) {
+    command_scope s;
+    if (kind == scope_kind::https_only) s.allow = {{scope_entry::kind::url, "https://**"}};
+    else s.allow = path_entries(k_user_trees);
     return s;
 }
 
-bool grant_applies(const CommandGrant& g, std::string_view window_label, std::string_view webview_label, bool local) {
-    const bool context_ok = g.context == ExecutionContext::local ? local : !local;
+bool grant_applies(const command_grant& g, std::string_view window_label, std::string_view webview_label, bool local) {
+    const bool context_ok = g.context == execution_context::local ? local : !local;
     if (!context_ok) return false;
     for (const auto& w : g.windows) {
         if (label_matches(w, window_label)) return true;
@@ -121,9 +143,9 @@ bool grant_applies(const CommandGrant& g, std::string_view window_label, std::st
 
 } // namespace
 
-CapabilitySet build_capabilities() {
-    CapabilitySet set;
-    for (const auto& ns : kGrantTable) {
+capability_set build_capabilities() {
+    capability_set set;
+    for (const auto& ns : k_grant_table) {
         std::string_view rest = ns.commands;
         while (!rest.empty()) {
             const auto blank = rest.find(' ');
@@ -137,7 +159,7 @@ CapabilitySet build_capabilities() {
     }
 
     std::uint32_t next_scope = 1;
-    for (const auto& sg : kScopedGrants) {
+    for (const auto& sg : k_scoped_grants) {
         auto& grants = set.grants.at(std::string(sg.key));
         grants.clear();
         for (int i = 0; i < sg.scoped_grants; ++i) {
@@ -148,12 +170,12 @@ CapabilitySet build_capabilities() {
         if (sg.unscoped_grant) grants.push_back(main_window_grant());
     }
 
-    GlobalScope fs;
-    fs.allow = entries(ScopeEntry::kind::path, kFsGlobalAllow);
-    fs.deny = entries(ScopeEntry::kind::path, kFsGlobalDeny);
+    global_scope fs;
+    fs.allow = path_entries(k_fs_global_allow);
+    fs.deny = path_entries(k_fs_global_deny);
     set.global_scopes.emplace("fs", std::move(fs));
-    GlobalScope opener;
-    opener.allow = entries(ScopeEntry::kind::url, kOpenerGlobalAllow);
+    global_scope opener;
+    opener.allow = entries(scope_entry::kind::url, k_opener_global_allow);
     set.global_scopes.emplace("opener", std::move(opener));
     return set;
 }
@@ -179,9 +201,9 @@ bool label_matches(std::string_view pattern, std::string_view label) {
     return p == pattern.size();
 }
 
-std::optional<PluginAccess> check_plugin_call(const CapabilitySet& set, std::string_view key,
-                                              std::string_view window_label, std::string_view webview_label,
-                                              bool local) {
+std::optional<plugin_access> check_plugin_call(const capability_set& set, std::string_view key,
+                                               std::string_view window_label, std::string_view webview_label,
+                                               bool local) {
     if (auto denied = set.denied.find(key); denied != set.denied.end()) {
         for (const auto& g : denied->second) {
             if (grant_applies(g, window_label, webview_label, local)) return std::nullopt;
@@ -190,7 +212,7 @@ std::optional<PluginAccess> check_plugin_call(const CapabilitySet& set, std::str
     auto found = set.grants.find(key);
     if (found == set.grants.end()) return std::nullopt;
 
-    PluginAccess access;
+    plugin_access access;
     bool any = false;
     for (const auto& g : found->second) {
         if (!grant_applies(g, window_label, webview_label, local)) continue;

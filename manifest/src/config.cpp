@@ -11,8 +11,8 @@
 
 namespace vexlorin::manifest {
 
-Config build_config() {
-    Config c;
+config build_config() {
+    config c;
     c.product_name = std::string(k_product_name);
     auto v = parse_version(k_version_text);
     if (!v) throw std::runtime_error("compiled version is not a semantic version");

@@ -24,7 +24,7 @@ inline constexpr std::string_view k_content_security_policy =
     "media-src 'self' blob: mediastream:; style-src 'self' 'unsafe-inline'; script-src 'self' 'wasm-unsafe-eval'; "
     "frame-ancestors 'none'; form-action 'self'; base-uri 'none'";
 
-struct WindowDefinition {
+struct window_definition {
     std::string label = "main";
     std::string page = "index.html";
     std::string title = std::string(k_product_name);
@@ -45,25 +45,25 @@ struct WindowDefinition {
     bool file_drop = true;
 };
 
-struct UpdaterSettings {
+struct updater_settings {
     std::vector<std::string> endpoints;
     std::string pubkey; // base64 of a minisign public-key file (152 characters)
     bool dialog = true; // not read: the settings page drives updates
 };
 
-struct Config {
+struct config {
     std::string product_name;
-    Version version;
+    manifest::version version;
     std::string identifier;
-    WindowDefinition window;
+    window_definition window;
     std::string content_security_policy;
-    UpdaterSettings updater;
+    updater_settings updater;
     std::string front_end_dist = "../dist";
 };
 
 // Builds the configuration from the compiled constants and the build settings
 // (update endpoint and public key). Throws when a compiled value is malformed,
 // which can only be a build mistake.
-Config build_config();
+config build_config();
 
 } // namespace vexlorin::manifest

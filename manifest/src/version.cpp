@@ -71,15 +71,15 @@ std::strong_ordering compare_identifiers(std::string_view a, std::string_view b)
 
 } // namespace
 
-std::string Version::to_string() const {
+std::string version::to_string() const {
     std::string s = std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(patch);
     if (!pre.empty()) s += "-" + pre;
     if (!build.empty()) s += "+" + build;
     return s;
 }
 
-std::optional<Version> parse_version(std::string_view text) {
-    Version v;
+std::optional<version> parse_version(std::string_view text) {
+    version v;
     if (auto plus = text.find('+'); plus != std::string_view::npos) {
         v.build = std::string(text.substr(plus + 1));
         if (!valid_identifiers(v.build, false)) return std::nullopt;
@@ -98,7 +98,7 @@ std::optional<Version> parse_version(std::string_view text) {
     return v;
 }
 
-std::strong_ordering compare_versions(const Version& a, const Version& b) {
+std::strong_ordering compare_versions(const version& a, const version& b) {
     if (a.major != b.major) return a.major <=> b.major;
     if (a.minor != b.minor) return a.minor <=> b.minor;
     if (a.patch != b.patch) return a.patch <=> b.patch;

@@ -9,7 +9,7 @@
 
 namespace vexlorin::manifest {
 
-struct Version {
+struct version {
     std::uint64_t major = 0;
     std::uint64_t minor = 0;
     std::uint64_t patch = 0;
@@ -20,12 +20,12 @@ struct Version {
 };
 
 // Strict parse of a semantic version; nullopt when the text is not one.
-std::optional<Version> parse_version(std::string_view text);
+std::optional<version> parse_version(std::string_view text);
 
 // Semantic-version precedence: numbers, then a pre-release sorts before the
 // release, pre-release identifiers compared field by field (numeric < alphanumeric);
 // build metadata is compared last (lexically), so two versions that differ only
 // in it are still ordered and never equal by accident.
-std::strong_ordering compare_versions(const Version& a, const Version& b);
+std::strong_ordering compare_versions(const version& a, const version& b);
 
 } // namespace vexlorin::manifest

@@ -10,9 +10,9 @@
 #include <string>
 
 namespace vexlorin::manifest {
-const AssetTable& product_assets();
-const AssetTable& fixture_assets();
-}
+const asset_table& product_assets();
+const asset_table& fixture_assets();
+} // namespace vexlorin::manifest
 
 using namespace vexlorin::manifest;
 
@@ -30,7 +30,7 @@ std::string run(const std::string& command) {
 }
 
 // The script file of the product build, as the table holds it.
-std::string first_script_key(const AssetTable& table) {
+std::string first_script_key(const asset_table& table) {
     for (const auto& e : table.entries) {
         if (e.key.starts_with("/assets/") && e.key.ends_with(".js")) return std::string(e.key);
     }
@@ -73,7 +73,7 @@ TEST(ResolveAsset, FallsBackToThePageForRoutesAndUnknownPaths) {
         {"vexlorin://localhost", "/index.html"},
     };
     for (const auto& c : cases) {
-        const AssetEntry* e = resolve_asset(table, c.path);
+        const asset_entry* e = resolve_asset(table, c.path);
         ASSERT_NE(e, nullptr) << c.path.substr(0, 60);
         EXPECT_EQ(e->key, c.key) << c.path.substr(0, 60);
     }
@@ -110,7 +110,7 @@ TEST(ServeAsset, ContentTypesBySignatureThenExtension) {
     const auto& product = product_assets();
     const std::string script = first_script_key(product);
     struct Case {
-        const AssetTable* table;
+        const asset_table* table;
         std::string path;
         std::string type;
     };
@@ -148,7 +148,7 @@ TEST(ServeAsset, BodiesMatchTheBuiltFiles) {
         if (!f.is_regular_file()) continue;
         ++files;
         const std::string key = "/" + std::filesystem::relative(f.path(), dist).generic_string();
-        const AssetEntry* e = table.find(key);
+        const asset_entry* e = table.find(key);
         ASSERT_NE(e, nullptr) << key;
         std::vector<std::uint8_t> body;
         ASSERT_TRUE(decompress_entry(table, *e, body));
@@ -165,7 +165,8 @@ TEST(ServeAsset, PagePolicyHoldsEveryScriptHashOnlyOnHtml) {
     for (const auto& f : std::filesystem::recursive_directory_iterator(dist)) {
         const auto ext = f.path().extension();
         if (!f.is_regular_file() || (ext != ".js" && ext != ".mjs")) continue;
-        expected.insert("'sha256-" + run("openssl dgst -sha256 -binary '" + f.path().string() + "' | base64 -w0") + "'");
+        expected.insert("'sha256-" + run("openssl dgst -sha256 -binary '" + f.path().string() + "' | base64 -w0") +
+                        "'");
     }
     ASSERT_FALSE(expected.empty());
     EXPECT_EQ(std::set<std::string>(table.script_hashes.begin(), table.script_hashes.end()), expected);
@@ -215,7 +216,7 @@ TEST(PagePolicy, AddsSelfAndDirectivesOnlyWhenHashesExist) {
     EXPECT_EQ(page_policy(k_content_security_policy, {}, {}), k_content_security_policy);
 }
 
-TEST(AssetTable, IconIsThe32PixelImage) {
+TEST(asset_table, IconIsThe32PixelImage) {
     const auto& icon = product_assets().window_icon;
     EXPECT_EQ(icon.width, 32);
     EXPECT_EQ(icon.height, 32);

@@ -10,17 +10,17 @@ TEST(Version, ParsesStrictSemanticVersions) {
         const char* text;
         bool ok;
     };
-    const Case cases[] = {{"0.6.0", true},  {"1.2.3-rc.1+build.5", true}, {"01.2.3", false}, {"1.2", false},
+    const Case cases[] = {{"0.6.0", true},   {"1.2.3-rc.1+build.5", true}, {"01.2.3", false}, {"1.2", false},
                           {"1.2.3-", false}, {"1.2.3-01", false},          {"v1.2.3", false}, {"1.2.3+", false},
-                          {"", false},      {"1.2.3-a..b", false}};
+                          {"", false},       {"1.2.3-a..b", false}};
     for (const auto& c : cases) EXPECT_EQ(parse_version(c.text).has_value(), c.ok) << c.text;
 }
 
 TEST(Version, OrdersByPrecedence) {
     // Each version is lower than the next.
-    const char* ascending[] = {"0.6.0-alpha", "0.6.0-alpha.1", "0.6.0-alpha.beta", "0.6.0-beta.2",
-                               "0.6.0-beta.11", "0.6.0-rc.1",   "0.6.0",            "0.6.0+build.1",
-                               "0.6.0+build.2", "0.6.1",        "0.10.0",           "1.0.0"};
+    const char* ascending[] = {"0.6.0-alpha", "0.6.0-alpha.1", "0.6.0-alpha.beta", "0.6.0-beta.2",  "0.6.0-beta.11",
+                               "0.6.0-rc.1",  "0.6.0",         "0.6.0+build.1",    "0.6.0+build.2", "0.6.1",
+                               "0.10.0",      "1.0.0"};
     for (std::size_t i = 0; i + 1 < std::size(ascending); ++i) {
         auto a = parse_version(ascending[i]);
         auto b = parse_version(ascending[i + 1]);
@@ -32,7 +32,7 @@ TEST(Version, OrdersByPrecedence) {
 }
 
 TEST(Config, CompiledValues) {
-    const Config c = build_config();
+    const config c = build_config();
     EXPECT_EQ(c.product_name, "Vexlorin");
     EXPECT_EQ(c.version.to_string(), "0.6.0");
     EXPECT_EQ(c.identifier, "com.vexlorin.desktop");

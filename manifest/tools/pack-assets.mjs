@@ -147,7 +147,7 @@ extern "C" const unsigned char ${sym}[];
 namespace vexlorin::manifest {
 namespace {
 
-constexpr AssetEntry k_entries[] = {
+constexpr asset_entry k_entries[] = {
 ${slots
   .map((i) => {
     const e = located[i];
@@ -162,7 +162,7 @@ constexpr std::string_view k_script_hashes[] = {${list(scriptHashes)}${scriptHas
 
 ${pageDecls}
 
-constexpr PageHashes k_pages[] = {
+constexpr page_hashes k_pages[] = {
 ${pageRows}
 };
 
@@ -170,15 +170,15 @@ constexpr std::uint8_t k_window_icon[] = {${Array.from(icon).join(',')}};
 
 } // namespace
 
-const AssetTable& ${args.name}() {
-    static const AssetTable table{
-        std::span<const AssetEntry>(k_entries, ${entries.length}),
+const asset_table& ${args.name}() {
+    static const asset_table table{
+        std::span<const asset_entry>(k_entries, ${entries.length}),
         std::span<const std::uint32_t>(k_displacements, ${displacements.length}),
         ${seed}u,
         ${sym},
         std::span<const std::string_view>(k_script_hashes, ${scriptHashes.length}),
-        std::span<const PageHashes>(k_pages, ${pages.length}),
-        WindowIcon{32, 32, std::span<const std::uint8_t>(k_window_icon, sizeof k_window_icon)},
+        std::span<const page_hashes>(k_pages, ${pages.length}),
+        window_icon{32, 32, std::span<const std::uint8_t>(k_window_icon, sizeof k_window_icon)},
     };
     return table;
 }
@@ -201,8 +201,8 @@ const AssetTable& ${args.name}() {
 
 namespace vexlorin::manifest {
 
-const AssetTable& ${args.name}();
-const AssetTable& embedded_asset_table() { return ${args.name}(); }
+const asset_table& ${args.name}();
+const asset_table& embedded_asset_table() { return ${args.name}(); }
 
 } // namespace vexlorin::manifest
 `,

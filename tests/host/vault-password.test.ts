@@ -96,7 +96,14 @@ describe('get_vault_password against a private Secret Service', () => {
         { ok: false, error: 'Command get_vault_passwords not found' },
       ]);
 
-      expect(items(bus)).toEqual([
+      // The item type, mirrored by gnome-keyring as "xdg:schema", is generic
+      // whenever secret-tool prints it; it does not print it every time.
+      const found = items(bus);
+      for (const item of found) {
+        expect(item.schema ?? 'org.freedesktop.Secret.Generic').toBe('org.freedesktop.Secret.Generic');
+        delete item.schema;
+      }
+      expect(found).toEqual([
         {
           label: 'credential-vault@com.vexlorin.desktop:default (vexlorin-secret-store v0.6.0)',
           secret: password,
@@ -104,8 +111,6 @@ describe('get_vault_password against a private Secret Service', () => {
           'attribute.service': 'com.vexlorin.desktop',
           'attribute.target': 'default',
           'attribute.username': 'credential-vault',
-          // The item type of the Secret Service, mirrored by gnome-keyring as "xdg:schema".
-          schema: 'org.freedesktop.Secret.Generic',
         },
       ]);
       expect(bus.secretTool(['lookup', ...ITEM])).toBe(password);

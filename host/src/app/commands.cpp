@@ -1,10 +1,9 @@
-#include "commands.hpp"
+#include "app/commands.hpp"
 
-#include "application.hpp"
-#include "secret_store/vault_password.hpp"
-#include "update_commands.hpp"
-#include "vault_password_line.hpp"
-
+#include "app/update_commands.hpp"
+#include "app/vault_password_line.hpp"
+#include "framework/application.hpp"
+#include "platform/secret_store/vault_password.hpp"
 
 namespace vexlorin {
 

@@ -1,7 +1,7 @@
 #pragma once
 // The host's own commands, answered without a capability grant.
 
-#include "plugin.hpp"
+#include "framework/plugin.hpp"
 
 namespace vexlorin {
 

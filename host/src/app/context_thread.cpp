@@ -1,4 +1,4 @@
-#include "context_thread.hpp"
+#include "app/context_thread.hpp"
 
 #include <pthread.h>
 
@@ -10,8 +10,8 @@ namespace vexlorin {
 namespace {
 
 struct job {
-    const std::function<manifest::AppContext()>* build;
-    std::optional<manifest::AppContext> context;
+    const std::function<manifest::app_context()>* build;
+    std::optional<manifest::app_context> context;
     std::string panic;
 };
 
@@ -30,8 +30,8 @@ void* run_job(void* data) {
 
 } // namespace
 
-std::variant<manifest::AppContext, context_failure> build_context_on_thread(
-    const std::function<manifest::AppContext()>& build, std::size_t stack_size) {
+std::variant<manifest::app_context, context_failure> build_context_on_thread(
+    const std::function<manifest::app_context()>& build, std::size_t stack_size) {
     job j{&build, std::nullopt, {}};
     pthread_attr_t attr;
     pthread_attr_init(&attr);

@@ -2,7 +2,7 @@
 // Builds the application context on a short-lived thread with an 8 MiB stack.
 
 #include "app_context.hpp"
-#include "result.hpp"
+#include "platform/result.hpp"
 
 #include <functional>
 
@@ -17,7 +17,7 @@ struct context_failure {
 
 // Runs `build` on the new thread and waits for it. On failure the caller
 // writes the message and exits with status 101.
-std::variant<manifest::AppContext, context_failure> build_context_on_thread(
-    const std::function<manifest::AppContext()>& build, std::size_t stack_size = k_context_stack_size);
+std::variant<manifest::app_context, context_failure> build_context_on_thread(
+    const std::function<manifest::app_context()>& build, std::size_t stack_size = k_context_stack_size);
 
 } // namespace vexlorin

@@ -1,10 +1,11 @@
-#include "run.hpp"
+#include "app/run.hpp"
 
-#include "application.hpp"
-#include "builtin_plugins.hpp"
-#include "commands.hpp"
-#include "context_thread.hpp"
-#include "setup.hpp"
+#include "app/commands.hpp"
+#include "app/context_thread.hpp"
+#include "app/setup.hpp"
+#include "framework/application.hpp"
+#include "plugins/builtin_plugins.hpp"
+#include "plugins/core_plugins.hpp"
 
 #include <cstdio>
 #include <cstdlib>
@@ -33,6 +34,8 @@ int run() {
     // for the whole process on first use; there is nothing to install here.
 
     builder b;
+    // The framework's own groups (app, event, path, window) come first.
+    for (auto& core : plugins::make_core_plugins()) b.plugin(std::move(core));
     b.plugin(plugins::make_opener())
         .plugin(plugins::make_http())
         .plugin(plugins::make_os())
@@ -50,7 +53,7 @@ int run() {
         return 101;
     }
 
-    auto app = b.build(std::move(std::get<manifest::AppContext>(built)));
+    auto app = b.build(std::move(std::get<manifest::app_context>(built)));
     if (!app) {
         std::cerr << start_failure_report(app.message(), std::getenv("WSL_DISTRO_NAME") != nullptr);
         std::cerr.flush();

@@ -1,10 +1,10 @@
-#include "setup.hpp"
+#include "app/setup.hpp"
 
+#include "app/update_commands.hpp"
 #include "config.hpp"
-#include "dirs.hpp"
-#include "glib_ptr.hpp"
-#include "update_commands.hpp"
-#include "vault_plugin.hpp"
+#include "platform/dirs.hpp"
+#include "platform/glib_ptr.hpp"
+#include "plugins/vault_plugin.hpp"
 
 #include <webkit2/webkit2.h>
 
@@ -37,8 +37,7 @@ gboolean handle_permission_request(WebKitWebView* view, WebKitPermissionRequest*
     try {
         if (on_own_origin(webkit_web_view_get_uri(view)) && is_allowed(request))
             webkit_permission_request_allow(request);
-        else
-            webkit_permission_request_deny(request);
+        else webkit_permission_request_deny(request);
     } catch (...) {
         webkit_permission_request_deny(request);
     }

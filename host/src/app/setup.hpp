@@ -3,7 +3,7 @@
 // thread: data directory, vault plugin, background update check, and the
 // media settings and permission policy of the web view `main`.
 
-#include "application.hpp"
+#include "framework/application.hpp"
 
 namespace vexlorin {
 

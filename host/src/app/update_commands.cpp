@@ -1,8 +1,8 @@
-#include "update_commands.hpp"
+#include "app/update_commands.hpp"
 
-#include "updater/package_install.hpp"
-#include "updater/update_flows.hpp"
-#include "updater/updater_test_hooks.hpp"
+#include "platform/updater/package_install.hpp"
+#include "platform/updater/update_flows.hpp"
+#include "platform/updater/updater_test_hooks.hpp"
 
 #include <atomic>
 #include <chrono>

@@ -1,7 +1,7 @@
 #pragma once
 // The updater's side of the own commands and the background check at start-up.
 
-#include "application.hpp"
+#include "framework/application.hpp"
 
 namespace vexlorin {
 

@@ -1,6 +1,6 @@
-#include "vault_password_line.hpp"
+#include "app/vault_password_line.hpp"
 
-#include "glib_ptr.hpp"
+#include "platform/glib_ptr.hpp"
 
 #include <gio/gio.h>
 

@@ -6,8 +6,8 @@
 // answered with its step's error text and a note of the wait, and its wait
 // for the Secret Service is cancelled; its own late answer is dropped.
 
-#include "plugin.hpp"
-#include "secret_store/vault_password.hpp"
+#include "framework/plugin.hpp"
+#include "platform/secret_store/vault_password.hpp"
 
 #include <chrono>
 #include <condition_variable>
@@ -28,8 +28,7 @@ public:
     using lookup_fn =
         std::function<result<std::string>(GCancellable* cancellable, std::atomic<vault_password_step>* step)>;
 
-    explicit vault_password_line(lookup_fn lookup,
-                                 std::chrono::milliseconds limit = k_vault_password_limit);
+    explicit vault_password_line(lookup_fn lookup, std::chrono::milliseconds limit = k_vault_password_limit);
     // Cancels what is waiting; a lookup that ignores the cancellation is left
     // to end on its own.
     ~vault_password_line();

@@ -1,10 +1,9 @@
-#include "application.hpp"
+#include "framework/application.hpp"
 
-#include "binary.hpp"
-#include "bridge.hpp"
-#include "core_plugins.hpp"
-#include "dispatch.hpp"
-#include "main_window.hpp"
+#include "framework/binary.hpp"
+#include "framework/bridge.hpp"
+#include "framework/dispatch.hpp"
+#include "framework/main_window.hpp"
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -41,7 +40,7 @@ builder& builder::setup(setup_fn hook) {
     return *this;
 }
 
-result<std::unique_ptr<application>> builder::build(manifest::AppContext context) {
+result<std::unique_ptr<application>> builder::build(manifest::app_context context) {
     if (!gtk_init_check(nullptr, nullptr)) {
         const char* display = std::getenv("DISPLAY");
         return fail(std::string("failed to initialise GTK: cannot open display") +
@@ -49,13 +48,6 @@ result<std::unique_ptr<application>> builder::build(manifest::AppContext context
     }
     std::unique_ptr<application> app(
         new application(std::move(context), {}, std::move(m_dispatcher), std::move(m_setup)));
-    // The framework's own groups (app, event, path, window) come first.
-    auto core = plugins::make_core_plugins();
-    for (auto& p : core) {
-        const std::string name(p->name());
-        auto added = app->register_plugin(std::move(p));
-        if (!added) return fail("failed to initialise plugin `" + name + "`: " + added.message());
-    }
     for (auto& p : m_plugins) {
         const std::string name(p->name());
         auto added = app->register_plugin(std::move(p));
@@ -65,14 +57,11 @@ result<std::unique_ptr<application>> builder::build(manifest::AppContext context
     return app;
 }
 
-application::application(manifest::AppContext context, std::vector<std::unique_ptr<vexlorin::plugin>> plugins,
+application::application(manifest::app_context context, std::vector<std::unique_ptr<vexlorin::plugin>> plugins,
                          command_fn dispatcher, setup_fn setup)
     : m_context(std::move(context)),
-      m_plugins(std::move(plugins)),
-      m_dispatcher(std::move(dispatcher)),
-      m_setup(std::move(setup)),
       m_bridge_token(g_test_hooks.bridge_token.empty() ? new_bridge_token() : g_test_hooks.bridge_token),
-      m_pool(4),
+      m_plugins(std::move(plugins)), m_dispatcher(std::move(dispatcher)), m_setup(std::move(setup)), m_pool(4),
       m_asset_pool(2) {
     std::error_code ec;
     auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);

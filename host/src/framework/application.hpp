@@ -5,9 +5,10 @@
 // scheme and the IPC bridge.
 
 #include "app_context.hpp"
-#include "plugin.hpp"
-#include "result.hpp"
-#include "task_pool.hpp"
+#include "framework/plugin.hpp"
+#include "framework/scopes.hpp"
+#include "platform/result.hpp"
+#include "platform/task_pool.hpp"
 
 #include <cstdint>
 #include <functional>
@@ -57,7 +58,7 @@ public:
     // Initialises GTK and every plugin in registration order. Fails with the
     // toolkit's or the first failing plugin's text; later plugins are then
     // not initialised.
-    result<std::unique_ptr<application>> build(manifest::AppContext context);
+    result<std::unique_ptr<application>> build(manifest::app_context context);
 
 private:
     std::vector<std::unique_ptr<vexlorin::plugin>> m_plugins;
@@ -78,7 +79,7 @@ public:
     application(const application&) = delete;
     application& operator=(const application&) = delete;
 
-    const manifest::AppContext& context() const { return m_context; }
+    const manifest::app_context& context() const { return m_context; }
 
     // Runs the GTK main loop until the last window closes; then restarts the
     // program if a restart was requested. Returns the process exit status.
@@ -113,6 +114,12 @@ public:
     // that the host did not serve never see it.
     const std::string& bridge_token() const { return m_bridge_token; }
 
+    // Paths the user picked in open and save dialogs, for the rest of the
+    // process: the dialog commands add to them, the file-system commands
+    // admit them. Any thread.
+    picked_paths& picked() { return m_picked; }
+    const picked_paths& picked() const { return m_picked; }
+
     // Main thread: the last button press in the web view of `main`.
     const button_press& last_button_press() const { return m_last_press; }
     void note_button_press(const button_press& press) { m_last_press = press; }
@@ -123,13 +130,14 @@ public:
 
 private:
     friend class builder;
-    application(manifest::AppContext context, std::vector<std::unique_ptr<vexlorin::plugin>> plugins,
+    application(manifest::app_context context, std::vector<std::unique_ptr<vexlorin::plugin>> plugins,
                 command_fn dispatcher, setup_fn setup);
     void on_first_ready();
 
-    manifest::AppContext m_context;
+    manifest::app_context m_context;
     std::string m_bridge_token;
     button_press m_last_press;
+    picked_paths m_picked;
     std::vector<std::unique_ptr<vexlorin::plugin>> m_plugins;
     command_fn m_dispatcher;
     setup_fn m_setup;

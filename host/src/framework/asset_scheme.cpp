@@ -1,9 +1,10 @@
-#include "asset_scheme.hpp"
+#include "framework/asset_scheme.hpp"
 
-#include "application.hpp"
 #include "asset_server.hpp"
-#include "bridge.hpp"
-#include "glib_ptr.hpp"
+#include "framework/application.hpp"
+#include "framework/bridge.hpp"
+#include "framework/scheme_response.hpp"
+#include "platform/glib_ptr.hpp"
 
 #include <webkit2/webkit2.h>
 
@@ -12,26 +13,6 @@
 
 namespace vexlorin {
 namespace {
-
-void finish(WebKitURISchemeRequest* request, manifest::AssetResponse response) {
-    auto* body = new std::vector<std::uint8_t>(std::move(response.body));
-    GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
-                                               [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); },
-                                               body);
-    g_object_ptr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes));
-    const gsize length = g_bytes_get_size(bytes);
-    g_bytes_unref(bytes);
-
-    g_object_ptr<WebKitURISchemeResponse> reply(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(length)));
-    webkit_uri_scheme_response_set_status(reply.get(), static_cast<guint>(response.status), nullptr);
-    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-    for (const auto& [name, value] : response.headers) {
-        soup_message_headers_append(headers, name.c_str(), value.c_str());
-        if (name == "Content-Type") webkit_uri_scheme_response_set_content_type(reply.get(), value.c_str());
-    }
-    webkit_uri_scheme_response_set_http_headers(reply.get(), headers); // takes ownership
-    webkit_uri_scheme_request_finish_with_response(request, reply.get());
-}
 
 bool ends_with(std::string_view text, std::string_view suffix) {
     return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
@@ -44,8 +25,8 @@ bool ends_with(std::string_view text, std::string_view suffix) {
 // the host's own origin: the window's own loads, whose address is already
 // the view's, and frames of host pages, which admit no foreign frame that
 // could nest one.
-bool refuse_document(WebKitURISchemeRequest* request, const manifest::AssetTable& assets, const std::string& url) {
-    const manifest::AssetEntry* entry = manifest::resolve_asset(assets, url);
+bool refuse_document(WebKitURISchemeRequest* request, const manifest::asset_table& assets, const std::string& url) {
+    const manifest::asset_entry* entry = manifest::resolve_asset(assets, url);
     if (!entry || !ends_with(entry->key, ".html")) return false;
     WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
     const char* shown = view ? webkit_web_view_get_uri(view) : nullptr;
@@ -62,12 +43,9 @@ void on_request(WebKitURISchemeRequest* request, gpointer user_data) {
     const char* uri = webkit_uri_scheme_request_get_uri(request);
     std::string url = uri ? uri : "/";
     if (refuse_document(request, *app.context().assets, url)) {
-        manifest::AssetResponse refused;
-        refused.status = 403;
-        refused.headers.emplace_back("Content-Type", "text/plain; charset=utf-8");
         const std::string_view text = "not shown inside a page of another origin";
-        refused.body.assign(text.begin(), text.end());
-        finish(request, std::move(refused));
+        finish_scheme_request(request, 403, {{"Content-Type", "text/plain; charset=utf-8"}},
+                              std::vector<std::uint8_t>(text.begin(), text.end()));
         return;
     }
     // Decompression happens on threads of its own, so that page loads never
@@ -76,7 +54,7 @@ void on_request(WebKitURISchemeRequest* request, gpointer user_data) {
     // serving still answers it.
     g_object_ref(request);
     app.spawn_asset_work([&app, request, url = std::move(url)] {
-        manifest::AssetResponse response;
+        manifest::asset_response response;
         try {
             const auto& ctx = app.context();
             const auto& csp_override = current_test_hooks().content_security_policy;
@@ -84,13 +62,13 @@ void on_request(WebKitURISchemeRequest* request, gpointer user_data) {
                                              csp_override.empty() ? ctx.config.content_security_policy : csp_override,
                                              manifest::k_origin);
         } catch (...) {
-            response = manifest::AssetResponse{};
+            response = manifest::asset_response{};
             response.status = 500;
             response.headers = {{"Content-Type", "text/plain; charset=utf-8"}, {"Cache-Control", "no-store"}};
         }
         run_on_main([request, response = std::move(response)]() mutable {
             g_object_ptr<WebKitURISchemeRequest> held(request);
-            finish(held.get(), std::move(response));
+            finish_scheme_request(held.get(), response.status, response.headers, std::move(response.body));
         });
     });
 }

@@ -1,4 +1,4 @@
-#include "binary.hpp"
+#include "framework/binary.hpp"
 
 #include <glib.h>
 

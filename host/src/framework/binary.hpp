@@ -6,7 +6,7 @@
 // Uint8Array. Arrays of byte numbers are accepted on input too, for callers
 // that send them.
 
-#include "result.hpp"
+#include "platform/result.hpp"
 
 #include <nlohmann/json.hpp>
 

@@ -1,9 +1,10 @@
-#include "bridge.hpp"
+#include "framework/bridge.hpp"
 
-#include "application.hpp"
-#include "binary.hpp"
-#include "bridge_message.hpp"
-#include "glib_ptr.hpp"
+#include "framework/application.hpp"
+#include "framework/binary.hpp"
+#include "framework/bridge_message.hpp"
+#include "framework/scheme_response.hpp"
+#include "platform/glib_ptr.hpp"
 
 #include <webkit2/webkit2.h>
 
@@ -14,129 +15,16 @@
 #include <utility>
 
 namespace vexlorin {
+
+// The page side (bridge.js), compiled in by the build (embed_text.cmake).
+extern const std::string_view k_bridge_js;
+
 namespace {
 
 constexpr const char* k_handler = "vexlorin";
 constexpr const char* k_invalid = "invalid bridge message";
 
-// The page side. Built-ins are captured before any page script runs.
-constexpr std::string_view k_script_head = R"JS((() => {
-  if (window.__HOST_BRIDGE__) return;
-  const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.vexlorin;
-  if (!handler) return;
-  const token = __TOKEN__;
-  const bulkUrl = __BULK_URL__;
-  const tokenHeader = __TOKEN_HEADER__;
-  const post = handler.postMessage.bind(handler);
-  const nativeFetch = window.fetch.bind(window);
-  const stringify = JSON.stringify;
-  const parse = JSON.parse;
-  const U8 = Uint8Array;
-  const isView = ArrayBuffer.isView;
-  const keys = Object.keys;
-  const encoder = new TextEncoder();
-  const fromBase64 = typeof U8.fromBase64 === 'function'
-    ? (text) => U8.fromBase64(text)
-    : (text) => {
-        const bin = atob(text);
-        const out = new U8(bin.length);
-        for (let i = 0; i < bin.length; i++) out[i] = bin.charCodeAt(i);
-        return out;
-      };
-  const isBinary = (v) => v instanceof ArrayBuffer || isView(v);
-  const asBytes = (v) => (v instanceof ArrayBuffer ? new U8(v) : new U8(v.buffer, v.byteOffset, v.byteLength));
-  const revive = (key, value) =>
-    value && typeof value === 'object' && typeof value.$bytes === 'string' && keys(value).length === 1
-      ? fromBase64(value.$bytes)
-      : value;
-  const decodeReply = (text) => {
-    if (typeof text !== 'string' || text.length === 0) return null;
-    if (text[0] === 'b') return fromBase64(text.slice(1));
-    return parse(text.slice(1), revive);
-  };
-  const errorText = (err) => (err && typeof err.message === 'string' ? err.message : String(err));
-  // Answers arrive as the text of the engine's error reply, marked.
-  const answerMark = '\u0001';
-  const headerRecord = (headers) => {
-    if (!headers) return undefined;
-    const out = {};
-    if (typeof headers.forEach === 'function' && !Array.isArray(headers)) headers.forEach((v, k) => { out[k] = String(v); });
-    else if (Array.isArray(headers)) for (const [k, v] of headers) out[k] = String(v);
-    else for (const k of keys(headers)) out[k] = String(headers[k]);
-    return out;
-  };
-  // One contiguous buffer: WebKit hands Blob bodies of custom-scheme requests
-  // to the host unreliably.
-  const bulk = async (message, parts, total) => {
-    const head = encoder.encode(message);
-    const frame = new U8(4 + head.length + total);
-    new DataView(frame.buffer).setUint32(0, head.length, true);
-    frame.set(head, 4);
-    let at = 4 + head.length;
-    for (const part of parts) {
-      frame.set(part, at);
-      at += part.length;
-    }
-    const response = await nativeFetch(bulkUrl, {
-      method: 'POST',
-      cache: 'no-store',
-      headers: { 'content-type': 'application/octet-stream', [tokenHeader]: token },
-      body: frame,
-    });
-    if (!response.ok) throw await response.text();
-    const type = response.headers.get('content-type') || '';
-    if (type.startsWith('application/octet-stream')) return new U8(await response.arrayBuffer());
-    const text = await response.text();
-    return text ? parse(text, revive) : null;
-  };
-  const listeners = new Map();
-  const bridge = {
-    invoke(command, args, options) {
-      const parts = [];
-      let offset = 0;
-      const take = (value) => {
-        const bytes = asBytes(value);
-        parts.push(bytes);
-        const ref = { $body: [offset, bytes.byteLength] };
-        offset += bytes.byteLength;
-        return ref;
-      };
-      let message;
-      try {
-        message = stringify(
-          { t: token, c: String(command), a: args === undefined ? {} : args, h: headerRecord(options && options.headers) },
-          (key, value) => (isBinary(value) ? take(value) : value));
-      } catch (err) {
-        return Promise.reject(errorText(err));
-      }
-      if (parts.length > 0) return bulk(message, parts, offset).catch((err) => Promise.reject(errorText(err)));
-      return post(message).then(decodeReply, (err) => {
-        const text = errorText(err);
-        return text[0] === answerMark ? decodeReply(text.slice(1)) : Promise.reject(text);
-      });
-    },
-    listen(event, callback) {
-      const set = listeners.get(event) || new Set();
-      set.add(callback);
-      listeners.set(event, set);
-      return () => { set.delete(callback); };
-    },
-    __dispatchEvent(event, payload) {
-      for (const cb of [...(listeners.get(event) || [])]) {
-        try { cb({ event, payload }); } catch (err) { console.error(err); }
-      }
-    },
-    // The host delivers events as JSON text, binary values included.
-    __deliverEvent(event, text) {
-      bridge.__dispatchEvent(event, parse(text, revive));
-    },
-  };
-  const invoke = bridge.invoke;
-)JS";
-
-constexpr std::string_view k_script_tail = R"JS(
-  Object.defineProperty(window, '__HOST_BRIDGE__', { value: Object.freeze(bridge), configurable: false, writable: false });
-})();)JS";
+constexpr std::string_view k_plugin_scripts_mark = "/*__PLUGIN_SCRIPTS__*/";
 
 void replace_all(std::string& text, std::string_view what, std::string_view with) {
     for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size())) {
@@ -284,34 +172,21 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
 
 // ---- the binary road ----
 
-void finish_scheme(WebKitURISchemeRequest* request, guint status, const char* content_type, std::string_view text,
-                   std::vector<std::uint8_t>* bytes = nullptr) {
-    GBytes* body;
-    if (bytes) {
-        auto* owned = new std::vector<std::uint8_t>(std::move(*bytes));
-        body = g_bytes_new_with_free_func(owned->data(), owned->size(),
-                                          [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); }, owned);
-    } else {
-        body = g_bytes_new(text.data(), text.size());
-    }
-    const gsize length = g_bytes_get_size(body);
-    g_object_ptr<GInputStream> stream(g_memory_input_stream_new_from_bytes(body));
-    g_bytes_unref(body);
-    g_object_ptr<WebKitURISchemeResponse> reply(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(length)));
-    webkit_uri_scheme_response_set_status(reply.get(), status, nullptr);
-    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-    soup_message_headers_append(headers, "Content-Type", content_type);
-    soup_message_headers_append(headers, "Cache-Control", "no-store");
-    webkit_uri_scheme_response_set_http_headers(reply.get(), headers); // takes ownership
-    webkit_uri_scheme_response_set_content_type(reply.get(), content_type);
-    webkit_uri_scheme_request_finish_with_response(request, reply.get());
+// Bridge answers are never cached.
+void finish_scheme(WebKitURISchemeRequest* request, int status, const char* content_type,
+                   std::vector<std::uint8_t> body) {
+    finish_scheme_request(request, status, {{"Content-Type", content_type}, {"Cache-Control", "no-store"}},
+                          std::move(body));
 }
 
-// Answers one binary-road call; like script_reply, main thread only, and the
-// engine's request is let go once it has been answered.
+void finish_scheme(WebKitURISchemeRequest* request, int status, const char* content_type, std::string_view text) {
+    finish_scheme(request, status, content_type, std::vector<std::uint8_t>(text.begin(), text.end()));
+}
+
 class scheme_reply final : public invoke_responder::sink {
 public:
-    explicit scheme_reply(WebKitURISchemeRequest* request) : m_request(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))) {}
+    explicit scheme_reply(WebKitURISchemeRequest* request)
+        : m_request(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))) {}
     ~scheme_reply() override { release(); }
     scheme_reply(const scheme_reply&) = delete;
     scheme_reply& operator=(const scheme_reply&) = delete;
@@ -323,7 +198,7 @@ public:
     }
     void resolve_bytes(std::vector<std::uint8_t> bytes) override {
         if (!m_request) return;
-        finish_scheme(m_request, 200, "application/octet-stream", {}, &bytes);
+        finish_scheme(m_request, 200, "application/octet-stream", std::move(bytes));
         release();
     }
     void reject(std::string message) override {
@@ -454,7 +329,8 @@ void on_bulk_chunk(GObject* source, GAsyncResult* res, gpointer data) {
         GBytes* chunk = g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), res, &raw);
         g_error_ptr err(raw);
         if (!chunk) {
-            finish_scheme(read->request, 400, "text/plain; charset=utf-8", "failed to read the call: " + error_text(err.get()));
+            finish_scheme(read->request, 400, "text/plain; charset=utf-8",
+                          "failed to read the call: " + error_text(err.get()));
             free_bulk(read);
             return;
         }
@@ -511,16 +387,18 @@ std::string new_bridge_token() {
 }
 
 std::string bridge_script(std::string_view token, const std::vector<std::string>& plugin_scripts) {
-    std::string script(k_script_head);
+    const auto mark = k_bridge_js.find(k_plugin_scripts_mark);
+    std::string script(k_bridge_js.substr(0, mark));
     replace_all(script, "__TOKEN__", nlohmann::json(std::string(token)).dump());
     replace_all(script, "__BULK_URL__",
                 nlohmann::json(std::string(manifest::k_origin) + std::string(k_bridge_path)).dump());
     replace_all(script, "__TOKEN_HEADER__", nlohmann::json(std::string(k_bridge_token_header)).dump());
     for (const auto& s : plugin_scripts) {
         if (s.empty()) continue;
-        script += "  try { ((bridge, invoke) => {\n" + s + "\n  })(bridge, invoke); } catch (err) { console.error(err); }\n";
+        script +=
+            "  try { ((bridge, invoke) => {\n" + s + "\n  })(bridge, invoke); } catch (err) { console.error(err); }\n";
     }
-    script += k_script_tail;
+    script += k_bridge_js.substr(mark + k_plugin_scripts_mark.size());
     return script;
 }
 
@@ -535,9 +413,9 @@ void install_bridge(WebKitUserContentManager* manager, WebKitWebView* view, appl
 
     auto* binding = new bridge_binding{&app, view};
     webkit_user_content_manager_register_script_message_handler_with_reply(manager, k_handler, nullptr);
-    g_signal_connect_data(manager, "script-message-with-reply-received::vexlorin", G_CALLBACK(on_message), binding,
-                          [](gpointer data, GClosure*) { delete static_cast<bridge_binding*>(data); },
-                          GConnectFlags(0));
+    g_signal_connect_data(
+        manager, "script-message-with-reply-received::vexlorin", G_CALLBACK(on_message), binding,
+        [](gpointer data, GClosure*) { delete static_cast<bridge_binding*>(data); }, GConnectFlags(0));
 }
 
 void handle_bridge_request(WebKitURISchemeRequest* request, application& app) {

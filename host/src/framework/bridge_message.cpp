@@ -1,4 +1,4 @@
-#include "bridge_message.hpp"
+#include "framework/bridge_message.hpp"
 
 namespace vexlorin {
 

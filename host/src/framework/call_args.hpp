@@ -2,7 +2,7 @@
 // Reading the JSON arguments of a call without exceptions: absent keys, and
 // arguments that are not an object, read as null.
 
-#include "plugin.hpp"
+#include "framework/plugin.hpp"
 
 #include <optional>
 #include <string>

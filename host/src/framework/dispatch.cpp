@@ -1,4 +1,4 @@
-#include "dispatch.hpp"
+#include "framework/dispatch.hpp"
 
 #include <exception>
 
@@ -19,7 +19,7 @@ void route_call(const call_routes& routes, invoke_request&& request, invoke_resp
     try {
         std::string_view plugin_name, command;
         if (split_plugin_key(request.command, plugin_name, command)) {
-            std::optional<manifest::PluginAccess> access;
+            std::optional<manifest::plugin_access> access;
             if (routes.capabilities) {
                 access = manifest::check_plugin_call(*routes.capabilities, request.command, request.window_label,
                                                      request.webview_label, request.local);

@@ -4,7 +4,7 @@
 // goes to the host's own-command dispatcher, which needs no grant.
 
 #include "capabilities.hpp"
-#include "plugin.hpp"
+#include "framework/plugin.hpp"
 
 #include <functional>
 #include <string_view>
@@ -12,7 +12,7 @@
 namespace vexlorin {
 
 struct call_routes {
-    const manifest::CapabilitySet* capabilities = nullptr;
+    const manifest::capability_set* capabilities = nullptr;
     std::function<plugin*(std::string_view name)> find_plugin;
     const command_fn* own_commands = nullptr; // may be empty
 };

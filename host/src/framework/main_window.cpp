@@ -1,9 +1,9 @@
-#include "main_window.hpp"
+#include "framework/main_window.hpp"
 
-#include "asset_scheme.hpp"
-#include "bridge.hpp"
-#include "dirs.hpp"
-#include "glib_ptr.hpp"
+#include "framework/asset_scheme.hpp"
+#include "framework/bridge.hpp"
+#include "platform/dirs.hpp"
+#include "platform/glib_ptr.hpp"
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -13,10 +13,11 @@
 namespace vexlorin {
 namespace {
 
-GdkPixbuf* window_icon(const manifest::WindowIcon& icon) {
+GdkPixbuf* icon_pixbuf(const manifest::window_icon& icon) {
     if (icon.rgba.size() != static_cast<std::size_t>(icon.width) * icon.height * 4) return nullptr;
     GBytes* bytes = g_bytes_new_static(icon.rgba.data(), icon.rgba.size());
-    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, icon.width, icon.height, icon.width * 4);
+    GdkPixbuf* pixbuf =
+        gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, icon.width, icon.height, icon.width * 4);
     g_bytes_unref(bytes);
     return pixbuf;
 }
@@ -92,21 +93,21 @@ main_window create_main_window(application& app, const std::function<void()>& on
     gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &hints, GDK_HINT_MIN_SIZE);
     gtk_window_set_resizable(GTK_WINDOW(window), def.resizable);
     gtk_window_set_decorated(GTK_WINDOW(window), def.decorations);
-    if (GdkPixbuf* icon = window_icon(app.context().assets->window_icon)) {
+    if (GdkPixbuf* icon = icon_pixbuf(app.context().assets->window_icon)) {
         gtk_window_set_icon(GTK_WINDOW(window), icon);
         g_object_unref(icon);
     }
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
 
     auto* closed = new std::function<void()>(on_closed);
-    g_signal_connect_data(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
-                              (*static_cast<std::function<void()>*>(data))();
-                          }),
-                          closed, [](gpointer data, GClosure*) { delete static_cast<std::function<void()>*>(data); },
-                          GConnectFlags(0));
+    g_signal_connect_data(
+        window, "destroy",
+        G_CALLBACK(+[](GtkWidget*, gpointer data) { (*static_cast<std::function<void()>*>(data))(); }), closed,
+        [](gpointer data, GClosure*) { delete static_cast<std::function<void()>*>(data); }, GConnectFlags(0));
 
     std::string start = std::string(manifest::k_origin) + "/";
-    if (!hooks.start_path.empty()) start += hooks.start_path.front() == '/' ? hooks.start_path.substr(1) : hooks.start_path;
+    if (!hooks.start_path.empty())
+        start += hooks.start_path.front() == '/' ? hooks.start_path.substr(1) : hooks.start_path;
     else if (def.page != "index.html") start += def.page;
     webkit_web_view_load_uri(view, start.c_str());
 

@@ -1,7 +1,7 @@
 #pragma once
 // Creates the window `main` from its definition, with its web view.
 
-#include "application.hpp"
+#include "framework/application.hpp"
 
 namespace vexlorin {
 

@@ -1,7 +1,7 @@
-#include "plugin.hpp"
+#include "framework/plugin.hpp"
 
-#include "binary.hpp"
-#include "task_pool.hpp"
+#include "framework/binary.hpp"
+#include "platform/task_pool.hpp"
 
 #include <atomic>
 #include <glib.h>

@@ -3,7 +3,7 @@
 // commands go through one dispatcher. Every call gets exactly one reply.
 
 #include "capabilities.hpp"
-#include "result.hpp"
+#include "platform/result.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -20,17 +20,17 @@ namespace vexlorin {
 class application;
 
 struct invoke_request {
-    std::string command;          // "get_vault_password" or "plugin:fs|write_file"
+    std::string command; // "get_vault_password" or "plugin:fs|write_file"
     nlohmann::json args = nlohmann::json::object();
     std::vector<std::uint8_t> body; // binary payload, when the call carries one
     std::map<std::string, std::string> headers;
     std::string window_label = "main";
     std::string webview_label = "main";
-    bool local = false; // the calling page was served by the host itself
+    bool local = false;         // the calling page was served by the host itself
     application* app = nullptr; // set by application::dispatch
     // The scopes of the grants that admitted this call and the plugin's global
     // scope; set by application::dispatch before the plugin runs.
-    manifest::PluginAccess scopes;
+    manifest::plugin_access scopes;
 };
 
 // One-shot reply channel. Safe to call from any thread; the reply is

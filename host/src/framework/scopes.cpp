@@ -1,7 +1,7 @@
-#include "scopes.hpp"
+#include "framework/scopes.hpp"
 
-#include "dirs.hpp"
-#include "glib_ptr.hpp"
+#include "platform/dirs.hpp"
+#include "platform/glib_ptr.hpp"
 
 #include <glib.h>
 
@@ -46,16 +46,14 @@ bool text_glob(std::string_view pattern, std::string_view text) {
 std::optional<std::string> normalized_url(std::string_view url) {
     if (url.empty() || url.find_first_of(std::string_view("\0 \t\r\n", 5)) != std::string_view::npos) return {};
     const std::string text(url);
-    g_error_ptr err;
     GError* raw = nullptr;
-    GUri* uri = g_uri_parse(text.c_str(), G_URI_FLAGS_ENCODED, &raw);
-    err.reset(raw);
+    uri_ptr uri(g_uri_parse(text.c_str(), G_URI_FLAGS_ENCODED, &raw));
+    g_error_ptr err(raw);
     if (!uri) return {};
-    const std::string scheme = lower(g_uri_get_scheme(uri));
-    const char* host = g_uri_get_host(uri);
+    const std::string scheme = lower(g_uri_get_scheme(uri.get()));
+    const char* host = g_uri_get_host(uri.get());
     const bool web = scheme == "http" || scheme == "https";
     const bool has_host = host && *host;
-    g_uri_unref(uri);
     if (web && !has_host) return {};
     const auto colon = text.find(':');
     return scheme + text.substr(colon);
@@ -150,17 +148,17 @@ bool url_pattern_matches(std::string_view pattern, std::string_view url) {
     return text_glob(pat, *normal);
 }
 
-bool url_allowed(const manifest::PluginAccess& access, std::string_view url) {
-    std::vector<const manifest::ScopeLists*> lists(access.command_scopes.begin(), access.command_scopes.end());
+bool url_allowed(const manifest::plugin_access& access, std::string_view url) {
+    std::vector<const manifest::scope_lists*> lists(access.command_scopes.begin(), access.command_scopes.end());
     if (access.global_scope) lists.push_back(access.global_scope);
     for (const auto* l : lists) {
         for (const auto& e : l->deny) {
-            if (e.what == manifest::ScopeEntry::kind::url && url_pattern_matches(e.pattern, url)) return false;
+            if (e.what == manifest::scope_entry::kind::url && url_pattern_matches(e.pattern, url)) return false;
         }
     }
     for (const auto* l : lists) {
         for (const auto& e : l->allow) {
-            if (e.what == manifest::ScopeEntry::kind::url && url_pattern_matches(e.pattern, url)) return true;
+            if (e.what == manifest::scope_entry::kind::url && url_pattern_matches(e.pattern, url)) return true;
         }
     }
     return false;
@@ -204,7 +202,47 @@ path_variables path_variables_for(std::string_view identifier) {
     v.app_config = dirs::app_config(identifier);
     v.app_cache = dirs::app_cache(identifier);
     if (!v.app_local_data.empty()) v.app_log = v.app_local_data / "logs";
+    if (const char* home = g_get_home_dir()) v.home = home;
+    v.data = dirs::data_home();
+    v.config = dirs::config_home();
+    v.cache = dirs::cache_home();
+    if (const char* tmp = g_get_tmp_dir()) v.temp = tmp;
     return v;
+}
+
+const fs::path& path_variables::directory(manifest::path_variable variable) const {
+    using pv = manifest::path_variable;
+    switch (variable) {
+    case pv::app_local_data:
+        return app_local_data;
+    case pv::app_data:
+        return app_data;
+    case pv::app_config:
+        return app_config;
+    case pv::app_cache:
+        return app_cache;
+    case pv::app_log:
+        return app_log;
+    case pv::download:
+        return download;
+    case pv::document:
+        return document;
+    case pv::desktop:
+        return desktop;
+    case pv::home:
+        return home;
+    case pv::data:
+        return data;
+    case pv::local_data:
+        return data;
+    case pv::config:
+        return config;
+    case pv::cache:
+        return cache;
+    case pv::temp:
+        return temp;
+    }
+    return temp;
 }
 
 result<fs::path> resolve_path(std::string_view path, const fs::path& base) {
@@ -231,15 +269,8 @@ fs::path expand_path_pattern(std::string_view pattern, const path_variables& var
     if (pattern.empty() || pattern.front() != '$') return fs::path(pattern).lexically_normal();
     const auto slash = pattern.find('/');
     const auto name = pattern.substr(1, slash == std::string_view::npos ? std::string_view::npos : slash - 1);
-    const fs::path* dir = nullptr;
-    if (name == "DOWNLOAD") dir = &vars.download;
-    else if (name == "DOCUMENT") dir = &vars.document;
-    else if (name == "DESKTOP") dir = &vars.desktop;
-    else if (name == "APPDATA") dir = &vars.app_data;
-    else if (name == "APPLOCALDATA") dir = &vars.app_local_data;
-    else if (name == "APPCONFIG") dir = &vars.app_config;
-    else if (name == "APPCACHE") dir = &vars.app_cache;
-    else if (name == "APPLOG") dir = &vars.app_log;
+    const auto variable = manifest::find_path_variable(name);
+    const fs::path* dir = variable ? &vars.directory(*variable) : nullptr;
     if (!dir || dir->empty() || dir->is_relative()) return {};
     fs::path out = canonical_base(*dir);
     if (slash != std::string_view::npos) out /= fs::path(pattern.substr(slash + 1));
@@ -263,44 +294,45 @@ bool picked_paths::contains(const fs::path& resolved) const {
 
 fs::path fs_scope::expand(std::string_view pattern) const { return expand_path_pattern(pattern, m_vars); }
 
-result<fs::path> fs_scope::check(const manifest::PluginAccess& access, std::string_view path,
-                                 const fs::path& base, fs_use use) const {
+result<fs::path> fs_scope::check(const manifest::plugin_access& access, std::string_view path, const fs::path& base,
+                                 fs_use use) const {
     const std::string refusal = "forbidden path: " + std::string(path);
     auto resolved = resolve_path(path, base);
-    if (!resolved) return fail(refusal);
+    if (!resolved) return fail(error_code::not_allowed, refusal);
 
     for (const auto& own : k_own_files) {
         if (own.presence_and_removal && use != fs_use::content) continue;
-        if (path_pattern_matches(expand(own.pattern), *resolved)) return fail(refusal);
+        if (path_pattern_matches(expand(own.pattern), *resolved)) return fail(error_code::not_allowed, refusal);
     }
 
-    std::vector<const manifest::ScopeLists*> lists(access.command_scopes.begin(), access.command_scopes.end());
+    std::vector<const manifest::scope_lists*> lists(access.command_scopes.begin(), access.command_scopes.end());
     if (access.global_scope) lists.push_back(access.global_scope);
     for (const auto* l : lists) {
         for (const auto& e : l->deny) {
-            if (e.what == manifest::ScopeEntry::kind::path && path_pattern_matches(expand(e.pattern), *resolved)) {
-                return fail(refusal);
+            if (e.what == manifest::scope_entry::kind::path && path_pattern_matches(expand(e.pattern), *resolved)) {
+                return fail(error_code::not_allowed, refusal);
             }
         }
     }
     for (const auto* l : lists) {
         for (const auto& e : l->allow) {
-            if (e.what == manifest::ScopeEntry::kind::path && path_pattern_matches(expand(e.pattern), *resolved)) {
+            if (e.what == manifest::scope_entry::kind::path && path_pattern_matches(expand(e.pattern), *resolved)) {
                 return resolved;
             }
         }
     }
     if (m_picked.contains(*resolved)) return resolved;
-    return fail(refusal);
+    return fail(error_code::not_allowed, refusal);
 }
 
-bool fs_scope::holds_denied(const manifest::PluginAccess& access, const fs::path& resolved_dir) const {
-    std::vector<const manifest::ScopeLists*> lists(access.command_scopes.begin(), access.command_scopes.end());
+bool fs_scope::holds_denied(const manifest::plugin_access& access, const fs::path& resolved_dir) const {
+    std::vector<const manifest::scope_lists*> lists(access.command_scopes.begin(), access.command_scopes.end());
     if (access.global_scope) lists.push_back(access.global_scope);
     const auto dir = components(resolved_dir);
     for (const auto* l : lists) {
         for (const auto& e : l->deny) {
-            if (e.what == manifest::ScopeEntry::kind::path && pattern_reaches_below(components(expand(e.pattern)), dir))
+            if (e.what == manifest::scope_entry::kind::path &&
+                pattern_reaches_below(components(expand(e.pattern)), dir))
                 return true;
         }
     }

@@ -4,7 +4,8 @@
 // system, and the file system's run-time list of paths picked in dialogs.
 
 #include "capabilities.hpp"
-#include "result.hpp"
+#include "path_variables.hpp"
+#include "platform/result.hpp"
 
 #include <filesystem>
 #include <mutex>
@@ -17,7 +18,7 @@ namespace vexlorin {
 // Whether `url` matches an allowed and no denied "url" pattern of the call's
 // scopes. `*` and `**` match any run of characters; the scheme is compared
 // without regard to case. A URL that does not parse matches nothing.
-bool url_allowed(const manifest::PluginAccess& access, std::string_view url);
+bool url_allowed(const manifest::plugin_access& access, std::string_view url);
 bool url_pattern_matches(std::string_view pattern, std::string_view url);
 
 // Whether a "mailto:" URL carries an "attach" or "attachment" field (some
@@ -25,10 +26,15 @@ bool url_pattern_matches(std::string_view pattern, std::string_view url);
 // after percent-decoding, without regard to case.
 bool mailto_names_attachment(std::string_view url);
 
-// The directories behind the path variables; empty when unknown.
+// The directories behind the path variables (manifest/path_variables.hpp);
+// empty when unknown.
 struct path_variables {
     std::filesystem::path download, document, desktop;
     std::filesystem::path app_data, app_local_data, app_config, app_cache, app_log;
+    std::filesystem::path home, data, config, cache, temp;
+
+    // The one mapping from a variable to its directory.
+    const std::filesystem::path& directory(manifest::path_variable variable) const;
 };
 // From the environment: XDG base and user directories, joined with the identifier.
 path_variables path_variables_for(std::string_view identifier);
@@ -77,9 +83,8 @@ struct own_file {
     bool presence_and_removal; // `exists` and `remove` admitted
 };
 inline constexpr own_file k_own_files[] = {
-    {"$APPLOCALDATA/vault.hold", true}, {"$APPLOCALDATA/vault.hold.rekey", true},
-    {"$APPLOCALDATA/.vault.hold*", false}, {"$APPLOCALDATA/salt.txt", false},
-    {"$APPLOCALDATA/.salt.txt*", false},   {"$APPCACHE/.cookies*", false},
+    {"$APPLOCALDATA/vault.hold", true}, {"$APPLOCALDATA/vault.hold.rekey", true}, {"$APPLOCALDATA/.vault.hold*", false},
+    {"$APPLOCALDATA/salt.txt", false},  {"$APPLOCALDATA/.salt.txt*", false},      {"$APPCACHE/.cookies*", false},
 };
 
 class fs_scope {
@@ -89,11 +94,11 @@ public:
     // The resolved path when a call with `access` may touch `path`, else
     // "forbidden path: PATH". Deny patterns and the host's own files win over
     // allow patterns and picks.
-    result<std::filesystem::path> check(const manifest::PluginAccess& access, std::string_view path,
+    result<std::filesystem::path> check(const manifest::plugin_access& access, std::string_view path,
                                         const std::filesystem::path& base = {}, fs_use use = fs_use::content) const;
     // Whether a denied path or one of the host's own files lies below `dir`
     // (a recursive removal would reach it).
-    bool holds_denied(const manifest::PluginAccess& access, const std::filesystem::path& resolved_dir) const;
+    bool holds_denied(const manifest::plugin_access& access, const std::filesystem::path& resolved_dir) const;
 
     const path_variables& variables() const { return m_vars; }
 

@@ -1,4 +1,4 @@
-#include "dirs.hpp"
+#include "platform/dirs.hpp"
 
 #include <cstdlib>
 #include <pwd.h>

@@ -1,5 +1,5 @@
-#include "application.hpp"
-#include "core_plugins.hpp"
+#include "framework/application.hpp"
+#include "plugins/core_plugins.hpp"
 
 namespace vexlorin::plugins {
 namespace {

@@ -1,7 +1,7 @@
 #pragma once
 // The plugins the host registers at start-up, in their fixed order.
 
-#include "plugin.hpp"
+#include "framework/plugin.hpp"
 
 #include <memory>
 #include <vector>

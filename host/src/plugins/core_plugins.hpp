@@ -2,7 +2,7 @@
 // The framework's own plugin groups, present in every application: app
 // information, events, paths and window controls.
 
-#include "plugin.hpp"
+#include "framework/plugin.hpp"
 
 #include <memory>
 #include <vector>

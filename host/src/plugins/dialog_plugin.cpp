@@ -1,10 +1,9 @@
-#include "builtin_plugins.hpp"
+#include "plugins/builtin_plugins.hpp"
 
-#include "application.hpp"
-#include "call_args.hpp"
-#include "fs_plugin.hpp"
-#include "glib_ptr.hpp"
-#include "save_name.hpp"
+#include "framework/application.hpp"
+#include "framework/call_args.hpp"
+#include "platform/glib_ptr.hpp"
+#include "plugins/save_name.hpp"
 
 #include <gtk/gtk.h>
 
@@ -63,9 +62,8 @@ std::string chosen_path(GFile* file) {
 }
 
 void admit_pick(application& app, const std::string& path) {
-    auto* picks = dynamic_cast<fs_picks*>(app.find_plugin("fs"));
-    if (!picks || path.empty()) return;
-    if (auto resolved = resolve_path(path)) picks->picked().add(*resolved);
+    if (path.empty()) return;
+    if (auto resolved = resolve_path(path)) app.picked().add(*resolved);
 }
 
 void on_response(GtkDialog* dialog, gint response, gpointer data) {
@@ -131,10 +129,9 @@ public:
             const bool directory = bool_arg(options, "directory");
             const bool multiple = bool_arg(options, "multiple");
             auto title = string_arg(options, "title").value_or(directory ? "Select Folder" : "Open File");
-            GtkWidget* dialog = new_chooser(*r.app, title.c_str(),
-                                            directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
-                                                      : GTK_FILE_CHOOSER_ACTION_OPEN,
-                                            "_Open");
+            GtkWidget* dialog =
+                new_chooser(*r.app, title.c_str(),
+                            directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN, "_Open");
             auto* chooser = GTK_FILE_CHOOSER(dialog);
             gtk_file_chooser_set_select_multiple(chooser, multiple);
             if (!m_start_dir.empty()) gtk_file_chooser_set_current_folder(chooser, m_start_dir.c_str());

@@ -1,10 +1,9 @@
 #pragma once
-// Named base directories of the path and file-system commands:
-// "AppLocalData", "AppData", "AppConfig", "AppCache", "AppLog", "Download",
-// "Document", "Desktop", "Home", "Data", "LocalData", "Config", "Cache",
-// "Temp" (compared without regard to case; a leading "$" is allowed).
+// Named base directories of the path and file-system commands: the path
+// variables of manifest/path_variables.hpp ("AppLocalData", "Download",
+// "Home", "Temp", ...; compared without regard to case, a leading "$" allowed).
 
-#include "scopes.hpp"
+#include "framework/scopes.hpp"
 
 #include <filesystem>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "fs_modes.hpp"
+#include "plugins/fs_modes.hpp"
 
 #include <cerrno>
 #include <cstring>

@@ -2,7 +2,7 @@
 // Permission bits of the files and directories the page creates through the
 // file-system commands.
 
-#include "result.hpp"
+#include "platform/result.hpp"
 
 #include <nlohmann/json.hpp>
 

@@ -1,13 +1,12 @@
-#include "builtin_plugins.hpp"
-#include "unique_fd.hpp"
+#include "platform/unique_fd.hpp"
+#include "plugins/builtin_plugins.hpp"
 
-#include "application.hpp"
-#include "binary.hpp"
-#include "call_args.hpp"
-#include "directories.hpp"
-#include "fs_modes.hpp"
-#include "fs_plugin.hpp"
-#include "glib_ptr.hpp"
+#include "framework/application.hpp"
+#include "framework/binary.hpp"
+#include "framework/call_args.hpp"
+#include "platform/glib_ptr.hpp"
+#include "plugins/directories.hpp"
+#include "plugins/fs_modes.hpp"
 
 #include <cerrno>
 #include <cstring>
@@ -97,71 +96,76 @@ result<void> write_all(const fs::path& path, const std::string& shown, std::span
 }
 
 // Scoped file access for the page. Every path is checked against the call's
-// scopes and the dialog picks; the work runs on the runtime, off the main thread.
-class fs_plugin final : public plugin, public fs_picks {
+// scopes and the application's dialog picks; the work runs on the runtime, off the main thread.
+class fs_plugin final : public plugin {
 public:
     fs_plugin() {
-        add("exists", fs_use::presence, [](const fs::path& p, const std::string&, invoke_request&) -> result<nlohmann::json> {
-            std::error_code ec;
-            const bool there = fs::exists(fs::symlink_status(p, ec));
-            return nlohmann::json(there && !ec);
-        });
-        add("remove", fs_use::removal, [this](const fs::path& p, const std::string& shown, invoke_request& r) -> result<nlohmann::json> {
-            const bool recursive = bool_arg(arg(r, "options"), "recursive");
-            std::error_code ec;
-            if (recursive && fs::is_directory(fs::symlink_status(p, ec))) {
-                // The web view's own storage must not go with its parent.
-                if (m_scope->holds_denied(r.scopes, p)) return fail("forbidden path: " + shown);
-                fs::remove_all(p, ec);
-                if (ec) return fail(shown + ": " + ec.message());
+        add("exists", fs_use::presence,
+            [](const fs::path& p, const std::string&, invoke_request&) -> result<nlohmann::json> {
+                std::error_code ec;
+                const bool there = fs::exists(fs::symlink_status(p, ec));
+                return nlohmann::json(there && !ec);
+            });
+        add("remove", fs_use::removal,
+            [this](const fs::path& p, const std::string& shown, invoke_request& r) -> result<nlohmann::json> {
+                const bool recursive = bool_arg(arg(r, "options"), "recursive");
+                std::error_code ec;
+                if (recursive && fs::is_directory(fs::symlink_status(p, ec))) {
+                    // The web view's own storage must not go with its parent.
+                    if (m_scope->holds_denied(r.scopes, p))
+                        return fail(error_code::not_allowed, "forbidden path: " + shown);
+                    fs::remove_all(p, ec);
+                    if (ec) return fail(shown + ": " + ec.message());
+                    return nlohmann::json(nullptr);
+                }
+                if (::remove(p.c_str()) != 0) return fail(errno_text(shown, errno));
                 return nlohmann::json(nullptr);
-            }
-            if (::remove(p.c_str()) != 0) return fail(errno_text(shown, errno));
-            return nlohmann::json(nullptr);
-        });
-        add("mkdir", fs_use::content, [](const fs::path& p, const std::string& shown, invoke_request& r) -> result<nlohmann::json> {
-            const auto& o = arg(r, "options");
-            const mode_t mode = permission_bits(arg(o, "mode"), 0755);
-            if (bool_arg(o, "recursive")) {
-                if (auto made = make_directories(p, mode); !made) return fail(shown + ": " + made.message());
-            } else if (::mkdir(p.c_str(), mode) != 0) {
-                return fail(errno_text(shown, errno));
-            }
-            return nlohmann::json(nullptr);
-        });
-        add("read_dir", fs_use::content, [](const fs::path& p, const std::string& shown, invoke_request&) -> result<nlohmann::json> {
-            std::error_code ec;
-            fs::directory_iterator it(p, ec);
-            if (ec) return fail(shown + ": " + ec.message());
-            nlohmann::json out = nlohmann::json::array();
-            for (; it != fs::directory_iterator(); it.increment(ec)) {
+            });
+        add("mkdir", fs_use::content,
+            [](const fs::path& p, const std::string& shown, invoke_request& r) -> result<nlohmann::json> {
+                const auto& o = arg(r, "options");
+                const mode_t mode = permission_bits(arg(o, "mode"), 0755);
+                if (bool_arg(o, "recursive")) {
+                    if (auto made = make_directories(p, mode); !made) return fail(shown + ": " + made.message());
+                } else if (::mkdir(p.c_str(), mode) != 0) {
+                    return fail(errno_text(shown, errno));
+                }
+                return nlohmann::json(nullptr);
+            });
+        add("read_dir", fs_use::content,
+            [](const fs::path& p, const std::string& shown, invoke_request&) -> result<nlohmann::json> {
+                std::error_code ec;
+                fs::directory_iterator it(p, ec);
                 if (ec) return fail(shown + ": " + ec.message());
-                std::error_code se;
-                const auto link = it->symlink_status(se);
-                const auto target = it->status(se);
-                out.push_back({{"name", it->path().filename().string()},
-                               {"isDirectory", fs::is_directory(target)},
-                               {"isFile", fs::is_regular_file(target)},
-                               {"isSymlink", fs::is_symlink(link)}});
-            }
-            if (ec) return fail(shown + ": " + ec.message());
-            return out;
-        });
-        add("read_text_file", fs_use::content, [](const fs::path& p, const std::string& shown, invoke_request&) -> result<nlohmann::json> {
-            auto bytes = read_all(p, shown);
-            if (!bytes) return fail(bytes.message());
-            return nlohmann::json(std::string(bytes->begin(), bytes->end()));
-        });
+                nlohmann::json out = nlohmann::json::array();
+                for (; it != fs::directory_iterator(); it.increment(ec)) {
+                    if (ec) return fail(shown + ": " + ec.message());
+                    std::error_code se;
+                    const auto link = it->symlink_status(se);
+                    const auto target = it->status(se);
+                    out.push_back({{"name", it->path().filename().string()},
+                                   {"isDirectory", fs::is_directory(target)},
+                                   {"isFile", fs::is_regular_file(target)},
+                                   {"isSymlink", fs::is_symlink(link)}});
+                }
+                if (ec) return fail(shown + ": " + ec.message());
+                return out;
+            });
+        add("read_text_file", fs_use::content,
+            [](const fs::path& p, const std::string& shown, invoke_request&) -> result<nlohmann::json> {
+                auto bytes = read_all(p, shown);
+                if (!bytes) return fail(bytes.message());
+                return nlohmann::json(std::string(bytes->begin(), bytes->end()));
+            });
         add_bytes_command("read_file");
         add_write_command();
     }
 
     std::string_view name() const override { return "fs"; }
     result<void> initialize(application& app) override {
-        m_scope = std::make_unique<fs_scope>(path_variables_for(app.context().config.identifier), m_picked);
+        m_scope = std::make_unique<fs_scope>(path_variables_for(app.context().config.identifier), app.picked());
         return {};
     }
-    picked_paths& picked() override { return m_picked; }
 
 private:
     using fs_fn = std::function<result<nlohmann::json>(const fs::path&, const std::string&, invoke_request&)>;
@@ -244,7 +248,6 @@ private:
         });
     }
 
-    picked_paths m_picked;
     std::unique_ptr<fs_scope> m_scope;
 };
 

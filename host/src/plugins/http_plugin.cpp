@@ -1,18 +1,45 @@
-#include "builtin_plugins.hpp"
+#include "plugins/builtin_plugins.hpp"
 
-#include "application.hpp"
-#include "call_args.hpp"
-#include "dirs.hpp"
-#include "http_client.hpp"
-#include "scopes.hpp"
+#include "framework/application.hpp"
+#include "framework/call_args.hpp"
+#include "framework/scopes.hpp"
+#include "platform/dirs.hpp"
+#include "platform/http/http_client.hpp"
+#include "plugins/http_fetch_request.hpp"
 
 namespace vexlorin::plugins {
 namespace {
+
+using http::http_client;
+using http::http_reply;
 
 std::optional<std::uint64_t> request_id(const invoke_request& r) {
     const auto& v = arg(r, "rid");
     if (!v.is_number_unsigned()) return std::nullopt;
     return v.get<std::uint64_t>();
+}
+
+// The client's answers become the page's replies.
+http_reply<std::uint64_t> reply_with_id(invoke_responder reply) {
+    return [reply](result<std::uint64_t> r) {
+        if (r) reply.resolve(*r);
+        else reply.reject(r.message());
+    };
+}
+http_reply<nlohmann::json> reply_with_json(invoke_responder reply) {
+    return [reply](result<nlohmann::json> r) { reply.settle(r); };
+}
+http_reply<std::vector<std::uint8_t>> reply_with_bytes(invoke_responder reply) {
+    return [reply](result<std::vector<std::uint8_t>> r) {
+        if (r) reply.resolve_bytes(std::move(*r));
+        else reply.reject(r.message());
+    };
+}
+http_reply<void> reply_with_null(invoke_responder reply) {
+    return [reply](result<void> r) {
+        if (r) reply.resolve(nullptr);
+        else reply.reject(r.message());
+    };
 }
 
 // HTTPS for the page: the Matrix client and the media loader go through here.
@@ -26,21 +53,32 @@ public:
             auto url = string_arg(config, "url");
             if (!url) return reply.reject("missing url");
             if (!url_allowed(r.scopes, *url)) return reply.reject("url not allowed on the configured scope: " + *url);
+            auto request = fetch_request_from_json(std::move(config));
+            if (!request) return reply.reject(request.message());
             // Redirects must stay within the same scopes.
             auto scopes = r.scopes;
-            m_client->fetch(std::move(config), [scopes](const std::string& target) { return url_allowed(scopes, target); },
-                            std::move(reply));
+            m_client->fetch(
+                std::move(*request), [scopes](const std::string& target) { return url_allowed(scopes, target); },
+                reply_with_id(std::move(reply)));
         });
-        on_id("fetch_send", &http_client::send);
-        on_id("fetch_read_body", &http_client::read_body);
-        on_id("fetch_cancel", &http_client::cancel);
-        on_id("fetch_cancel_body", &http_client::cancel_body);
+        on_id("fetch_send", [this](std::uint64_t rid, invoke_responder reply) {
+            m_client->send(rid, reply_with_json(std::move(reply)));
+        });
+        on_id("fetch_read_body", [this](std::uint64_t rid, invoke_responder reply) {
+            m_client->read_body(rid, reply_with_bytes(std::move(reply)));
+        });
+        on_id("fetch_cancel", [this](std::uint64_t rid, invoke_responder reply) {
+            m_client->cancel(rid, reply_with_null(std::move(reply)));
+        });
+        on_id("fetch_cancel_body", [this](std::uint64_t rid, invoke_responder reply) {
+            m_client->cancel_body(rid, reply_with_null(std::move(reply)));
+        });
     }
     std::string_view name() const override { return "http"; }
 
     result<void> initialize(application& app) override {
         const auto& config = app.context().config;
-        http_client_settings settings;
+        http::http_client_settings settings;
         const auto cache = dirs::app_cache(config.identifier);
         if (cache.empty()) return fail("unable to resolve the app cache directory");
         settings.cookie_file = cache / ".cookies";
@@ -52,12 +90,11 @@ public:
     }
 
 private:
-    using id_fn = void (http_client::*)(std::uint64_t, invoke_responder);
-    void on_id(std::string name, id_fn fn) {
-        add_command(std::move(name), [this, fn](invoke_request&& r, invoke_responder reply) {
+    void on_id(std::string name, std::function<void(std::uint64_t, invoke_responder)> fn) {
+        add_command(std::move(name), [fn = std::move(fn)](invoke_request&& r, invoke_responder reply) {
             auto rid = request_id(r);
             if (!rid) return reply.reject("missing rid");
-            (m_client.get()->*fn)(*rid, std::move(reply));
+            fn(*rid, std::move(reply));
         });
     }
 

@@ -1,9 +1,9 @@
-#include "builtin_plugins.hpp"
+#include "plugins/builtin_plugins.hpp"
 
-#include "application.hpp"
-#include "call_args.hpp"
-#include "glib_ptr.hpp"
-#include "scopes.hpp"
+#include "framework/application.hpp"
+#include "framework/call_args.hpp"
+#include "framework/scopes.hpp"
+#include "platform/glib_ptr.hpp"
 
 #include <gio/gio.h>
 #include <gtk/gtk.h>

@@ -1,6 +1,6 @@
-#include "builtin_plugins.hpp"
+#include "plugins/builtin_plugins.hpp"
 
-#include "application.hpp"
+#include "framework/application.hpp"
 
 #include <cstdlib>
 #include <string>
@@ -57,7 +57,7 @@ public:
     std::string_view name() const override { return "os"; }
 
     std::string page_script() const override {
-        const nlohmann::json info = {{"platform", "linux"}, {"family", "unix"}, {"osType", "linux"},
+        const nlohmann::json info = {{"platform", "linux"}, {"family", "unix"},     {"osType", "linux"},
                                      {"arch", m_arch},      {"version", m_version}, {"exeExtension", ""},
                                      {"eol", "\n"}};
         return "    bridge.os = Object.freeze(" + info.dump() + ");";

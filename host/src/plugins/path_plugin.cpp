@@ -1,7 +1,7 @@
-#include "application.hpp"
-#include "call_args.hpp"
-#include "core_plugins.hpp"
-#include "directories.hpp"
+#include "framework/application.hpp"
+#include "framework/call_args.hpp"
+#include "plugins/core_plugins.hpp"
+#include "plugins/directories.hpp"
 
 namespace vexlorin::plugins {
 namespace {
@@ -40,8 +40,8 @@ public:
             auto path = string_arg(r.args, "path");
             if (!path) return reply.reject("missing path");
             auto name = fs::path(text_of(fs::path(*path))).filename().string();
-            if (auto ext = string_arg(r.args, "ext"); ext && !ext->empty() && name.size() > ext->size() &&
-                                                       name.ends_with(*ext)) {
+            if (auto ext = string_arg(r.args, "ext");
+                ext && !ext->empty() && name.size() > ext->size() && name.ends_with(*ext)) {
                 name.resize(name.size() - ext->size());
             }
             reply.resolve(name);

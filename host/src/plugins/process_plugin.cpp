@@ -1,7 +1,7 @@
-#include "builtin_plugins.hpp"
+#include "plugins/builtin_plugins.hpp"
 
-#include "application.hpp"
-#include "call_args.hpp"
+#include "framework/application.hpp"
+#include "framework/call_args.hpp"
 
 #include <glib.h>
 

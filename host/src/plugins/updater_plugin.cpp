@@ -1,4 +1,4 @@
-#include "builtin_plugins.hpp"
+#include "plugins/builtin_plugins.hpp"
 
 namespace vexlorin::plugins {
 namespace {

@@ -6,10 +6,10 @@
 // (strings, or byte values holding UTF-8), value (byte values: {"$bytes":
 // base64} or an array of numbers).
 
-#include "vault_plugin.hpp"
+#include "plugins/vault_plugin.hpp"
 
-#include "application.hpp"
-#include "binary.hpp"
+#include "framework/application.hpp"
+#include "framework/binary.hpp"
 
 #include <exception>
 #include <string>

@@ -2,8 +2,8 @@
 // The encrypted vault plugin (`vault`), registered by the setup hook once the
 // app-local data directory exists.
 
-#include "plugin.hpp"
-#include "vault/vault_store.hpp"
+#include "framework/plugin.hpp"
+#include "platform/vault/vault_store.hpp"
 
 #include <memory>
 

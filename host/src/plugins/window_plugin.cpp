@@ -1,6 +1,6 @@
-#include "application.hpp"
-#include "call_args.hpp"
-#include "core_plugins.hpp"
+#include "framework/application.hpp"
+#include "framework/call_args.hpp"
+#include "plugins/core_plugins.hpp"
 
 #include <gtk/gtk.h>
 

@@ -94,6 +94,11 @@ export function launchHost(opts: LaunchOptions): RunningHost {
     NO_AT_BRIDGE: '1',
     ...opts.home.env,
   };
+  // The sanitizer builds' settings reach the host as they were given.
+  for (const name of ['ASAN_OPTIONS', 'UBSAN_OPTIONS', 'TSAN_OPTIONS']) {
+    const value = process.env[name];
+    if (value !== undefined) env[name] = value;
+  }
   if (opts.display) env.DISPLAY = opts.display;
   if (opts.page) env.VEXLORIN_TEST_PAGE = opts.page;
   if (opts.script) {

@@ -46,6 +46,8 @@ interface PaneState {
   filledAt: number;
   /** A smooth scroll to the bottom started by the view is under way. */
   following: boolean;
+  /** The scroll position last seen, to tell the view's way down from the user's way up. */
+  lastTop: number;
 }
 
 function markRoomRead(roomId: string): void {
@@ -83,6 +85,7 @@ function TimelinePane({ roomId }: { roomId: string }) {
     shown: false,
     filledAt: -1,
     following: false,
+    lastTop: 0,
   }).current;
   pane.windowSize = windowSize;
   pane.listLength = messages.length;
@@ -135,6 +138,7 @@ function TimelinePane({ roomId }: { roomId: string }) {
     const el = paneRef.current;
     pane.anchor = null;
     if (!el) return;
+    pane.lastTop = el.scrollTop;
     const top = el.getBoundingClientRect().top;
     for (const chunk of chunksRef.current) {
       const box = chunkEls.current.get(chunk.key);
@@ -241,7 +245,14 @@ function TimelinePane({ roomId }: { roomId: string }) {
     if (followTimer.current !== null) clearTimeout(followTimer.current);
     followTimer.current = setTimeout(() => {
       followTimer.current = null;
+      if (!pane.following) return;
       pane.following = false;
+      // Wherever the view ended up is now the user's position.
+      const at = paneRef.current;
+      if (!at) return;
+      const s = scrollState(at.scrollHeight, at.scrollTop, at.clientHeight);
+      pane.nearBottom = s.nearBottom;
+      setJumpButton(s.jumpButton);
     }, FOLLOW_LIMIT_MS);
   }, [pane]);
   useEffect(
@@ -255,13 +266,15 @@ function TimelinePane({ roomId }: { roomId: string }) {
     const el = paneRef.current;
     if (!el) return;
     const s = scrollState(el.scrollHeight, el.scrollTop, el.clientHeight);
-    if (pane.following) {
+    if (pane.following && el.scrollTop >= pane.lastTop - 1) {
       // The view's own way down: nothing on the way counts as the user's position.
       if (s.nearBottom) pane.following = false;
       setJumpButton(false);
       captureAnchor();
       return;
     }
+    // Upwards is never the view's way: whoever moved it there holds the position.
+    pane.following = false;
     const wasNearBottom = pane.nearBottom;
     pane.nearBottom = s.nearBottom;
     setJumpButton(s.jumpButton);

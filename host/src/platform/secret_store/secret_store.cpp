@@ -1,7 +1,7 @@
-#include "secret_store.hpp"
+#include "platform/secret_store/secret_store.hpp"
 
 #include "config.hpp"
-#include "glib_ptr.hpp"
+#include "platform/glib_ptr.hpp"
 
 #include <libsecret/secret.h>
 
@@ -9,31 +9,20 @@
 #include <vector>
 
 namespace vexlorin::secret_store {
+namespace {} // namespace
+} // namespace vexlorin::secret_store
+
+namespace vexlorin {
+template <>
+struct glib_release<SecretValue> {
+    static void release(SecretValue* p) { secret_value_unref(p); }
+};
+} // namespace vexlorin
+
+namespace vexlorin::secret_store {
 namespace {
 
-struct hash_table_deleter {
-    void operator()(GHashTable* t) const {
-        if (t) g_hash_table_unref(t);
-    }
-};
-using hash_table_ptr = std::unique_ptr<GHashTable, hash_table_deleter>;
-
-struct secret_value_deleter {
-    void operator()(SecretValue* v) const {
-        if (v) secret_value_unref(v);
-    }
-};
-using secret_value_ptr = std::unique_ptr<SecretValue, secret_value_deleter>;
-
-// Owns a GList of object references.
-struct object_list {
-    GList* list = nullptr;
-    ~object_list() { g_list_free_full(list, g_object_unref); }
-    object_list() = default;
-    object_list(const object_list&) = delete;
-    object_list& operator=(const object_list&) = delete;
-    std::size_t size() const { return g_list_length(list); }
-};
+using secret_value_ptr = glib_ptr<SecretValue>;
 
 // D-Bus errors carry the remote error name in front of the text; people need
 // only the text.
@@ -135,10 +124,9 @@ result<void> write_secret(const entry& e, std::string_view secret, GCancellable*
     if (!collection) return fail("the secret store has no default collection");
     if (secret_collection_get_locked(collection.get())) {
         GList one{collection.get(), nullptr, nullptr};
-        GList* unlocked = nullptr;
+        object_list unlocked;
         raw = nullptr;
-        secret_service_unlock_sync(service->get(), &one, cancellable, &unlocked, &raw);
-        g_list_free_full(unlocked, g_object_unref);
+        secret_service_unlock_sync(service->get(), &one, cancellable, &unlocked.list, &raw);
         err.reset(raw);
         if (err) return fail(error_message(err.get()));
         if (secret_collection_get_locked(collection.get())) return fail("the default collection is still locked");
@@ -162,7 +150,8 @@ result<void> write_secret(const entry& e, std::string_view secret, GCancellable*
     const std::string label = entry_label(e);
     raw = nullptr;
     g_object_ptr<SecretItem> created(secret_item_create_sync(collection.get(), nullptr, all.get(), label.c_str(),
-                                                             value.get(), SECRET_ITEM_CREATE_REPLACE, cancellable, &raw));
+                                                             value.get(), SECRET_ITEM_CREATE_REPLACE, cancellable,
+                                                             &raw));
     err.reset(raw);
     if (!created) return fail(error_message(err.get()));
     return {};

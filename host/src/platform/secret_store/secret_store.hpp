@@ -7,7 +7,7 @@
 // service answers, an unlock prompt included, or until `cancellable` is
 // cancelled.
 
-#include "result.hpp"
+#include "platform/result.hpp"
 
 #include <optional>
 #include <string>

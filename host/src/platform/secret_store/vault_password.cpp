@@ -1,6 +1,6 @@
-#include "vault_password.hpp"
+#include "platform/secret_store/vault_password.hpp"
 
-#include "secret_store.hpp"
+#include "platform/secret_store/secret_store.hpp"
 
 #include <sodium.h>
 #include <sys/random.h>
@@ -38,10 +38,14 @@ result<std::string> generate_vault_password() {
 
 std::string_view error_prefix(vault_password_step step) {
     switch (step) {
-    case vault_password_step::entry: return "keyring entry init failed: ";
-    case vault_password_step::get: return "keyring get failed: ";
-    case vault_password_step::rng: return "rng failed: ";
-    case vault_password_step::set: return "keyring set failed: ";
+    case vault_password_step::entry:
+        return "keyring entry init failed: ";
+    case vault_password_step::get:
+        return "keyring get failed: ";
+    case vault_password_step::rng:
+        return "rng failed: ";
+    case vault_password_step::set:
+        return "keyring set failed: ";
     }
     return "keyring get failed: ";
 }

@@ -2,7 +2,7 @@
 // The vault password, kept in the desktop's Secret Service under the service
 // "com.vexlorin.desktop" and the user `credential-vault`, made on first use.
 
-#include "result.hpp"
+#include "platform/result.hpp"
 
 #include <atomic>
 #include <cstdint>

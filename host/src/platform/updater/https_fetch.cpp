@@ -1,6 +1,7 @@
-#include "https_fetch.hpp"
+#include "platform/updater/https_fetch.hpp"
 
-#include "glib_ptr.hpp"
+#include "platform/glib_ptr.hpp"
+#include "platform/http/tls_trust.hpp"
 
 #include <gio/gio.h>
 #include <libsoup/soup.h>
@@ -25,22 +26,10 @@ std::string status_text(unsigned status) {
     return text;
 }
 
-struct uri_deleter {
-    void operator()(GUri* uri) const { g_uri_unref(uri); }
-};
-using uri_ptr = std::unique_ptr<GUri, uri_deleter>;
-
 // Stops a redirect that would leave HTTPS before it is followed.
 struct redirect_guard {
     GCancellable* cancellable;
     bool left_https = false;
-};
-
-// Disconnects a signal handler when the scope ends.
-struct signal_connection {
-    gpointer instance;
-    gulong id;
-    ~signal_connection() { g_signal_handler_disconnect(instance, id); }
 };
 
 // Cancels a request that is still running when its deadline passes; the
@@ -93,26 +82,23 @@ result<fetch_response> https_get(const fetch_request& request) {
     uri_ptr parsed(g_uri_parse(request.url.c_str(), static_cast<GUriFlags>(SOUP_HTTP_URI_FLAGS), &raw_error));
     g_error_ptr parse_error(raw_error);
     if (!parsed) return fail("invalid address " + request.url + ": " + error_text(parse_error.get()));
-    if (!is_https(parsed.get())) return fail("refusing to download over a connection that is not HTTPS: " + request.url);
+    if (!is_https(parsed.get()))
+        return fail("refusing to download over a connection that is not HTTPS: " + request.url);
 
-    g_object_ptr<SoupSession> session(soup_session_new_with_options(
-        "user-agent", request.user_agent.c_str(), "timeout", request.timeout_seconds, "idle-timeout",
-        request.timeout_seconds, nullptr));
+    g_object_ptr<SoupSession> session(soup_session_new_with_options("user-agent", request.user_agent.c_str(), "timeout",
+                                                                    request.timeout_seconds, "idle-timeout",
+                                                                    request.timeout_seconds, nullptr));
     // Bodies arrive as sent, so Content-Length is the length that is received.
     soup_session_remove_feature_by_type(session.get(), SOUP_TYPE_CONTENT_DECODER);
-    if (const char* file = std::getenv("SSL_CERT_FILE"); file && g_file_test(file, G_FILE_TEST_IS_REGULAR)) {
-        GError* db_error = nullptr;
-        g_object_ptr<GTlsDatabase> db(g_tls_file_database_new(file, &db_error));
-        g_error_ptr db_failure(db_error);
-        if (!db) return fail(std::string("cannot read the certificates in ") + file + ": " + error_text(db_error));
-        soup_session_set_tls_database(session.get(), db.get());
-    }
+    auto trust = trust_database_from_environment();
+    if (!trust) return trust.failure();
+    if (*trust) soup_session_set_tls_database(session.get(), trust->get());
 
     g_object_ptr<SoupMessage> msg(soup_message_new_from_uri(SOUP_METHOD_GET, parsed.get()));
     soup_message_headers_replace(soup_message_get_request_headers(msg.get()), "Accept", request.accept.c_str());
     g_object_ptr<GCancellable> cancellable(g_cancellable_new());
     redirect_guard guard{cancellable.get()};
-    signal_connection restarted{msg.get(), g_signal_connect(msg.get(), "restarted", G_CALLBACK(on_restarted), &guard)};
+    signal_connection restarted(msg.get(), g_signal_connect(msg.get(), "restarted", G_CALLBACK(on_restarted), &guard));
     deadline_watch deadline(cancellable.get(), std::chrono::seconds(request.deadline_seconds));
     const auto too_slow = [&] {
         return fail("request to " + request.url + " did not finish within " + std::to_string(request.deadline_seconds) +
@@ -143,7 +129,8 @@ result<fetch_response> https_get(const fetch_request& request) {
     std::array<std::uint8_t, 64 * 1024> buffer;
     for (;;) {
         GError* read_error = nullptr;
-        const gssize n = g_input_stream_read(stream.get(), buffer.data(), buffer.size(), cancellable.get(), &read_error);
+        const gssize n =
+            g_input_stream_read(stream.get(), buffer.data(), buffer.size(), cancellable.get(), &read_error);
         g_error_ptr read_failure(read_error);
         if (n < 0 && deadline.expired()) return too_slow();
         if (n < 0) return fail("reading the answer from " + request.url + " failed: " + error_text(read_error));
@@ -156,8 +143,8 @@ result<fetch_response> https_get(const fetch_request& request) {
     }
     g_input_stream_close(stream.get(), nullptr, nullptr);
     if (total && response.body.size() != *total) {
-        return fail("the answer from " + request.url + " ended after " + std::to_string(response.body.size()) +
-                    " of " + std::to_string(*total) + " bytes");
+        return fail("the answer from " + request.url + " ended after " + std::to_string(response.body.size()) + " of " +
+                    std::to_string(*total) + " bytes");
     }
     return response;
 }

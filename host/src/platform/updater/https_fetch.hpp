@@ -1,9 +1,8 @@
 #pragma once
-// HTTPS GET for the updater (libsoup 3), blocking the calling thread. The
-// trust store is the certificate file named by SSL_CERT_FILE when that file
-// exists, else the TLS backend's system store.
+// HTTPS GET for the updater (libsoup 3), blocking the calling thread, under
+// the host's one trust rule (tls_trust.hpp).
 
-#include "result.hpp"
+#include "platform/result.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -22,15 +21,15 @@ struct fetch_request {
     std::string url;
     std::string accept;
     std::string user_agent;
-    std::size_t max_body = 0; // larger bodies fail
-    unsigned timeout_seconds = 30; // per connect, read or write
+    std::size_t max_body = 0;        // larger bodies fail
+    unsigned timeout_seconds = 30;   // per connect, read or write
     unsigned deadline_seconds = 120; // the whole request, from connecting to the last byte
     chunk_fn on_chunk;
 };
 
 struct fetch_response {
     unsigned status = 0;
-    std::string status_text; // "404 Not Found"
+    std::string status_text;        // "404 Not Found"
     std::vector<std::uint8_t> body; // read only for 2xx answers
 };
 

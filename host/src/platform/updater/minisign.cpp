@@ -1,4 +1,4 @@
-#include "minisign.hpp"
+#include "platform/updater/minisign.hpp"
 
 #include <sodium.h>
 

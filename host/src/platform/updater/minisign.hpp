@@ -3,7 +3,7 @@
 // Both signature algorithms are accepted: the legacy "Ed" (over the file
 // itself) and the prehashed "ED" (over the BLAKE2b-512 hash of the file).
 
-#include "result.hpp"
+#include "platform/result.hpp"
 
 #include <array>
 #include <cstdint>

@@ -1,5 +1,5 @@
-#include "package_install.hpp"
-#include "unique_fd.hpp"
+#include "platform/updater/package_install.hpp"
+#include "platform/unique_fd.hpp"
 
 #include <cerrno>
 #include <cstring>
@@ -111,7 +111,8 @@ result<void> install_executable(std::span<const std::uint8_t> package, const std
     };
     if (auto w = write_all(fd.get(), package); !w) return discard("cannot write " + temp + ": " + w.message());
     // The permission bits only: set-id bits are not carried over to a file we wrote.
-    if (::fchmod(fd.get(), old_stat.st_mode & 0777) != 0) return discard("cannot set the mode of " + temp + ": " + errno_text(errno));
+    if (::fchmod(fd.get(), old_stat.st_mode & 0777) != 0)
+        return discard("cannot set the mode of " + temp + ": " + errno_text(errno));
     if (::fsync(fd.get()) != 0) return discard("cannot sync " + temp + ": " + errno_text(errno));
     if (fd.close() != 0) return discard("cannot close " + temp + ": " + errno_text(errno));
     if (::rename(temp.c_str(), real.c_str()) != 0) {
@@ -142,7 +143,8 @@ std::size_t remove_interrupted_installs(const std::filesystem::path& target) {
         if (name.size() != prefix.size() + 6 || !name.starts_with(prefix)) continue;
         unique_fd fd(::openat(dir_fd.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
         if (fd.get() < 0) continue;
-        struct stat opened {}, named {};
+        struct stat opened {
+        }, named{};
         if (::fstat(fd.get(), &opened) != 0 || !S_ISREG(opened.st_mode)) continue;
         // Held by an install that is still running.
         if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) continue;

@@ -3,7 +3,7 @@
 // package, "bin": the program's self-contained executable (the front end is
 // compiled into it), which replaces the running executable's file atomically.
 
-#include "result.hpp"
+#include "platform/result.hpp"
 
 #include <cstdint>
 #include <filesystem>

@@ -1,4 +1,4 @@
-#include "release_manifest.hpp"
+#include "platform/updater/release_manifest.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -82,8 +82,7 @@ result<release_manifest> parse_release_manifest(std::string_view body, std::span
             auto entry = platforms->find(key);
             if (entry != platforms->end() && take_package(*entry, out)) return out;
         }
-        return fail("the release manifest has no package for this platform (looked for " + joined(platform_keys) +
-                    ")");
+        return fail("the release manifest has no package for this platform (looked for " + joined(platform_keys) + ")");
     }
     if (!take_package(doc, out)) return fail("the release manifest has no package url and signature");
     return out;

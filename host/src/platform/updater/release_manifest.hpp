@@ -2,7 +2,7 @@
 // The release manifest the update endpoint serves (latest.json): the offered
 // version and, per platform, the package address and its minisign signature.
 
-#include "result.hpp"
+#include "platform/result.hpp"
 #include "version.hpp"
 
 #include <span>
@@ -12,7 +12,7 @@
 namespace vexlorin::updater {
 
 struct release_manifest {
-    manifest::Version version;
+    manifest::version version;
     std::string notes;
     std::string pub_date;
     std::string url;       // the package for this platform

@@ -1,4 +1,4 @@
-#include "update_flows.hpp"
+#include "platform/updater/update_flows.hpp"
 
 namespace vexlorin::updater {
 namespace {

@@ -3,8 +3,8 @@
 // `check_for_updates` and `install_update`, and the check at start-up. Each
 // creates its own updater; nothing is shared between calls.
 
-#include "result.hpp"
-#include "updater.hpp"
+#include "platform/result.hpp"
+#include "platform/updater/updater.hpp"
 
 #include <nlohmann/json.hpp>
 

@@ -1,7 +1,7 @@
-#include "updater.hpp"
+#include "platform/updater/updater.hpp"
 
-#include "package_install.hpp"
-#include "release_manifest.hpp"
+#include "platform/updater/package_install.hpp"
+#include "platform/updater/release_manifest.hpp"
 
 #include <glib.h>
 
@@ -28,7 +28,7 @@ bool starts_with_https(std::string_view url) {
 // ("vexlorin 0.7.0", as releases are signed with minisign -t); the comment
 // is covered by the signature, the manifest is not. Nothing when the comment
 // does not name a release.
-std::optional<manifest::Version> signed_release(std::string_view comment) {
+std::optional<manifest::version> signed_release(std::string_view comment) {
     constexpr std::string_view blanks = " \t";
     auto word = [&]() {
         const auto start = comment.find_first_not_of(blanks);
@@ -48,8 +48,8 @@ std::optional<manifest::Version> signed_release(std::string_view comment) {
 // A package is accepted only for the release its signature names, and only
 // when that release is newer than the running program: a genuine older
 // package behind a manifest that claims a newer version is refused.
-result<void> check_signed_release(const minisign_signature& sig, const manifest::Version& offered,
-                                  const manifest::Version& running) {
+result<void> check_signed_release(const minisign_signature& sig, const manifest::version& offered,
+                                  const manifest::version& running) {
     const auto signed_for = signed_release(sig.trusted_comment);
     if (!signed_for) {
         return fail("the update signature does not name the release it was made for (trusted comment: \"" +

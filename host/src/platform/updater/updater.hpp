@@ -3,9 +3,9 @@
 // release newer than the running version, downloads its package, verifies
 // it with minisign against the compiled public key and installs it.
 
-#include "https_fetch.hpp"
-#include "minisign.hpp"
-#include "result.hpp"
+#include "platform/result.hpp"
+#include "platform/updater/https_fetch.hpp"
+#include "platform/updater/minisign.hpp"
 #include "version.hpp"
 
 #include <filesystem>
@@ -19,12 +19,12 @@ namespace vexlorin::updater {
 struct updater_settings {
     std::vector<std::string> endpoints; // HTTPS addresses of the release manifest, tried in order
     std::string pubkey;                 // base64 of a minisign public-key file
-    manifest::Version current_version;
+    manifest::version current_version;
     std::filesystem::path install_target; // the executable an update replaces
 };
 
 struct release {
-    manifest::Version version;
+    manifest::version version;
     std::string notes;
     std::string pub_date;
     std::string url;
@@ -55,8 +55,7 @@ public:
     std::string user_agent() const;
 
 private:
-    updater(updater_settings settings, minisign_public_key key)
-        : m_settings(std::move(settings)), m_key(key) {}
+    updater(updater_settings settings, minisign_public_key key) : m_settings(std::move(settings)), m_key(key) {}
 
     updater_settings m_settings;
     minisign_public_key m_key;

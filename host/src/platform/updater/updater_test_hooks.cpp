@@ -1,4 +1,4 @@
-#include "updater_test_hooks.hpp"
+#include "platform/updater/updater_test_hooks.hpp"
 
 namespace vexlorin::updater {
 namespace {

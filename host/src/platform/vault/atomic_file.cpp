@@ -1,4 +1,4 @@
-#include "atomic_file.hpp"
+#include "platform/vault/atomic_file.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,9 +11,7 @@
 namespace vexlorin::vault {
 namespace {
 
-std::string errno_text(int code) {
-    return std::strerror(code);
-}
+std::string errno_text(int code) { return std::strerror(code); }
 
 struct fd_guard {
     int fd;
@@ -66,8 +64,7 @@ result<void> replace_file_atomically(const std::filesystem::path& path, std::spa
     while (left > 0 && problem.empty()) {
         const ssize_t n = ::write(fd, data, left);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0)
-            problem = errno_text(errno);
+        if (n < 0) problem = errno_text(errno);
         else {
             data += n;
             left -= static_cast<std::size_t>(n);

@@ -1,7 +1,7 @@
 #pragma once
 // Whole-file reads and crash-safe replacement of a file.
 
-#include "result.hpp"
+#include "platform/result.hpp"
 
 #include <cstdint>
 #include <filesystem>

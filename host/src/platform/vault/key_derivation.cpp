@@ -1,5 +1,5 @@
-#include "key_derivation.hpp"
-#include "unique_fd.hpp"
+#include "platform/vault/key_derivation.hpp"
+#include "platform/unique_fd.hpp"
 
 #include <argon2.h>
 #include <fcntl.h>
@@ -15,13 +15,10 @@
 namespace vexlorin::vault {
 namespace {
 
-std::string errno_text(int code) {
-    return std::strerror(code);
-}
+std::string errno_text(int code) { return std::strerror(code); }
 
 // One salt creation at a time within the process.
 std::mutex g_salt_mutex;
-
 
 result<salt> read_salt(const std::filesystem::path& path) {
     // O_NONBLOCK: a FIFO put in the salt's place must not hang the vault.

@@ -2,8 +2,8 @@
 // Turns the vault password into the vault key: Argon2id over the password's
 // UTF-8 bytes with the 32-byte salt kept in the app-local data directory.
 
-#include "result.hpp"
-#include "secure_bytes.hpp"
+#include "platform/result.hpp"
+#include "platform/vault/secure_bytes.hpp"
 
 #include <array>
 #include <cstdint>

@@ -1,19 +1,17 @@
-#include "record_store.hpp"
+#include "platform/vault/record_store.hpp"
 
 #include <algorithm>
 #include <cstring>
 
 namespace vexlorin::vault {
 
-result<record_store>
-record_store::from_entries(std::span<const std::pair<std::string, std::span<const std::uint8_t>>> entries) {
+result<record_store> record_store::from_entries(
+    std::span<const std::pair<std::string, std::span<const std::uint8_t>>> entries) {
     record_store out;
     std::size_t total = 0;
-    for (const auto& entry : entries)
-        total += entry.second.size();
+    for (const auto& entry : entries) total += entry.second.size();
     if (total == 0) {
-        for (const auto& entry : entries)
-            out.m_index.insert_or_assign(entry.first, slot{});
+        for (const auto& entry : entries) out.m_index.insert_or_assign(entry.first, slot{});
         return out;
     }
     auto arena = secure_bytes::allocate(total);
@@ -102,8 +100,7 @@ result<std::optional<secure_bytes>> record_store::get(std::string_view key) cons
 void record_store::for_each(const std::function<void(const std::string&, std::span<const std::uint8_t>)>& fn) const {
     if (m_index.empty()) return;
     secure_bytes::read_scope r(m_arena);
-    for (const auto& [key, s] : m_index)
-        fn(key, r.bytes().subspan(s.offset, s.length));
+    for (const auto& [key, s] : m_index) fn(key, r.bytes().subspan(s.offset, s.length));
 }
 
 } // namespace vexlorin::vault

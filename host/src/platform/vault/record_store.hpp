@@ -6,8 +6,8 @@
 //
 // Not thread-safe: the vault that owns it serialises access.
 
-#include "result.hpp"
-#include "secure_bytes.hpp"
+#include "platform/result.hpp"
+#include "platform/vault/secure_bytes.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -28,8 +28,8 @@ public:
 
     // A store holding exactly these records (a later duplicate key wins),
     // filled in one pass.
-    static result<record_store>
-    from_entries(std::span<const std::pair<std::string, std::span<const std::uint8_t>>> entries);
+    static result<record_store> from_entries(
+        std::span<const std::pair<std::string, std::span<const std::uint8_t>>> entries);
 
     result<void> set(std::string_view key, std::span<const std::uint8_t> value);
     // Takes the value from another guarded buffer.

@@ -1,4 +1,4 @@
-#include "secure_bytes.hpp"
+#include "platform/vault/secure_bytes.hpp"
 
 #include <sodium.h>
 
@@ -16,9 +16,7 @@ result<void> ensure_sodium() {
     return {};
 }
 
-secure_bytes::~secure_bytes() {
-    release();
-}
+secure_bytes::~secure_bytes() { release(); }
 
 secure_bytes::secure_bytes(secure_bytes&& other) noexcept
     : m_data(std::exchange(other.m_data, nullptr)), m_size(std::exchange(other.m_size, 0)) {}
@@ -83,9 +81,7 @@ secure_bytes::read_scope::read_scope(const secure_bytes& owner) : m_owner(owner)
 secure_bytes::read_scope::~read_scope() {
     if (m_owner.m_data) sodium_mprotect_noaccess(m_owner.m_data);
 }
-std::span<const std::uint8_t> secure_bytes::read_scope::bytes() const {
-    return {m_owner.m_data, m_owner.m_size};
-}
+std::span<const std::uint8_t> secure_bytes::read_scope::bytes() const { return {m_owner.m_data, m_owner.m_size}; }
 
 secure_bytes::write_scope::write_scope(secure_bytes& owner) : m_owner(owner) {
     if (m_owner.m_data) sodium_mprotect_readwrite(m_owner.m_data);
@@ -93,9 +89,7 @@ secure_bytes::write_scope::write_scope(secure_bytes& owner) : m_owner(owner) {
 secure_bytes::write_scope::~write_scope() {
     if (m_owner.m_data) sodium_mprotect_noaccess(m_owner.m_data);
 }
-std::span<std::uint8_t> secure_bytes::write_scope::bytes() const {
-    return {m_owner.m_data, m_owner.m_size};
-}
+std::span<std::uint8_t> secure_bytes::write_scope::bytes() const { return {m_owner.m_data, m_owner.m_size}; }
 
 void wipe(std::span<std::uint8_t> bytes) {
     if (!bytes.empty()) sodium_memzero(bytes.data(), bytes.size());

@@ -6,7 +6,7 @@
 // A buffer is not safe to access from two threads at once (the page
 // protection is per buffer); the owner serialises access.
 
-#include "result.hpp"
+#include "platform/result.hpp"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "snapshot_format.hpp"
+#include "platform/vault/snapshot_format.hpp"
 
 #include <sodium.h>
 
@@ -19,14 +19,12 @@ constexpr std::size_t k_prefix_size = k_header_size + k_nonce_size;
 static_assert(k_key_size == crypto_aead_xchacha20poly1305_ietf_KEYBYTES);
 
 void put_u32(std::uint8_t* out, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        out[i] = static_cast<std::uint8_t>(v >> (8 * i));
+    for (int i = 0; i < 4; ++i) out[i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 
 std::uint32_t get_u32(const std::uint8_t* in) {
     std::uint32_t v = 0;
-    for (int i = 0; i < 4; ++i)
-        v |= static_cast<std::uint32_t>(in[i]) << (8 * i);
+    for (int i = 0; i < 4; ++i) v |= static_cast<std::uint32_t>(in[i]) << (8 * i);
     return v;
 }
 
@@ -72,9 +70,7 @@ struct reader {
     }
 };
 
-std::string as_text(std::span<const std::uint8_t> b) {
-    return {reinterpret_cast<const char*>(b.data()), b.size()};
-}
+std::string as_text(std::span<const std::uint8_t> b) { return {reinterpret_cast<const char*>(b.data()), b.size()}; }
 
 const char* const k_cannot_open = "the vault could not be opened: wrong password, or the file is damaged";
 

@@ -8,9 +8,9 @@
 // 32-bit little-endian: client count; per client its name length and name,
 // record count, and per record key length, key, value length, value.
 
-#include "record_store.hpp"
-#include "result.hpp"
-#include "secure_bytes.hpp"
+#include "platform/result.hpp"
+#include "platform/vault/record_store.hpp"
+#include "platform/vault/secure_bytes.hpp"
 
 #include <cstdint>
 #include <map>

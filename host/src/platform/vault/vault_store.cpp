@@ -1,7 +1,7 @@
-#include "vault_store.hpp"
+#include "platform/vault/vault_store.hpp"
 
-#include "atomic_file.hpp"
-#include "snapshot_format.hpp"
+#include "platform/vault/atomic_file.hpp"
+#include "platform/vault/snapshot_format.hpp"
 
 namespace vexlorin::vault {
 namespace {
@@ -13,9 +13,7 @@ std::filesystem::path without_trailing_separator(std::filesystem::path p) {
     return p;
 }
 
-std::string quoted(std::string_view s) {
-    return "\"" + std::string(s) + "\"";
-}
+std::string quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
 
 } // namespace
 

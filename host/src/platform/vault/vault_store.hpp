@@ -9,10 +9,10 @@
 // one path run one at a time, in the order they take the path's lock; record
 // operations on one vault are serialised too.
 
-#include "key_derivation.hpp"
-#include "record_store.hpp"
-#include "result.hpp"
-#include "secure_bytes.hpp"
+#include "platform/result.hpp"
+#include "platform/vault/key_derivation.hpp"
+#include "platform/vault/record_store.hpp"
+#include "platform/vault/secure_bytes.hpp"
 
 #include <filesystem>
 #include <map>
@@ -21,8 +21,8 @@
 #include <optional>
 #include <span>
 #include <string>
-#include <utility>
 #include <string_view>
+#include <utility>
 
 namespace vexlorin::vault {
 

@@ -1,13 +1,11 @@
-#include "http_client.hpp"
-#include "task_pool.hpp"
+#include "platform/http/http_client.hpp"
+#include "platform/task_pool.hpp"
 
-#include "binary.hpp"
-#include "call_args.hpp"
-#include "glib_ptr.hpp"
+#include "platform/glib_ptr.hpp"
+#include "platform/http/tls_trust.hpp"
 
 #include <libsoup/soup.h>
 
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,13 +15,11 @@
 #include <cstring>
 #include <deque>
 #include <fcntl.h>
-#include <fstream>
 #include <future>
 #include <map>
 #include <optional>
-#include <sstream>
 
-namespace vexlorin::plugins {
+namespace vexlorin::http {
 namespace {
 
 namespace fs = std::filesystem;
@@ -35,23 +31,12 @@ constexpr gsize k_read_size = 64 * 1024;
 constexpr std::size_t k_max_waiting_reads = 8;
 constexpr std::size_t k_remembered_ends = 64;
 
-bool valid_header_name(const std::string& name) {
-    if (name.empty()) return false;
-    for (unsigned char c : name) {
-        if (c <= 0x20 || c >= 0x7f || std::strchr("()<>@,;:\\\"/[]?={}", c)) return false;
-    }
-    return true;
+bool has_no_body(guint status) {
+    return status == 101 || status == 103 || status == 204 || status == 205 || status == 304;
 }
-
-bool valid_header_value(const std::string& value) {
-    for (unsigned char c : value) {
-        if (c == '\r' || c == '\n' || c == '\0') return false;
-    }
-    return true;
+bool is_redirect(guint status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
-
-bool has_no_body(guint status) { return status == 101 || status == 103 || status == 204 || status == 205 || status == 304; }
-bool is_redirect(guint status) { return status == 301 || status == 302 || status == 303 || status == 307 || status == 308; }
 
 std::string uri_text(GUri* uri) {
     if (!uri) return {};
@@ -60,18 +45,19 @@ std::string uri_text(GUri* uri) {
 }
 
 std::string origin_of(const std::string& url) {
-    GUri* uri = g_uri_parse(url.c_str(), G_URI_FLAGS_ENCODED, nullptr);
+    uri_ptr uri(g_uri_parse(url.c_str(), G_URI_FLAGS_ENCODED, nullptr));
     if (!uri) return {};
-    std::string out = std::string(g_uri_get_scheme(uri) ? g_uri_get_scheme(uri) : "") + "://" +
-                      (g_uri_get_host(uri) ? g_uri_get_host(uri) : "") + ":" + std::to_string(g_uri_get_port(uri));
-    g_uri_unref(uri);
-    return out;
+    const char* scheme = g_uri_get_scheme(uri.get());
+    const char* host = g_uri_get_host(uri.get());
+    return std::string(scheme ? scheme : "") + "://" + (host ? host : "") + ":" +
+           std::to_string(g_uri_get_port(uri.get()));
 }
 
 bool iequals(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
     }
     return true;
 }
@@ -89,7 +75,8 @@ struct request_entry {
     enum class phase { sending, ready, failed } state = phase::sending;
     nlohmann::json response;
     std::string error;
-    std::optional<invoke_responder> waiter;
+    error_code code = error_code::failed;
+    http_reply<nlohmann::json> waiter; // a send waiting for the response
     clock_type::time_point last = clock_type::now();
     bool gone = false;
 };
@@ -98,65 +85,18 @@ struct body_entry {
     std::uint64_t id = 0;
     g_object_ptr<GInputStream> stream;
     g_object_ptr<GCancellable> cancellable;
-    std::deque<GBytes*> chunks;
+    std::deque<bytes_ptr> chunks;
     std::size_t front_offset = 0;
     std::size_t buffered = 0;
     bool eof = false;
     bool reading = false;
     bool failed = false;
     std::string error;
-    std::deque<invoke_responder> waiters; // reads answered in order, so a page may keep a few in flight
+    error_code code = error_code::failed;
+    std::deque<http_reply<std::vector<std::uint8_t>>> waiters; // answered in order: a page may keep a few in flight
     clock_type::time_point last = clock_type::now();
     bool gone = false;
-
-    ~body_entry() {
-        for (auto* c : chunks) g_bytes_unref(c);
-    }
 };
-
-// A memfd holding `text`, so that GIO can read it as a file; -1 on failure.
-int memory_file(const std::string& text) {
-    int fd = memfd_create("vexlorin-trust", MFD_CLOEXEC);
-    if (fd < 0) return -1;
-    std::size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            ::close(fd);
-            return -1;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return fd;
-}
-
-bool trust_variables_set() {
-    const char* file = std::getenv("SSL_CERT_FILE");
-    const char* dir = std::getenv("SSL_CERT_DIR");
-    return (file && *file) || (dir && *dir);
-}
-
-// The trust store named by SSL_CERT_FILE / SSL_CERT_DIR. GIO reads the file
-// again whenever it refreshes its trust list, so the memory file stays open
-// (`fd`) as long as the database lives. Nothing when no certificate could be
-// loaded from them.
-GTlsDatabase* database_from_environment(int& fd) {
-    fd = -1;
-    const std::string pem = trust_anchors_from_environment();
-    if (pem.empty()) return nullptr;
-    fd = memory_file(pem);
-    if (fd < 0) return nullptr;
-    const std::string path = "/proc/self/fd/" + std::to_string(fd);
-    GError* raw = nullptr;
-    GTlsDatabase* db = g_tls_file_database_new(path.c_str(), &raw);
-    g_error_ptr err(raw);
-    if (!db) {
-        ::close(fd);
-        fd = -1;
-    }
-    return db;
-}
 
 result<void> create_cookie_file(const fs::path& file) {
     if (file.empty()) return fail("no cache directory for the cookie jar");
@@ -171,84 +111,61 @@ result<void> create_cookie_file(const fs::path& file) {
 
 } // namespace
 
-std::string trust_anchors_from_environment() {
-    std::string pem;
-    auto add_file = [&pem](const fs::path& p) {
-        std::ifstream in(p, std::ios::binary);
-        if (!in) return;
-        std::stringstream text;
-        text << in.rdbuf();
-        const auto s = text.str();
-        if (s.find("-----BEGIN CERTIFICATE-----") == std::string::npos) return;
-        pem += s;
-        if (!pem.empty() && pem.back() != '\n') pem += '\n';
-    };
-    if (const char* file = std::getenv("SSL_CERT_FILE"); file && *file) add_file(file);
-    if (const char* dirs = std::getenv("SSL_CERT_DIR"); dirs && *dirs) {
-        std::string_view rest = dirs;
-        while (!rest.empty()) {
-            const auto colon = rest.find(':');
-            const fs::path dir(std::string(rest.substr(0, colon)));
-            rest = colon == std::string_view::npos ? std::string_view{} : rest.substr(colon + 1);
-            std::error_code ec;
-            std::vector<fs::path> files;
-            for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-                std::error_code se;
-                if (it->is_regular_file(se)) files.push_back(it->path());
-            }
-            std::sort(files.begin(), files.end());
-            for (const auto& f : files) add_file(f);
-        }
+bool valid_header_name(const std::string& name) {
+    if (name.empty()) return false;
+    for (unsigned char c : name) {
+        if (c <= 0x20 || c >= 0x7f || std::strchr("()<>@,;:\\\"/[]?={}", c)) return false;
     }
-    return pem;
+    return true;
+}
+
+bool valid_header_value(const std::string& value) {
+    for (unsigned char c : value) {
+        if (c == '\r' || c == '\n' || c == '\0') return false;
+    }
+    return true;
 }
 
 struct http_client::impl {
     http_client_settings settings;
-    GMainContext* context = nullptr;
-    GMainLoop* loop = nullptr;
+    main_context_ptr context;
+    main_loop_ptr loop;
     std::thread thread;
-    SoupSession* session = nullptr; // http thread only
+    g_object_ptr<SoupSession> session; // http thread only
     std::atomic<std::uint64_t> next_id{1};
     std::atomic<std::size_t> open{0};
     std::map<std::uint64_t, std::shared_ptr<request_entry>> requests; // http thread only
     std::map<std::uint64_t, std::shared_ptr<body_entry>> bodies;      // http thread only
-    std::deque<std::uint64_t> ended;                                   // bodies read to the end, latest last
+    std::deque<std::uint64_t> ended;                                  // bodies read to the end, latest last
     int in_flight = 0;
     bool stopping = false;
-    int trust_fd = -1;
     std::string trust_error; // set once at start: every HTTPS request fails with it
 
-    ~impl() {
-        if (trust_fd >= 0) ::close(trust_fd);
-        if (loop) g_main_loop_unref(loop);
-        if (context) g_main_context_unref(context);
-    }
-
-    void post(std::function<void()> fn) { run_on_context(context, std::move(fn)); }
+    void post(std::function<void()> fn) { run_on_context(context.get(), std::move(fn)); }
 
     void count() { open.store(requests.size() + bodies.size()); }
 
     // ---- requests ----
 
     void begin(const std::shared_ptr<request_entry>& req) {
-        if (!trust_error.empty() && g_str_has_prefix(req->url.c_str(), "https:")) return fail_request(req, trust_error);
+        if (!trust_error.empty() && g_str_has_prefix(req->url.c_str(), "https:"))
+            return fail_request(req, trust_error, error_code::unavailable);
         req->message.reset(soup_message_new(req->method.c_str(), req->url.c_str()));
-        if (!req->message) return fail_request(req, "invalid url: " + req->url);
+        if (!req->message) return fail_request(req, "invalid url: " + req->url, error_code::invalid_argument);
         soup_message_add_flags(req->message.get(), SOUP_MESSAGE_NO_REDIRECT);
         SoupMessageHeaders* headers = soup_message_get_request_headers(req->message.get());
-        for (const auto& [name, value] : req->headers) soup_message_headers_append(headers, name.c_str(), value.c_str());
+        for (const auto& [name, value] : req->headers)
+            soup_message_headers_append(headers, name.c_str(), value.c_str());
         if (req->body) {
             // The message reads the request's own buffer; it holds a reference.
             auto* held = new std::shared_ptr<const std::vector<std::uint8_t>>(req->body);
-            GBytes* bytes = g_bytes_new_with_free_func(
+            bytes_ptr bytes(g_bytes_new_with_free_func(
                 (*held)->data(), (*held)->size(),
-                [](gpointer p) { delete static_cast<std::shared_ptr<const std::vector<std::uint8_t>>*>(p); }, held);
-            soup_message_set_request_body_from_bytes(req->message.get(), nullptr, bytes);
-            g_bytes_unref(bytes);
+                [](gpointer p) { delete static_cast<std::shared_ptr<const std::vector<std::uint8_t>>*>(p); }, held));
+            soup_message_set_request_body_from_bytes(req->message.get(), nullptr, bytes.get());
         }
         ++in_flight;
-        soup_session_send_async(session, req->message.get(), G_PRIORITY_DEFAULT, req->cancellable.get(), on_sent,
+        soup_session_send_async(session.get(), req->message.get(), G_PRIORITY_DEFAULT, req->cancellable.get(), on_sent,
                                 new std::pair<impl*, std::shared_ptr<request_entry>>(this, req));
     }
 
@@ -265,7 +182,8 @@ struct http_client::impl {
             if (req->gone) return;
             if (!stream) {
                 const bool cancelled = g_error_matches(err.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED);
-                return self->fail_request(req, cancelled ? k_cancelled : error_text(err.get()));
+                return self->fail_request(req, cancelled ? k_cancelled : error_text(err.get()),
+                                          cancelled ? error_code::cancelled : error_code::failed);
             }
             self->got_response(req, std::move(stream));
         } catch (const std::exception& e) {
@@ -280,14 +198,14 @@ struct http_client::impl {
         const char* location = soup_message_headers_get_one(soup_message_get_response_headers(msg), "Location");
         if (is_redirect(status) && location && req->redirects_left > 0) {
             GError* raw = nullptr;
-            GUri* next = g_uri_parse_relative(soup_message_get_uri(msg), location, GUriFlags(SOUP_HTTP_URI_FLAGS), &raw);
+            uri_ptr next(
+                g_uri_parse_relative(soup_message_get_uri(msg), location, GUriFlags(SOUP_HTTP_URI_FLAGS), &raw));
             g_error_ptr err(raw);
             g_input_stream_close(stream.get(), nullptr, nullptr);
             if (!next) return fail_request(req, "invalid redirect location: " + std::string(location));
-            const std::string target = uri_text(next);
-            g_uri_unref(next);
+            const std::string target = uri_text(next.get());
             if (!req->allowed || !req->allowed(target)) {
-                return fail_request(req, "url not allowed on the configured scope: " + target);
+                return fail_request(req, "url not allowed on the configured scope: " + target, error_code::not_allowed);
             }
             --req->redirects_left;
             const bool to_get = ((status == 301 || status == 302) && req->method == "POST") ||
@@ -340,27 +258,21 @@ struct http_client::impl {
         bodies[body->id] = body;
         count();
         fill(body);
-        if (req->waiter) {
-            auto reply = std::move(*req->waiter);
-            req->waiter.reset();
-            finish_send(req, reply);
-        }
+        if (req->waiter) finish_send(req, std::exchange(req->waiter, nullptr));
     }
 
-    void fail_request(const std::shared_ptr<request_entry>& req, std::string text) {
+    void fail_request(const std::shared_ptr<request_entry>& req, std::string text,
+                      error_code code = error_code::failed) {
         req->state = request_entry::phase::failed;
         req->error = std::move(text);
-        if (req->waiter) {
-            auto reply = std::move(*req->waiter);
-            req->waiter.reset();
-            finish_send(req, reply);
-        }
+        req->code = code;
+        if (req->waiter) finish_send(req, std::exchange(req->waiter, nullptr));
     }
 
     // The answer of send; the request id is used up either way.
-    void finish_send(const std::shared_ptr<request_entry>& req, const invoke_responder& reply) {
-        if (req->state == request_entry::phase::ready) reply.resolve(req->response);
-        else reply.reject(req->error);
+    void finish_send(const std::shared_ptr<request_entry>& req, const http_reply<nlohmann::json>& reply) {
+        if (req->state == request_entry::phase::ready) reply(req->response);
+        else reply(fail(req->code, req->error));
         req->gone = true;
         requests.erase(req->id);
         count();
@@ -385,24 +297,24 @@ struct http_client::impl {
         --self->in_flight;
         body->reading = false;
         GError* raw = nullptr;
-        GBytes* bytes = g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), res, &raw);
+        bytes_ptr bytes(g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), res, &raw));
         g_error_ptr err(raw);
         try {
             if (body->gone) {
-                if (bytes) g_bytes_unref(bytes);
+                // A dropped body's read: its bytes go with `bytes`.
             } else if (!bytes) {
                 body->failed = true;
-                body->error = g_error_matches(err.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED) ? k_cancelled
-                                                                                             : error_text(err.get());
+                const bool cancelled = g_error_matches(err.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED);
+                body->error = cancelled ? k_cancelled : error_text(err.get());
+                body->code = cancelled ? error_code::cancelled : error_code::failed;
                 self->serve(body);
-            } else if (g_bytes_get_size(bytes) == 0) {
-                g_bytes_unref(bytes);
+            } else if (g_bytes_get_size(bytes.get()) == 0) {
                 body->eof = true;
                 g_input_stream_close(body->stream.get(), nullptr, nullptr);
                 self->serve(body);
             } else {
-                body->buffered += g_bytes_get_size(bytes);
-                body->chunks.push_back(bytes);
+                body->buffered += g_bytes_get_size(bytes.get());
+                body->chunks.push_back(std::move(bytes));
                 self->serve(body);
                 self->fill(body);
             }
@@ -422,10 +334,10 @@ struct http_client::impl {
         }
     }
 
-    void answer(const std::shared_ptr<body_entry>& body, const invoke_responder& reply) {
+    void answer(const std::shared_ptr<body_entry>& body, const http_reply<std::vector<std::uint8_t>>& reply) {
         if (body->buffered == 0 && body->failed) {
-            reply.reject(body->error);
-            for (auto& w : body->waiters) w.reject(body->error);
+            reply(fail(body->code, body->error));
+            for (auto& w : body->waiters) w(fail(body->code, body->error));
             body->waiters.clear();
             drop_body(body->id);
             return;
@@ -435,7 +347,7 @@ struct http_client::impl {
         out.reserve(take + 1);
         std::size_t need = take;
         while (need > 0) {
-            GBytes* front = body->chunks.front();
+            GBytes* front = body->chunks.front().get();
             gsize size = 0;
             const auto* p = static_cast<const std::uint8_t*>(g_bytes_get_data(front, &size));
             const std::size_t n = std::min(need, size - body->front_offset);
@@ -443,7 +355,6 @@ struct http_client::impl {
             body->front_offset += n;
             need -= n;
             if (body->front_offset == size) {
-                g_bytes_unref(front);
                 body->chunks.pop_front();
                 body->front_offset = 0;
             }
@@ -451,7 +362,7 @@ struct http_client::impl {
         body->buffered -= take;
         const bool last = body->eof && body->buffered == 0;
         out.push_back(last ? 1 : 0);
-        reply.resolve_bytes(std::move(out));
+        reply(std::move(out));
         if (last) end_body(body);
         else fill(body);
     }
@@ -459,7 +370,7 @@ struct http_client::impl {
     // The whole body went out: reads still waiting, and reads that arrive
     // a little later, learn that it ended.
     void end_body(const std::shared_ptr<body_entry>& body) {
-        for (auto& w : body->waiters) w.resolve_bytes({1});
+        for (auto& w : body->waiters) w(std::vector<std::uint8_t>{1});
         body->waiters.clear();
         ended.push_back(body->id);
         if (ended.size() > k_remembered_ends) ended.pop_front();
@@ -472,7 +383,7 @@ struct http_client::impl {
         auto body = it->second;
         body->gone = true;
         g_cancellable_cancel(body->cancellable.get());
-        for (auto& w : body->waiters) w.reject(k_cancelled);
+        for (auto& w : body->waiters) w(fail(error_code::cancelled, k_cancelled));
         body->waiters.clear();
         bodies.erase(it);
         count();
@@ -484,10 +395,7 @@ struct http_client::impl {
         auto req = it->second;
         req->gone = true;
         if (req->cancellable) g_cancellable_cancel(req->cancellable.get());
-        if (req->waiter) {
-            req->waiter->reject(k_cancelled);
-            req->waiter.reset();
-        }
+        if (req->waiter) std::exchange(req->waiter, nullptr)(fail(error_code::cancelled, k_cancelled));
         // A response that arrived but was never collected takes its body along.
         if (req->state == request_entry::phase::ready && req->response.contains("rid")) {
             drop_body(req->response["rid"].get<std::uint64_t>());
@@ -522,7 +430,7 @@ struct http_client::impl {
     }
 
     void maybe_finish_stop() {
-        if (stopping && in_flight == 0) g_main_loop_quit(loop);
+        if (stopping && in_flight == 0) g_main_loop_quit(loop.get());
     }
 };
 
@@ -532,34 +440,29 @@ result<std::unique_ptr<http_client>> http_client::start(http_client_settings set
     if (auto created = create_cookie_file(settings.cookie_file); !created) return fail(created.message());
     auto state = std::make_unique<impl>();
     state->settings = std::move(settings);
-    state->context = g_main_context_new();
-    state->loop = g_main_loop_new(state->context, FALSE);
+    state->context.reset(g_main_context_new());
+    state->loop.reset(g_main_loop_new(state->context.get(), FALSE));
     impl* self = state.get();
     std::promise<void> ready;
     auto started = ready.get_future();
     state->thread = std::thread([self, &ready] {
-        g_main_context_push_thread_default(self->context);
-        // With SSL_CERT_FILE / SSL_CERT_DIR set, they replace the system
-        // store; when nothing can be loaded from them, no server is trusted
-        // (never the wider system store instead).
-        g_object_ptr<GTlsDatabase> db;
-        if (trust_variables_set()) {
-            db.reset(database_from_environment(self->trust_fd));
-            if (!db) {
-                self->trust_error = "no trusted certificate could be loaded from SSL_CERT_FILE or SSL_CERT_DIR";
-                std::fprintf(stderr, "http: %s\n", self->trust_error.c_str());
-            }
+        g_main_context_push_thread_default(self->context.get());
+        // The one trust rule of the host's HTTPS clients (tls_trust.hpp):
+        // when it fails, every HTTPS request fails with its text.
+        auto trust = trust_database_from_environment();
+        if (!trust) {
+            self->trust_error = trust.message();
+            std::fprintf(stderr, "http: %s\n", self->trust_error.c_str());
         }
-        self->session = soup_session_new_with_options("max-conns", 64, "max-conns-per-host", 8, "user-agent",
-                                                      self->settings.user_agent.c_str(), nullptr);
-        if (db) soup_session_set_tls_database(self->session, db.get());
-        SoupCookieJar* jar = soup_cookie_jar_text_new(self->settings.cookie_file.c_str(), FALSE);
-        soup_session_add_feature(self->session, SOUP_SESSION_FEATURE(jar));
-        g_object_unref(jar);
+        self->session.reset(soup_session_new_with_options("max-conns", 64, "max-conns-per-host", 8, "user-agent",
+                                                          self->settings.user_agent.c_str(), nullptr));
+        if (trust && *trust) soup_session_set_tls_database(self->session.get(), trust->get());
+        g_object_ptr<SoupCookieJar> jar(soup_cookie_jar_text_new(self->settings.cookie_file.c_str(), FALSE));
+        soup_session_add_feature(self->session.get(), SOUP_SESSION_FEATURE(jar.get()));
 
-        GSource* timer = g_timeout_source_new(static_cast<guint>(self->settings.sweep_interval.count()));
+        source_ptr timer(g_timeout_source_new(static_cast<guint>(self->settings.sweep_interval.count())));
         g_source_set_callback(
-            timer,
+            timer.get(),
             [](gpointer data) -> gboolean {
                 try {
                     static_cast<impl*>(data)->sweep();
@@ -569,18 +472,16 @@ result<std::unique_ptr<http_client>> http_client::start(http_client_settings set
                 return G_SOURCE_CONTINUE;
             },
             self, nullptr);
-        g_source_attach(timer, self->context);
+        g_source_attach(timer.get(), self->context.get());
         ready.set_value();
 
-        g_main_loop_run(self->loop);
+        g_main_loop_run(self->loop.get());
 
-        g_source_destroy(timer);
-        g_source_unref(timer);
-        g_object_unref(self->session);
-        self->session = nullptr;
-        while (g_main_context_iteration(self->context, FALSE)) {
+        g_source_destroy(timer.get());
+        self->session.reset();
+        while (g_main_context_iteration(self->context.get(), FALSE)) {
         }
-        g_main_context_pop_thread_default(self->context);
+        g_main_context_pop_thread_default(self->context.get());
     });
     started.wait();
     return std::unique_ptr<http_client>(new http_client(std::move(state)));
@@ -591,67 +492,42 @@ http_client::~http_client() {
     impl* self = m_impl.get();
     self->post([self] { self->stop(); });
     // Cancelled operations end quickly; never wait for ever.
-    GSource* guard = g_timeout_source_new(2000);
+    source_ptr guard(g_timeout_source_new(2000));
     g_source_set_callback(
-        guard,
+        guard.get(),
         [](gpointer data) -> gboolean {
             g_main_loop_quit(static_cast<GMainLoop*>(data));
             return G_SOURCE_REMOVE;
         },
-        self->loop, nullptr);
-    g_source_attach(guard, self->context);
-    g_source_unref(guard);
+        self->loop.get(), nullptr);
+    g_source_attach(guard.get(), self->context.get());
     if (self->thread.joinable()) self->thread.join();
 }
 
 std::size_t http_client::open_count() const { return m_impl->open.load(); }
 
-void http_client::fetch(nlohmann::json config, url_check allowed, invoke_responder reply) {
+void http_client::fetch(http_request request, url_check allowed, http_reply<std::uint64_t> reply) {
     auto req = std::make_shared<request_entry>();
-    auto method = string_arg(config, "method").value_or("GET");
-    for (auto& c : method) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    if (!valid_header_name(method)) return reply.reject("invalid method: " + method);
-    auto url = string_arg(config, "url");
-    if (!url) return reply.reject("missing url");
-    req->method = method;
-    req->url = *url;
+    for (auto& c : request.method) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (!valid_header_name(request.method)) {
+        return reply(fail(error_code::invalid_argument, "invalid method: " + request.method));
+    }
+    for (const auto& [name, value] : request.headers) {
+        if (!valid_header_name(name) || !valid_header_value(value)) {
+            return reply(fail(error_code::invalid_argument, "invalid header"));
+        }
+    }
+    req->method = std::move(request.method);
+    req->url = std::move(request.url);
+    req->headers = std::move(request.headers);
+    req->body = std::move(request.body);
     req->allowed = std::move(allowed);
-
-    const auto& headers = arg(config, "headers");
-    auto add_header = [&](const nlohmann::json& name, const nlohmann::json& value) {
-        if (!name.is_string() || !value.is_string()) return false;
-        auto n = name.get<std::string>();
-        auto v = value.get<std::string>();
-        if (!valid_header_name(n) || !valid_header_value(v)) return false;
-        req->headers.emplace_back(std::move(n), std::move(v));
-        return true;
-    };
-    if (headers.is_array()) {
-        for (const auto& h : headers) {
-            if (!h.is_array() || h.size() != 2 || !add_header(h[0], h[1])) return reply.reject("invalid header");
-        }
-    } else if (headers.is_object()) {
-        for (auto it = headers.begin(); it != headers.end(); ++it) {
-            if (!add_header(it.key(), it.value())) return reply.reject("invalid header");
-        }
-    } else if (!headers.is_null()) {
-        return reply.reject("invalid headers");
+    if (request.max_redirections) {
+        req->redirects_left = static_cast<int>(std::min<std::uint64_t>(*request.max_redirections, k_default_redirects));
     }
-    if (auto data = config.find("data"); data != config.end() && !data->is_null()) {
-        if (data->is_binary()) {
-            // Bytes from the bridge's binary road: taken, not copied.
-            req->body = std::make_shared<const std::vector<std::uint8_t>>(
-                std::move(static_cast<std::vector<std::uint8_t>&>(data->get_binary())));
-        } else {
-            auto bytes = bytes_from_json(*data);
-            if (!bytes) return reply.reject(bytes.message());
-            req->body = std::make_shared<const std::vector<std::uint8_t>>(std::move(*bytes));
-        }
+    if (m_impl->open.load() >= m_impl->settings.max_open) {
+        return reply(fail(error_code::limit_reached, "too many open requests"));
     }
-    if (const auto& max = arg(config, "maxRedirections"); max.is_number_unsigned()) {
-        req->redirects_left = static_cast<int>(std::min<std::uint64_t>(max.get<std::uint64_t>(), k_default_redirects));
-    }
-    if (m_impl->open.load() >= m_impl->settings.max_open) return reply.reject("too many open requests");
 
     req->id = m_impl->next_id.fetch_add(1);
     req->cancellable.reset(g_cancellable_new());
@@ -665,17 +541,19 @@ void http_client::fetch(nlohmann::json config, url_check allowed, invoke_respond
         self->count();
         self->begin(req);
     });
-    reply.resolve(id);
+    reply(id);
 }
 
-void http_client::send(std::uint64_t rid, invoke_responder reply) {
+void http_client::send(std::uint64_t rid, http_reply<nlohmann::json> reply) {
     impl* self = m_impl.get();
     self->post([self, rid, reply] {
         auto it = self->requests.find(rid);
-        if (it == self->requests.end()) return reply.reject("unknown request id " + std::to_string(rid));
+        if (it == self->requests.end()) {
+            return reply(fail(error_code::not_found, "unknown request id " + std::to_string(rid)));
+        }
         auto req = it->second;
         req->last = clock_type::now();
-        if (req->waiter) return reply.reject("the request is already being sent");
+        if (req->waiter) return reply(fail(error_code::limit_reached, "the request is already being sent"));
         if (req->state == request_entry::phase::sending) {
             req->waiter = reply;
             return;
@@ -684,39 +562,41 @@ void http_client::send(std::uint64_t rid, invoke_responder reply) {
     });
 }
 
-void http_client::read_body(std::uint64_t rid, invoke_responder reply) {
+void http_client::read_body(std::uint64_t rid, http_reply<std::vector<std::uint8_t>> reply) {
     impl* self = m_impl.get();
     self->post([self, rid, reply] {
         auto it = self->bodies.find(rid);
         if (it == self->bodies.end()) {
             if (std::find(self->ended.begin(), self->ended.end(), rid) != self->ended.end()) {
-                return reply.resolve_bytes({1});
+                return reply(std::vector<std::uint8_t>{1});
             }
-            return reply.reject("unknown body id " + std::to_string(rid));
+            return reply(fail(error_code::not_found, "unknown body id " + std::to_string(rid)));
         }
         auto body = it->second;
         body->last = clock_type::now();
-        if (body->waiters.size() >= k_max_waiting_reads) return reply.reject("too many reads of one body at once");
+        if (body->waiters.size() >= k_max_waiting_reads) {
+            return reply(fail(error_code::limit_reached, "too many reads of one body at once"));
+        }
         body->waiters.push_back(reply);
         self->serve(body);
         if (!body->gone) self->fill(body);
     });
 }
 
-void http_client::cancel(std::uint64_t rid, invoke_responder reply) {
+void http_client::cancel(std::uint64_t rid, http_reply<void> reply) {
     impl* self = m_impl.get();
     self->post([self, rid, reply] {
         self->drop_request(rid);
-        reply.resolve(nullptr);
+        reply(result<void>());
     });
 }
 
-void http_client::cancel_body(std::uint64_t rid, invoke_responder reply) {
+void http_client::cancel_body(std::uint64_t rid, http_reply<void> reply) {
     impl* self = m_impl.get();
     self->post([self, rid, reply] {
         self->drop_body(rid);
-        reply.resolve(nullptr);
+        reply(result<void>());
     });
 }
 
-} // namespace vexlorin::plugins
+} // namespace vexlorin::http

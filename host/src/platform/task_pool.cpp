@@ -1,11 +1,36 @@
-#include "task_pool.hpp"
+#include "platform/task_pool.hpp"
 
 #include <glib.h>
 
 #include <cstdio>
 #include <exception>
 
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#endif
+
 namespace vexlorin {
+namespace {
+
+// GLib hands work between threads under its own futex-based locks, which
+// ThreadSanitizer does not see; these mark the hand-off it makes.
+void handed_over(void* work) {
+#if defined(__SANITIZE_THREAD__)
+    __tsan_release(work);
+#else
+    (void)work;
+#endif
+}
+
+void taken_over(void* work) {
+#if defined(__SANITIZE_THREAD__)
+    __tsan_acquire(work);
+#else
+    (void)work;
+#endif
+}
+
+} // namespace
 
 task_pool::task_pool(unsigned threads) {
     for (unsigned i = 0; i < threads; ++i) m_threads.emplace_back([this] { work(); });
@@ -73,11 +98,13 @@ void run_on_context(GMainContext* context, std::function<void()> fn) {
     // must not run its owner's work. The work, and what it holds, is let go
     // on the owning thread after it ran.
     auto* boxed = new std::function<void()>(std::move(fn));
+    handed_over(boxed);
     GSource* source = g_idle_source_new();
     g_source_set_priority(source, G_PRIORITY_DEFAULT);
     g_source_set_callback(
         source,
         [](gpointer data) -> gboolean {
+            taken_over(data);
             run_boxed(*static_cast<std::function<void()>*>(data));
             return G_SOURCE_REMOVE;
         },

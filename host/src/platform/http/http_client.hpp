@@ -1,7 +1,7 @@
 #pragma once
 // The HTTP client behind the page's "plugin:http|*" commands: libsoup 3 on a
-// thread of its own, with a persistent cookie jar, TLS verified against the
-// system store (or SSL_CERT_FILE / SSL_CERT_DIR when set), streamed bodies
+// thread of its own, with a persistent cookie jar, TLS verified under the
+// host's one trust rule (tls_trust.hpp), streamed bodies
 // with read-ahead, cancellation, and a sweep that frees abandoned requests.
 //
 // A request goes: fetch (→ request id; sending starts at once) → send (→
@@ -10,17 +10,21 @@
 // Several reads of one body may be in flight: they are answered in order, and
 // reads behind the last chunk get only the end mark [1].
 
-#include "plugin.hpp"
+#include "platform/result.hpp"
+
+#include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
-#include <thread>
+#include <utility>
+#include <vector>
 
-namespace vexlorin::plugins {
+namespace vexlorin::http {
 
 struct http_client_settings {
     std::filesystem::path cookie_file; // created when the client starts
@@ -38,6 +42,25 @@ struct http_client_settings {
 // Whether a URL (the first one or a redirect's target) may be requested.
 using url_check = std::function<bool(const std::string& url)>;
 
+// One request. The method and header names and values are checked by fetch.
+struct http_request {
+    std::string method = "GET";
+    std::string url;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::shared_ptr<const std::vector<std::uint8_t>> body; // null: none; kept for redirects that resend it
+    std::optional<std::uint64_t> max_redirections;         // at most 20
+};
+
+// The one answer to one call, from the client's own thread. A reply that is
+// dropped unanswered (the client stopped) is never called.
+template <typename T>
+using http_reply = std::function<void(result<T>)>;
+
+// A token character string: the shape of methods and header names.
+bool valid_header_name(const std::string& name);
+// No line breaks or NUL.
+bool valid_header_value(const std::string& value);
+
 class http_client {
 public:
     static result<std::unique_ptr<http_client>> start(http_client_settings settings);
@@ -45,14 +68,15 @@ public:
     http_client(const http_client&) = delete;
     http_client& operator=(const http_client&) = delete;
 
-    // client_config: {method, url, headers: [[name, value], ...] or {name: value},
-    // data: bytes or null, maxRedirections}. The URL was checked by the caller;
-    // `allowed` checks redirect targets.
-    void fetch(nlohmann::json client_config, url_check allowed, invoke_responder reply);
-    void send(std::uint64_t rid, invoke_responder reply);
-    void read_body(std::uint64_t rid, invoke_responder reply);
-    void cancel(std::uint64_t rid, invoke_responder reply);
-    void cancel_body(std::uint64_t rid, invoke_responder reply);
+    // → the request id; sending starts at once. The URL was checked by the
+    // caller; `allowed` checks redirect targets.
+    void fetch(http_request request, url_check allowed, http_reply<std::uint64_t> reply);
+    // → {status, statusText, url, headers: [[name, value], ...], rid: body id}.
+    void send(std::uint64_t rid, http_reply<nlohmann::json> reply);
+    // → the next bytes of the body and one more byte, 1 after the last chunk.
+    void read_body(std::uint64_t rid, http_reply<std::vector<std::uint8_t>> reply);
+    void cancel(std::uint64_t rid, http_reply<void> reply);
+    void cancel_body(std::uint64_t rid, http_reply<void> reply);
 
     // Requests and bodies currently held (for tests).
     std::size_t open_count() const;
@@ -64,8 +88,4 @@ private:
     std::unique_ptr<impl> m_impl;
 };
 
-// Trust anchors from SSL_CERT_FILE and SSL_CERT_DIR as one PEM text; empty
-// when neither is set or nothing could be read.
-std::string trust_anchors_from_environment();
-
-} // namespace vexlorin::plugins
+} // namespace vexlorin::http

@@ -15,6 +15,11 @@
 // down (libraries, shared memory, anonymous memory by size, JIT code) with the
 // page's IndexedDB contents and the storage on disk.
 //
+// PSS divides library pages among every process on the machine that maps
+// them, so it moves when other WebKit programs start or stop; the anonymous
+// share and the count of each physical page once (at the end of each phase)
+// do not, and are the figures to compare runs by.
+//
 // Phases of the N-room run (`minutes` in all): ready (2 min, or a fifth of a
 // short run), soak (peer posting), quiet (a third of the run).
 //
@@ -173,7 +178,16 @@ function sampleTree(pids) {
     });
   }
   const sum = (k) => procs.reduce((s, p) => s + p[k], 0);
-  return { at: Date.now(), procs, rss: sum('rss'), pss: sum('pss'), cpuS: sum('cpuS'), fds: sum('fds') };
+  return {
+    at: Date.now(),
+    procs,
+    rss: sum('rss'),
+    pss: sum('pss'),
+    pssAnon: sum('pssAnon'),
+    pssFile: sum('pssFile'),
+    cpuS: sum('cpuS'),
+    fds: sum('fds'),
+  };
 }
 
 // ---- where a process's memory lies (/proc/PID/smaps) -----------------------
@@ -348,9 +362,13 @@ function seedAccount(username, total) {
   seed.join(encrypted, bob.userId);
   // The encrypted room gets its messages from the peer during the soak.
   for (const id of [...dmIds, ...channelIds.slice(1)]) seed.messages(id, alice, 3, 'hello');
-  const soakRooms = [encrypted, ...channelIds.slice(1, 4), dmIds[0]].filter(Boolean);
+  // The room open during the soak: a channel outside the spaces (listed
+  // under Home), with a history to show.
+  const openRoom = channelIds.length > 1 ? channelIds.at(-1) : null;
+  if (openRoom) seed.messages(openRoom, alice, 100, 'history');
+  const soakRooms = [...new Set([encrypted, ...channelIds.slice(1, 4), dmIds[0], openRoom].filter(Boolean))];
   for (const id of soakRooms) if (id !== encrypted) seed.join(id, bob.userId, alice);
-  return { username, password: 'Bench-pass-1!', userId: me.userId, total, soakRooms };
+  return { username, password: 'Bench-pass-1!', userId: me.userId, total, soakRooms, openRoom };
 }
 
 // ---- scripts run in the page -----------------------------------------------
@@ -388,6 +406,7 @@ const PROBE = `(() => {
       wasm: [...memories].reduce((s, m) => s + m.buffer.byteLength, 0),
       wasmMemories: memories.size,
       dom: document.getElementsByTagName('*').length,
+      rows: document.querySelectorAll('[data-timeline] [data-event-id]').length,
     }),
     async indexedDb() {
       const out = {};
@@ -443,13 +462,20 @@ const loginScript = (account, settleMs) => `(async () => {
 })();`;
 
 // Later starts: the restored session; the page's figures every interval, the
-// IndexedDB contents once asked for by the time given.
-const measureScript = (indexedDbAfterMs) => `${PROBE}
+// room opened from the channel list after `openRoomAfterMs`, the IndexedDB
+// contents once asked for by the time given.
+const measureScript = (indexedDbAfterMs, openRoom, openRoomAfterMs) => `${PROBE}
 (async () => {
   ${pageHelpers}
   await until(() => document.querySelector('[data-layout]') || document.querySelector('[data-page="login"]'));
   if (document.querySelector('[data-page="login"]')) return report('not-restored', {});
   report('ready', {});
+  const openRoom = ${JSON.stringify(openRoom)};
+  if (openRoom) setTimeout(async () => {
+    (await until(() => document.querySelector('[data-channel-id="' + openRoom + '"] button'))).click();
+    await until(() => document.querySelector('[data-timeline="' + openRoom + '"] [data-event-id]'));
+    report('room-open', {});
+  }, ${openRoomAfterMs});
   const tick = () => report('figures', window.__memoryProbe.figures());
   tick();
   setInterval(tick, ${INTERVAL_S * 1000});
@@ -486,8 +512,11 @@ function gcLog() {
   const scope = new Map();
   const lastFull = new Map();
   let fullCollections = 0;
+  let cycleMs = 0;
   return {
     line(line) {
+      const cycle = line.match(/cycle ([\d.]+)ms END/)?.[1];
+      if (cycle) cycleMs += Number(cycle);
       const vm = line.match(/\[GC<(0x[0-9a-f]+)>/)?.[1];
       if (!vm) return;
       const s = line.match(/=> (Full|Eden)Collection/)?.[1];
@@ -501,6 +530,8 @@ function gcLog() {
     /** The largest VM's heap (the page's; workers have their own). */
     heap: () => (lastFull.size ? Math.max(...lastFull.values()) : null),
     fullCollections: () => fullCollections,
+    /** Time spent in collections so far, all VMs of the tree. */
+    cycleMs: () => cycleMs,
   };
 }
 
@@ -538,7 +569,11 @@ async function hostColumn(column, account, opts) {
     let figures = null;
     let indexedDb = null;
     const started = Date.now();
-    const host = launch(measureScript(opts.breakdown ? total + 5_000 : 0), undefined, { JSC_logGC: '1' });
+    const openAt = opts.phases.findIndex((p) => p.name === 'soak');
+    const openRoomAfterMs = opts.phases.slice(0, Math.max(openAt, 0)).reduce((s, p) => s + p.ms, 0);
+    const host = launch(measureScript(opts.breakdown ? total + 5_000 : 0, openAt >= 0 ? account.openRoom : null, openRoomAfterMs), undefined, {
+      JSC_logGC: '1',
+    });
     onLines(host.proc, (line) => {
       gc.line(line);
       const m = line.match(REPORT);
@@ -559,7 +594,7 @@ async function hostColumn(column, account, opts) {
             `[${column.label}] the host ended (${host.proc.exitCode ?? host.proc.signalCode}); its last output:\n${host.output().slice(-3000)}`,
           );
         }
-        return { ...sampleTree(descendants(host.proc.pid)), jsHeap: gc.heap(), page: figures };
+        return { ...sampleTree(descendants(host.proc.pid)), jsHeap: gc.heap(), gcMs: gc.cycleMs(), page: figures };
       };
       await runPhases(column.label, opts.phases, sample, result.samples, opts.onPhase);
       if (opts.breakdown) {
@@ -685,6 +720,10 @@ async function chromiumColumn(account, phases, onPhase) {
       result.samples,
       async (name, when) => {
         await pending;
+        if (name === 'soak' && when === 'start' && account.openRoom) {
+          await page.click(`[data-channel-id="${account.openRoom}"] button`);
+          await page.waitForSelector(`[data-timeline="${account.openRoom}"] [data-event-id]`);
+        }
         await onPhase?.(name, when);
       },
     );
@@ -755,6 +794,16 @@ function cpuShare(samples) {
   return used / ((b.at - a.at) / 1000);
 }
 
+/** The same by kind of process. */
+function cpuShareByRole(samples) {
+  if (samples.length < 2) return {};
+  const [a, b] = [samples[0], samples.at(-1)];
+  const before = new Map(a.procs.map((p) => [p.pid, p.cpuS]));
+  const out = {};
+  for (const p of b.procs) if (before.has(p.pid)) out[p.role] = (out[p.role] ?? 0) + (p.cpuS - before.get(p.pid)) / ((b.at - a.at) / 1000);
+  return out;
+}
+
 function byRole(sample) {
   const out = {};
   for (const p of sample.procs) {
@@ -771,7 +820,7 @@ function printSample(title, s) {
     .sort((a, b) => b[1].pss - a[1].pss)
     .map(([role, v]) => `${role}${v.count > 1 ? ` x${v.count}` : ''} ${mb(v.pss)}/${mb(v.rss)}`);
   log(
-    `  ${title.padEnd(28)} tree PSS ${mb(s.pss).padStart(6)} MB, RSS ${mb(s.rss).padStart(6)} MB, each page once ${s.distinct ? mb(s.distinct) : 'n/a'} MB | PSS/RSS by process: ${parts.join(', ')}` +
+    `  ${title.padEnd(28)} tree PSS ${mb(s.pss).padStart(6)} MB (anonymous ${mb(s.pssAnon)}, files ${mb(s.pssFile)}), RSS ${mb(s.rss).padStart(6)} MB, each page once ${s.distinct ? mb(s.distinct) : 'n/a'} MB | PSS/RSS by process: ${parts.join(', ')}` +
       ` | JS heap ${s.jsHeap != null ? `${mb(s.jsHeap)} MB` : 'n/a'}, wasm ${s.page?.wasm != null ? `${mb(s.page.wasm)} MB` : 'n/a'}, DOM ${s.page?.dom ?? 'n/a'} nodes, fds ${s.fds}`,
   );
 }
@@ -909,8 +958,14 @@ try {
     const cpu = cpuShare(quiet);
     const soakCpu = cpuShare(ofPhase(r, 'soak'));
     const peak = Math.max(...r.samples.map((s) => s.pss));
+    const quietByRole = Object.entries(cpuShareByRole(quiet))
+      .map(([role, v]) => `${role} ${(v * 100).toFixed(2)}%`)
+      .join(', ');
+    const [q0, q1] = [quiet[0], quiet.at(-1)];
+    const gcShare =
+      q0?.gcMs != null && q1 ? ` of which JavaScriptCore collections ${(((q1.gcMs - q0.gcMs) / (q1.at - q0.at)) * 100).toFixed(2)}%` : '';
     log(
-      `  ${r.label}: peak tree PSS ${mb(peak)} MB; CPU of one core: soak ${soakCpu != null ? (soakCpu * 100).toFixed(2) : 'n/a'}%, quiet ${cpu != null ? (cpu * 100).toFixed(2) : 'n/a'}%`,
+      `  ${r.label}: peak tree PSS ${mb(peak)} MB; CPU of one core: soak ${soakCpu != null ? (soakCpu * 100).toFixed(2) : 'n/a'}%, quiet ${cpu != null ? (cpu * 100).toFixed(2) : 'n/a'}% (${quietByRole}${gcShare})`,
     );
   }
   for (const r of runs) printBreakdown(r);

@@ -30,6 +30,13 @@ std::string start_failure_report(std::string_view error_text, bool wsl_detected)
 }
 
 int run() {
+    // Between full collections the page's JavaScript heap may grow by a factor
+    // that the engine picks from the machine's memory: on a desktop with many
+    // gigabytes it doubles at every size. A chat page that stays open all day
+    // is better served by the growth the engine gives a small machine, so the
+    // web process (which inherits this) is told of 400 MB unless the user set
+    // another figure. Set before any thread starts.
+    setenv("JSC_forceRAMSize", "400000000", 0);
     // The TLS stack (GnuTLS behind GIO) sets up its own cryptography provider
     // for the whole process on first use; there is nothing to install here.
 

@@ -9,6 +9,11 @@
 #include <webkit2/webkit2.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <string_view>
+#include <system_error>
+
+#include <unistd.h>
 
 namespace vexlorin {
 namespace {
@@ -42,6 +47,19 @@ void trust_test_certificate(WebKitWebContext* context, const test_hooks& hooks) 
     webkit_web_context_allow_tls_certificate_for_host(context, cert.get(), hooks.trusted_host.c_str());
 }
 
+// Whether the web engine has a GPU to composite with: a render node this user
+// may open. Without one, accelerated compositing runs on the software
+// rasteriser, which maps a whole compiler (LLVM) into the window's process
+// and the web process and draws no faster than the engine's own CPU painting.
+bool gpu_render_node_available() {
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it("/dev/dri", ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (std::string_view(name).starts_with("renderD") && access(it->path().c_str(), R_OK | W_OK) == 0) return true;
+    }
+    return false;
+}
+
 // Remembers where and when a mouse button went down in the page, so that a
 // window drag asked for by the page can start from that press.
 gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer data) {
@@ -68,6 +86,9 @@ main_window create_main_window(application& app, const std::function<void()>& on
         "base-data-directory", data_dir.c_str(), "base-cache-directory", data_dir.c_str(), nullptr));
     g_object_ptr<WebKitWebContext> web_context(
         WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data_manager.get(), nullptr)));
+    // One page that lives as long as the window: no back-forward pages, and the
+    // memory cache holds only what the page still shows.
+    webkit_web_context_set_cache_model(web_context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     register_asset_scheme(web_context.get(), app);
     const auto& hooks = current_test_hooks();
     if (!hooks.trusted_certificate.empty()) trust_test_certificate(web_context.get(), hooks);
@@ -81,6 +102,8 @@ main_window create_main_window(application& app, const std::function<void()>& on
     g_signal_connect(view, "button-press-event", G_CALLBACK(on_button_press), &app);
     WebKitSettings* settings = webkit_web_view_get_settings(view);
     webkit_settings_set_enable_javascript(settings, TRUE);
+    if (!gpu_render_node_available())
+        webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     if (hooks.console_to_stdout) webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
     if (hooks.mock_capture_devices) webkit_settings_set_enable_mock_capture_devices(settings, TRUE);
 

@@ -88,7 +88,8 @@ test('nine tile requests around a location; on the date line only the column out
     WAIT,
   );
   expect(requested.sort()).toEqual([10745, 10746, 10747].flatMap((y) => [17603, 17604, 17605].map((x) => `/tiles/15/${x}/${y}.png`)).sort());
-  expect(await page.$eval('img[data-tile]', (i) => getComputedStyle(i).opacity)).toBe('1');
+  // Loaded tiles fade in.
+  await page.waitForFunction(() => getComputedStyle(document.querySelector('img[data-tile]')!).opacity === '1', undefined, WAIT);
 
   requested.length = 0;
   await show(page, 10, 179.999);

@@ -217,7 +217,7 @@ describe('thread panel', () => {
     }
     await bob.waitForRoom(room);
     const page = await openRoom(user, room);
-    await page.locator('[data-timeline]').getByText('the root').waitFor(WAIT);
+    await page.locator('[data-timeline]').getByText('the root').first().waitFor(WAIT);
     await h(page, (x, a) => x.openThread((a as string[])[0], (a as string[])[1]), [room, root]);
     await page.waitForSelector('[data-thread-panel] [data-thread-count="4"]', WAIT);
     expect(await page.locator('[data-thread-panel] [data-thread-avatars]').first().getAttribute('data-thread-avatars')).toBe('3');

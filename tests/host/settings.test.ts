@@ -117,7 +117,8 @@ describe('settings in the desktop host', () => {
             const check = async () => {
               await until('the button', () => !$('[data-check-updates]').disabled);
               $('[data-check-updates]').click();
-              await until('the check', () => $('[data-check-updates]').disabled);
+              // A check answered at once may end before the button is seen disabled.
+              await until('the check', () => $('[data-check-updates]').disabled, 2000).catch(() => {});
               await until('the answer', () => !$('[data-check-updates]').disabled);
               return { message: text('[data-update-message]'), error: text('[data-update-error]'), install: !!$('[data-install-update]') };
             };

@@ -15,3 +15,10 @@ export function getClient(): MatrixClient | null {
 export function setClient(next: MatrixClient | null): void {
   client = next;
 }
+
+// Sign-out's steps reach these; the test page's client is its own to stop.
+export async function destroyMatrixClient(): Promise<void> {
+  client = null;
+}
+
+export async function clearAllDatabases(): Promise<void> {}

@@ -4,6 +4,7 @@
 #include "app/context_thread.hpp"
 #include "app/setup.hpp"
 #include "framework/application.hpp"
+#include "platform/updater/updater.hpp"
 #include "plugins/builtin_plugins.hpp"
 #include "plugins/core_plugins.hpp"
 
@@ -37,6 +38,7 @@ int run() {
     // web process (which inherits this) is told of 400 MB unless the user set
     // another figure. Set before any thread starts.
     setenv("JSC_forceRAMSize", "400000000", 0);
+    updater::default_certificate_locations();
     // The TLS stack (GnuTLS behind GIO) sets up its own cryptography provider
     // for the whole process on first use; there is nothing to install here.
 

@@ -11,15 +11,6 @@
 namespace vexlorin::updater {
 namespace {
 
-// Points the TLS trust store at the system bundle unless the environment
-// already names one. Environment changes are serialised among updaters.
-void default_certificate_locations() {
-    static std::mutex mutex;
-    std::lock_guard lock(mutex);
-    if (!std::getenv("SSL_CERT_FILE")) g_setenv("SSL_CERT_FILE", "/etc/ssl/certs/ca-certificates.crt", FALSE);
-    if (!std::getenv("SSL_CERT_DIR")) g_setenv("SSL_CERT_DIR", "/etc/ssl/certs", FALSE);
-}
-
 bool starts_with_https(std::string_view url) {
     return url.size() > 8 && g_ascii_strncasecmp(url.data(), "https://", 8) == 0;
 }
@@ -67,6 +58,14 @@ result<void> check_signed_release(const minisign_signature& sig, const manifest:
 }
 
 } // namespace
+
+// Environment changes are serialised among updaters.
+void default_certificate_locations() {
+    static std::mutex mutex;
+    std::lock_guard lock(mutex);
+    if (!std::getenv("SSL_CERT_FILE")) g_setenv("SSL_CERT_FILE", "/etc/ssl/certs/ca-certificates.crt", FALSE);
+    if (!std::getenv("SSL_CERT_DIR")) g_setenv("SSL_CERT_DIR", "/etc/ssl/certs", FALSE);
+}
 
 result<updater> updater::create(updater_settings settings) {
     if (settings.endpoints.empty()) return fail("the updater has no update endpoint");

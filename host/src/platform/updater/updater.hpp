@@ -61,4 +61,9 @@ private:
     minisign_public_key m_key;
 };
 
+// Points the TLS trust store at the system bundle unless the environment
+// already names one. The program calls it before any thread starts, so that
+// no update check changes the environment while other threads read it.
+void default_certificate_locations();
+
 } // namespace vexlorin::updater

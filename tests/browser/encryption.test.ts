@@ -102,6 +102,16 @@ async function knows(peer: Peer, userId: string, deviceId: string): Promise<void
 async function otherDeviceOf(page: Page, user: TestUser): Promise<Peer> {
   const other = await otherDevice(user);
   await knows(other, user.userId, (await h(page, (x) => x.deviceId()))!);
+  // The page's crypto ignores a request from a device it has not heard of yet.
+  const otherId = other.client.getDeviceId()!;
+  await waitFor('the page knows the other device', () =>
+    page
+      .evaluate(([u, d]) => (window as unknown as { __enc: { knowsDevice(u: string, d: string): Promise<boolean> } }).__enc.knowsDevice(u, d), [
+        user.userId,
+        otherId,
+      ] as const)
+      .then((k) => k || undefined),
+  );
   return other;
 }
 

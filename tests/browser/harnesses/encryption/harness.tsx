@@ -34,6 +34,9 @@ const harness = {
   deviceVerified: () => useDeviceVerificationStore.getState().deviceVerified,
   deviceId: () => client().getDeviceId(),
   userId: () => client().getUserId(),
+  /** Whether this device's crypto knows a device of a user (asking the server when it does not). */
+  knowsDevice: async (userId: string, deviceId: string) =>
+    (await client().getCrypto()!.getUserDeviceInfo([userId], true)).get(userId)?.has(deviceId) ?? false,
   rooms: () => [...useRoomStore.getState().rooms.keys()],
   selectRoom: (roomId: string | null) => useRoomStore.getState().selectRoom(roomId),
   messages: (roomId: string) =>

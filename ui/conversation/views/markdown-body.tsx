@@ -38,17 +38,21 @@ function lex(text: string): Token[] | null {
 }
 
 function Highlighted({ code, lang }: { code: string; lang: string }) {
+  // Only the fence's first word, and only a language the highlighter knows,
+  // reaches the class: the rest is the sender's and could name layout classes.
+  const name = lang.trim().split(/\s+/)[0];
+  const known = !!name && !!hljs.getLanguage(name);
   const html = useMemo(() => {
-    const name = lang.trim().split(/\s+/)[0];
-    if (!name || !hljs.getLanguage(name)) return null;
+    if (!known) return null;
     try {
+      // The highlighter escapes the code; its output holds only its own spans.
       return hljs.highlight(code, { language: name, ignoreIllegals: true }).value;
     } catch {
       return null;
     }
-  }, [code, lang]);
+  }, [code, name, known]);
   if (html === null) return <code>{code}</code>;
-  return <code className={`hljs language-${lang}`} dangerouslySetInnerHTML={{ __html: html }} />;
+  return <code className={`hljs language-${name}`} dangerouslySetInnerHTML={{ __html: html }} />;
 }
 
 function inline(tokens: Token[] | undefined, ctx: Ctx, depth: number, treat: boolean): ReactNode[] {

@@ -84,3 +84,13 @@ test.each([
   expect(container.querySelectorAll('*').length).toBeLessThan(20);
   expect(container.textContent).toBe(body);
 });
+
+test.each([
+  ['```js fixed inset-0 z-50 bg-red-500\nlet a = 1;\n```', 'hljs language-js'],
+  ['```fixed inset-0\nlet a = 1;\n```', null],
+])('a code fence gives its class only the known language of its first word: %j', (body, expected) => {
+  const { container } = render(<MessageContent body={body} formattedBody={null} type="m.text" />);
+  const code = container.querySelector('pre code')!;
+  expect(code.textContent).toBe('let a = 1;');
+  expect(code.getAttribute('class')).toBe(expected);
+});

@@ -31,11 +31,7 @@ function useShortcodeResolver(roomId: string | undefined): ((name: string) => st
 const MAX_PIECES = 500;
 const MAX_EMOJI_TEXT = 1000;
 
-export const InlineText = memo(function InlineText({ text, ownUserId, roomId }: { text: string; ownUserId: string | null; roomId?: string }) {
-  const resolve = useShortcodeResolver(roomId);
-  const pieces: InlinePiece[] = splitMentions(text, ownUserId).flatMap((p) =>
-    p.kind === 'text' && resolve ? splitShortcodes(p.text, resolve) : [p],
-  );
+function Pieces({ text, pieces }: { text: string; pieces: InlinePiece[] }) {
   if (pieces.length > MAX_PIECES) return <>{text}</>;
   return (
     <>
@@ -53,4 +49,18 @@ export const InlineText = memo(function InlineText({ text, ownUserId, roomId }: 
       })}
     </>
   );
+}
+
+function WithShortcodes({ text, ownUserId, roomId }: { text: string; ownUserId: string | null; roomId: string }) {
+  const resolve = useShortcodeResolver(roomId);
+  const pieces: InlinePiece[] = splitMentions(text, ownUserId).flatMap((p) =>
+    p.kind === 'text' && resolve ? splitShortcodes(p.text, resolve) : [p],
+  );
+  return <Pieces text={text} pieces={pieces} />;
+}
+
+export const InlineText = memo(function InlineText({ text, ownUserId, roomId }: { text: string; ownUserId: string | null; roomId?: string }) {
+  // Text without a colon holds no shortcode: it need not follow the emoji packs.
+  if (roomId && text.includes(':')) return <WithShortcodes text={text} ownUserId={ownUserId} roomId={roomId} />;
+  return <Pieces text={text} pieces={splitMentions(text, ownUserId)} />;
 });

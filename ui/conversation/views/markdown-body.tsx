@@ -201,9 +201,26 @@ function renderToken(token: Token, key: number, ctx: Ctx, depth: number, treat: 
   }
 }
 
+// Words of letters and digits with single blanks, commas, apostrophes and
+// question marks between them: text in which Markdown finds nothing, drawn as
+// the one paragraph the reader would make of it, without reading it.
+const PLAIN_PARAGRAPH = /^[\p{L}\p{N}]+(?:[ ,'?]{1,2}[\p{L}\p{N}]+)*[?]?$/u;
+
+export function isPlainParagraph(text: string): boolean {
+  return text.length <= 2000 && PLAIN_PARAGRAPH.test(text);
+}
+
 export const MarkdownBody = memo(function MarkdownBody({ text, roomId, ownUserId }: { text: string; roomId?: string; ownUserId: string | null }) {
-  const tokens = useMemo(() => lex(text), [text]);
+  const plain = isPlainParagraph(text);
+  const tokens = useMemo(() => (plain ? null : lex(text)), [text, plain]);
   const ctx: Ctx = { ownUserId, roomId };
+  if (plain) {
+    return (
+      <p className="mb-1 whitespace-pre-wrap last:mb-0">
+        <InlineText text={text} ownUserId={ownUserId} roomId={roomId} />
+      </p>
+    );
+  }
   if (!tokens) return <div className="whitespace-pre-wrap">{text}</div>;
   return <>{tokens.map((t, i) => renderToken(t, i, ctx, 0, false))}</>;
 });

@@ -23,6 +23,8 @@ export interface MessageContentProps {
   roomId?: string;
   /** The message is a reply whose quote shows above it: its fallback is left out. */
   isReply?: boolean;
+  /** The own user id, when the caller knows it; else it is read from the session. */
+  ownUserId?: string | null;
 }
 
 const SAFE_LINK = /^(?:https?|mailto|xmpp|tel|sms|callto|ftp|ftps|matrix|irc|ircs):/i;
@@ -84,8 +86,9 @@ function HtmlBody({ html }: { html: string }) {
   );
 }
 
-function TextView({ body, formattedBody, roomId, isReply }: Pick<MessageContentProps, 'body' | 'formattedBody' | 'roomId' | 'isReply'>) {
-  const ownUserId = useAuthStore((s) => s.userId);
+type TextViewProps = Pick<MessageContentProps, 'body' | 'formattedBody' | 'roomId' | 'isReply'> & { ownUserId: string | null };
+
+function TextView({ body, formattedBody, roomId, isReply, ownUserId }: TextViewProps) {
   const html = useMemo(() => {
     if (!formattedBody || !HTML_TAG_PATTERN.test(formattedBody)) return '';
     return sanitizeMessageHtml(formattedBody);
@@ -102,6 +105,11 @@ function TextView({ body, formattedBody, roomId, isReply }: Pick<MessageContentP
       {html ? <HtmlBody html={html} /> : <MarkdownBody text={text} roomId={roomId} ownUserId={ownUserId} />}
     </div>
   );
+}
+
+function TextViewOfSession(props: Omit<TextViewProps, 'ownUserId'>) {
+  const ownUserId = useAuthStore((s) => s.userId);
+  return <TextView {...props} ownUserId={ownUserId} />;
 }
 
 function Placeholder({ width, height, children, round }: { width: number; height: number; children?: ReactNode; round?: boolean }) {
@@ -361,5 +369,6 @@ export const MessageContent = memo(function MessageContent(props: MessageContent
   }
   if (type === 'm.location' && geoUri) return <LocationAttachment geoUri={geoUri} body={body} />;
   if (type === 'm.file' && url) return <FileAttachment url={url} body={body} info={info} file={file} type={type} />;
-  return <TextView body={body} formattedBody={props.formattedBody} roomId={props.roomId} isReply={props.isReply} />;
+  const text = { body, formattedBody: props.formattedBody, roomId: props.roomId, isReply: props.isReply };
+  return props.ownUserId === undefined ? <TextViewOfSession {...text} /> : <TextView {...text} ownUserId={props.ownUserId} />;
 });

@@ -1,12 +1,13 @@
 // @vitest-environment jsdom
-import { cleanup, render } from '@testing-library/react';
+import { act, cleanup, fireEvent, render } from '@testing-library/react';
 import { afterEach, beforeEach, expect, test } from 'vitest';
 import { useAuthStore } from '@/session/auth-store';
 import { useSettingsStore } from '@/shell/stores/settings-store';
 import { chatMessage } from '../test-support/messages';
-import { MessageItem } from './message-item';
+import { MessageItem, OPEN_REACTION_PICKER_EVENT } from './message-item';
 import { MessageContent } from './message-content';
-import { limitMarkdownNesting } from './markdown-body';
+import { Lexer, type Tokens } from 'marked';
+import { isPlainParagraph, limitMarkdownNesting } from './markdown-body';
 
 beforeEach(() => useAuthStore.setState({ userId: '@me:example.org' }));
 afterEach(() => {
@@ -22,9 +23,30 @@ test.each([
   ['thread reply', { senderId: '@bob:example.org', threadRootId: '$root' }, ['reply', 'pin', 'react']],
   ['attachment', { senderId: '@bob:example.org', type: 'm.file', url: 'mxc://x/y' }, ['thread', 'reply', 'download', 'pin', 'react']],
   ['redacted message', { senderId: '@me:example.org', isRedacted: true, body: '' }, []],
-])('the toolbar of a %s', (_name, fields, expected) => {
+])('the toolbar of a %s, made when the row is hovered', (_name, fields, expected) => {
   const { container } = render(<MessageItem message={chatMessage('$m', fields)} showHeader />);
+  expect(tools(container)).toEqual([]);
+  fireEvent.mouseEnter(container.querySelector('[data-message-item]')!);
   expect(tools(container)).toEqual(expected);
+  fireEvent.mouseLeave(container.querySelector('[data-message-item]')!);
+  expect(tools(container)).toEqual([]);
+});
+
+test('the toolbar stays while its quick bar is open, and the context menu opens the quick bar of its row only', () => {
+  const { container } = render(
+    <>
+      <MessageItem message={chatMessage('$a', {})} showHeader />
+      <MessageItem message={chatMessage('$b', {})} showHeader />
+    </>,
+  );
+  const [a, b] = Array.from(container.querySelectorAll('[data-message-item]'));
+  act(() => {
+    document.dispatchEvent(new CustomEvent(OPEN_REACTION_PICKER_EVENT, { detail: { messageId: '$b', roomId: chatMessage('$b', {}).roomId } }));
+  });
+  expect(a.querySelector('[data-quick-bar]')).toBeNull();
+  expect(b.querySelector('[data-quick-bar]')).not.toBeNull();
+  fireEvent.mouseLeave(b);
+  expect(b.querySelector('[data-toolbar]')).not.toBeNull();
 });
 
 test.each([
@@ -93,4 +115,26 @@ test.each([
   const code = container.querySelector('pre code')!;
   expect(code.textContent).toBe('let a = 1;');
   expect(code.getAttribute('class')).toBe(expected);
+});
+
+test.each([
+  ['Big A message 123', true],
+  ["Is it ready, or isn't it?", true],
+  ['ok', true],
+  ['1. item', false],
+  ['# heading', false],
+  ['*strong*', false],
+  ['two  blanks', true],
+  ['trailing blank ', false],
+  ['    indented code', false],
+  ['line\nbreak', false],
+  ['www.example.org', false],
+  ['see <b>x</b>', false],
+])('%j is a plain paragraph: %s, and then the Markdown reader finds only its text', (text, plain) => {
+  expect(isPlainParagraph(text)).toBe(plain);
+  if (!plain) return;
+  const tokens = new Lexer({ gfm: true }).lex(text);
+  expect(tokens).toHaveLength(1);
+  expect(tokens[0]).toMatchObject({ type: 'paragraph', tokens: [{ type: 'text', text }] });
+  expect((tokens[0] as Tokens.Paragraph).tokens).toHaveLength(1);
 });

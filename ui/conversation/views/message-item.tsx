@@ -2,25 +2,21 @@
 // summary, in the cozy or the compact layout, with the hover toolbar of the
 // message's actions and the context menu on right-click.
 
-import { memo, useCallback, useEffect, useRef, useState, type CSSProperties, type MouseEvent as ReactMouseEvent } from 'react';
+import { memo, useCallback, useEffect, useRef, useState, type CSSProperties, type FocusEvent, type MouseEvent as ReactMouseEvent } from 'react';
 import { createPortal } from 'react-dom';
-import { useTranslation } from 'react-i18next';
+import type { TFunction } from 'i18next';
 import { Avatar } from '@/shell/primitives/avatar';
 import { Emoji } from '@/shell/primitives/emoji';
-import { useSettingsStore } from '@/shell/stores/settings-store';
 import { useUiStore } from '@/shell/stores/ui-store';
-import { useAuthStore } from '@/session/auth-store';
-import { useRoomStore } from '@/sync/room-store';
 import type { ChatMessage, ReplyPreview } from '../types';
 import { useMessageStore } from '../message-store';
-import { useMemberStore } from '../member-store';
 import { formatMessageTimestamp } from '../format-timestamp';
-import { roleColor, roleForPowerLevel } from '../logic/roles';
 import { addReaction, deleteMessage, togglePin } from '../message-actions';
 import { saveAttachment } from '../save-attachment';
 import { EmojiPicker, openProfileCard } from '../seams';
 import { MessageContent } from './message-content';
 import { ReactionBar } from './reaction-bar';
+import { RowEnvironmentContext, useRowEnvironment, useRowEnvironmentOf, type RowEnvironment } from './row-environment';
 
 export const TOOLBAR_QUICK_REACTIONS = ['👍', '❤️', '🔥', '😂', '😎', '🙏', '👏', '🎉'];
 
@@ -29,7 +25,31 @@ export const OPEN_REACTION_PICKER_EVENT = 'openMessageReactionPicker';
 
 const DOWNLOADABLE = new Set(['m.image', 'm.video', 'm.audio', 'm.file']);
 
-const hourMinute = (ms: number) => new Date(ms).toLocaleTimeString(undefined, { hour: '2-digit', minute: '2-digit' });
+// One formatter for all rows: making one per call costs more than the rest of a row.
+let hourMinuteFormat: Intl.DateTimeFormat | null = null;
+const hourMinute = (ms: number) => (hourMinuteFormat ??= new Intl.DateTimeFormat(undefined, { hour: '2-digit', minute: '2-digit' })).format(ms);
+
+// The context menu's "Add Reaction" asks a row through one document event;
+// the rows drawn register here, so the page holds one listener, not one per row.
+const reactionOpeners = new Map<string, () => void>();
+const openerKey = (roomId: string, eventId: string) => `${roomId}\n${eventId}`;
+let listening = false;
+function onOpenReactionRequest(e: Event): void {
+  const detail = (e as CustomEvent<{ messageId?: unknown; roomId?: unknown }>).detail;
+  if (typeof detail?.messageId !== 'string' || typeof detail.roomId !== 'string') return;
+  reactionOpeners.get(openerKey(detail.roomId, detail.messageId))?.();
+}
+function registerReactionOpener(roomId: string, eventId: string, open: () => void): () => void {
+  if (!listening && typeof document !== 'undefined') {
+    listening = true;
+    document.addEventListener(OPEN_REACTION_PICKER_EVENT, onOpenReactionRequest);
+  }
+  const key = openerKey(roomId, eventId);
+  reactionOpeners.set(key, open);
+  return () => {
+    if (reactionOpeners.get(key) === open) reactionOpeners.delete(key);
+  };
+}
 
 function Icon({ d, className = 'size-4' }: { d: string; className?: string }) {
   return (
@@ -98,9 +118,9 @@ function ReplyQuote({ preview }: { preview: ReplyPreview }) {
   );
 }
 
-function ThreadSummary({ message }: { message: ChatMessage }) {
-  const { t } = useTranslation();
-  const openThread = useMessageStore((s) => s.openThread);
+const openThread = (roomId: string, eventId: string) => useMessageStore.getState().openThread(roomId, eventId);
+
+function ThreadSummary({ message, t }: { message: ChatMessage; t: TFunction }) {
   if (message.threadRootId) {
     const root = message.threadRootId;
     return (
@@ -134,8 +154,7 @@ function ThreadSummary({ message }: { message: ChatMessage }) {
   );
 }
 
-function DeletedNotice() {
-  const { t } = useTranslation();
+function DeletedNotice({ t }: { t: TFunction }) {
   return (
     <span className="flex items-center gap-1.5 text-sm text-text-muted italic" data-notice="deleted">
       <Icon d={ICONS.trash} />
@@ -163,9 +182,9 @@ function LockNotice({ text, pulse, name }: { text: string; pulse?: boolean; name
   );
 }
 
-export function MessageBody({ message }: { message: ChatMessage }) {
-  const { t } = useTranslation();
-  if (message.isRedacted) return <DeletedNotice />;
+export function MessageBody({ message, env }: { message: ChatMessage; env: RowEnvironment }) {
+  const { t } = env;
+  if (message.isRedacted) return <DeletedNotice t={t} />;
   if (message.isDecryptionFailure) return <LockNotice name="undecryptable" text={t('chat.unableToDecrypt')} />;
   if (message.isEncrypted && !message.body && !message.formattedBody && !message.url && !message.file) {
     return <LockNotice name="decrypting" text={t('chat.decrypting')} pulse />;
@@ -182,31 +201,23 @@ export function MessageBody({ message }: { message: ChatMessage }) {
         file={message.file}
         roomId={message.roomId}
         isReply={message.replyToEvent !== null}
+        ownUserId={env.me}
       />
       {message.isEdited && <span className="ml-1 align-baseline text-[10px] text-text-muted">{t('chat.editedMarker')}</span>}
     </div>
   );
 }
 
-function useNameColor(message: ChatMessage): string | undefined {
-  return useRoomStore((s) => {
-    const space = s.selectedSpaceId;
-    const colors = space ? s.roleColors[space] : undefined;
-    if (!colors) return undefined;
-    const member = useMemberStore
-      .getState()
-      .membersByRoom.get(message.roomId)
-      ?.find((m) => m.userId === message.senderId);
-    if (!member) return undefined;
-    return roleColor(colors, roleForPowerLevel(member.powerLevel)?.name ?? '');
-  });
-}
-
 interface ToolbarProps {
   message: ChatMessage;
   own: boolean;
+  t: TFunction;
   quickBar: boolean;
   setQuickBar(open: boolean): void;
+  picker: boolean;
+  setPicker(open: boolean): void;
+  downloading: boolean;
+  setDownloading(running: boolean): void;
   onDelete(): void;
 }
 
@@ -217,13 +228,8 @@ function pickerPlace(anchor: HTMLElement): CSSProperties {
   return r.top > window.innerHeight - r.bottom ? { right, bottom: window.innerHeight - r.top + 4 } : { right, top: r.bottom + 4 };
 }
 
-function Toolbar({ message, own, quickBar, setQuickBar, onDelete }: ToolbarProps) {
-  const { t } = useTranslation();
-  const setReplyingTo = useMessageStore((s) => s.setReplyingTo);
-  const setEditingMessage = useMessageStore((s) => s.setEditingMessage);
-  const openThread = useMessageStore((s) => s.openThread);
-  const [picker, setPicker] = useState(false);
-  const [downloading, setDownloading] = useState(false);
+/** The hover toolbar; made only while the row is hovered or focused, or one of its parts is open. */
+function Toolbar({ message, own, t, quickBar, setQuickBar, picker, setPicker, downloading, setDownloading, onDelete }: ToolbarProps) {
   const reactionArea = useRef<HTMLDivElement>(null);
   const pickerBox = useRef<HTMLDivElement>(null);
   const downloadable = !!message.url && DOWNLOADABLE.has(message.type);
@@ -239,7 +245,7 @@ function Toolbar({ message, own, quickBar, setQuickBar, onDelete }: ToolbarProps
     };
     document.addEventListener('mousedown', onDown);
     return () => document.removeEventListener('mousedown', onDown);
-  }, [picker, setQuickBar]);
+  }, [picker, setPicker, setQuickBar]);
 
   const choose = (emoji: string) => {
     setPicker(false);
@@ -260,12 +266,9 @@ function Toolbar({ message, own, quickBar, setQuickBar, onDelete }: ToolbarProps
     }
   };
 
-  const open = quickBar || picker;
+  const { setReplyingTo, setEditingMessage } = useMessageStore.getState();
   return (
-    <div
-      className={`absolute -top-3 right-4 z-10 items-center rounded-md border border-border bg-bg-floating shadow ${open ? 'flex' : 'hidden group-hover:flex'}`}
-      data-toolbar=""
-    >
+    <div className="absolute -top-3 right-4 z-10 flex items-center rounded-md border border-border bg-bg-floating shadow" data-toolbar="">
       {!message.threadRootId && (
         <ToolButton name="thread" title={t('chat.startThread')} onClick={() => openThread(message.roomId, message.eventId)}>
           <Icon d={ICONS.thread} />
@@ -349,8 +352,7 @@ function Toolbar({ message, own, quickBar, setQuickBar, onDelete }: ToolbarProps
   );
 }
 
-function DeleteConfirmation({ message, onClose }: { message: ChatMessage; onClose(): void }) {
-  const { t } = useTranslation();
+function DeleteConfirmation({ message, t, onClose }: { message: ChatMessage; t: TFunction; onClose(): void }) {
   return (
     <div
       className="absolute -top-16 right-4 z-20 flex items-center gap-2 rounded-md border border-border bg-bg-floating p-2 text-sm shadow-lg"
@@ -394,14 +396,26 @@ export interface MessageItemProps {
   showHeader: boolean;
 }
 
-/** Redrawn only when its message object or its header flag changes. */
-export const MessageItem = memo(function MessageItem({ message, showHeader }: MessageItemProps) {
-  const me = useAuthStore((s) => s.userId);
-  const compact = useSettingsStore((s) => s.messageDisplay) === 'compact';
-  const openMenu = useUiStore((s) => s.openMessageContextMenu);
-  const color = useNameColor(message);
+interface MessageRowProps extends MessageItemProps {
+  env: RowEnvironment;
+}
+
+/**
+ * One row. It subscribes to no store: what rows share comes from the list's
+ * environment, and the actions read the stores when pressed. The toolbar,
+ * the quick bar, the picker and the hover time exist only while used.
+ */
+function MessageRow({ message, showHeader, env }: MessageRowProps) {
+  const { t, compact } = env;
+  const [hovered, setHovered] = useState(false);
   const [quickBar, setQuickBar] = useState(false);
+  const [picker, setPicker] = useState(false);
+  const [downloading, setDownloading] = useState(false);
   const [confirming, setConfirming] = useState(false);
+  const color = env.nameColor(message.senderId);
+  const own = !!env.me && message.senderId === env.me;
+  const { eventId, roomId, isRedacted } = message;
+
   const openProfile = useCallback(
     (anchorEl: HTMLElement) =>
       openProfileCard({
@@ -413,34 +427,26 @@ export const MessageItem = memo(function MessageItem({ message, showHeader }: Me
       }),
     [message],
   );
-  const own = !!me && message.senderId === me;
 
   // "Add Reaction" of the context menu opens this row's quick bar.
-  useEffect(() => {
-    const onOpen = (e: Event) => {
-      const detail = (e as CustomEvent<{ messageId?: string; roomId?: string }>).detail;
-      if (detail?.messageId === message.eventId && detail.roomId === message.roomId && !message.isRedacted) setQuickBar(true);
-    };
-    document.addEventListener(OPEN_REACTION_PICKER_EVENT, onOpen);
-    return () => document.removeEventListener(OPEN_REACTION_PICKER_EVENT, onOpen);
-  }, [message.eventId, message.roomId, message.isRedacted]);
+  useEffect(() => (isRedacted ? undefined : registerReactionOpener(roomId, eventId, () => setQuickBar(true))), [eventId, roomId, isRedacted]);
 
   const onContextMenu = useCallback(
     (e: ReactMouseEvent) => {
       e.preventDefault();
-      openMenu(message.eventId, message.roomId, e.clientX, e.clientY);
+      useUiStore.getState().openMessageContextMenu(eventId, roomId, e.clientX, e.clientY);
     },
-    [openMenu, message.eventId, message.roomId],
+    [eventId, roomId],
   );
+  const onEnter = useCallback(() => setHovered(true), []);
+  const onLeave = useCallback(() => setHovered(false), []);
+  const onBlur = useCallback((e: FocusEvent<HTMLDivElement>) => {
+    if (!e.currentTarget.contains(e.relatedTarget as Node | null)) setHovered(false);
+  }, []);
 
-  const column = () => (
-    <>
-      {message.replyToEvent && <ReplyQuote preview={message.replyToEvent} />}
-      <MessageBody message={message} />
-      <ReactionBar reactions={message.reactions} eventId={message.eventId} roomId={message.roomId} />
-      <ThreadSummary message={message} />
-    </>
-  );
+  const reactions = message.reactions.length > 0 && <ReactionBar reactions={message.reactions} eventId={eventId} roomId={roomId} me={env.me} t={t} />;
+  const reply = message.replyToEvent && <ReplyQuote preview={message.replyToEvent} />;
+  const thread = (message.threadRootId || message.threadReplyCount > 0) && <ThreadSummary message={message} t={t} />;
 
   let layout;
   if (compact) {
@@ -448,17 +454,17 @@ export const MessageItem = memo(function MessageItem({ message, showHeader }: Me
       <div className="flex gap-2 px-4 py-0.5">
         <span className="w-14 shrink-0 overflow-hidden pt-0.5 text-[11px] whitespace-nowrap text-text-muted">{hourMinute(message.timestamp)}</span>
         <div className="min-w-0 flex-1">
-          {message.replyToEvent && <ReplyQuote preview={message.replyToEvent} />}
+          {reply}
           <div className="flex min-w-0 items-baseline gap-2">
             <span className="shrink-0">
               <SenderName message={message} color={color} onOpen={openProfile} />
             </span>
             <div className="min-w-0 flex-1">
-              <MessageBody message={message} />
+              <MessageBody message={message} env={env} />
             </div>
           </div>
-          <ReactionBar reactions={message.reactions} eventId={message.eventId} roomId={message.roomId} />
-          <ThreadSummary message={message} />
+          {reactions}
+          {thread}
         </div>
       </div>
     );
@@ -469,35 +475,77 @@ export const MessageItem = memo(function MessageItem({ message, showHeader }: Me
           <Avatar name={message.senderName} url={message.senderAvatar} mxcUrl={message.senderMxcAvatar} size={40} />
         </button>
         <div className="min-w-0 flex-1">
-          {message.replyToEvent && <ReplyQuote preview={message.replyToEvent} />}
+          {reply}
           <div className="flex min-w-0 items-baseline gap-2">
             <SenderName message={message} color={color} onOpen={openProfile} />
             <span className="shrink-0 text-xs text-text-muted">{formatMessageTimestamp(message.timestamp)}</span>
           </div>
-          <MessageBody message={message} />
-          <ReactionBar reactions={message.reactions} eventId={message.eventId} roomId={message.roomId} />
-          <ThreadSummary message={message} />
+          <MessageBody message={message} env={env} />
+          {reactions}
+          {thread}
         </div>
       </div>
     );
   } else {
+    // The gutter's time shows only while the row is hovered: it is made only then.
     layout = (
       <div className="flex pr-4 pl-[16px]">
-        <span className="w-10 shrink-0 overflow-hidden pt-0.5 text-center text-[10px] leading-4 whitespace-nowrap text-text-muted opacity-0 group-hover:opacity-100">
-          {hourMinute(message.timestamp)}
+        <span className="w-10 shrink-0 overflow-hidden pt-0.5 text-center text-[10px] leading-4 whitespace-nowrap text-text-muted">
+          {hovered && hourMinute(message.timestamp)}
         </span>
-        <div className="ml-3 min-w-0 flex-1">{column()}</div>
+        <div className="ml-3 min-w-0 flex-1">
+          {reply}
+          <MessageBody message={message} env={env} />
+          {reactions}
+          {thread}
+        </div>
       </div>
     );
   }
 
+  const toolbar = !isRedacted && (hovered || quickBar || picker || downloading);
   return (
-    <div className="relative" onContextMenu={onContextMenu} data-message-item="">
+    <div
+      className="relative"
+      onContextMenu={onContextMenu}
+      onMouseEnter={onEnter}
+      onMouseLeave={onLeave}
+      onFocus={onEnter}
+      onBlur={onBlur}
+      data-message-item=""
+    >
       {layout}
-      {!message.isRedacted && (
-        <Toolbar message={message} own={own} quickBar={quickBar} setQuickBar={setQuickBar} onDelete={() => setConfirming(true)} />
+      {toolbar && (
+        <Toolbar
+          message={message}
+          own={own}
+          t={t}
+          quickBar={quickBar}
+          setQuickBar={setQuickBar}
+          picker={picker}
+          setPicker={setPicker}
+          downloading={downloading}
+          setDownloading={setDownloading}
+          onDelete={() => setConfirming(true)}
+        />
       )}
-      {confirming && <DeleteConfirmation message={message} onClose={() => setConfirming(false)} />}
+      {confirming && <DeleteConfirmation message={message} t={t} onClose={() => setConfirming(false)} />}
     </div>
   );
+}
+
+/** A row drawn outside a message list reads the stores itself. */
+function StandaloneMessageItem(props: MessageItemProps) {
+  const env = useRowEnvironmentOf(props.message.roomId);
+  return (
+    <RowEnvironmentContext.Provider value={env}>
+      <MessageRow {...props} env={env} />
+    </RowEnvironmentContext.Provider>
+  );
+}
+
+/** Redrawn only when its message object or its header flag changes (or the list's environment). */
+export const MessageItem = memo(function MessageItem(props: MessageItemProps) {
+  const env = useRowEnvironment();
+  return env ? <MessageRow {...props} env={env} /> : <StandaloneMessageItem {...props} />;
 });

@@ -15,9 +15,11 @@ import { lastRebuildOf, rebuildCount, subscribeRebuilds } from '../live-feed';
 import { getClient } from '../seams';
 import { timingMark } from '../timing';
 import { HIGHLIGHT_MS, INITIAL_WINDOW, scrollState, showsHeader, widenedWindow, windowForJump } from '../logic/timeline-window';
-import { assignSequences, chunkRows } from '../logic/row-chunks';
-import { sameList } from '../logic/same-message';
+import { updateChunks, type Chunk } from '../logic/row-chunks';
 import { TimelineRow, type RowRegister } from './timeline-row';
+import { RowEnvironmentProvider } from './row-environment';
+
+const eventIdOf = (m: ChatMessage) => m.eventId;
 
 /** The longest a smooth scroll to the bottom is waited for. */
 const FOLLOW_LIMIT_MS = 1500;
@@ -136,14 +138,11 @@ function TimelinePane({ roomId }: { roomId: string }) {
   }, []);
 
   // The drawn rows in chunks; each row keeps its chunk while the list grows.
-  const sequences = useRef(new Map<string, number>()).current;
+  const chunking = useRef({ chunks: [] as Chunk<ChatMessage>[], keys: 0 }).current;
   const chunks = useMemo(() => {
-    assignSequences(
-      rendered.map((m) => m.eventId),
-      sequences,
-    );
-    return chunkRows(rendered, (m) => m.eventId, sequences);
-  }, [rendered, sequences]);
+    chunking.chunks = updateChunks(chunking.chunks, rendered, eventIdOf, () => `c${chunking.keys++}`);
+    return chunking.chunks;
+  }, [rendered, chunking]);
   const chunksRef = useRef(chunks);
   chunksRef.current = chunks;
   const chunkEls = useRef(new Map<string, HTMLElement>());
@@ -468,16 +467,18 @@ function TimelinePane({ roomId }: { roomId: string }) {
           </button>
         )}
         <div ref={contentRef} className="flex flex-col">
-          {chunks.map((chunk, i) => (
-            <RowChunk
-              key={chunk.key}
-              chunkKey={chunk.key}
-              rows={chunk.rows}
-              previous={i > 0 ? chunks[i - 1].rows.at(-1) : undefined}
-              register={register}
-              registerChunk={registerChunk}
-            />
-          ))}
+          <RowEnvironmentProvider roomId={roomId}>
+            {chunks.map((chunk, i) => (
+              <RowChunk
+                key={chunk.key}
+                chunkKey={chunk.key}
+                rows={chunk.rows}
+                previous={i > 0 ? chunks[i - 1].rows.at(-1) : undefined}
+                register={register}
+                registerChunk={registerChunk}
+              />
+            ))}
+          </RowEnvironmentProvider>
         </div>
         <div ref={bottomRef} data-timeline-bottom="" />
       </div>
@@ -538,7 +539,7 @@ const RowChunk = memo(
     a.register === b.register &&
     a.registerChunk === b.registerChunk &&
     (a.previous === b.previous || (a.previous !== undefined && b.previous !== undefined && !headerChanges(a.previous, b.previous, b.rows[0]))) &&
-    sameList(a.rows, b.rows),
+    a.rows === b.rows,
 );
 
 /** Whether another previous row gives the chunk's first row another header decision. */

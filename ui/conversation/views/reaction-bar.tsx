@@ -1,9 +1,8 @@
 // The reaction chips under a message, and the "+" chip with its quick picker.
 
 import { memo, useEffect, useRef, useState } from 'react';
-import { useTranslation } from 'react-i18next';
+import type { TFunction } from 'i18next';
 import { Emoji } from '@/shell/primitives/emoji';
-import { useAuthStore } from '@/session/auth-store';
 import { useEmojiPackStore } from '@/sync/emoji-pack-store';
 import type { ReactionSummary } from '../types';
 import { toggleReaction } from '../message-actions';
@@ -13,10 +12,17 @@ import { CustomEmojiImage } from './inline-text';
 
 export const REACTION_BAR_QUICK_REACTIONS = ['👍', '❤️', '😄', '🎉', '😢', '😮', '🙏', '👀'];
 
+function CustomReactionEmoji({ emojiKey, shortcode, roomId }: { emojiKey: string; shortcode: string; roomId: string }) {
+  const mxc = useEmojiPackStore((s) => s.resolveShortcode(roomId, shortcode));
+  if (mxc) return <CustomEmojiImage name={shortcode} mxc={mxc} size={16} thumb={32} />;
+  return <Emoji emoji={emojiKey} size={16} />;
+}
+
+/** A reaction key: a custom emoji of the room's packs when it is a shortcode of one, else the key as emoji. */
 export function ReactionEmoji({ emojiKey, roomId }: { emojiKey: string; roomId: string }) {
   const shortcode = emojiKey.length > 2 && emojiKey.startsWith(':') && emojiKey.endsWith(':') ? emojiKey.slice(1, -1) : null;
-  const mxc = useEmojiPackStore((s) => (shortcode ? s.resolveShortcode(roomId, shortcode) : null));
-  if (shortcode && mxc) return <CustomEmojiImage name={shortcode} mxc={mxc} size={16} thumb={32} />;
+  // Only a shortcode needs the packs, and only then does the chip follow them.
+  if (shortcode) return <CustomReactionEmoji emojiKey={emojiKey} shortcode={shortcode} roomId={roomId} />;
   return <Emoji emoji={emojiKey} size={16} />;
 }
 
@@ -56,13 +62,16 @@ export const ReactionBar = memo(function ReactionBar({
   reactions,
   eventId,
   roomId,
+  me,
+  t,
 }: {
   reactions: ReactionSummary[];
   eventId: string;
   roomId: string;
+  /** The own user id. */
+  me: string | null;
+  t: TFunction;
 }) {
-  const { t } = useTranslation();
-  const me = useAuthStore((s) => s.userId);
   const [animating, setAnimating] = useState<string | null>(null);
   const [picker, setPicker] = useState(false);
   useEffect(() => {

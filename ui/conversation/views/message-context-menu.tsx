@@ -1,12 +1,13 @@
 // The menu that a right-click on a message row opens.
 
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { useUiStore } from '@/shell/stores/ui-store';
 import { useAuthStore } from '@/session/auth-store';
 import { useMessageStore } from '../message-store';
 import { deleteMessage, pinnedIds, togglePin } from '../message-actions';
 import { OPEN_REACTION_PICKER_EVENT } from './message-item';
 import { getClient } from '../seams';
+import { MENU_MARGIN, placeMenu, type MenuPlace } from '../logic/menu-place';
 
 function Item({ label, onClick, danger, name, icon }: { label: string; onClick(): void; danger?: boolean; name: string; icon?: React.ReactNode }) {
   return (
@@ -48,6 +49,18 @@ export function MessageContextMenu() {
     };
   }, [menu, close]);
 
+  // Drawn at the pointer, then moved before it is painted so that all of it is inside the window.
+  const [place, setPlace] = useState<MenuPlace | null>(null);
+  const shown = !!menu && !!message;
+  useLayoutEffect(() => {
+    const el = ref.current;
+    if (!menu || !shown || !el) {
+      setPlace(null);
+      return;
+    }
+    setPlace(placeMenu(menu.x, menu.y, el.offsetWidth, el.offsetHeight, window.innerWidth, window.innerHeight));
+  }, [menu, shown]);
+
   if (!menu || !message) return null;
   const own = !!me && message.senderId === me;
   const editable = own && !message.isRedacted;
@@ -70,7 +83,7 @@ export function MessageContextMenu() {
     <div
       ref={ref}
       className="fixed z-50 min-w-[200px] rounded-md border border-border bg-bg-floating py-1.5 shadow-xl"
-      style={{ top: menu.y, left: menu.x }}
+      style={{ top: place?.top ?? menu.y, left: place?.left ?? menu.x, maxHeight: `calc(100vh - ${2 * MENU_MARGIN}px)`, overflowY: 'auto' }}
       data-message-menu={message.eventId}
     >
       <Item

@@ -59,7 +59,11 @@ function WithShortcodes({ text, ownUserId, roomId }: { text: string; ownUserId: 
   return <Pieces text={text} pieces={pieces} />;
 }
 
+// Printable ASCII without "@" or ":" holds no mention, shortcode or emoji.
+const PLAIN_ASCII = /^[\x20-\x39\x3b-\x3f\x41-\x7e]*$/;
+
 export const InlineText = memo(function InlineText({ text, ownUserId, roomId }: { text: string; ownUserId: string | null; roomId?: string }) {
+  if (PLAIN_ASCII.test(text)) return <>{text}</>;
   // Text without a colon holds no shortcode: it need not follow the emoji packs.
   if (roomId && text.includes(':')) return <WithShortcodes text={text} ownUserId={ownUserId} roomId={roomId} />;
   return <Pieces text={text} pieces={splitMentions(text, ownUserId)} />;

@@ -2,7 +2,10 @@
 // The media loader in Chromium against the test homeserver, signed in for
 // real on the page with the media harness:
 //   - a room of images of 5x a small byte budget, scrolled through: the cached
-//     bytes stay within the budget, and sign-out empties the cache;
+//     bytes stay within the budget, and sign-out empties the cache; the
+//     memory of Chromium's processes (proportional set size from /proc) stays
+//     within the baseline + 1.5x the budget, and comes back to within 1.1x of
+//     the baseline after sign-out;
 //   - the loader's fetch and decryption of a 50 MB encrypted file next to the
 //     page's own fetch plus WebCrypto decryption of the same file (<= 1.3x);
 //   - the 200-row window of worst-case 64 KiB messages (emoji, mentions,
@@ -11,6 +14,7 @@
 
 import '../testing/homeserver/node-ts-hooks.mjs';
 import { randomBytes } from 'node:crypto';
+import { readdirSync, readFileSync } from 'node:fs';
 
 const { startHomeserver } = await import('../testing/homeserver/index.ts');
 const { serveHarness } = await import('../tests/browser/support/harness.ts');
@@ -25,6 +29,59 @@ const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const BUDGET = 32 * 1024 * 1024;
 const WAIT = { timeout: 120_000, polling: 50 };
 const line = (name, ok, detail) => console.log(`${name}: ${detail} ${ok ? 'met' : 'NOT met'}`);
+
+/** Process id → parent id, of every process /proc shows. */
+function parents() {
+  const out = new Map();
+  for (const name of readdirSync('/proc')) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      const stat = readFileSync(`/proc/${name}/stat`, 'utf8');
+      // The command name may hold blanks and parentheses: the fields follow its last ")".
+      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      out.set(Number(name), Number(fields[1]));
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return out;
+}
+
+/** The proportional set size of one process in bytes (its resident size when that is unreadable). */
+function pssOf(pid) {
+  try {
+    const m = /^Pss:\s+(\d+) kB/m.exec(readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8'));
+    if (m) return Number(m[1]) * 1024;
+  } catch {
+    // fall through
+  }
+  try {
+    const m = /^VmRSS:\s+(\d+) kB/m.exec(readFileSync(`/proc/${pid}/status`, 'utf8'));
+    return m ? Number(m[1]) * 1024 : 0;
+  } catch {
+    return 0;
+  }
+}
+
+/** The memory of the browser this script started: every Chromium process below this one. */
+function chromiumBytes() {
+  const ppid = parents();
+  let total = 0;
+  for (const [pid] of ppid) {
+    let up = ppid.get(pid);
+    while (up !== undefined && up !== process.pid && up > 1) up = ppid.get(up);
+    if (up !== process.pid) continue;
+    let cmd;
+    try {
+      cmd = readFileSync(`/proc/${pid}/cmdline`, 'utf8');
+    } catch {
+      continue;
+    }
+    if (cmd.includes('chrom')) total += pssOf(pid);
+  }
+  return total;
+}
+const mib = (b) => `${(b / 1048576).toFixed(1)} MiB`;
 
 const hs = await startHomeserver({ maxSyncTimeoutMs: 1_000 });
 const site = await serveHarness('media');
@@ -74,6 +131,14 @@ try {
 
   // 1. The byte budget while scrolling through the images.
   await page.evaluate((b) => window.__media.setMediaLimits({ maxBytes: b }), BUDGET);
+  const cdp = await context.newCDPSession(page);
+  const settledMemory = async () => {
+    await cdp.send('HeapProfiler.collectGarbage');
+    await page.waitForTimeout(1_000);
+    return chromiumBytes();
+  };
+  const baseline = await settledMemory();
+  let peakMemory = baseline;
   await page.evaluate((id) => window.__conv.selectRoom(id), images);
   await page.waitForSelector(`[data-timeline="${images}"]`, WAIT);
   let peak = 0;
@@ -85,6 +150,7 @@ try {
     }, top);
     await page.waitForTimeout(150);
     peak = Math.max(peak, (await page.evaluate(() => window.__media.mediaCacheUsage())).bytes);
+    peakMemory = Math.max(peakMemory, chromiumBytes());
     if (done) break;
   }
   await page.waitForTimeout(2_000);
@@ -93,7 +159,19 @@ try {
   await page.evaluate(() => window.__media.revokeAllBlobUrls());
   const after = await page.evaluate(() => window.__media.mediaCacheUsage());
   line('cache after sign-out revocation', after.entries === 0 && after.bytes === 0, `${after.entries} entries, ${after.bytes} bytes`);
-  console.log('renderer and browser memory against the budget: not measured by this script');
+  line(
+    'browser and renderer memory while scrolling',
+    peakMemory <= baseline + 1.5 * BUDGET,
+    `peak ${mib(peakMemory)}, baseline ${mib(baseline)} + 1.5x ${mib(BUDGET)} = ${mib(baseline + 1.5 * BUDGET)}`,
+  );
+  // The images' room left, as at sign-out, and the page's garbage collected.
+  await page.evaluate(() => window.__conv.selectRoom(null));
+  const afterSignOut = await settledMemory();
+  line(
+    'browser and renderer memory after sign-out',
+    afterSignOut <= 1.1 * baseline,
+    `${mib(afterSignOut)} against baseline ${mib(baseline)} (<= 1.1x)`,
+  );
 
   // 2. A 50 MB encrypted file: the loader next to the page's own fetch and decryption.
   await page.evaluate(() => window.__media.setMediaLimits({ maxBytes: 256 * 1024 * 1024 }));

@@ -55,6 +55,8 @@ test('the bar turns solid after 24 px; the three login buttons lead to the login
   const foreign = requests.filter((u) => new URL(u).origin !== site.url && !u.startsWith('data:'));
   expect(foreign).toEqual([]);
   expect(requests.some((u) => /\/assets\/landing-page-[^/]+\.css$/.test(u))).toBe(true);
+  // What the host's start-up check looks for does show a load here.
+  expect(await page.locator('link[href*="landing"]').count()).toBeGreaterThan(0);
 
   // The flag: 24 px still transparent, 25 px solid, back at the top clear again.
   expect(await scrolledBar(page)).toBe(false);

@@ -74,6 +74,15 @@ describe('page shell', () => {
     await page.evaluate(() => (window as unknown as { __openSettings(): void }).__openSettings());
     await page.waitForSelector(`${PAGE} [data-settings-tab="profile"]`);
 
+    // A build without an identity-verification service: the tab says so and asks nothing.
+    const verificationRequests: string[] = [];
+    page.on('request', (r) => {
+      if (r.url().includes('/api/verification')) verificationRequests.push(r.url());
+    });
+    await tab(page, 'verification');
+    await page.waitForSelector('[data-verification-screen="off"] >> text=Der Verifizierungsdienst ist in dieser Version nicht eingerichtet.');
+    expect(verificationRequests).toEqual([]);
+
     // About and diagnostics in the plain browser: the web version, no updates, a copied record without a token.
     await context!.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: site.url });
     await tab(page, 'about');

@@ -9,8 +9,9 @@ let home: HostHome;
 
 useDisplayAndHome((x, h) => ((xvfb = x), (home = h)));
 
-// Reports, once the shell has drawn its title bar, where the page is and
-// where the close button sits in the window (CSS pixels).
+// Reports, once the shell has drawn its title bar, where the page is, where
+// the close button sits in the window (CSS pixels), and what of the start
+// page was loaded (the host never loads it).
 const REPORT_SHELL = `(function poll(n) {
   const bar = document.querySelector('[data-titlebar]');
   const close = bar && bar.querySelector('button[aria-label="Fenster schließen"]');
@@ -22,6 +23,11 @@ const REPORT_SHELL = `(function poll(n) {
       titleBar: !!bar,
       close: r && { x: r.x + r.width / 2, y: r.y + r.height / 2 },
       scale: window.devicePixelRatio,
+      // Anything of the start page's module (its script, preloads or style sheet) the page has fetched.
+      landing: [...document.querySelectorAll('link[href*="landing"], script[src*="landing"]')]
+        .map((e) => e.href || e.src)
+        .concat(performance.getEntriesByType('resource').map((e) => e.name).filter((n) => n.includes('landing')))
+        .concat(document.querySelector('[data-page="landing"]') ? ['[data-page="landing"]'] : []),
     }));
   } else setTimeout(() => poll(n + 1), 50);
 })(0);`;
@@ -41,7 +47,7 @@ function decorations(hints: string): number | null {
   return fields[0] & 2 ? fields[2] : null;
 }
 
-test('the window shows the shell without native decorations; the drawn close button ends the process', async () => {
+test('the window opens at "/" on the login page without loading the start page, shows the shell without native decorations; the drawn close button ends the process', async () => {
   const host = launchHost({ binary: 'vexlorin-test-host', display: xvfb.display, home, script: REPORT_SHELL });
   try {
     const shell = await host.waitForReport<{
@@ -50,8 +56,9 @@ test('the window shows the shell without native decorations; the drawn close but
       titleBar: boolean;
       close: { x: number; y: number } | null;
       scale: number;
+      landing: string[];
     }>('shell');
-    expect(shell).toMatchObject({ path: '/login', lang: 'de', titleBar: true });
+    expect(shell).toMatchObject({ path: '/login', lang: 'de', titleBar: true, landing: [] });
     expect(shell.close).not.toBeNull();
 
     const [win] = await waitFor(() => {

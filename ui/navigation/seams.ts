@@ -3,6 +3,8 @@
 // "stand-in" keep the navigation views working until their owner lands;
 // re-point them to the real module (named on each line) when it does.
 
+import { Slot } from '@/shell/slots/registry';
+
 export { getClient } from '@/sync/seams';
 
 // --- media (ui/media) ----------------------------------------------------------
@@ -44,13 +46,30 @@ export interface StaffStatus {
 
 const NOT_STAFF: StaffStatus = { isStaff: false, staffRole: null };
 
-// Stand-in for StaffStore's `isStaff` and `staffRole`: not staff.
-export function useStaffStatus(): StaffStatus {
-  return NOT_STAFF;
+/** What ui/identity offers the user panel; it plugs itself in with `provideStaffLink`. */
+export interface StaffLink {
+  /** StaffStore's `isStaff` (true only) and `staffRole`. */
+  useStaffStatus(): StaffStatus;
+  /** StaffStore's `checkStaffStatus` for the signed-in user. */
+  checkStaffStatus(): void;
 }
 
-// Stand-in for `checkStaffStatus` of ui/identity: nothing to look up.
-export function checkStaffStatus(_userId: string): void {}
+const staffLink = new Slot<StaffLink>('staff');
 
-// Stand-in for the staff admin panel's address, the identity-verification service's base address.
-export const STAFF_PANEL_URL = 'https://verify.vexlorin.app';
+/** Plugs the identity area in; call before the first render. A second call throws. */
+export function provideStaffLink(link: StaffLink): void {
+  staffLink.provide(link);
+}
+
+// Without the identity area (a page that leaves it out) nobody is staff.
+export function useStaffStatus(): StaffStatus {
+  const link = staffLink.get();
+  return link ? link.useStaffStatus() : NOT_STAFF;
+}
+
+export function checkStaffStatus(_userId: string): void {
+  staffLink.get()?.checkStaffStatus();
+}
+
+// The staff admin panel's address: the identity-verification service's base address.
+export const STAFF_PANEL_URL = __IDENTITY_SERVICE_URL__;

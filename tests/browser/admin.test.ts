@@ -159,8 +159,8 @@ describe('room settings', () => {
     await openRoomSettings(page, room);
 
     // Name and topic: the restricted rule stays.
-    await page.fill('input[data-room-name]', 'lobby');
-    await page.fill('textarea[data-room-topic]', 'about things');
+    await page.fill('input[data-room-settings-name]', 'lobby');
+    await page.fill('textarea[data-room-settings-topic]', 'about things');
     await page.click('[data-room-save]');
     await page.waitForSelector('[data-settings-success] >> text=Settings saved!');
     await page.waitForSelector('[data-room-settings]', { state: 'detached', ...WAIT });
@@ -261,7 +261,7 @@ describe('room settings', () => {
       what: 'a moderator with default levels',
       levels: (me: string, them: string) => ({ users: { [them]: 100, [me]: 25 } }),
       act: async (page: Page) => {
-        await page.fill('input[data-room-name]', 'renamed');
+        await page.fill('input[data-room-settings-name]', 'renamed');
         await page.click('[data-room-save]');
       },
       text: 'Failed to save changes',
@@ -270,8 +270,8 @@ describe('room settings', () => {
       what: 'name allowed, topic raised to 100',
       levels: (me: string, them: string) => ({ users: { [them]: 100, [me]: 50 }, events: { 'm.room.name': 50, 'm.room.topic': 100 } }),
       act: async (page: Page) => {
-        await page.fill('input[data-room-name]', 'renamed');
-        await page.fill('textarea[data-room-topic]', 'new topic');
+        await page.fill('input[data-room-settings-name]', 'renamed');
+        await page.fill('textarea[data-room-settings-topic]', 'new topic');
         await page.click('[data-room-save]');
       },
       text: 'Failed to save changes',
@@ -310,8 +310,8 @@ describe('room settings', () => {
     const page = await openAs(user);
     await openRoomSettings(page, room);
     hs().fault({ method: 'PUT', path: /state\/m\.room\.topic/, status: 403, body: { errcode: 'M_FORBIDDEN', error: 'Topic refused' } });
-    await page.fill('input[data-room-name]', 'second');
-    await page.fill('textarea[data-room-topic]', 'never');
+    await page.fill('input[data-room-settings-name]', 'second');
+    await page.fill('textarea[data-room-settings-topic]', 'never');
     await page.click('[data-room-save]');
     await page.waitForSelector('[data-settings-error] >> text=Topic refused');
     await peerSees(reader, room, 'm.room.name', (c) => c?.name === 'second');
@@ -394,7 +394,7 @@ describe('custom emoji', () => {
     const page = await openAs(user);
     await openRoomSettings(page, room);
     await tab(page, 'emojis');
-    await page.waitForSelector('[data-emoji="old"]', WAIT);
+    await page.waitForSelector('[data-custom-emoji="old"]', WAIT);
     const pack = () =>
       stateOf(reader, room, 'im.ponies.room_emotes') as { images: Record<string, { url: string }>; pack: unknown; 'x.unknown': unknown } | undefined;
     const lastWrite = () => stateWrites(user, room, 'im\\.ponies\\.room_emotes').at(-1)?.body as { images: Record<string, unknown> };
@@ -421,11 +421,11 @@ describe('custom emoji', () => {
     await page.click('[data-emoji-add-button]');
     await page.waitForSelector('[data-emoji-success] >> text=Added :__proto__:');
     expect(Object.keys(lastWrite().images)).toEqual(['old', 'blob_face', '__proto__']);
-    await page.waitForSelector('[data-emoji="__proto__"]', WAIT);
+    await page.waitForSelector('[data-custom-emoji="__proto__"]', WAIT);
 
     for (const code of ['__proto__', 'blob_face', 'old']) {
       await page.click(`[data-emoji-delete="${code}"]`);
-      await page.waitForSelector(`[data-emoji="${code}"]`, { state: 'detached', ...WAIT });
+      await page.waitForSelector(`[data-custom-emoji="${code}"]`, { state: 'detached', ...WAIT });
     }
     await page.waitForSelector('[data-emoji-empty] >> text=No custom emojis yet.');
     expect(lastWrite()).toEqual({ images: {}, pack: foreignPack, 'x.unknown': [1] });

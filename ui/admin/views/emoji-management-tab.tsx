@@ -178,7 +178,7 @@ export function EmojiManagementTab({ roomId }: { roomId: string }) {
       ) : (
         <ul className="grid grid-cols-1 gap-2 sm:grid-cols-2">
           {emojis.map((emoji) => (
-            <li key={emoji.shortcode} className="flex items-center gap-3 rounded-sm bg-bg-secondary p-2" data-emoji={emoji.shortcode}>
+            <li key={emoji.shortcode} className="flex items-center gap-3 rounded-sm bg-bg-secondary p-2" data-custom-emoji={emoji.shortcode}>
               <EmojiPreview emoji={emoji} />
               <span className="min-w-0 flex-1 truncate text-sm text-text-primary">{`:${emoji.shortcode}:`}</span>
               {mayManage && (

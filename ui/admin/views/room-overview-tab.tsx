@@ -185,7 +185,7 @@ export function RoomOverviewTab({ room, roomId, userId, close }: Props) {
             disabled={!rights.mayEdit}
             onChange={(e) => setName(e.target.value)}
             className={field}
-            data-room-name=""
+            data-room-settings-name=""
           />
           {rights.mayEdit && (
             <button
@@ -225,7 +225,7 @@ export function RoomOverviewTab({ room, roomId, userId, close }: Props) {
           onChange={(e) => setTopic(e.target.value)}
           placeholder={t('modals.channelTopicPlaceholder')}
           className={`${field} resize-none`}
-          data-room-topic=""
+          data-room-settings-topic=""
         />
       </div>
 

@@ -256,50 +256,61 @@ describe('room settings', () => {
     await reader.waitForMember(room, banned, 'ban');
   });
 
-  test.each([
-    {
-      what: 'a moderator with default levels',
-      levels: (me: string, them: string) => ({ users: { [them]: 100, [me]: 25 } }),
-      act: async (page: Page) => {
-        await page.fill('input[data-room-settings-name]', 'renamed');
-        await page.click('[data-room-save]');
+  test('refused before sending: nothing is requested and the peer sees nothing changed', async () => {
+    const cases = [
+      {
+        what: 'a moderator with default levels',
+        levels: (me: string, them: string) => ({ users: { [them]: 100, [me]: 25 } }),
+        act: async (page: Page) => {
+          await page.fill('input[data-room-settings-name]', 'renamed');
+          await page.click('[data-room-save]');
+        },
+        text: 'Failed to save changes',
       },
-      text: 'Failed to save changes',
-    },
-    {
-      what: 'name allowed, topic raised to 100',
-      levels: (me: string, them: string) => ({ users: { [them]: 100, [me]: 50 }, events: { 'm.room.name': 50, 'm.room.topic': 100 } }),
-      act: async (page: Page) => {
-        await page.fill('input[data-room-settings-name]', 'renamed');
-        await page.fill('textarea[data-room-settings-topic]', 'new topic');
-        await page.click('[data-room-save]');
+      {
+        what: 'name allowed, topic raised to 100',
+        levels: (me: string, them: string) => ({ users: { [them]: 100, [me]: 50 }, events: { 'm.room.name': 50, 'm.room.topic': 100 } }),
+        act: async (page: Page) => {
+          await page.fill('input[data-room-settings-name]', 'renamed');
+          await page.fill('textarea[data-room-settings-topic]', 'new topic');
+          await page.click('[data-room-save]');
+        },
+        text: 'Failed to save changes',
       },
-      text: 'Failed to save changes',
-    },
-    {
-      what: 'the emoji pack raised',
-      levels: (me: string, them: string) => ({ users: { [them]: 100, [me]: 50 }, events: { 'im.ponies.room_emotes': 100 } }),
-      act: async (page: Page) => {
-        await tab(page, 'emojis');
-        await page.setInputFiles('[data-emoji-file]', png('blob.png'));
-        await page.click('[data-emoji-add-button]');
+      {
+        what: 'the emoji pack raised',
+        levels: (me: string, them: string) => ({ users: { [them]: 100, [me]: 50 }, events: { 'im.ponies.room_emotes': 100 } }),
+        act: async (page: Page) => {
+          await tab(page, 'emojis');
+          await page.setInputFiles('[data-emoji-file]', png('blob.png'));
+          await page.click('[data-emoji-add-button]');
+        },
+        text: 'Failed to upload emoji',
       },
-      text: 'Failed to upload emoji',
-    },
-  ])('refused before sending: $what', async ({ levels, act, text }) => {
+    ];
     const user = newUser(hs());
     const owner = await peer('owner');
-    const room = await owner.createRoom({ name: 'kept', public: true, powerLevels: levels(user.userId, owner.userId) });
-    hs().seed.join(room, user.userId);
+    const rooms: string[] = [];
+    for (const c of cases) {
+      const room = await owner.createRoom({ name: 'kept', public: true, powerLevels: c.levels(user.userId, owner.userId) });
+      hs().seed.join(room, user.userId);
+      rooms.push(room);
+    }
     const page = await openAs(user);
-    await openRoomSettings(page, room);
-    await act(page);
-    await page.waitForSelector(`text=${text}`);
+    for (const [i, { what, act, text }] of cases.entries()) {
+      await openRoomSettings(page, rooms[i]);
+      await act(page);
+      await page.waitForSelector(`[data-room-settings] >> text=${text}`);
+      expect([what, stateWrites(user, rooms[i]), uploads(user)]).toEqual([what, [], []]);
+      await h(page, (x) => x.closeModal());
+    }
     await page.waitForTimeout(300);
-    expect(stateWrites(user, room)).toEqual([]);
+    for (const room of rooms) {
+      expect(stateWrites(user, room)).toEqual([]);
+      expect(stateOf(owner, room, 'm.room.name')?.name).toBe('kept');
+      expect(stateOf(owner, room, 'm.room.topic')).toBeUndefined();
+    }
     expect(uploads(user)).toEqual([]);
-    expect(stateOf(owner, room, 'm.room.name')?.name).toBe('kept');
-    expect(stateOf(owner, room, 'm.room.topic')).toBeUndefined();
   });
 
   test('a refusal the client could not foresee keeps the first write and shows the error', async () => {

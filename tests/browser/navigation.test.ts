@@ -255,6 +255,10 @@ describe('channel menu', () => {
     await h(page, (x, id) => x.selectRoom(id as string), a);
     await menuOn(b, 'Channel Settings');
     expect([await h(page, (x) => x.selectedRoom()), await h(page, (x) => x.activeModal())]).toEqual([b, 'roomSettings']);
+    // The settings dialog covers the sidebar until it is closed.
+    await page.waitForSelector(`[data-room-settings="${b}"]`, WAIT);
+    await page.keyboard.press('Escape');
+    await page.waitForSelector('[data-room-settings]', { state: 'detached', ...WAIT });
     await menuOn(a, 'Leave Channel');
     expect([await h(page, (x) => x.selectedRoom()), await h(page, (x) => x.activeModal())]).toEqual([a, 'leaveRoom']);
   });

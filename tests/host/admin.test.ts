@@ -1,0 +1,97 @@
+// The administration dialogs in the desktop host (WebKitGTK under Xvfb): a
+// dialog opened in the real window is fetched from the asset table on its
+// first opening, not at start-up.
+import { readdirSync, statSync } from 'node:fs';
+import { join } from 'node:path';
+import { afterAll, beforeAll, describe, expect, test } from 'vitest';
+import { launchHost, makeHome, type HostHome } from './support/host';
+import { startSessionBus, type SessionBus } from './support/secret-service';
+import { startXvfb, type Xvfb } from './support/xvfb';
+import { startHomeserver, type StartedHomeserver } from '../../testing/homeserver/index';
+
+describe('administration dialogs in the desktop host', () => {
+  let xvfb: Xvfb;
+  let home: HostHome;
+  let bus: SessionBus;
+  let hs: StartedHomeserver;
+
+  beforeAll(async () => {
+    [xvfb, hs] = await Promise.all([startXvfb(), startHomeserver({ tls: true, maxSyncTimeoutMs: 2_000 })]);
+    home = makeHome();
+    bus = await startSessionBus(home, { keyring: true });
+  });
+  afterAll(async () => {
+    await bus?.stop();
+    await xvfb?.stop();
+    await hs?.stop();
+    home?.remove();
+  });
+
+  test('the room settings dialog loads its module from the asset table when first opened', async () => {
+    hs.seed.user({ username: 'admin', password: 'Admin-pass-1!' });
+    // Two further members, so the room is a channel rather than a direct message.
+    const members = ['carol', 'dave'].map((username) => hs.seed.user({ username }).userId);
+    const room = hs.seed.room({ creator: '@admin:localhost', name: 'Host admin', preset: 'public_chat', members });
+
+    // The dialog's own chunk in the built page, which the host packed into its asset table.
+    const assets = join(import.meta.dirname, '../../dist/assets');
+    const file = readdirSync(assets).find((f) => /^room-settings-modal-.*\.js$/.test(f));
+    expect(file).toBeDefined();
+    const chunk = `/assets/${file}`;
+    const bytes = statSync(join(assets, file!)).size;
+
+    const host = launchHost({
+      binary: 'vexlorin-test-host',
+      display: xvfb.display,
+      home,
+      page: '/login',
+      env: { ...bus.env, SSL_CERT_FILE: hs.ca!.caCertPath },
+      script: `(async () => {
+        const report = (tag, value) => console.log('VEXLORIN-TEST ' + tag + ' ' + JSON.stringify(value));
+        const until = (what, test, ms = 60000) => new Promise((resolve, reject) => {
+          const end = Date.now() + ms;
+          const tick = () => { const v = test(); if (v) resolve(v); else if (Date.now() > end) reject('timed out waiting for ' + what); else setTimeout(tick, 20); };
+          tick();
+        });
+        const chunk = ${JSON.stringify(chunk)};
+        const referenced = () => document.querySelectorAll('script[src*="room-settings-modal"], link[href*="room-settings-modal"]').length;
+        try {
+          if (!sessionStorage.getItem('seeded')) {
+            sessionStorage.setItem('seeded', '1');
+            localStorage.setItem('vexlorin-settings', JSON.stringify({ state: { language: 'en', onboardingCompleted: true }, version: 0 }));
+            location.reload();
+            return;
+          }
+          const set = (name, value) => {
+            const el = document.querySelector('input[name="' + name + '"]');
+            Object.getOwnPropertyDescriptor(Object.getPrototypeOf(el), 'value').set.call(el, value);
+            el.dispatchEvent(new Event('input', { bubbles: true }));
+          };
+          await until('the login form', () => document.querySelector('[data-page="login"] input[name="homeserver"]'));
+          set('homeserver', ${JSON.stringify(hs.url)});
+          set('username', 'admin');
+          set('password', 'Admin-pass-1!');
+          document.querySelector('button[type="submit"]').click();
+          (await until('the room in the channel list', () => document.querySelector('[data-channel-id="${room}"] button'))).click();
+          const before = referenced();
+          (await until('the settings button', () => document.querySelector('[data-header-button="settings"]'))).click();
+          await until('the dialog', () => document.querySelector('[data-room-settings="${room}"] input[data-room-settings-name]'));
+          const served = await fetch(chunk).then(async (r) => ({ status: r.status, type: r.headers.get('Content-Type'), bytes: (await r.arrayBuffer()).byteLength }));
+          report('done', { before, served, name: document.querySelector('input[data-room-settings-name]').value });
+        } catch (e) {
+          report('failed', String(e) + ' ' + document.body.innerText.slice(0, 300));
+        }
+      })();`,
+    });
+    try {
+      const failed = host.waitForReport('failed', 120_000).then((e) => {
+        throw new Error(`page script failed: ${JSON.stringify(e)}`);
+      });
+      const done = await Promise.race([host.waitForReport<{ before: number; served: unknown; name: string }>('done', 110_000), failed]);
+      // Nothing in the page named the chunk before the dialog opened; the dialog drew from it, served from the table.
+      expect(done).toEqual({ before: 0, served: { status: 200, type: 'text/javascript', bytes }, name: 'Host admin' });
+    } finally {
+      await host.kill();
+    }
+  }, 180_000);
+});

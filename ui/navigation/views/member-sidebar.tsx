@@ -9,7 +9,7 @@ import { useRoomStore } from '@/sync/room-store';
 import { useMemberStore } from '../member-store';
 import { usePresenceStore } from '../presence-store';
 import { roleColor, roleForPowerLevel } from '../logic/roles';
-import { createNameSorter, itemHeight, itemOffsets, memberListItems, visibleRange, type MemberListItem } from '../logic/member-list';
+import { createNameSorter, itemOffsets, memberListItems, visibleRange, type MemberListItem } from '../logic/member-list';
 import type { RoomMember } from '../types';
 
 const NO_MEMBERS: readonly RoomMember[] = [];
@@ -103,10 +103,9 @@ export function MemberSidebar() {
       >
         <div className="relative" style={{ height: total }}>
           <div className="absolute inset-x-0" style={{ top: offsets[start] ?? 0 }}>
-            {shown.map((item, k) => (
-              <div key={item.kind === 'member' ? item.member.userId : `h:${item.title}`} style={{ height: itemHeight(items[start + k]) }}>
-                <Item item={item} colors={colors} badgeLabel={badgeLabel} />
-              </div>
+            {/* Rows and headings are exactly as tall as `itemHeight` says, so they need no box of their own. */}
+            {shown.map((item) => (
+              <Item key={item.kind === 'member' ? item.member.userId : `h:${item.title}`} item={item} colors={colors} badgeLabel={badgeLabel} />
             ))}
           </div>
         </div>

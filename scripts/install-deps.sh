@@ -10,7 +10,7 @@ APT_PACKAGES=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev libsecret-1-dev libsodium-dev libargon2-dev
   libbrotli-dev nlohmann-json3-dev libgtest-dev libgmock-dev
   # tests: a real window under Xvfb, a real Secret Service, independent tools
-  xvfb xauth xdotool x11-utils dbus dbus-x11 gnome-keyring libsecret-tools
+  xvfb xauth xdotool xclip x11-utils dbus dbus-x11 gnome-keyring libsecret-tools
   argon2 minisign openssl brotli chromium fonts-dejavu-core imagemagick
   # checks: C++ formatting
   clang-format

@@ -317,6 +317,12 @@ describe('member sidebar', () => {
     const last = await h(page, (x, id) => x.lastListed(id as string), room);
     await page.waitForSelector(`[data-member="${last}"]`, WAIT);
     expect(await rows()).toBeLessThan(60);
+    // The drawn rows are as tall as the list reckons: the last one ends where the list's height does.
+    const ends = await page.$eval(`[data-member="${last}"]`, (row) => {
+      const list = row.closest('[data-member-scroller]')!.firstElementChild!;
+      return [row.getBoundingClientRect().bottom, list.getBoundingClientRect().bottom];
+    });
+    expect(ends[0]).toBeCloseTo(ends[1], 0);
   }, 120_000);
 });
 

@@ -1,9 +1,10 @@
 // The conversation view in the desktop host (WebKitGTK): a peer's message
 // arrives live in the open room, and while the user reads further up, new
 // messages do not move the rows in view (the engine has no scroll anchoring
-// of its own).
+// of its own). The channel menu's "Copy Room ID" reaches the X clipboard.
+import { execFileSync } from 'node:child_process';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
-import { launchHost, makeHome, type HostHome } from './support/host';
+import { findWindows, launchHost, makeHome, waitFor, xdotool, type HostHome } from './support/host';
 import { startSessionBus, type SessionBus } from './support/secret-service';
 import { startXvfb, type Xvfb } from './support/xvfb';
 import { startHomeserver, type StartedHomeserver } from '../../testing/homeserver/index';
@@ -29,7 +30,7 @@ describe('conversation in the desktop host', () => {
     home?.remove();
   });
 
-  test("a peer's message arrives live; scrolled up, arrivals leave the rows in view where they are", async () => {
+  test("a peer's message arrives live; scrolled up, arrivals leave the rows in view where they are; Copy Room ID reaches the X clipboard", async () => {
     hs.seed.user({ username: 'reader', password: 'Reader-pass-1!' });
     const b = hs.seed.user({ username: 'bob' });
     const carol = hs.seed.user({ username: 'carol' });
@@ -105,6 +106,15 @@ describe('conversation in the desktop host', () => {
             attached: anchor.isConnected,
             jumpButton: !!document.querySelector('[data-jump-to-bottom]'),
           });
+
+          // The channel menu's "Copy Room ID", pressed for real by the test.
+          const centre = (el) => { const r = el.getBoundingClientRect(); return { x: r.left + r.width / 2, y: r.top + r.height / 2 }; };
+          report('rowAt', centre(entry));
+          const menu = await until('the channel menu', () => document.querySelector('[data-floating-menu="channel"]'));
+          const copy = [...menu.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Copy Room ID');
+          report('copyAt', centre(copy));
+          await until('the menu to close', () => !document.querySelector('[data-floating-menu="channel"]'));
+          report('copied', true);
         } catch (e) {
           report('failed', String(e) + ' ' + document.body.innerText.slice(0, 300));
         }
@@ -129,6 +139,24 @@ describe('conversation in the desktop host', () => {
       const kept = await step<{ rows: number; moved: number; attached: boolean; jumpButton: boolean }>('kept');
       expect(kept).toMatchObject({ rows: 200, attached: true, jumpButton: true });
       expect(kept.moved).toBeLessThan(1.5);
+
+      // "Copy Room ID" in the real window puts the id on the X clipboard.
+      const win = await waitFor(() => findWindows(xvfb.display, 'Vexlorin')[0]);
+      const press = (at: { x: number; y: number }, button: string) => {
+        xdotool(xvfb.display, 'mousemove', '--window', win, String(Math.round(at.x)), String(Math.round(at.y)));
+        xdotool(xvfb.display, 'click', button);
+      };
+      press(await step<{ x: number; y: number }>('rowAt'), '3');
+      press(await step<{ x: number; y: number }>('copyAt'), '1');
+      await step('copied');
+      const clipboard = () => {
+        try {
+          return execFileSync('xclip', ['-o', '-selection', 'clipboard'], { env: { ...process.env, DISPLAY: xvfb.display }, timeout: 5_000 }).toString();
+        } catch {
+          return '';
+        }
+      };
+      expect(await waitFor(() => (clipboard() === room ? room : null), 10_000)).toBe(room);
     } finally {
       await host.kill();
     }

@@ -8,6 +8,7 @@ import { registerStore } from '@/shell/startup/store-order';
 import { providePanel } from '@/shell/slots/panels';
 import { provideVoiceTracking } from '@/sync/seams';
 import { provideCallLink, type ActiveCall } from '@/conversation/seams';
+import { provideCallControls } from '@/navigation/seams';
 import { useCallStore } from './call-store';
 import { disconnectCall, forgetCallFocus } from './engine';
 import { stopMembershipRenewal } from './membership';
@@ -39,3 +40,6 @@ provideCallLink({
 });
 
 providePanel('VoiceConnectionBar', VoiceConnectionBar);
+
+// The user panel's microphone, deafen and disconnect switches.
+provideCallControls({ use: (select) => useCallStore(select), get: () => useCallStore.getState() });

@@ -3,6 +3,7 @@
 // "stand-in" keep the navigation views working until their owner lands;
 // re-point them to the real module (named on each line) when it does.
 
+import { useMemo } from 'react';
 import { Slot } from '@/shell/slots/registry';
 
 export { getClient } from '@/sync/seams';
@@ -25,17 +26,61 @@ export interface CallControls {
   isDeafened: boolean;
 }
 
-const NO_CALL: CallControls = { activeCallRoomId: null, connectionState: 'disconnected', isMicMuted: false, isDeafened: false };
-
-// Stand-in for CallStore's `activeCallRoomId`, `connectionState`, `isMicMuted` and `isDeafened`: no call runs.
-export function useCallControls(): CallControls {
-  return NO_CALL;
+/** The part of CallStore's state and actions that the user panel reads and calls. */
+export interface CallControlsState extends CallControls {
+  toggleMic(): unknown;
+  toggleDeafen(): unknown;
+  leaveCall(): unknown;
 }
 
-// Stand-ins for CallStore's `toggleMic`, `toggleDeafen` and `leaveCall`: nothing to switch without a call.
-export function toggleMic(): void {}
-export function toggleDeafen(): void {}
-export function leaveCall(): void {}
+/** What ui/calls offers the user panel; it plugs its store in with `provideCallControls`. */
+export interface CallControlsLink {
+  /** A selector hook on CallStore. */
+  use<T>(select: (state: CallControlsState) => T): T;
+  /** CallStore's current state, for its actions. */
+  get(): CallControlsState;
+}
+
+// Without the calls area (a page that leaves it out) no call runs and the switches do nothing.
+const NO_CALL: CallControlsState = {
+  activeCallRoomId: null,
+  connectionState: 'disconnected',
+  isMicMuted: false,
+  isDeafened: false,
+  toggleMic() {},
+  toggleDeafen() {},
+  leaveCall() {},
+};
+const NO_CALL_LINK: CallControlsLink = { use: (select) => select(NO_CALL), get: () => NO_CALL };
+
+const callControls = new Slot<CallControlsLink>('call controls');
+
+/** Plugs CallStore in; call before the first render. A second call throws. */
+export function provideCallControls(link: CallControlsLink): void {
+  callControls.provide(link);
+}
+
+const controls = () => callControls.get() ?? NO_CALL_LINK;
+
+export function useCallControls(): CallControls {
+  // The link is fixed before the first render, so the hooks run in the same order every time.
+  const link = controls();
+  const activeCallRoomId = link.use((s) => s.activeCallRoomId);
+  const connectionState = link.use((s) => s.connectionState);
+  const isMicMuted = link.use((s) => s.isMicMuted);
+  const isDeafened = link.use((s) => s.isDeafened);
+  return useMemo(() => ({ activeCallRoomId, connectionState, isMicMuted, isDeafened }), [activeCallRoomId, connectionState, isMicMuted, isDeafened]);
+}
+
+export function toggleMic(): void {
+  void controls().get().toggleMic();
+}
+export function toggleDeafen(): void {
+  void controls().get().toggleDeafen();
+}
+export function leaveCall(): void {
+  void controls().get().leaveCall();
+}
 
 // --- identity (ui/identity: StaffStore, checkStaffStatus) ----------------------
 

@@ -73,8 +73,8 @@ type Open = 'search' | 'pins' | null;
 export function ChatHeader({ name, topic, isDm, roomId }: ChatHeaderProps) {
   const { t } = useTranslation();
   const ownId = useAuthStore((s) => s.userId);
-  const members = useMemberStore((s) => (roomId ? (s.membersByRoom.get(roomId) ?? NO_MEMBERS) : NO_MEMBERS));
-  const partner = isDm && roomId ? dmPartner(members, ownId) : null;
+  // Only the partner of a direct message: a change of the member list elsewhere does not draw the header again.
+  const partner = useMemberStore((s) => (isDm && roomId ? dmPartner(s.membersByRoom.get(roomId) ?? NO_MEMBERS, ownId) : null));
   const presence: Presence = usePresenceStore((s) => (partner ? s.presenceByUser.get(partner.userId)?.presence : undefined)) ?? 'offline';
   const showMemberSidebar = useUiStore((s) => s.showMemberSidebar);
   const selectedRoomId = useRoomStore((s) => s.selectedRoomId);

@@ -9,13 +9,20 @@ import { useRoomStore } from '@/sync/room-store';
 import { useMemberStore } from '../member-store';
 import { usePresenceStore } from '../presence-store';
 import { roleColor, roleForPowerLevel } from '../logic/roles';
-import { createNameSorter, itemHeight, itemOffsets, memberListItems, visibleRange, type MemberListItem } from '../logic/member-list';
+import { createNameSorter, itemOffsets, memberListItems, visibleRange, type MemberListItem } from '../logic/member-list';
 import type { RoomMember } from '../types';
 
 const NO_MEMBERS: readonly RoomMember[] = [];
 
-const MemberRow = memo(function MemberRow({ member, colors }: { member: RoomMember; colors: Record<string, string> | null }) {
-  const { t } = useTranslation();
+const MemberRow = memo(function MemberRow({
+  member,
+  colors,
+  badgeLabel,
+}: {
+  member: RoomMember;
+  colors: Record<string, string> | null;
+  badgeLabel: string;
+}) {
   const presence = usePresenceStore((s) => s.presenceByUser.get(member.userId)?.presence);
   const role = roleForPowerLevel(member.powerLevel);
   const color = role ? roleColor(colors, role.name) : undefined;
@@ -34,7 +41,7 @@ const MemberRow = memo(function MemberRow({ member, colors }: { member: RoomMemb
           className="shrink-0 rounded-sm px-1.5 text-[10px] leading-4 font-semibold"
           style={{ color, backgroundColor: `${color}30` }}
           title={role.description}
-          aria-label={t('space.changeRole')}
+          aria-label={badgeLabel}
           data-role-badge={role.name}
         >
           {role.name}
@@ -44,8 +51,8 @@ const MemberRow = memo(function MemberRow({ member, colors }: { member: RoomMemb
   );
 });
 
-function Item({ item, colors }: { item: MemberListItem; colors: Record<string, string> | null }) {
-  if (item.kind === 'member') return <MemberRow member={item.member} colors={colors} />;
+function Item({ item, colors, badgeLabel }: { item: MemberListItem; colors: Record<string, string> | null; badgeLabel: string }) {
+  if (item.kind === 'member') return <MemberRow member={item.member} colors={colors} badgeLabel={badgeLabel} />;
   return (
     <h3
       className={`flex h-7 items-end px-4 pb-1 text-xs font-semibold tracking-wide text-text-muted uppercase ${item.first ? '' : 'mt-4'}`}
@@ -57,6 +64,9 @@ function Item({ item, colors }: { item: MemberListItem; colors: Record<string, s
 }
 
 export function MemberSidebar() {
+  // Looked up once for all rows, not by every row.
+  const { t } = useTranslation();
+  const badgeLabel = t('space.changeRole');
   const roomId = useRoomStore((s) => s.selectedRoomId);
   const spaceId = useRoomStore((s) => s.selectedSpaceId);
   const colors = useRoomStore((s) => (spaceId ? (s.roleColors[spaceId] ?? null) : null));
@@ -93,10 +103,9 @@ export function MemberSidebar() {
       >
         <div className="relative" style={{ height: total }}>
           <div className="absolute inset-x-0" style={{ top: offsets[start] ?? 0 }}>
-            {shown.map((item, k) => (
-              <div key={item.kind === 'member' ? item.member.userId : `h:${item.title}`} style={{ height: itemHeight(items[start + k]) }}>
-                <Item item={item} colors={colors} />
-              </div>
+            {/* Rows and headings are exactly as tall as `itemHeight` says, so they need no box of their own. */}
+            {shown.map((item) => (
+              <Item key={item.kind === 'member' ? item.member.userId : `h:${item.title}`} item={item} colors={colors} badgeLabel={badgeLabel} />
             ))}
           </div>
         </div>

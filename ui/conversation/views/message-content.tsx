@@ -255,7 +255,7 @@ function FileAttachment({ url, body, info, file }: AttachmentProps) {
         </div>
         {size !== null && <div className="text-xs text-text-muted">{formatFileSize(size)}</div>}
       </div>
-      {isPdf && PdfLightbox && (
+      {isPdf && (
         <button
           type="button"
           title={t('chat.previewPdf')}
@@ -289,7 +289,7 @@ function FileAttachment({ url, body, info, file }: AttachmentProps) {
           )}
         </button>
       )}
-      {pdfOpen && PdfLightbox && <PdfLightbox mxcUrl={url} file={file} mimetype={mimetype} alt={body} onClose={() => setPdfOpen(false)} />}
+      {pdfOpen && <PdfLightbox mxcUrl={url} file={file} mimetype={mimetype} alt={body} onClose={() => setPdfOpen(false)} />}
     </div>
   );
 }

@@ -95,11 +95,11 @@ try {
   // The media browser on 20,000 media messages across 200 rooms.
   const made = await page.evaluate(([r, n, s]) => window.__mbBench.makeLoad(r, n, s), [ROOMS, PER_ROOM, hs.serverName]);
   const mapTimes = [];
-  for (let i = 0; i < 5; i++) mapTimes.push(await page.evaluate(() => window.__mbBench.mapAll()));
+  for (let i = 0; i < 9; i++) mapTimes.push(await page.evaluate(() => window.__mbBench.mapAll()));
   await page.evaluate(() => window.__mbBench.storeAll());
   const buildTimes = [];
   let listed = 0;
-  for (let i = 0; i < 5; i++) {
+  for (let i = 0; i < 9; i++) {
     const r = await page.evaluate((q) => window.__mbBench.buildAndFilter(q), i % 2 ? 'report 1' : 'clip');
     buildTimes.push(r.ms);
     listed = r.listed;
@@ -107,7 +107,9 @@ try {
   await page.evaluate(() => window.__mbBench.resetBrowser());
   const mapMs = median(mapTimes);
   const buildMs = median(buildTimes);
-  console.log(`media browser: ${made} messages; mapping from library events median ${mapMs.toFixed(2)} ms; build and filter median ${buildMs.toFixed(2)} ms (last filter listed ${listed})`);
+  console.log(
+    `media browser: ${made} messages; mapping from library events median of 9 ${mapMs.toFixed(2)} ms; build and filter median of 9 ${buildMs.toFixed(2)} ms (last filter listed ${listed})`,
+  );
   line('media browser build and filter <= 0.5x the mapping', buildMs <= mapMs * 0.5, `${(buildMs / mapMs).toFixed(3)}x`);
 
   const before = hs.requests.at(-1)?.seq ?? 0;

@@ -57,6 +57,72 @@ export interface MediaSources {
   thumbnailUrl(mxc: string): string | null;
 }
 
+// An entry of the list. It keeps its message and reads the other fields
+// from it when asked: a list of tens of thousands is rebuilt at each filter
+// change, and the dialog reads most fields of only the few entries it draws.
+// The thumbnail address, the dearest of them, is worked out once.
+class Entry implements MediaItem {
+  readonly roomId: string;
+  readonly roomName: string;
+  readonly url: string;
+  readonly mediaType: MediaType;
+  readonly timestamp: number;
+  readonly #m: ChatMessage;
+  readonly #thumb: (mxc: string) => string | null;
+  #http: string | null | undefined = undefined;
+
+  constructor(m: ChatMessage, roomId: string, url: string, roomName: string, thumb: (mxc: string) => string | null) {
+    this.#m = m;
+    this.roomId = roomId;
+    this.roomName = roomName;
+    this.url = url;
+    this.mediaType = mediaTypeForMsgtype(m.type);
+    this.timestamp = typeof m.timestamp === 'number' && Number.isFinite(m.timestamp) ? m.timestamp : 0;
+    this.#thumb = thumb;
+  }
+
+  get eventId(): string {
+    return this.#m.eventId;
+  }
+  get senderId(): string {
+    return this.#m.senderId;
+  }
+  get senderName(): string {
+    return this.#m.senderName;
+  }
+  get senderAvatar(): string | null {
+    return this.#m.senderAvatar;
+  }
+  get senderMxcAvatar(): string | null {
+    return this.#m.senderMxcAvatar;
+  }
+  get name(): string {
+    return typeof this.#m.body === 'string' && this.#m.body ? this.#m.body : 'Unnamed file';
+  }
+  get #info(): Record<string, unknown> | null {
+    return this.#m.info && typeof this.#m.info === 'object' ? this.#m.info : null;
+  }
+  get mimetype(): string | null {
+    return text(this.#info?.mimetype);
+  }
+  get size(): number | null {
+    return count(this.#info?.size);
+  }
+  get width(): number | null {
+    return count(this.#info?.w);
+  }
+  get height(): number | null {
+    return count(this.#info?.h);
+  }
+  get fileInfo(): Record<string, unknown> | null {
+    return this.#m.file && typeof this.#m.file === 'object' ? this.#m.file : null;
+  }
+  get httpUrl(): string | null {
+    if (this.#http === undefined) this.#http = this.#thumb(this.url);
+    return this.#http;
+  }
+}
+
 /** Every message with media, newest first; equal times keep the order of rooms and lists. */
 export function buildMediaItems(lists: ReadonlyMap<string, readonly ChatMessage[]>, sources: MediaSources): MediaItem[] {
   const items: MediaItem[] = [];
@@ -66,27 +132,7 @@ export function buildMediaItems(lists: ReadonlyMap<string, readonly ChatMessage[
       // Only content URIs can be fetched; anything else in `url` is skipped.
       if (!isMxc(m.url) || typeof m.type !== 'string' || !m.type.startsWith('m.')) continue;
       roomName ??= sources.roomName(roomId);
-      const info = m.info && typeof m.info === 'object' ? m.info : null;
-      const file = m.file && typeof m.file === 'object' ? m.file : null;
-      items.push({
-        eventId: m.eventId,
-        roomId,
-        roomName,
-        senderId: m.senderId,
-        senderName: m.senderName,
-        senderAvatar: m.senderAvatar,
-        senderMxcAvatar: m.senderMxcAvatar,
-        url: m.url,
-        httpUrl: sources.thumbnailUrl(m.url),
-        name: typeof m.body === 'string' && m.body ? m.body : 'Unnamed file',
-        mimetype: text(info?.mimetype),
-        size: count(info?.size),
-        width: count(info?.w),
-        height: count(info?.h),
-        mediaType: mediaTypeForMsgtype(m.type),
-        timestamp: typeof m.timestamp === 'number' && Number.isFinite(m.timestamp) ? m.timestamp : 0,
-        fileInfo: file,
-      });
+      items.push(new Entry(m, roomId, m.url, roomName, sources.thumbnailUrl));
     }
   }
   // Array.prototype.sort is stable.

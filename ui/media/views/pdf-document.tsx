@@ -118,6 +118,8 @@ export default function PdfDocument({ data, pageNumber, scale, onLoaded, onFaile
       clearTimeout(timer);
       setDoc(null);
       void task.destroy();
+      // The text layer's measuring canvases and caches are shared by all documents.
+      TextLayer.cleanup();
     };
   }, [data]);
 

@@ -154,7 +154,7 @@ describe('attachments', () => {
     for (const id of [wrongKey, svg, html]) await row(page, id).locator('[data-media-failed]').waitFor(WAIT);
     expect(await row(page, svg).innerText()).toContain('Image failed to load');
     expect(await row(page, file).innerText()).toContain('2.0 KB');
-    expect(await row(page, file).locator('button[title="PDF Preview"]').count()).toBe(0);
+    expect(await row(page, file).locator('button[title="PDF Preview"]').count()).toBe(1);
     expect(await row(page, odd).innerText()).not.toMatch(/\d B|KB|MB/);
 
     const media = hs().requests.filter((r) => r.path.includes('/media/'));

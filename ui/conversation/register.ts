@@ -17,6 +17,9 @@ import type { ChatMessage } from './types';
 import { ThreadPanel } from './views/thread-panel';
 import { GlobalSearch } from './views/global-search';
 import { MessageContextMenu } from './views/message-context-menu';
+import { lazy } from 'react';
+import { connectMediaBrowser } from '@/shell/stores/ui-store';
+import { useMediaBrowserStore } from './media-browser/media-browser-store';
 
 registerStore('MessageStore', { create: () => void useMessageStore.getState() });
 registerStore('TypingStore', { create: () => void useTypingStore.getState() });
@@ -27,6 +30,15 @@ registerSessionStore('MemberStore', () => useMemberStore.getState().resetState()
 registerSessionStore('PresenceStore', () => usePresenceStore.getState().resetState());
 registerSessionStore('TypingStore', () => useTypingStore.getState().resetState());
 registerSessionStore('MessageStore', () => useMessageStore.getState().resetState());
+
+// The media browser: its store here, its dialog's code fetched when a layout first shows.
+registerStore('MediaBrowserStore', { create: () => void useMediaBrowserStore.getState() });
+registerSessionStore('MediaBrowserStore', () => useMediaBrowserStore.getState().resetState());
+connectMediaBrowser(() => useMediaBrowserStore.getState().openMediaBrowser());
+providePanel(
+  'MediaBrowserModal',
+  lazy(() => import('./media-browser/media-browser-modal')),
+);
 
 provideThreadLink({
   useActiveThreadId: () => useMessageStore((s) => s.activeThreadId),

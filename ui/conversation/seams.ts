@@ -19,14 +19,8 @@ export { attachmentSaveName } from '@/media/logic/save-name';
 export { parseContentUri } from '@/media/logic/content-uri';
 export { ImageLightbox } from '@/media/views/image-lightbox';
 
-// Stand-in for `PdfLightbox` of ui/media (the PDF viewer): none yet, so no preview button shows.
-export const PdfLightbox: ComponentType<{
-  mxcUrl: string;
-  file: Record<string, unknown> | null;
-  mimetype: string | null;
-  alt: string;
-  onClose(): void;
-}> | null = null;
+// The PDF viewer of a file attachment; its code and renderer load when it first opens.
+export { LazyPdfLightbox as PdfLightbox } from '@/media/views/lazy-pdf-lightbox';
 
 // The map of a location message: nine tiles around it from the tile server,
 // its code loaded on first use (ui/composer).

@@ -263,7 +263,7 @@ function FileAttachment({ url, body, info, file }: AttachmentProps) {
         </div>
         {size !== null && <div className="text-xs text-text-muted">{formatFileSize(size)}</div>}
       </div>
-      {isPdf && PdfLightbox && (
+      {isPdf && (
         <button
           type="button"
           title={t('chat.previewPdf')}
@@ -297,7 +297,7 @@ function FileAttachment({ url, body, info, file }: AttachmentProps) {
           )}
         </button>
       )}
-      {pdfOpen && PdfLightbox && <PdfLightbox mxcUrl={url} file={file} mimetype={mimetype} alt={body} onClose={() => setPdfOpen(false)} />}
+      {pdfOpen && <PdfLightbox mxcUrl={url} file={file} mimetype={mimetype} alt={body} onClose={() => setPdfOpen(false)} />}
     </div>
   );
 }

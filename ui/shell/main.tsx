@@ -15,6 +15,7 @@ import '../conversation/register';
 import '../encryption/register';
 import '../calls/register';
 import '../settings/register';
+import '../admin/register';
 import '../landing/register';
 import { whenRuntimesReady } from './startup/runtimes';
 import { startApp } from './startup/start-app';

@@ -1,0 +1,4 @@
+// The settings dialog of the selected room.
+export function RoomSettingsModal() {
+  return null;
+}

@@ -1,0 +1,4 @@
+// The settings dialog of the selected space.
+export function SpaceSettingsModal() {
+  return null;
+}

@@ -1,0 +1,55 @@
+// Every call the administration dialogs make into an earlier area goes
+// through this file, so each neighbour is wired in one place.
+
+// --- shell (ui/shell) -----------------------------------------------------------
+
+export { useUiStore } from '@/shell/stores/ui-store';
+export { providedPanel } from '@/shell/slots/panels';
+export { Modal } from '@/shell/primitives/modal';
+export { ThemedSelect, type SelectOption } from '@/shell/primitives/themed-select';
+export { Avatar } from '@/shell/primitives/avatar';
+
+// --- session (ui/session) -------------------------------------------------------
+
+export { getClient } from '@/session/matrix-client';
+export { useAuthStore } from '@/session/auth-store';
+
+// --- sync (ui/sync) -------------------------------------------------------------
+
+export { useRoomStore } from '@/sync/room-store';
+export { useEmojiPackStore, ROOM_EMOTES_EVENT_TYPE } from '@/sync/emoji-pack-store';
+export { useBridgeStore, BRIDGE_PROTOCOLS } from '@/sync/bridge-store';
+export { getStateEvent, sendStateEvent } from '@/sync/event-helpers';
+export type { RoomSummary, BridgeInfo, CustomEmoji } from '@/sync/types';
+
+// --- media (ui/media) -----------------------------------------------------------
+
+export { mxcToThumbnailUrl } from '@/media/media-loader';
+export { useMxcThumbnail } from '@/media/media-hooks';
+
+// --- navigation (ui/navigation: power levels, roles, member list) ---------------
+
+export { userPowerLevel, statePowerLevel } from '@/navigation/logic/power-levels';
+export { itemOffsets, visibleRange } from '@/navigation/logic/member-list';
+export type { RoomMember } from '@/navigation/types';
+
+// --- composer (ui/composer: emoji picker) ---------------------------------------
+
+export { EmojiPicker } from '@/composer';
+
+// --- conversation (ui/conversation: members and roles) --------------------------
+
+export { useMemberStore } from '@/conversation/member-store';
+export { loadRoomMembers } from '@/conversation/loaders';
+export {
+  allRoles,
+  roleForPowerLevel,
+  powerLevelForRole,
+  roleColor,
+  customRoleColor,
+  ROLE_COLOR_PALETTE,
+  POWER_LEVEL_OWNER,
+  POWER_LEVEL_ADMIN,
+  POWER_LEVEL_MODERATOR,
+  POWER_LEVEL_MEMBER,
+} from '@/conversation/logic/roles';

@@ -5,6 +5,7 @@
 import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import {
+  CATEGORIES_EVENT,
   categoriesWithRoom,
   createChannelBody,
   firstRefused,
@@ -102,16 +103,13 @@ export function CreateRoomModal() {
         progress.current = { ...progress.current, linked: true };
       }
       if (spaceId && steps.includes('section')) {
+        // Written here rather than through the store's save, which logs a failure and rolls
+        // back without telling: a failed placement must stay a missing step for the next press.
         const store = useCategoryStore.getState();
         const next = categoriesWithRoom(store.getCategories(spaceId), section, roomId);
         if (next) {
-          await store.saveCategories(spaceId, next);
-          // The store logs and rolls back a refused save; what it holds afterwards tells.
-          const saved = useCategoryStore
-            .getState()
-            .getCategories(spaceId)
-            .some((c) => c.id === section && c.channelIds.includes(roomId));
-          if (!saved) throw new Error(t('errors.failedToCreateRoom'));
+          await sendStateEvent(client, spaceId, CATEGORIES_EVENT, { categories: next, sectionOrder: store.getSectionOrder(spaceId) });
+          store.setCategories(spaceId, next);
         }
         progress.current = { ...progress.current, placed: true };
       }

@@ -1,0 +1,48 @@
+// What the signed-in user may do in a room's or space's settings, from the
+// room's "m.room.power_levels" content (any shape: other users write it).
+import { statePowerLevel, userPowerLevel } from '@/navigation/logic/power-levels';
+import { POWER_LEVEL_ADMIN, POWER_LEVEL_MODERATOR, POWER_LEVEL_OWNER } from '@/navigation/logic/roles';
+
+export interface RoomRights {
+  /** The user's own level. */
+  level: number;
+  /** Name, topic and icon. */
+  mayEdit: boolean;
+  /** The who-can-view level. */
+  maySetView: boolean;
+}
+
+export const NO_RIGHTS: RoomRights = { level: 0, mayEdit: false, maySetView: false };
+
+export function roomRights(powerLevels: unknown, userId: string, kind: { isSpace: boolean; isDm: boolean }): RoomRights {
+  const level = userPowerLevel(powerLevels, userId);
+  return { level, mayEdit: level >= POWER_LEVEL_MODERATOR, maySetView: !kind.isSpace && !kind.isDm && level >= POWER_LEVEL_ADMIN };
+}
+
+/** A space's edit right: the user's level reaches the level the space asks for its name. */
+export function maySpaceEdit(powerLevels: unknown, userId: string): boolean {
+  return userPowerLevel(powerLevels, userId) >= statePowerLevel(powerLevels, 'm.room.name');
+}
+
+/** The emoji pack's manage right: the user's level reaches the room's `state_default` (50 when absent). */
+export function mayManageEmoji(powerLevels: unknown, userId: string): boolean {
+  const stateDefault = typeof powerLevels === 'object' && powerLevels !== null ? (powerLevels as Record<string, unknown>).state_default : undefined;
+  // The level of a type that no `events` entry names.
+  return userPowerLevel(powerLevels, userId) >= statePowerLevel({ state_default: stateDefault }, '');
+}
+
+/** Whether the user may act on a member (kick, ban) and change the member's role. */
+export function memberRights(
+  myLevel: number,
+  myUserId: string,
+  member: { userId: string; powerLevel: number },
+): { act: boolean; changeRole: boolean } {
+  const act = member.userId !== myUserId && myLevel > member.powerLevel;
+  return { act, changeRole: act && myLevel >= POWER_LEVEL_OWNER };
+}
+
+/** Members by level, highest first; equal levels by display name in locale order. */
+export function sortMembers<M extends { powerLevel: number; displayName: string }>(members: readonly M[], locale?: string): M[] {
+  const collator = new Intl.Collator(locale);
+  return [...members].sort((a, b) => b.powerLevel - a.powerLevel || collator.compare(a.displayName, b.displayName));
+}

@@ -1,0 +1,220 @@
+// The members of a room or space with their roles; kick, ban and role changes
+// for users above them. Only the rows in view exist, so a room of thousands
+// keeps the page small.
+import { useEffect, useMemo, useRef, useState } from 'react';
+import { useTranslation } from 'react-i18next';
+import { i18n } from '@/shell/i18n/localisation';
+import { errorMessage } from '../logic/errors';
+import { memberRights, sortMembers } from '../logic/rights';
+import { powerLevelsOf, refusedStateEvent } from '../state-writes';
+import {
+  allRoles,
+  Avatar,
+  getClient,
+  loadRoomMembers,
+  powerLevelForRole,
+  roleColor,
+  roleForPowerLevel,
+  ThemedSelect,
+  useMemberStore,
+  useRoomStore,
+  userPowerLevel,
+  visibleRange,
+  type RoomMember,
+} from '../seams';
+
+const ROW_HEIGHT = 52;
+const LIST_HEIGHT = 320;
+const NO_MEMBERS: readonly RoomMember[] = [];
+const ROLE_OPTIONS = allRoles().map((r) => ({ value: r.name, label: r.name }));
+
+type Variant = 'room' | 'space';
+
+// The texts that differ between the room dialog and the space dialog.
+const TEXTS = {
+  room: {
+    kick: 'members.kick',
+    ban: 'members.ban',
+    kickFailed: 'errors.failedToKickUser',
+    banFailed: 'errors.failedToBanUser',
+    roleFailed: 'errors.failedToSetRole',
+  },
+  space: { kick: 'space.kick', ban: 'space.ban', kickFailed: null, banFailed: null, roleFailed: null },
+} as const;
+const SPACE_FALLBACKS = { kick: 'Failed to kick user', ban: 'Failed to ban user', role: 'Failed to set role' };
+
+interface Props {
+  roomId: string;
+  userId: string;
+  variant: Variant;
+}
+
+export function MembersTab({ roomId, userId, variant }: Props) {
+  const { t } = useTranslation();
+  const members = useMemberStore((s) => s.membersByRoom.get(roomId) ?? NO_MEMBERS);
+  const updateMemberPowerLevel = useMemberStore((s) => s.updateMemberPowerLevel);
+  const colors = useRoomStore((s) => (variant === 'space' ? (s.roleColors[roomId] ?? null) : null));
+  const [myLevel, setMyLevel] = useState(0);
+  const [busy, setBusy] = useState<string | null>(null);
+  const [error, setError] = useState<string | null>(null);
+  const [scrollTop, setScrollTop] = useState(0);
+  const scroller = useRef<HTMLDivElement>(null);
+  const client = getClient();
+  const texts = TEXTS[variant];
+  const locale = i18n.language || undefined;
+
+  useEffect(() => {
+    if (!client) return;
+    if (variant === 'space') loadRoomMembers(client, roomId);
+  }, [client, roomId, variant]);
+
+  useEffect(() => {
+    setMyLevel(client && client.getRoom(roomId) ? userPowerLevel(powerLevelsOf(client, roomId), userId) : 0);
+  }, [client, roomId, userId, members]);
+
+  const sorted = useMemo(() => sortMembers(members, locale), [members, locale]);
+  const offsets = useMemo(() => sorted.map((_, i) => i * ROW_HEIGHT), [sorted]);
+  const total = sorted.length * ROW_HEIGHT;
+  const [start, end] = visibleRange(offsets, total, scrollTop, LIST_HEIGHT);
+
+  const fallback = (kind: 'kick' | 'ban' | 'role') => {
+    const key = kind === 'kick' ? texts.kickFailed : kind === 'ban' ? texts.banFailed : texts.roleFailed;
+    return key ? t(key) : SPACE_FALLBACKS[kind];
+  };
+
+  const changeRole = async (member: RoomMember, roleName: string) => {
+    if (!client) return;
+    const level = powerLevelForRole(roleName);
+    const current = (useMemberStore.getState().membersByRoom.get(roomId) ?? NO_MEMBERS).find((m) => m.userId === member.userId);
+    if (!current || current.powerLevel === level) return;
+    const old = current.powerLevel;
+    setError(null);
+    if (refusedStateEvent(client, roomId, ['m.room.power_levels'])) {
+      console.warn('Failed to set role: not allowed to change the power levels');
+      setError(fallback('role'));
+      return;
+    }
+    setBusy(member.userId);
+    updateMemberPowerLevel(roomId, member.userId, level);
+    try {
+      await client.setPowerLevel(roomId, member.userId, level);
+      loadRoomMembers(client, roomId);
+    } catch (err) {
+      console.error('Failed to set role:', err);
+      updateMemberPowerLevel(roomId, member.userId, old);
+      setError(errorMessage(err) ?? fallback('role'));
+    } finally {
+      setBusy(null);
+    }
+  };
+
+  const remove = async (member: RoomMember, kind: 'kick' | 'ban') => {
+    if (!client) return;
+    setBusy(member.userId);
+    setError(null);
+    try {
+      if (kind === 'kick') await client.kick(roomId, member.userId, 'Kicked by admin');
+      else await client.ban(roomId, member.userId, 'Banned by admin');
+      if (variant === 'space') loadRoomMembers(client, roomId);
+    } catch (err) {
+      console.error(kind === 'kick' ? 'Failed to kick:' : 'Failed to ban:', err);
+      setError(errorMessage(err) ?? fallback(kind));
+    } finally {
+      setBusy(null);
+    }
+  };
+
+  return (
+    <div className="space-y-2" data-members-tab={roomId}>
+      <p className="text-sm text-text-muted" data-members-count="">
+        {variant === 'room' ? t('modals.membersCount', { count: sorted.length }) : `${sorted.length} members`}
+      </p>
+      <div
+        ref={scroller}
+        className="overflow-y-auto"
+        style={{ maxHeight: LIST_HEIGHT }}
+        onScroll={(e) => setScrollTop(e.currentTarget.scrollTop)}
+        data-members-scroller=""
+      >
+        <div className="relative" style={{ height: total }}>
+          <div className="absolute inset-x-0" style={{ top: offsets[start] ?? 0 }}>
+            {sorted.slice(start, end).map((member) => {
+              const rights = memberRights(myLevel, userId, member);
+              const role = roleForPowerLevel(member.powerLevel);
+              const color = role ? roleColor(colors, role.name) : undefined;
+              return (
+                <div
+                  key={member.userId}
+                  className="group flex items-center gap-3 rounded-sm px-2 hover:bg-bg-hover"
+                  style={{ height: ROW_HEIGHT }}
+                  data-admin-member={member.userId}
+                >
+                  <Avatar name={member.displayName} url={member.avatarUrl} mxcUrl={member.mxcAvatarUrl} size={36} />
+                  <div className="min-w-0 flex-1">
+                    <div className="flex items-center gap-2">
+                      <span className="truncate text-sm font-medium text-text-primary">
+                        <bdi>{member.displayName}</bdi>
+                      </span>
+                      {role && (
+                        <span
+                          className="shrink-0 rounded-sm px-1.5 text-[10px] leading-4 font-semibold"
+                          style={{ color, backgroundColor: `${color}30` }}
+                          title={role.description}
+                          data-admin-role={role.name}
+                        >
+                          {role.name}
+                        </span>
+                      )}
+                    </div>
+                    <div className="truncate text-xs text-text-muted">{member.userId}</div>
+                  </div>
+                  {busy === member.userId ? (
+                    <span className="size-4 animate-spin rounded-full border-2 border-accent border-t-transparent" data-member-busy="" />
+                  ) : (
+                    <>
+                      {rights.changeRole && (
+                        <ThemedSelect
+                          title={t('space.changeRole')}
+                          value={role?.name ?? 'Member'}
+                          options={ROLE_OPTIONS}
+                          onChange={(name) => void changeRole(member, name)}
+                        />
+                      )}
+                      {rights.act && (
+                        <div className="flex gap-1 opacity-0 group-hover:opacity-100 focus-within:opacity-100">
+                          <button
+                            type="button"
+                            title={t(texts.kick)}
+                            onClick={() => void remove(member, 'kick')}
+                            className="rounded-sm px-2 py-1 text-xs text-text-muted hover:bg-bg-active"
+                            data-member-kick=""
+                          >
+                            {t(texts.kick)}
+                          </button>
+                          <button
+                            type="button"
+                            title={t(texts.ban)}
+                            onClick={() => void remove(member, 'ban')}
+                            className="rounded-sm px-2 py-1 text-xs text-red hover:bg-bg-active"
+                            data-member-ban=""
+                          >
+                            {t(texts.ban)}
+                          </button>
+                        </div>
+                      )}
+                    </>
+                  )}
+                </div>
+              );
+            })}
+          </div>
+        </div>
+      </div>
+      {error && (
+        <p className="text-sm text-red" data-members-error="">
+          {error}
+        </p>
+      )}
+    </div>
+  );
+}

@@ -6,7 +6,7 @@ import { useTranslation } from 'react-i18next';
 import { ENCRYPTION_STATE } from '../logic/create-room';
 import { enterStartsDm, SEARCH_LIMIT, toUserResults, UserSearch, type SearchView } from '../logic/user-search';
 import { Avatar, getClient, Modal, mxcToThumbnailUrl, openDirectMessage, searchUserDirectory, useRoomStore, useUiStore } from '../seams';
-import { errorMessage } from './error-text';
+import { errorMessage } from '../logic/errors';
 
 export function CreateDmModal() {
   const { t } = useTranslation();

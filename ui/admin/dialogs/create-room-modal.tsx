@@ -8,7 +8,6 @@ import {
   CATEGORIES_EVENT,
   categoriesWithRoom,
   createChannelBody,
-  firstRefused,
   NO_PROGRESS,
   remainingSteps,
   serverNameOf,
@@ -29,7 +28,8 @@ import {
   useRoomStore,
   useUiStore,
 } from '../seams';
-import { errorMessage } from './error-text';
+import { errorMessage } from '../logic/errors';
+import { refusedStateEvent } from '../state-writes';
 
 const NO_CATEGORIES: readonly never[] = [];
 
@@ -85,7 +85,7 @@ export function CreateRoomModal() {
       const steps = remainingSteps(progress.current, spaceId !== null, placed !== null);
       // Everything this press writes into the space must be allowed before anything is sent.
       if (spaceId) {
-        const refused = via ? firstRefused(client.getRoom(spaceId)?.currentState ?? null, userId, spaceWrites(steps)) : SPACE_CHILD_EVENT;
+        const refused = via ? refusedStateEvent(client, spaceId, spaceWrites(steps)) : SPACE_CHILD_EVENT;
         if (refused) {
           console.warn(`Failed to create room: ${refused} may not be written in ${spaceId}`);
           if (live.current) setError(t('errors.failedToCreateRoom'));

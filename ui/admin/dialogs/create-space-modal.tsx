@@ -3,7 +3,7 @@ import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { createSpaceBody } from '../logic/create-room';
 import { getClient, Modal, useRoomStore, useUiStore } from '../seams';
-import { errorMessage } from './error-text';
+import { errorMessage } from '../logic/errors';
 
 export function CreateSpaceModal() {
   const { t } = useTranslation();

@@ -4,7 +4,7 @@ import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { splitAround } from '../logic/profile';
 import { getClient, Modal, useRoomStore, useUiStore } from '../seams';
-import { errorMessage } from './error-text';
+import { errorMessage } from '../logic/errors';
 
 // Stands for the room's name while the sentence is translated; the name itself never passes through the template.
 const NAME_MARK = '\u0000room\u0000';

@@ -14,15 +14,9 @@ import {
   useDeviceVerificationStore,
   useUiStore,
 } from '../seams';
-import { errorMessage } from './error-text';
+import { contentUriOf, errorMessage } from '../logic/errors';
 
 const CLOSE_AFTER_SAVE_MS = 800;
-
-function contentUriOf(answer: unknown): string | null {
-  if (typeof answer === 'string') return answer;
-  const uri = (answer as { content_uri?: unknown } | null)?.content_uri;
-  return typeof uri === 'string' && uri !== '' ? uri : null;
-}
 
 export function UserSettingsModal() {
   const { t } = useTranslation();

@@ -1,14 +1,5 @@
 import { describe, expect, test } from 'vitest';
-import {
-  categoriesWithRoom,
-  createChannelBody,
-  createSpaceBody,
-  firstRefused,
-  remainingSteps,
-  serverNameOf,
-  spaceWrites,
-  type ChannelForm,
-} from './create-room';
+import { categoriesWithRoom, createChannelBody, createSpaceBody, remainingSteps, serverNameOf, spaceWrites, type ChannelForm } from './create-room';
 
 const SPACE = '!space:localhost';
 const base: ChannelForm = { name: '  general ', topic: '', channelType: 'text', isPrivate: true, encrypted: true, spaceId: SPACE };
@@ -94,14 +85,9 @@ describe('steps and rights', () => {
     expect(remainingSteps(progress, inSpace, placing)).toEqual(steps);
   });
 
-  test('the writes into the space are checked against the power-level rule', () => {
-    const writes = spaceWrites(['create', 'link', 'section']);
-    expect(writes).toEqual(['m.space.child', 'org.vexlorin.space.categories']);
-    const allow = (types: string[]) => ({ maySendStateEvent: (t: string) => types.includes(t) });
-    expect(firstRefused(allow(writes), '@me:x', writes)).toBeNull();
-    expect(firstRefused(allow(['m.space.child']), '@me:x', writes)).toBe('org.vexlorin.space.categories');
-    expect(firstRefused(allow([]), '@me:x', writes)).toBe('m.space.child');
-    expect(firstRefused(null, '@me:x', writes)).toBe('m.space.child');
-    expect(firstRefused(null, '@me:x', [])).toBeNull();
+  test('the writes into the space that a run checks first', () => {
+    expect(spaceWrites(['create', 'link', 'section'])).toEqual(['m.space.child', 'org.vexlorin.space.categories']);
+    expect(spaceWrites(['section'])).toEqual(['org.vexlorin.space.categories']);
+    expect(spaceWrites(['create'])).toEqual([]);
   });
 });

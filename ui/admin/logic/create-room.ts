@@ -145,16 +145,3 @@ export function spaceWrites(steps: readonly ChannelStep[]): string[] {
   if (steps.includes('section')) types.push(CATEGORIES_EVENT);
   return types;
 }
-
-/** What the power-level rule of a room answers (the library's room state has it). */
-export interface StateRights {
-  maySendStateEvent(eventType: string, userId: string): boolean;
-}
-
-/** The first of the event types the user may not write there, or null when all are allowed. */
-export function firstRefused(rights: StateRights | null, userId: string, types: readonly string[]): string | null {
-  for (const type of types) {
-    if (!rights || !rights.maySendStateEvent(type, userId)) return type;
-  }
-  return null;
-}

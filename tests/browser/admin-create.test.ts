@@ -340,7 +340,7 @@ test('direct messages: one search per pause, no older answer over a newer list, 
   }
 });
 
-test('leave: the name inserted as text in both languages, and the peer sees the user leave', async () => {
+test('leave: the name inserted as text in both languages, a refusal shown, and the peer sees the user leave', async () => {
   const hostile = '<img src=x onerror="window.__pwned=1">{{roomName}} **bold**';
   const room = hs().seed.room({ creator: watcher.userId, name: hostile, preset: 'public_chat', members: [me.userId] });
   await watcher.waitForRoom(room);
@@ -358,6 +358,17 @@ test('leave: the name inserted as text in both languages, and the peer sees the 
   );
   expect(await page.locator('[data-leave-text] img').count()).toBe(0);
   await h((x) => x.setLanguage('en'));
+  // A refused leave shows the server's text and keeps the dialog for another try.
+  hs().fault({
+    method: 'POST',
+    path: `/_matrix/client/v3/rooms/${room}/leave`,
+    status: 403,
+    body: { errcode: 'M_FORBIDDEN', error: 'Not now' },
+    times: 1,
+  });
+  await page.click('[data-leave]');
+  await page.waitForSelector('[data-dialog-error] >> text=Not now', WAIT);
+  expect(await h((x) => x.selectedRoom())).toBe(room);
   await page.click('[data-leave]');
   await dialogClosed();
   expect(await h((x) => x.selectedRoom())).toBeNull();

@@ -49,7 +49,7 @@ export function CreateRoomModal() {
   const [pickerOpen, setPickerOpen] = useState(false);
   const progress = useRef<ChannelProgress>(NO_PROGRESS);
   const nameField = useRef<HTMLInputElement>(null);
-  const pickerWrap = useRef<HTMLDivElement>(null);
+  const pickerWrap = useRef<HTMLSpanElement>(null);
   const live = useRef(true);
 
   useEffect(() => {
@@ -164,7 +164,7 @@ export function CreateRoomModal() {
 
         <label className="block">
           <span className="mb-2 block text-xs font-bold uppercase text-text-muted">{t('modals.channelName')}</span>
-          <div ref={pickerWrap} className="relative flex items-center gap-2">
+          <div className="relative flex items-center gap-2">
             <input
               ref={nameField}
               data-channel-name=""
@@ -179,26 +179,28 @@ export function CreateRoomModal() {
               placeholder={channelType === 'voice' ? t('modals.generalVoice') : t('modals.newChannelPlaceholder')}
               className="w-full rounded-sm bg-bg-input px-3 py-2 text-sm text-text-primary outline-none focus:ring-2 focus:ring-accent"
             />
-            <button
-              type="button"
-              title={t('modals.addEmoji')}
-              aria-label={t('modals.addEmoji')}
-              onClick={() => setPickerOpen((o) => !o)}
-              className="text-lg"
-            >
-              🙂
-            </button>
-            {pickerOpen && (
-              <div className="absolute right-0 bottom-full z-50 mb-2">
-                <EmojiPicker
-                  onSelect={(emoji) => {
-                    setName((n) => n + emoji);
-                    nameField.current?.focus();
-                  }}
-                  onClose={() => setPickerOpen(false)}
-                />
-              </div>
-            )}
+            <span ref={pickerWrap} className="contents">
+              <button
+                type="button"
+                title={t('modals.addEmoji')}
+                aria-label={t('modals.addEmoji')}
+                onClick={() => setPickerOpen((o) => !o)}
+                className="text-lg"
+              >
+                🙂
+              </button>
+              {pickerOpen && (
+                <div className="absolute right-0 bottom-full z-50 mb-2">
+                  <EmojiPicker
+                    onSelect={(emoji) => {
+                      setName((n) => n + emoji);
+                      nameField.current?.focus();
+                    }}
+                    onClose={() => setPickerOpen(false)}
+                  />
+                </div>
+              )}
+            </span>
           </div>
         </label>
 

@@ -23,6 +23,9 @@ let errors: string[] = [];
 // A space of the user's own with one section, and a space where the user is a plain member.
 let mySpace: string;
 let theirSpace: string;
+// Spaces where the user is an admin (50) and one write a channel needs is raised to 100.
+let childRaised: string;
+let sectionsRaised: string;
 
 const WAIT = { timeout: 15_000, polling: 50 };
 const SETTINGS = { state: { language: 'en', onboardingCompleted: true }, version: 0 };
@@ -71,6 +74,22 @@ beforeAll(async () => {
     sectionOrder: ['cat_alpha', '__text', '__voice'],
   });
   theirSpace = seed.space({ creator: w.userId, name: 'Theirs', preset: 'public_chat', members: [me.userId] });
+  const raised = (type: string) => ({ users: { [w.userId]: 100, [me.userId]: 50 }, events: { [type]: 100 } });
+  childRaised = seed.space({
+    creator: w.userId,
+    name: 'No links',
+    preset: 'public_chat',
+    members: [me.userId],
+    power_level_content_override: raised('m.space.child'),
+  });
+  sectionsRaised = seed.space({
+    creator: w.userId,
+    name: 'No sections',
+    preset: 'public_chat',
+    members: [me.userId],
+    power_level_content_override: raised(CATEGORIES),
+  });
+  seed.state(sectionsRaised, w.userId, CATEGORIES, { categories: [{ id: 'cat_beta', name: 'Beta', channelIds: [] }], sectionOrder: [] });
   seed.accountData(me.userId, 'm.direct', { '@someone:localhost': ['!old:localhost'] });
   watcher = await Peer.start({
     baseUrl: hs().url,
@@ -89,7 +108,10 @@ beforeAll(async () => {
   await waitForBoot(page);
   await signIn(page, hs().url, me);
   await page.waitForSelector('[data-layout="desktop"]', SIGNED_IN_TIMEOUT);
-  await until((x, ids) => (ids as string[]).every((id) => x.knows(id)) && x.hasCategories((ids as string[])[0]), [mySpace, theirSpace]);
+  await until(
+    (x, ids) => (ids as string[]).every((id) => x.knows(id)) && x.hasCategories((ids as string[])[0]) && x.hasCategories((ids as string[])[3]),
+    [mySpace, theirSpace, childRaised, sectionsRaised],
+  );
 });
 afterAll(async () => {
   await watcher?.stop();
@@ -245,6 +267,25 @@ describe('create channel', () => {
     expect(await page.locator('[data-dialog="createRoom"] [data-emoji]').count()).toBe(0);
     const seq = lastSeq();
     await page.press('[data-channel-name]', 'Enter');
+    await page.waitForSelector('[data-dialog-error] >> text=Failed to create room', WAIT);
+    await page.waitForTimeout(300);
+    expect(since(seq, 'POST', /\/createRoom$/)).toEqual([]);
+    expect(since(seq, 'PUT', /\/rooms\//)).toEqual([]);
+  });
+
+  test.each([
+    ['the link raised above the user', () => childRaised, false],
+    ['the sections raised above the user, a section chosen', () => sectionsRaised, true],
+  ])('refused before sending: %s', async (_name, space, chooseSection) => {
+    await h((x, s) => x.selectSpace(s as string), space());
+    await openDialog('createRoom');
+    await page.fill('[data-channel-name]', 'not-allowed');
+    if (chooseSection) {
+      await page.click('[data-channel-section] button[aria-haspopup="listbox"]');
+      await page.click('[data-channel-section] [role="option"]:has-text("Beta")');
+    }
+    const seq = lastSeq();
+    await page.click('[data-create]');
     await page.waitForSelector('[data-dialog-error] >> text=Failed to create room', WAIT);
     await page.waitForTimeout(300);
     expect(since(seq, 'POST', /\/createRoom$/)).toEqual([]);

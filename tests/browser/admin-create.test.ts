@@ -312,7 +312,7 @@ test('create space: the exact body, and the new space is selected', async () => 
   expect(await h((x) => x.selectedSpace())).toMatch(/^!/);
 });
 
-test('direct messages: one search per pause, no older answer over a newer list, Enter rules, one invitation marked direct, reuse of a direct room but not of a two-member channel', async () => {
+test('direct messages: one search per pause, no older answer over a newer list, Enter rules, one invitation marked direct, reuse of a direct room but not of a two-member channel, a failed "m.direct" write still opens the room', async () => {
   const seed = hs().seed;
   const zelda = seed.user({ username: `zelda-${me.name}`, displayname: 'Zelda Quill' });
   const chan = seed.user({ username: `chan-${me.name}`, displayname: 'Chan Partner' });
@@ -382,6 +382,19 @@ test('direct messages: one search per pause, no older answer over a newer list, 
     await dialogClosed();
     expect(since(seq, 'POST', /\/createRoom$/).map((r) => (r.body as { invite: string[] }).invite)).toEqual([[chan.userId]]);
     expect(await h((x) => x.selectedRoom())).not.toBe(channel);
+
+    // A failed "m.direct" write still opens the new room.
+    const third = seed.user({ username: `third-${me.name}` });
+    hs().fault({ method: 'PUT', path: /\/account_data\/m\.direct$/, status: 500, times: 1 });
+    seq = lastSeq();
+    await openDialog('createDm');
+    await page.fill('[data-dm-query]', third.userId);
+    await page.press('[data-dm-query]', 'Enter');
+    await dialogClosed();
+    const [created] = since(seq, 'POST', /\/createRoom$/);
+    expect((created.body as { invite: string[] }).invite).toEqual([third.userId]);
+    expect(since(seq, 'PUT', /\/account_data\/m\.direct$/).map((r) => r.status)).toEqual([500]);
+    expect(await h((x) => x.selectedRoom())).toMatch(/^!/);
   } finally {
     await peer.stop();
   }

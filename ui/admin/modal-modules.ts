@@ -6,4 +6,9 @@ import type { ModalLoader } from './types';
 export const modalModules: Readonly<Record<string, ModalLoader>> = {
   roomSettings: () => import('./dialogs/room-settings-modal').then((m) => m.RoomSettingsModal),
   spaceSettings: () => import('./dialogs/space-settings-modal').then((m) => m.SpaceSettingsModal),
+  createRoom: () => import('./dialogs/create-room-modal').then((m) => m.CreateRoomModal),
+  createSpace: () => import('./dialogs/create-space-modal').then((m) => m.CreateSpaceModal),
+  createDm: () => import('./dialogs/create-dm-modal').then((m) => m.CreateDmModal),
+  leaveRoom: () => import('./dialogs/leave-room-modal').then((m) => m.LeaveRoomModal),
+  userSettings: () => import('./dialogs/user-settings-modal').then((m) => m.UserSettingsModal),
 };

@@ -53,3 +53,13 @@ export {
   POWER_LEVEL_MODERATOR,
   POWER_LEVEL_MEMBER,
 } from '@/conversation/logic/roles';
+
+// --- create, leave and quick profile dialogs ------------------------------------
+
+export { useCategoryStore } from '@/sync/category-store';
+export { searchUserDirectory } from '@/sync/event-helpers';
+// The direct-message opener: reuse of a direct room, or a new one recorded in "m.direct".
+export { openDirectMessage } from '@/navigation/direct-message';
+export { ToggleRow } from '@/settings/views/forms';
+// The own-device check and the request to the user's other devices (the verification dialog takes it over).
+export { checkOwnDeviceVerified, requestOwnUserVerification, useDeviceVerificationStore } from '@/encryption/verification-store';

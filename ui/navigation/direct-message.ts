@@ -2,7 +2,7 @@
 // direct with them, or create one and record it in "m.direct". The profile
 // card's "Message" and the new-direct-message dialog both use it.
 
-import { EventType, Method, Preset, type MatrixClient } from 'matrix-js-sdk';
+import { EventType, Method, Preset, type ICreateRoomStateEvent, type MatrixClient } from 'matrix-js-sdk';
 import { asDirectMap, findReusableDm, withDirectRoom, type DirectMap } from './logic/direct-rooms';
 
 function isNotFound(e: unknown): boolean {
@@ -34,11 +34,21 @@ async function recordDirect(client: MatrixClient, userId: string, roomId: string
 
 const inFlight = new Map<string, Promise<string>>();
 
-async function open(client: MatrixClient, userId: string): Promise<string> {
+/** What a new direct room starts with beyond the preset (a dialog may ask for encryption). */
+export interface DirectRoomOptions {
+  initialState?: ICreateRoomStateEvent[];
+}
+
+async function open(client: MatrixClient, userId: string, options: DirectRoomOptions): Promise<string> {
   const direct = asDirectMap(client.getAccountData(EventType.Direct)?.getContent()) ?? null;
   const reuse = findReusableDm(client.getRooms(), client.getSafeUserId(), userId, direct);
   if (reuse) return reuse.roomId;
-  const { room_id: roomId } = await client.createRoom({ preset: Preset.TrustedPrivateChat, invite: [userId], is_direct: true });
+  const { room_id: roomId } = await client.createRoom({
+    preset: Preset.TrustedPrivateChat,
+    invite: [userId],
+    is_direct: true,
+    ...(options.initialState ? { initial_state: options.initialState } : {}),
+  });
   await recordDirect(client, userId, roomId);
   return roomId;
 }
@@ -48,10 +58,10 @@ async function open(client: MatrixClient, userId: string): Promise<string> {
  * second call for the same user while one runs gets the same answer, so a
  * double press creates one room. Fails when the room cannot be created.
  */
-export function openDirectMessage(client: MatrixClient, userId: string): Promise<string> {
+export function openDirectMessage(client: MatrixClient, userId: string, options: DirectRoomOptions = {}): Promise<string> {
   const running = inFlight.get(userId);
   if (running) return running;
-  const p = open(client, userId).finally(() => inFlight.delete(userId));
+  const p = open(client, userId, options).finally(() => inFlight.delete(userId));
   inFlight.set(userId, p);
   return p;
 }

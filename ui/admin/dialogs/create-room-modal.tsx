@@ -1,0 +1,266 @@
+// The create channel dialog: a text or voice channel, stand-alone or in the
+// selected space (linked there, and placed into a section when one is
+// chosen). A press that fails half-way keeps the new room; the next press
+// only finishes its missing steps.
+import { useEffect, useRef, useState, type ReactNode } from 'react';
+import { useTranslation } from 'react-i18next';
+import {
+  CATEGORIES_EVENT,
+  categoriesWithRoom,
+  createChannelBody,
+  NO_PROGRESS,
+  remainingSteps,
+  serverNameOf,
+  spaceWrites,
+  SPACE_CHILD_EVENT,
+  type ChannelProgress,
+  type ChannelType,
+} from '../logic/create-room';
+import {
+  EmojiPicker,
+  getClient,
+  Modal,
+  sendStateEvent,
+  ThemedSelect,
+  ToggleRow,
+  useAuthStore,
+  useCategoryStore,
+  useRoomStore,
+  useUiStore,
+} from '../seams';
+import { errorMessage } from '../logic/errors';
+import { refusedStateEvent } from '../state-writes';
+
+const NO_CATEGORIES: readonly never[] = [];
+
+export function CreateRoomModal() {
+  const { t } = useTranslation();
+  const closeModal = useUiStore((s) => s.closeModal);
+  const spaceId = useRoomStore((s) => s.selectedSpaceId);
+  const categories = useCategoryStore((s) => (spaceId ? s.categoriesBySpace[spaceId] : undefined)) ?? NO_CATEGORIES;
+  const [channelType, setChannelType] = useState<ChannelType>('text');
+  const [name, setName] = useState('');
+  const [topic, setTopic] = useState('');
+  const [section, setSection] = useState('');
+  const [isPrivate, setPrivate] = useState(true);
+  const [encrypted, setEncrypted] = useState(true);
+  const [creating, setCreating] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  const [pickerOpen, setPickerOpen] = useState(false);
+  const progress = useRef<ChannelProgress>(NO_PROGRESS);
+  const nameField = useRef<HTMLInputElement>(null);
+  const pickerWrap = useRef<HTMLSpanElement>(null);
+  const live = useRef(true);
+
+  useEffect(() => {
+    live.current = true;
+    nameField.current?.focus();
+    return () => {
+      live.current = false;
+    };
+  }, []);
+
+  useEffect(() => {
+    if (!pickerOpen) return;
+    const onPress = (e: MouseEvent) => {
+      if (pickerWrap.current && !pickerWrap.current.contains(e.target as Node)) setPickerOpen(false);
+    };
+    document.addEventListener('mousedown', onPress);
+    return () => document.removeEventListener('mousedown', onPress);
+  }, [pickerOpen]);
+
+  const create = async () => {
+    const client = getClient();
+    if (!name.trim() || !client || creating) return;
+    setCreating(true);
+    setError(null);
+    const fail = (err: unknown) => {
+      console.error('Failed to create room:', err);
+      if (live.current) setError(errorMessage(err) ?? t('errors.failedToCreateRoom'));
+    };
+    try {
+      const userId = useAuthStore.getState().userId ?? client.getUserId() ?? '';
+      const via = serverNameOf(userId);
+      const placed = spaceId ? categoriesWithRoom(categories, section, progress.current.roomId ?? '') : null;
+      const steps = remainingSteps(progress.current, spaceId !== null, placed !== null);
+      // Everything this press writes into the space must be allowed before anything is sent.
+      if (spaceId) {
+        const refused = via ? refusedStateEvent(client, spaceId, spaceWrites(steps)) : SPACE_CHILD_EVENT;
+        if (refused) {
+          console.warn(`Failed to create room: ${refused} may not be written in ${spaceId}`);
+          if (live.current) setError(t('errors.failedToCreateRoom'));
+          return;
+        }
+      }
+      if (steps.includes('create')) {
+        const body = createChannelBody({ name, topic, channelType, isPrivate, encrypted, spaceId });
+        const { room_id: roomId } = await client.createRoom(body as Parameters<typeof client.createRoom>[0]);
+        progress.current = { ...progress.current, roomId };
+      }
+      const roomId = progress.current.roomId!;
+      if (spaceId && steps.includes('link')) {
+        await sendStateEvent(client, spaceId, SPACE_CHILD_EVENT, { via: [via] }, roomId);
+        progress.current = { ...progress.current, linked: true };
+      }
+      if (spaceId && steps.includes('section')) {
+        // Written here rather than through the store's save, which logs a failure and rolls
+        // back without telling: a failed placement must stay a missing step for the next press.
+        const store = useCategoryStore.getState();
+        const next = categoriesWithRoom(store.getCategories(spaceId), section, roomId);
+        if (next) {
+          await sendStateEvent(client, spaceId, CATEGORIES_EVENT, { categories: next, sectionOrder: store.getSectionOrder(spaceId) });
+          store.setCategories(spaceId, next);
+        }
+        progress.current = { ...progress.current, placed: true };
+      }
+      closeModal();
+      useRoomStore.getState().selectRoom(roomId);
+    } catch (err) {
+      fail(err);
+    } finally {
+      if (live.current) setCreating(false);
+    }
+  };
+
+  const typeText = t(channelType === 'voice' ? 'modals.voice' : 'modals.text');
+  const privateDesc = isPrivate ? t('modals.privateChannelDesc1') : spaceId ? t('modals.privateChannelDesc2') : t('modals.privateChannelDesc3');
+  const canCreate = !creating && name.trim() !== '';
+
+  const typeCard = (type: ChannelType, glyph: ReactNode, label: string, desc: string) => (
+    <button
+      type="button"
+      data-channel-type={type}
+      aria-pressed={channelType === type}
+      onClick={() => setChannelType(type)}
+      className={`flex flex-1 items-center gap-3 rounded-md border-2 p-3 text-left ${
+        channelType === type ? 'border-accent bg-accent/10' : 'border-transparent bg-bg-secondary hover:bg-bg-hover'
+      }`}
+    >
+      <span className="flex size-8 items-center justify-center text-xl text-text-muted">{glyph}</span>
+      <span className="min-w-0">
+        <span className="block text-sm font-medium text-text-primary">{label}</span>
+        <span className="block text-xs text-text-muted">{desc}</span>
+      </span>
+    </button>
+  );
+
+  const micIcon = (
+    <svg viewBox="0 0 24 24" className="size-5" fill="none" stroke="currentColor" strokeWidth={2} aria-hidden="true">
+      <rect x="9" y="3" width="6" height="11" rx="3" />
+      <path d="M5 11a7 7 0 0 0 14 0M12 18v3" strokeLinecap="round" />
+    </svg>
+  );
+
+  return (
+    <Modal title={t('modals.createChannel')} onClose={closeModal}>
+      <div className="flex flex-col gap-4" data-dialog="createRoom">
+        <div>
+          <div className="mb-2 text-xs font-bold uppercase text-text-muted">{t('modals.channelType')}</div>
+          <div className="flex gap-2">
+            {typeCard('text', '#', t('modals.textChannel'), t('modals.sendMessagesAndFiles'))}
+            {typeCard('voice', micIcon, t('modals.voiceChannel'), t('modals.voiceAndVideoChat'))}
+          </div>
+        </div>
+
+        <label className="block">
+          <span className="mb-2 block text-xs font-bold uppercase text-text-muted">{t('modals.channelName')}</span>
+          <div className="relative flex items-center gap-2">
+            <input
+              ref={nameField}
+              data-channel-name=""
+              value={name}
+              onChange={(e) => setName(e.target.value)}
+              onKeyDown={(e) => {
+                if (e.key === 'Enter') {
+                  e.preventDefault();
+                  void create();
+                }
+              }}
+              placeholder={channelType === 'voice' ? t('modals.generalVoice') : t('modals.newChannelPlaceholder')}
+              className="w-full rounded-sm bg-bg-input px-3 py-2 text-sm text-text-primary outline-none focus:ring-2 focus:ring-accent"
+            />
+            <span ref={pickerWrap} className="contents">
+              <button
+                type="button"
+                title={t('modals.addEmoji')}
+                aria-label={t('modals.addEmoji')}
+                onClick={() => setPickerOpen((o) => !o)}
+                className="text-lg"
+              >
+                🙂
+              </button>
+              {pickerOpen && (
+                <div className="absolute right-0 bottom-full z-50 mb-2">
+                  <EmojiPicker
+                    onSelect={(emoji) => {
+                      setName((n) => n + emoji);
+                      nameField.current?.focus();
+                    }}
+                    onClose={() => setPickerOpen(false)}
+                  />
+                </div>
+              )}
+            </span>
+          </div>
+        </label>
+
+        {channelType === 'text' && (
+          <label className="block">
+            <span className="mb-2 block text-xs font-bold uppercase text-text-muted">{t('modals.topicOptional')}</span>
+            <input
+              data-channel-topic=""
+              value={topic}
+              onChange={(e) => setTopic(e.target.value)}
+              placeholder={t('modals.whatIsChannelAbout')}
+              className="w-full rounded-sm bg-bg-input px-3 py-2 text-sm text-text-primary outline-none focus:ring-2 focus:ring-accent"
+            />
+          </label>
+        )}
+
+        {spaceId && categories.length > 0 && (
+          <div data-channel-section="">
+            <div className="mb-2 text-xs font-bold uppercase text-text-muted">{t('modals.section')}</div>
+            <ThemedSelect
+              value={section}
+              onChange={setSection}
+              options={[{ value: '', label: t('modals.noneUncategorized') }, ...categories.map((c) => ({ value: c.id, label: c.name }))]}
+            />
+          </div>
+        )}
+
+        <div data-toggle="private">
+          <ToggleRow label={t('modals.privateChannel')} description={privateDesc} checked={isPrivate} onChange={setPrivate} />
+        </div>
+        <div data-toggle="encryption">
+          <ToggleRow
+            label={t('modals.enableEncryption')}
+            description={t('modals.enableEncryptionDesc')}
+            checked={encrypted}
+            onChange={setEncrypted}
+          />
+        </div>
+
+        {error && (
+          <div className="text-sm text-red" data-dialog-error="">
+            {error}
+          </div>
+        )}
+
+        <div className="flex justify-end gap-2">
+          <button type="button" onClick={closeModal} className="px-4 py-2 text-sm text-text-primary hover:underline">
+            {t('modals.cancel')}
+          </button>
+          <button
+            type="button"
+            data-create=""
+            disabled={!canCreate}
+            onClick={() => void create()}
+            className="rounded-sm bg-accent px-4 py-2 text-sm font-medium text-white disabled:opacity-50"
+          >
+            {creating ? t('modals.creating') : t('modals.createChannelButton', { type: typeText })}
+          </button>
+        </div>
+      </div>
+    </Modal>
+  );
+}

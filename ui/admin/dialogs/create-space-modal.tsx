@@ -1,0 +1,84 @@
+// The create space dialog ("server" in the interface): a private space, then selected.
+import { useEffect, useRef, useState } from 'react';
+import { useTranslation } from 'react-i18next';
+import { createSpaceBody } from '../logic/create-room';
+import { getClient, Modal, useRoomStore, useUiStore } from '../seams';
+import { errorMessage } from '../logic/errors';
+
+export function CreateSpaceModal() {
+  const { t } = useTranslation();
+  const closeModal = useUiStore((s) => s.closeModal);
+  const [name, setName] = useState('');
+  const [creating, setCreating] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  const field = useRef<HTMLInputElement>(null);
+  const live = useRef(true);
+
+  useEffect(() => {
+    live.current = true;
+    field.current?.focus();
+    return () => {
+      live.current = false;
+    };
+  }, []);
+
+  const create = async () => {
+    const client = getClient();
+    if (!name.trim() || !client || creating) return;
+    setCreating(true);
+    setError(null);
+    try {
+      const { room_id: roomId } = await client.createRoom(createSpaceBody(name) as Parameters<typeof client.createRoom>[0]);
+      closeModal();
+      useRoomStore.getState().selectSpace(roomId);
+    } catch (err) {
+      console.error('Failed to create server:', err);
+      if (live.current) setError(errorMessage(err) ?? t('modals.failedToCreateSpace'));
+    } finally {
+      if (live.current) setCreating(false);
+    }
+  };
+
+  return (
+    <Modal title={t('modals.createSpace')} onClose={closeModal}>
+      <div className="flex flex-col gap-4" data-dialog="createSpace">
+        <label className="block">
+          <span className="mb-2 block text-xs font-bold uppercase text-text-muted">{t('modals.spaceName')}</span>
+          <input
+            ref={field}
+            data-space-name=""
+            value={name}
+            onChange={(e) => setName(e.target.value)}
+            onKeyDown={(e) => {
+              if (e.key === 'Enter') {
+                e.preventDefault();
+                void create();
+              }
+            }}
+            placeholder={t('modals.mySpace')}
+            className="w-full rounded-sm bg-bg-input px-3 py-2 text-sm text-text-primary outline-none focus:ring-2 focus:ring-accent"
+          />
+        </label>
+        {error && (
+          <div className="text-sm text-red" data-dialog-error="">
+            {error}
+          </div>
+        )}
+        <div className="flex justify-end gap-2">
+          <button type="button" onClick={closeModal} className="px-4 py-2 text-sm text-text-primary hover:underline">
+            {t('modals.cancel')}
+          </button>
+          <button
+            type="button"
+            data-create=""
+            disabled={creating || name.trim() === ''}
+            onClick={() => void create()}
+            className="rounded-sm bg-accent px-4 py-2 text-sm font-medium text-white disabled:opacity-50"
+          >
+            {creating ? t('modals.creating') : t('modals.createSpace')}
+          </button>
+        </div>
+      </div>
+    </Modal>
+  );
+}

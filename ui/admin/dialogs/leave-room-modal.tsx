@@ -1,0 +1,84 @@
+// The leave dialog: confirms and leaves the room of the open room menu, else
+// the selected room. The room's name is drawn as text inside the sentence.
+import { useEffect, useRef, useState } from 'react';
+import { useTranslation } from 'react-i18next';
+import { splitAround } from '../logic/profile';
+import { getClient, Modal, useRoomStore, useUiStore } from '../seams';
+import { errorMessage } from '../logic/errors';
+
+// Stands for the room's name while the sentence is translated; the name itself never passes through the template.
+const NAME_MARK = '\u0000room\u0000';
+
+export function LeaveRoomModal() {
+  const { t } = useTranslation();
+  const closeModal = useUiStore((s) => s.closeModal);
+  const menuRoomId = useUiStore((s) => s.contextMenu?.roomId ?? null);
+  const selectedRoomId = useRoomStore((s) => s.selectedRoomId);
+  const roomId = menuRoomId ?? selectedRoomId;
+  const room = useRoomStore((s) => (roomId ? s.rooms.get(roomId) : undefined));
+  const [leaving, setLeaving] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  const live = useRef(true);
+
+  useEffect(() => {
+    live.current = true;
+    return () => {
+      live.current = false;
+    };
+  }, []);
+
+  if (!room) return null;
+
+  const leave = async () => {
+    const client = getClient();
+    if (!client || !roomId || leaving) return;
+    setLeaving(true);
+    setError(null);
+    try {
+      await client.leave(roomId);
+      const rooms = useRoomStore.getState();
+      if (rooms.selectedRoomId === roomId) rooms.selectRoom(null);
+      closeModal();
+    } catch (err) {
+      console.error('Failed to leave room:', err);
+      if (live.current) setError(errorMessage(err) ?? t('errors.failedToLeaveRoom'));
+    } finally {
+      if (live.current) setLeaving(false);
+    }
+  };
+
+  const text = splitAround(t('modals.leaveChannelConfirm', { roomName: NAME_MARK }), NAME_MARK);
+
+  return (
+    <Modal title={t('modals.leaveChannel')} onClose={closeModal}>
+      <div className="flex flex-col gap-4" data-dialog="leaveRoom">
+        <p className="text-sm text-text-secondary" data-leave-text="">
+          {text.before}
+          <strong className="text-text-primary" dir="auto">
+            {room.name}
+          </strong>
+          {text.after}
+        </p>
+        {error && (
+          <div className="text-sm text-red" data-dialog-error="">
+            {error}
+          </div>
+        )}
+        <div className="flex justify-end gap-2">
+          <button type="button" onClick={closeModal} className="px-4 py-2 text-sm text-text-primary hover:underline">
+            {t('modals.cancel')}
+          </button>
+          <button
+            type="button"
+            data-leave=""
+            disabled={leaving}
+            onClick={() => void leave()}
+            className="rounded-sm bg-red px-4 py-2 text-sm font-medium text-white disabled:opacity-50"
+          >
+            {leaving ? t('modals.leaving') : t('modals.leaveChannel')}
+          </button>
+        </div>
+      </div>
+    </Modal>
+  );
+}

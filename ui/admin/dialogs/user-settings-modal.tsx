@@ -1,0 +1,272 @@
+// The quick profile dialog: display name and avatar of the signed-in user,
+// the user id and homeserver, and whether this device's identity is verified.
+import { useEffect, useRef, useState } from 'react';
+import { useTranslation } from 'react-i18next';
+import { avatarRefusal, profileChanged } from '../logic/profile';
+import {
+  Avatar,
+  checkOwnDeviceVerified,
+  getClient,
+  Modal,
+  mxcToThumbnailUrl,
+  requestOwnUserVerification,
+  useAuthStore,
+  useDeviceVerificationStore,
+  useUiStore,
+} from '../seams';
+import { contentUriOf, errorMessage } from '../logic/errors';
+
+const CLOSE_AFTER_SAVE_MS = 800;
+
+export function UserSettingsModal() {
+  const { t } = useTranslation();
+  const closeModal = useUiStore((s) => s.closeModal);
+  const userId = useAuthStore((s) => s.userId);
+  const client = getClient();
+  const user = userId ? client?.getUser(userId) : null;
+  const homeserverUrl = client?.getHomeserverUrl() ?? '';
+
+  const [current, setCurrent] = useState(() => ({ name: user?.displayName ?? '', avatar: user?.avatarUrl || null }));
+  const [name, setName] = useState(() => user?.displayName ?? userId ?? '');
+  const [avatar, setAvatar] = useState<string | null>(() => user?.avatarUrl || null);
+  const [saving, setSaving] = useState(false);
+  const [uploading, setUploading] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  const [success, setSuccess] = useState<string | null>(null);
+  const [verified, setVerified] = useState(false);
+  const [verifying, setVerifying] = useState(false);
+  const fileInput = useRef<HTMLInputElement>(null);
+  const live = useRef(true);
+  const closeTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  // A verification started here: the next own-device check that answers "verified" completes it.
+  const awaitingVerification = useRef(false);
+
+  useEffect(() => {
+    live.current = true;
+    return () => {
+      live.current = false;
+      if (closeTimer.current) clearTimeout(closeTimer.current);
+    };
+  }, []);
+
+  useEffect(() => {
+    if (!client || !userId) return;
+    let open = true;
+    checkOwnDeviceVerified(client)
+      .then((value) => {
+        if (open) setVerified(value);
+      })
+      .catch(() => {});
+    return () => {
+      open = false;
+    };
+  }, [client, userId]);
+
+  useEffect(
+    () =>
+      useDeviceVerificationStore.subscribe((s, prev) => {
+        if (!live.current || s.deviceVerified === prev.deviceVerified || s.deviceVerified === null) return;
+        setVerified(s.deviceVerified);
+        if (s.deviceVerified && awaitingVerification.current) {
+          awaitingVerification.current = false;
+          setVerifying(false);
+          setSuccess('Profil erfolgreich verifiziert!');
+        }
+      }),
+    [],
+  );
+
+  const chooseFile = async (file: File | undefined) => {
+    if (fileInput.current) fileInput.current.value = '';
+    if (!file) return;
+    const refusal = avatarRefusal(file);
+    if (refusal) {
+      setError(t(refusal));
+      return;
+    }
+    const c = getClient();
+    if (!c) return;
+    setUploading(true);
+    setError(null);
+    try {
+      const uri = contentUriOf(await c.uploadContent(file, { type: file.type }));
+      if (!uri) throw new Error('no content URI in the upload answer');
+      if (live.current) setAvatar(uri);
+    } catch (err) {
+      console.error('Failed to upload avatar:', err);
+      if (live.current) setError(t('errors.failedToUploadAvatar'));
+    } finally {
+      if (live.current) setUploading(false);
+    }
+  };
+
+  const save = async () => {
+    const c = getClient();
+    if (!c || saving) return;
+    setSaving(true);
+    setError(null);
+    setSuccess(null);
+    const trimmed = name.trim();
+    try {
+      if (trimmed !== current.name) {
+        await c.setDisplayName(trimmed);
+        if (live.current) setCurrent((cur) => ({ ...cur, name: trimmed }));
+      }
+      if (avatar !== current.avatar) {
+        await c.setAvatarUrl(avatar ?? '');
+        if (live.current) setCurrent((cur) => ({ ...cur, avatar }));
+      }
+      useAuthStore.getState().setProfile(trimmed, avatar ? mxcToThumbnailUrl(avatar, c.getHomeserverUrl()) : null);
+      if (!live.current) return;
+      setSuccess(t('settings.profileUpdated'));
+      closeTimer.current = setTimeout(() => {
+        if (live.current) closeModal();
+      }, CLOSE_AFTER_SAVE_MS);
+    } catch (err) {
+      console.error('Failed to update profile:', err);
+      if (live.current) setError(errorMessage(err) ?? t('errors.failedToSaveProfile'));
+    } finally {
+      if (live.current) setSaving(false);
+    }
+  };
+
+  const verify = async () => {
+    const c = getClient();
+    if (!c || verifying) return;
+    setVerifying(true);
+    setError(null);
+    setSuccess(null);
+    try {
+      const request = await requestOwnUserVerification(c);
+      if (!request) throw new Error('Verifizierung fehlgeschlagen');
+      // The verification dialog takes over; the next own-device check tells the outcome.
+      awaitingVerification.current = true;
+    } catch (err) {
+      console.error('[UserSettings] Verification failed:', err);
+      if (live.current) {
+        setError(errorMessage(err) ?? 'Verifizierung fehlgeschlagen');
+        setVerifying(false);
+      }
+    }
+  };
+
+  const changed = profileChanged(name, avatar, current.name, current.avatar);
+  const thumbnail = avatar ? mxcToThumbnailUrl(avatar, homeserverUrl, 160, 160) : null;
+
+  return (
+    <Modal title={t('settings.userSettings')} onClose={closeModal}>
+      <div className="flex flex-col gap-4" data-dialog="userSettings">
+        <div className="flex items-center gap-4">
+          <div className="relative" data-profile-avatar={avatar ?? ''}>
+            <Avatar name={name || '?'} url={thumbnail} mxcUrl={avatar} size={80} />
+            {uploading && (
+              <div className="absolute inset-0 flex items-center justify-center rounded-full bg-black/50">
+                <div className="h-6 w-6 animate-spin rounded-full border-2 border-white border-t-transparent" />
+              </div>
+            )}
+          </div>
+          <div className="flex flex-col gap-2">
+            <input ref={fileInput} type="file" accept="image/*" hidden data-avatar-input="" onChange={(e) => void chooseFile(e.target.files?.[0])} />
+            <button
+              type="button"
+              data-change-avatar=""
+              disabled={uploading}
+              onClick={() => fileInput.current?.click()}
+              className="rounded-sm bg-accent px-3 py-1.5 text-sm font-medium text-white disabled:opacity-50"
+            >
+              {uploading ? t('settings.uploading') : t('settings.changeAvatar')}
+            </button>
+            {avatar && (
+              <button
+                type="button"
+                data-remove-avatar=""
+                disabled={uploading}
+                onClick={() => setAvatar(null)}
+                className="rounded-sm px-3 py-1.5 text-sm text-red hover:underline disabled:opacity-50"
+              >
+                {t('settings.removeAvatar')}
+              </button>
+            )}
+          </div>
+        </div>
+
+        <label className="block">
+          <span className="mb-2 block text-xs font-bold uppercase text-text-muted">{t('modals.yourDisplayName')}</span>
+          <input
+            data-display-name=""
+            value={name}
+            onChange={(e) => setName(e.target.value)}
+            placeholder={t('modals.yourDisplayName')}
+            className="w-full rounded-sm bg-bg-input px-3 py-2 text-sm text-text-primary outline-none focus:ring-2 focus:ring-accent"
+          />
+        </label>
+
+        <div className="grid grid-cols-[auto_1fr] gap-x-3 gap-y-1 text-sm">
+          <span className="text-text-muted">{t('settings.userId')}</span>
+          <span className="truncate text-text-primary select-all">{userId}</span>
+          <span className="text-text-muted">{t('settings.homeserver')}</span>
+          <span className="truncate text-text-primary select-all">{homeserverUrl}</span>
+        </div>
+
+        <section className="rounded-md bg-bg-secondary p-3" data-identity={verified ? 'verified' : 'unverified'}>
+          <h3 className="mb-2 text-sm font-bold text-text-primary">Identität verifizieren</h3>
+          <div className="flex items-center gap-3">
+            <span aria-hidden="true" className={verified ? 'text-green' : 'text-text-muted'}>
+              {verified ? '✔' : '🛡'}
+            </span>
+            <div className="min-w-0 flex-1">
+              <div className="text-sm font-medium text-text-primary">{verified ? 'Verifiziertes Profil' : 'Nicht verifiziert'}</div>
+              <div className="text-xs text-text-muted">
+                {verified ? 'Deine Identität wurde bestätigt' : 'Verifiziere dein Profil um deine Identität zu bestätigen'}
+              </div>
+            </div>
+            {!verified && (
+              <button
+                type="button"
+                data-verify=""
+                disabled={verifying}
+                onClick={() => void verify()}
+                className="flex items-center gap-2 rounded-sm bg-accent px-3 py-1.5 text-sm font-medium text-white disabled:opacity-50"
+              >
+                {verifying && <span className="h-3 w-3 animate-spin rounded-full border-2 border-white border-t-transparent" />}
+                {verifying ? 'Verifiziere...' : 'Verifizieren'}
+              </button>
+            )}
+          </div>
+          {!verified && (
+            <p className="mt-2 text-xs text-text-muted">
+              Die Verifizierung nutzt Matrix Cross-Signing um deine Identität zu bestätigen. Dies ermöglicht anderen Nutzern zu sehen, dass du
+              wirklich du bist.
+            </p>
+          )}
+        </section>
+
+        {error && (
+          <div className="text-sm text-red" data-dialog-error="">
+            {error}
+          </div>
+        )}
+        {success && (
+          <div className="text-sm text-green" data-dialog-success="">
+            {success}
+          </div>
+        )}
+
+        <div className="flex justify-end gap-2">
+          <button type="button" onClick={closeModal} className="px-4 py-2 text-sm text-text-primary hover:underline">
+            {t('modals.cancel')}
+          </button>
+          <button
+            type="button"
+            data-save=""
+            disabled={saving || !changed || name.trim() === ''}
+            onClick={() => void save()}
+            className="rounded-sm bg-accent px-4 py-2 text-sm font-medium text-white disabled:opacity-50"
+          >
+            {saving ? t('settings.saving') : t('settings.saveChanges')}
+          </button>
+        </div>
+      </div>
+    </Modal>
+  );
+}

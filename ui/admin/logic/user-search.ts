@@ -1,0 +1,112 @@
+// The direct-message dialog's user search: one directory request per pause
+// in typing, and only the answer for the latest query is shown.
+
+export const SEARCH_DELAY_MS = 300;
+export const SEARCH_LIMIT = 10;
+
+export interface UserResult {
+  userId: string;
+  displayName: string | null;
+  avatarUrl: string | null;
+  avatarMxc: string | null;
+}
+
+/**
+ * Directory results as the dialog lists them. The answer comes from the
+ * homeserver: entries without a string `user_id` are skipped, and names and
+ * avatars that are not strings count as absent.
+ */
+export function toUserResults(answer: unknown, thumbnail: (mxc: string) => string | null): UserResult[] {
+  const results = (answer as { results?: unknown } | null)?.results;
+  if (!Array.isArray(results)) return [];
+  const out: UserResult[] = [];
+  for (const r of results as unknown[]) {
+    if (!r || typeof r !== 'object') continue;
+    const { user_id: userId, display_name: name, avatar_url: avatar } = r as Record<string, unknown>;
+    if (typeof userId !== 'string' || userId === '') continue;
+    const avatarMxc = typeof avatar === 'string' && avatar !== '' ? avatar : null;
+    out.push({
+      userId,
+      displayName: typeof name === 'string' && name !== '' ? name : null,
+      avatarUrl: avatarMxc ? thumbnail(avatarMxc) : null,
+      avatarMxc,
+    });
+  }
+  return out;
+}
+
+/** Enter in the query field starts a direct message only with a full user id ("@" first, a ":" somewhere). */
+export function enterStartsDm(query: string): string | null {
+  const q = query.trim();
+  return q.startsWith('@') && q.includes(':') ? q : null;
+}
+
+export interface SearchView {
+  results: UserResult[];
+  searching: boolean;
+}
+
+export interface UserSearchOptions {
+  search(term: string): Promise<UserResult[]>;
+  /** Called with every change of what the list shows. */
+  show(view: SearchView): void;
+  onError?(err: unknown): void;
+  delayMs?: number;
+}
+
+/**
+ * Runs the directory search for the query of the moment the typing paused.
+ * Every change of the query, and `dispose`, advance a generation counter; an
+ * answer that arrives for an older generation is dropped.
+ */
+export class UserSearch {
+  private timer: ReturnType<typeof setTimeout> | null = null;
+  private generation = 0;
+  private view: SearchView = { results: [], searching: false };
+
+  constructor(private readonly opts: UserSearchOptions) {}
+
+  setQuery(query: string): void {
+    this.cancelTimer();
+    this.generation++;
+    const term = query.trim();
+    if (!term) {
+      this.update({ results: [], searching: false });
+      return;
+    }
+    this.timer = setTimeout(() => {
+      this.timer = null;
+      void this.run(term);
+    }, this.opts.delayMs ?? SEARCH_DELAY_MS);
+  }
+
+  dispose(): void {
+    this.cancelTimer();
+    this.generation++;
+  }
+
+  private cancelTimer(): void {
+    if (this.timer) clearTimeout(this.timer);
+    this.timer = null;
+  }
+
+  private update(view: SearchView): void {
+    this.view = view;
+    this.opts.show(view);
+  }
+
+  private async run(term: string): Promise<void> {
+    const mine = this.generation;
+    this.update({ ...this.view, searching: true });
+    let results: UserResult[];
+    try {
+      results = await this.opts.search(term);
+    } catch (err) {
+      if (mine !== this.generation) return;
+      this.opts.onError?.(err);
+      results = [];
+    }
+    if (mine !== this.generation) return;
+    this.update({ results, searching: false });
+  }
+}

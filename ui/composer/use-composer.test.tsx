@@ -36,6 +36,7 @@ function fakeClient() {
     sendEvent: vi.fn((roomId: string, type: string, content: unknown) => (calls.push(['event', roomId, type, content]), answer())),
     sendTyping: vi.fn((roomId: string, on: boolean, ms: number) => (calls.push(['typing', roomId, on, ms]), Promise.resolve({}))),
     uploadContent: vi.fn((file: File) => (calls.push(['upload', file.name]), Promise.resolve({ content_uri: `mxc://hs/${file.name}` }))),
+    http: { authedRequest: (_m: string, _p: string, _q: unknown, file: File) => client.uploadContent(file) },
   };
 }
 

@@ -56,6 +56,9 @@ std::vector<std::string> local_files(GtkSelectionData* data) {
 void on_data_received(GtkWidget*, GdkDragContext* context, gint, gint, GtkSelectionData* data, guint, guint,
                       gpointer user_data) {
     auto& offer = *static_cast<drag_offer*>(user_data);
+    // Only drags from other programs: a drag that started in this window
+    // carries what the page itself wrote, and a file name there is no grant.
+    if (gtk_drag_get_source_widget(context)) return;
     gchar* target = gdk_atom_name(gtk_selection_data_get_target(data));
     const bool uri_list = target && std::string_view(target) == "text/uri-list";
     g_free(target);

@@ -7,6 +7,7 @@
 // Target: the composer's throughput at least 0.5x of the plain POST.
 //
 // usage: npx node bench/upload.mjs [runs=1]      (after scripts/build.sh)
+//        BENCH_TRACE=1 also lists the requests the composer's send made.
 
 import '../testing/homeserver/node-ts-hooks.mjs';
 
@@ -143,9 +144,13 @@ try {
   // Where the composer's time goes, from the server's log (same clock): until
   // the encrypted body has arrived, then until the message is posted.
   const start = report.startedAt[report.composer.indexOf(best(report.composer))];
-  const up = hs.requests.find((r) => r.method === 'POST' && r.path.endsWith('/upload') && r.time >= start);
+  const up = hs.requests.find((r) => r.method === 'POST' && r.path.endsWith('/media/v3/upload') && r.time >= start);
   const put = hs.requests.find((r) => r.method === 'PUT' && r.path.includes('/send/m.room.encrypted/') && r.time >= start);
   if (up && put) console.log(`  of which: encrypt and upload ${up.time - start} ms, post ${put.time - up.time} ms`);
+  if (process.env.BENCH_TRACE && up && put) {
+    for (const r of hs.requests.filter((q) => q.time >= start && q.time <= put.time && !q.path.endsWith('/sync')))
+      console.log(`    ${r.time - start} ms ${r.method} ${r.path}`);
+  }
   console.log(`upload throughput ratio: ${ratio.toFixed(2)} (target ≥ ${TARGET}) ${ratio >= TARGET ? 'met' : 'NOT met'}`);
   status = 0;
 } catch (err) {

@@ -28,7 +28,7 @@ void on_drag_end(GtkWidget*, GdkDragContext*, gpointer) {
 gboolean on_drag_failed(GtkWidget*, GdkDragContext*, GtkDragResult result, gpointer) {
     std::printf("DRAG-END failed %d\n", static_cast<int>(result));
     std::fflush(stdout);
-    return TRUE;  // no "snap back" animation
+    return TRUE; // no "snap back" animation
 }
 
 gboolean on_mapped(GtkWidget*, GdkEvent*, gpointer) {
@@ -37,7 +37,7 @@ gboolean on_mapped(GtkWidget*, GdkEvent*, gpointer) {
     return FALSE;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv) {
     gtk_init(&argc, &argv);

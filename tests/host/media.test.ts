@@ -1,9 +1,13 @@
 // Messages and media in the desktop host (WebKitGTK): encrypted attachments
 // decrypt whichever base64 spelling their key uses, a wrong hash shows the
 // failure box, and a press on a link of someone's formatted message reaches
-// the system's URL opener while the page stays where it is.
+// the system's URL opener while the page stays where it is; a file dragged
+// from the desktop onto the composer is sent.
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
-import { launchHost, makeHome, type HostHome } from './support/host';
+import { writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { launchHost, makeHome, waitFor, xdotool, type HostHome } from './support/host';
+import { dragFilesOnto } from './support/drag';
 import { startSessionBus, type SessionBus } from './support/secret-service';
 import { startXvfb, type Xvfb } from './support/xvfb';
 import { startHomeserver, type StartedHomeserver } from '../../testing/homeserver/index';
@@ -28,7 +32,7 @@ describe('media in the desktop host', () => {
     home?.remove();
   });
 
-  test('encrypted images decrypt with either key spelling; a wrong hash is boxed; a link press goes to the opener', async () => {
+  test('encrypted images decrypt with either key spelling; a wrong hash is boxed; a link press goes to the opener; a file dropped from the desktop is sent', async () => {
     hs.seed.user({ username: 'viewer', password: 'Viewer-pass-1!' });
     const bob = hs.seed.user({ username: 'bob' }).userId;
     // A third member, so the room is a channel rather than a direct message.
@@ -98,13 +102,22 @@ describe('media in the desktop host', () => {
           link.click();
           await new Promise((r) => setTimeout(r, 500));
           report('done', { sizes, stayed: location.href === before });
+
+          // A file dragged from the desktop onto the composer joins the tray and is sent.
+          const zone = await until('the composer', () => document.querySelector('[data-drop-zone]'));
+          const box = zone.getBoundingClientRect();
+          report('composer', { x: box.left + box.width / 2, y: box.top + box.height / 2 });
+          await until('the dropped file in the tray', () => document.querySelector('[data-pending-file="dropped.txt"]'));
+          document.querySelector('[data-send-uploads]').click();
+          await until('the tray to empty', () => !document.querySelector('[data-pending-file]'));
+          report('sent', true);
         } catch (e) {
           report('failed', String(e) + ' ' + document.body.innerText.slice(0, 300));
         }
       })();`,
     });
     try {
-      const failed = host.waitForReport('failed', 120_000).then((e) => {
+      const failed = host.waitForReport('failed', 170_000).then((e) => {
         throw new Error(`page script failed: ${JSON.stringify(e)}`);
       });
       const done = await Promise.race([host.waitForReport<{ sizes: Record<string, number[]>; stayed: boolean }>('done', 110_000), failed]);
@@ -116,6 +129,23 @@ describe('media in the desktop host', () => {
           .split('\n')
           .filter((l) => l.startsWith('VEXLORIN-OPENER ')),
       ).toEqual(['VEXLORIN-OPENER https://example.org/peer-link']);
+
+      const composer = await Promise.race([host.waitForReport<{ x: number; y: number }>('composer', 30_000), failed]);
+      const win = await waitFor(() => xdotool(xvfb.display, 'search', '--onlyvisible', '--pid', String(host.proc.pid)).split('\n')[0]);
+      const dropped = join(home.root, 'dropped.txt');
+      writeFileSync(dropped, 'bytes from the desktop\n');
+      const ended = await dragFilesOnto(xvfb.display, [dropped], win, composer.x, composer.y);
+      expect(ended).toBe('done');
+      await Promise.race([host.waitForReport('sent', 30_000), failed]);
+      const post = hs
+        .requestsTo('PUT', '/_matrix/client/v3/rooms/*/send/m.room.message/*')
+        .map((r) => r.body as { body?: string; url?: string })
+        .find((c) => c.body === 'dropped.txt');
+      expect(post).toMatchObject({ msgtype: 'm.file', info: { mimetype: 'text/plain', size: 23 } });
+      const upload = hs.requests.find((r) => r.method === 'POST' && r.path.endsWith('/upload'));
+      // Through the host's HTTP client, not the web view's network stack.
+      expect(upload?.headers['user-agent']).toMatch(/^Vexlorin\//);
+      expect(hs.store.media.get(post!.url!.split('/').pop()!)?.data.toString()).toBe('bytes from the desktop\n');
     } finally {
       await host.kill();
     }

@@ -35,6 +35,8 @@ function fakeClient() {
     sendTextMessage: vi.fn((roomId: string, body: string) => (calls.push(['text', roomId, body]), answer())),
     sendEvent: vi.fn((roomId: string, type: string, content: unknown) => (calls.push(['event', roomId, type, content]), answer())),
     sendTyping: vi.fn((roomId: string, on: boolean, ms: number) => (calls.push(['typing', roomId, on, ms]), Promise.resolve({}))),
+    uploadContent: vi.fn((file: File) => (calls.push(['upload', file.name]), Promise.resolve({ content_uri: `mxc://hs/${file.name}` }))),
+    http: { authedRequest: (_m: string, _p: string, _q: unknown, file: File) => client.uploadContent(file) },
   };
 }
 
@@ -208,4 +210,56 @@ test('a reply failing offline after the user picked an edit target leaves that e
   });
   expect(composerLink().getTargets().editingMessage?.eventId).toBe('$e');
   expect(useOfflineQueueStore.getState().queue.map((m) => m.payload.kind)).toEqual(['reply']);
+});
+
+/** A file that claims `size` bytes without holding them. */
+function sized(name: string, size: number): File {
+  const f = new File(['x'], name, { type: 'application/octet-stream' });
+  Object.defineProperty(f, 'size', { value: size });
+  return f;
+}
+const posted = () => client.calls.filter((c) => c[0] === 'event').map((c) => (c[3] as { body: string }).body);
+const tray = (r: { current: ReturnType<typeof useComposer> }) => r.current.pendingFiles.map((p) => [p.file.name, p.error]);
+
+test('a 150 MiB file behind a small one: both wait in the tray; at send time the large one alerts and is dropped, the small one is posted', async () => {
+  const alert = vi.spyOn(window, 'alert').mockImplementation(() => {});
+  const { result } = mount('!a');
+  act(() => result.current.addPendingFiles([sized('small.txt', 10), sized('huge.bin', 150 * 2 ** 20)]));
+  expect(tray(result)).toEqual([
+    ['small.txt', undefined],
+    ['huge.bin', undefined],
+  ]);
+  await act(() => result.current.handleSendPending());
+  expect(alert.mock.calls).toEqual([['Max upload 100 MB']]);
+  expect(client.calls.filter((c) => c[0] === 'upload')).toEqual([['upload', 'small.txt']]);
+  expect(posted()).toEqual(['small.txt']);
+  expect(tray(result)).toEqual([]);
+});
+
+test.each([
+  {
+    what: "the server's refusal",
+    error: Object.assign(new Error('Upload request body is too large'), { httpStatus: 413 }),
+    shown: 'Upload request body is too large',
+  },
+  { what: 'a dropped connection without a message', error: new TypeError(''), shown: '' },
+])('an upload failing with $what keeps that file and the unsent ones with the error; the send tile sends them once', async ({ error, shown }) => {
+  const { result } = mount('!a');
+  act(() => result.current.addPendingFiles([sized('one.bin', 10), sized('two.bin', 10), sized('three.bin', 10)]));
+  client.uploadContent.mockImplementationOnce(
+    (file: File) => (client.calls.push(['upload', file.name]), Promise.resolve({ content_uri: 'mxc://hs/1' })),
+  );
+  client.uploadContent.mockImplementationOnce(() => Promise.reject(error));
+  await act(() => result.current.handleSendPending());
+  expect(posted()).toEqual(['one.bin']);
+  // The view shows the generic error text for an empty one.
+  expect(tray(result)).toEqual([
+    ['two.bin', shown],
+    ['three.bin', undefined],
+  ]);
+  expect(result.current.isUploading).toBe(false);
+
+  await act(() => result.current.handleSendPending());
+  expect(posted()).toEqual(['one.bin', 'two.bin', 'three.bin']);
+  expect(tray(result)).toEqual([]);
 });

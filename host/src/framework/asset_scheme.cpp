@@ -3,6 +3,7 @@
 #include "asset_server.hpp"
 #include "framework/application.hpp"
 #include "framework/bridge.hpp"
+#include "framework/file_drop.hpp"
 #include "framework/scheme_response.hpp"
 #include "platform/glib_ptr.hpp"
 
@@ -38,6 +39,10 @@ void on_request(WebKitURISchemeRequest* request, gpointer user_data) {
     const char* path = webkit_uri_scheme_request_get_path(request);
     if (path && is_bridge_path(path)) {
         handle_bridge_request(request, app);
+        return;
+    }
+    if (path && is_dropped_file_path(path)) {
+        serve_dropped_file(request, path);
         return;
     }
     const char* uri = webkit_uri_scheme_request_get_uri(request);

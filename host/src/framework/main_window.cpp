@@ -2,6 +2,7 @@
 
 #include "framework/asset_scheme.hpp"
 #include "framework/bridge.hpp"
+#include "framework/file_drop.hpp"
 #include "platform/dirs.hpp"
 #include "platform/glib_ptr.hpp"
 
@@ -99,6 +100,7 @@ main_window create_main_window(application& app, const std::function<void()>& on
     auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context.get(),
                                               "user-content-manager", content.get(), nullptr));
     install_bridge(content.get(), view, app);
+    if (def.file_drop) install_file_drop(view, app);
     g_signal_connect(view, "button-press-event", G_CALLBACK(on_button_press), &app);
     WebKitSettings* settings = webkit_web_view_get_settings(view);
     webkit_settings_set_enable_javascript(settings, TRUE);

@@ -1,5 +1,5 @@
 // The composer's area as a drop target for files, with its overlay while files are dragged over it.
-import type { DragEvent, ReactNode } from 'react';
+import type { DragEvent, ReactNode, Ref } from 'react';
 import { useTranslation } from 'react-i18next';
 
 interface Props {
@@ -9,12 +9,14 @@ interface Props {
   onDragOver(e: DragEvent): void;
   onDrop(e: DragEvent): void;
   children: ReactNode;
+  zoneRef?: Ref<HTMLDivElement>;
 }
 
-export function ComposerDropZone({ isDragOver, onDragEnter, onDragLeave, onDragOver, onDrop, children }: Props) {
+export function ComposerDropZone({ isDragOver, onDragEnter, onDragLeave, onDragOver, onDrop, children, zoneRef }: Props) {
   const { t } = useTranslation();
   return (
     <div
+      ref={zoneRef}
       className="relative shrink-0 px-4 pb-6 pt-2"
       data-drop-zone=""
       onDragEnter={onDragEnter}

@@ -1,6 +1,6 @@
 // The one-line input under a room's timeline: reply and edit bars, the
 // autocomplete, the pending uploads, the input row and the error bar.
-import { useCallback, useRef, useState, type ChangeEvent } from 'react';
+import { useCallback, useEffect, useRef, useState, type ChangeEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Emoji } from '@/shell/primitives/emoji';
 import { useComposer } from '../use-composer';
@@ -11,6 +11,7 @@ import { SlashCommandPalette } from './slash-command-palette';
 import { PendingUploadsTray } from './pending-uploads-tray';
 import { ComposerDropZone } from './composer-drop-zone';
 import { LiveLocationButton } from './live-location-button';
+import { listenForDroppedFiles } from '../dropped-files';
 
 export function MessageComposer({ roomId }: { roomId: string }) {
   const { t } = useTranslation();
@@ -18,6 +19,9 @@ export function MessageComposer({ roomId }: { roomId: string }) {
   const [pickerOpen, setPickerOpen] = useState(false);
   const fileInput = useRef<HTMLInputElement>(null);
   const ignoreClose = useCallback(() => {}, []);
+  const zone = useRef<HTMLDivElement>(null);
+  const { addPendingFiles } = c;
+  useEffect(() => listenForDroppedFiles(() => zone.current, addPendingFiles), [addPendingFiles]);
 
   const onFilesChosen = (e: ChangeEvent<HTMLInputElement>) => {
     const files = [...(e.target.files ?? [])];
@@ -39,6 +43,7 @@ export function MessageComposer({ roomId }: { roomId: string }) {
       onDragLeave={c.handleDragLeave}
       onDragOver={c.handleDragOver}
       onDrop={c.handleDrop}
+      zoneRef={zone}
     >
       <div data-composer={roomId}>
         <input ref={fileInput} type="file" multiple hidden onChange={onFilesChosen} data-file-input="" />

@@ -1,0 +1,166 @@
+#!/usr/bin/env node
+// Attachment upload in the desktop host under Xvfb, signed in for real on the
+// test homeserver over HTTPS: a 100 MiB file dropped on the composer of an
+// encrypted room and sent from the tray (encrypted in the page, uploaded
+// through the host's HTTP client, the message posted), next to the web view's
+// own fetch POST of the same plaintext to the same media endpoint, in one run.
+// Target: the composer's throughput at least 0.5x of the plain POST.
+//
+// usage: npx node bench/upload.mjs [runs=1]      (after scripts/build.sh)
+//        BENCH_TRACE=1 also lists the requests the composer's send made.
+
+import '../testing/homeserver/node-ts-hooks.mjs';
+
+const { startHomeserver } = await import('../testing/homeserver/index.ts');
+const { launchHost, makeHome } = await import('../tests/host/support/host.ts');
+const { startSessionBus } = await import('../tests/host/support/secret-service.ts');
+const { startXvfb } = await import('../tests/host/support/xvfb.ts');
+
+const RUNS = Number(process.argv[2] ?? 1);
+const SIZE = 100 * 1024 * 1024;
+const TARGET = 0.5;
+const PRODUCT_CSP =
+  "default-src 'self'; connect-src 'self' https://* wss://*; img-src 'self' https://* data: blob:; " +
+  "media-src 'self' blob: mediastream:; style-src 'self' 'unsafe-inline'; script-src 'self' 'wasm-unsafe-eval'; " +
+  "frame-ancestors 'none'; form-action 'self'; base-uri 'none'";
+
+const [xvfb, hs] = await Promise.all([startXvfb(), startHomeserver({ tls: true, maxSyncTimeoutMs: 2_000, uploadSizeLimit: 128 * 1024 * 1024 })]);
+const home = makeHome();
+const bus = await startSessionBus(home, { keyring: true });
+
+const password = 'Bench-pass-1!';
+const me = hs.seed.user({ username: 'uploader', password });
+const bob = hs.seed.user({ username: 'bob' }).userId;
+const carol = hs.seed.user({ username: 'carol' }).userId;
+const room = hs.seed.room({
+  creator: bob,
+  name: 'Encrypted uploads',
+  preset: 'public_chat',
+  members: [me.userId, carol],
+  initial_state: [{ type: 'm.room.encryption', state_key: '', content: { algorithm: 'm.megolm.v1.aes-sha2' } }],
+});
+// A token of its own for the plain POST, so the page's session is left alone.
+const plainToken = hs.seed.login(me.userId).accessToken;
+
+const script = `(async () => {
+  const report = (tag, value) => console.log('VEXLORIN-TEST ' + tag + ' ' + JSON.stringify(value));
+  const until = (what, test, ms = 300000) => new Promise((resolve, reject) => {
+    const end = Date.now() + ms;
+    const tick = () => { const v = test(); if (v) resolve(v); else if (Date.now() > end) reject('timed out waiting for ' + what); else setTimeout(tick, 10); };
+    tick();
+  });
+  try {
+    if (!sessionStorage.getItem('seeded')) {
+      sessionStorage.setItem('seeded', '1');
+      localStorage.setItem('vexlorin-settings', JSON.stringify({ state: { language: 'en', onboardingCompleted: true }, version: 0 }));
+      location.reload();
+      return;
+    }
+    const set = (name, value) => {
+      const el = document.querySelector('input[name="' + name + '"]');
+      Object.getOwnPropertyDescriptor(Object.getPrototypeOf(el), 'value').set.call(el, value);
+      el.dispatchEvent(new Event('input', { bubbles: true }));
+    };
+    await until('the login form', () => document.querySelector('[data-page="login"] input[name="homeserver"]'));
+    set('homeserver', ${JSON.stringify(hs.url)});
+    set('username', 'uploader');
+    set('password', ${JSON.stringify(password)});
+    document.querySelector('button[type="submit"]').click();
+    const entry = await until('the room in the channel list', () => document.querySelector('[data-channel-id="${room}"] button'));
+    entry.click();
+    await until('the composer', () => document.querySelector('[data-drop-zone]'));
+
+    // Not compressible, like most files that size.
+    const bytes = new Uint8Array(${SIZE});
+    for (let i = 0; i < bytes.length; i += 65536) crypto.getRandomValues(bytes.subarray(i, i + 65536));
+    const out = { composer: [], plain: [], startedAt: [] };
+    for (let run = 0; run < ${RUNS}; run++) {
+      const file = new File([bytes], 'big-' + run + '.bin', { type: 'application/octet-stream' });
+      const drop = new DataTransfer();
+      drop.items.add(file);
+      const zone = document.querySelector('[data-drop-zone]');
+      zone.dispatchEvent(new DragEvent('dragenter', { dataTransfer: drop, bubbles: true, cancelable: true }));
+      zone.dispatchEvent(new DragEvent('drop', { dataTransfer: drop, bubbles: true, cancelable: true }));
+      await until('the file in the tray', () => document.querySelector('[data-pending-file="big-' + run + '.bin"]'));
+      const started = performance.now();
+      out.startedAt.push(Date.now());
+      document.querySelector('[data-send-uploads]').click();
+      await until('the tray to empty', () => {
+        const error = document.querySelector('[data-upload-error]');
+        if (error) throw new Error('upload failed: ' + error.textContent);
+        return !document.querySelector('[data-pending-file]');
+      });
+      out.composer.push(performance.now() - started);
+
+      const t0 = performance.now();
+      const res = await fetch(${JSON.stringify(hs.url)} + '/_matrix/media/v3/upload?filename=plain-' + run + '.bin', {
+        method: 'POST',
+        headers: { Authorization: 'Bearer ${plainToken}', 'Content-Type': 'application/octet-stream' },
+        body: file,
+      });
+      const body = await res.json();
+      if (!res.ok || !body.content_uri) throw new Error('plain upload answered ' + res.status);
+      out.plain.push(performance.now() - t0);
+    }
+    report('bench', out);
+  } catch (e) {
+    report('failed', String((e && e.message) || e) + ' ' + document.body.innerText.slice(0, 300));
+  }
+})();`;
+
+const host = launchHost({
+  binary: 'vexlorin-test-host',
+  display: xvfb.display,
+  home,
+  page: '/login',
+  env: {
+    ...bus.env,
+    SSL_CERT_FILE: hs.ca.caCertPath,
+    // The web view's own fetch reaches the homeserver too: its certificate is
+    // trusted, and its port admitted besides the product's policy.
+    VEXLORIN_TEST_TRUST_CERT: hs.ca.certPath,
+    VEXLORIN_TEST_CSP: PRODUCT_CSP.replace("connect-src 'self'", `connect-src 'self' ${new URL(hs.url).origin}`),
+  },
+  script,
+});
+
+let status = 1;
+try {
+  const failed = host.waitForReport('failed', 30_000 + RUNS * 600_000).then((e) => {
+    throw new Error(`the page failed: ${JSON.stringify(e)}`);
+  });
+  const report = await Promise.race([host.waitForReport('bench', 30_000 + RUNS * 600_000), failed]);
+  // The message that points to the upload was posted, encrypted.
+  const posted = hs.requestsTo('PUT', `/_matrix/client/v3/rooms/${room}/send/m.room.encrypted/*`).length;
+  const mib = SIZE / 1024 / 1024;
+  const rate = (ms) => mib / (ms / 1000);
+  const best = (xs) => Math.min(...xs);
+  const composer = rate(best(report.composer));
+  const plain = rate(best(report.plain));
+  const ratio = composer / plain;
+  console.log(`100 MiB file in an encrypted room, best of ${RUNS}; encrypted messages posted: ${posted}`);
+  console.log(`  composer (encrypt, host HTTP client upload, post): ${best(report.composer).toFixed(0)} ms, ${composer.toFixed(1)} MiB/s`);
+  console.log(`  web view's own fetch POST of the plaintext:        ${best(report.plain).toFixed(0)} ms, ${plain.toFixed(1)} MiB/s`);
+  // Where the composer's time goes, from the server's log (same clock): until
+  // the encrypted body has arrived, then until the message is posted.
+  const start = report.startedAt[report.composer.indexOf(best(report.composer))];
+  const up = hs.requests.find((r) => r.method === 'POST' && r.path.endsWith('/media/v3/upload') && r.time >= start);
+  const put = hs.requests.find((r) => r.method === 'PUT' && r.path.includes('/send/m.room.encrypted/') && r.time >= start);
+  if (up && put) console.log(`  of which: encrypt and upload ${up.time - start} ms, post ${put.time - up.time} ms`);
+  if (process.env.BENCH_TRACE && up && put) {
+    for (const r of hs.requests.filter((q) => q.time >= start && q.time <= put.time && !q.path.endsWith('/sync')))
+      console.log(`    ${r.time - start} ms ${r.method} ${r.path}`);
+  }
+  console.log(`upload throughput ratio: ${ratio.toFixed(2)} (target ≥ ${TARGET}) ${ratio >= TARGET ? 'met' : 'NOT met'}`);
+  status = 0;
+} catch (err) {
+  console.error(String((err && err.message) || err));
+  console.error(host.output().slice(-3000));
+} finally {
+  await host.kill();
+  await bus.stop();
+  await xvfb.stop();
+  await hs.stop();
+  home.remove();
+}
+process.exit(status);

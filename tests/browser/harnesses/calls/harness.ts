@@ -97,6 +97,14 @@ const harness = {
     c.remotePublish(identity, 'microphone', 'audio', new FakeTrack('audio', audio));
     c.remotePublish(identity, 'camera', 'video', new FakeTrack('video', video));
   },
+  /** The participant shares a screen (a canvas) with its audio (an oscillator). */
+  addScreenShare(identity: string) {
+    const c = conferences[conferences.length - 1];
+    const { audio, video } = remoteTracks();
+    c.remotePublish(identity, 'screen_share', 'video', new FakeTrack('video', video));
+    c.remotePublish(identity, 'screen_share_audio', 'audio', new FakeTrack('audio', audio));
+  },
+  setAudioOutput: (id: string | null) => useSettingsStore.getState().setAudioOutputDeviceId(id),
   signOut: () => useAuthStore.getState().logout(),
 };
 

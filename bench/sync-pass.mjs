@@ -53,6 +53,7 @@ async function measure(browser, siteUrl, total) {
       passMs: median(collected.map((s) => s.passMs)),
       ownMs: median(collected.map((s) => s.passMs - s.titleMs)),
       titleMs: median(collected.map((s) => s.titleMs)),
+      voiceMs: median(collected.map((s) => s.voiceMs)),
       libraryMs: median(collected.map((s) => s.libraryMs)),
     };
   } finally {
@@ -74,6 +75,7 @@ try {
     console.log(
       `    pass without the title write    ${r.ownMs.toFixed(2)} ms  (ratio ${(r.ownMs / r.libraryMs).toFixed(2)}; the browser took ${r.titleMs.toFixed(2)} ms for the title)`,
     );
+    console.log(`    of the pass, voice occupancy    ${r.voiceMs.toFixed(2)} ms`);
   }
   if (results.length >= 2) {
     const [small, large] = [results[0], results[results.length - 1]];

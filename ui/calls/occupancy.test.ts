@@ -208,11 +208,12 @@ describe('a room seen without call state', () => {
     return client.getRoom(ROOM)!;
   };
 
-  test('lists its first caller once the state event reaches the client', async () => {
+  test('lists its first caller once the state event reaches the client, already for a refresh on that event', async () => {
+    // As the sync wiring does, registered before the tracker looked at any room.
+    client.on(RoomStateEvent.Events, () => refreshVoiceParticipants(client, ROOM, NOW));
     const room = await first();
     client.reEmitter.reEmit(room.currentState, [RoomStateEvent.Events]);
     addState(room, [call(ANN, single(NOW))]);
-    refreshVoiceParticipants(client, ROOM, NOW);
     expect(
       useCallStore
         .getState()

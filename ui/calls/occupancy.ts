@@ -104,9 +104,11 @@ function memosOf(client: MatrixClient): Map<string, RoomMemo> {
   if (!map) memos.set(client, (map = new Map()));
   // A room's first call-member event drops its memo: a room remembered
   // without call state is not read again until then (or until the poll).
+  // First among the listeners, so a refresh on that event (the sync
+  // wiring's) already reads the room afresh.
   if (!watched.has(client)) {
     watched.add(client);
-    client.on(RoomStateEvent.Events, (event: MatrixEvent) => {
+    client.prependListener(RoomStateEvent.Events, (event: MatrixEvent) => {
       const type = event.getType();
       if (type === CALL_MEMBER_TYPE || type === LEGACY_CALL_MEMBER_TYPE) memos.get(client)?.delete(event.getRoomId() ?? '');
     });

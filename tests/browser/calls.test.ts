@@ -62,12 +62,12 @@ function h<T>(page: Page, f: (h: CallsHarness, arg: unknown) => T, arg?: unknown
  * user is a member. Members may send call memberships (as call rooms allow),
  * unless `membershipPowerLevel` says otherwise.
  */
-function voiceRoom(me: TestUser, membershipPowerLevel = 0): { roomId: string; peer: string; peerUser: PeerLogin } {
+function voiceRoom(me: TestUser, membershipPowerLevel = 0, others: TestUser[] = []): { roomId: string; peer: string; peerUser: PeerLogin } {
   const peer = hs().seed.user({ username: `peer${Date.now() % 100000}${Math.floor(Math.random() * 1000)}`, displayname: 'Pat' });
   const roomId = hs().seed.room({
     creator: peer.userId,
     name: 'Lounge',
-    members: [me.userId],
+    members: [me.userId, ...others.map((u) => u.userId)],
     creation_content: { type: 'org.matrix.msc3417.call' },
     power_level_content_override: { events: { [MEMBER]: membershipPowerLevel } },
   });
@@ -94,9 +94,16 @@ async function openVoiceRoom(membershipPowerLevel = 0): Promise<{ page: Page; me
   const me = newUser(hs());
   const { roomId, peer, peerUser } = voiceRoom(me, membershipPowerLevel);
   context = await newContext(chrome.browser);
-  await seedStorage(context, { 'vexlorin-settings': SETTINGS });
-  const page = await context.newPage();
+  const page = await openAs(context, me, roomId, peer);
+  return { page, me, roomId, peer, peerUser };
+}
+
+/** A page in the context, signed in as the user, showing the voice room once it lists the peer. */
+async function openAs(ctx: BrowserContext, me: TestUser, roomId: string, peer: string, before?: (page: Page) => Promise<void>): Promise<Page> {
+  await seedStorage(ctx, { 'vexlorin-settings': SETTINGS });
+  const page = await ctx.newPage();
   page.on('pageerror', (e) => errors.push(e.message));
+  await before?.(page);
   await page.goto(site.url + '/login');
   await waitForBoot(page);
   await signIn(page, hs().url, me);
@@ -108,7 +115,7 @@ async function openVoiceRoom(membershipPowerLevel = 0): Promise<{ page: Page; me
   );
   await h(page, (x, id) => x.selectRoom(id as string), roomId);
   await page.waitForSelector(`[data-voice-view="${roomId}"] [data-occupant="${peer}"]`, WAIT);
-  return { page, me, roomId, peer, peerUser };
+  return page;
 }
 
 const memberPuts = (roomId: string) =>
@@ -185,7 +192,8 @@ test('join, hear and see a participant, deafen, leave: token, conference, member
   await page.waitForSelector('[data-call-body="connected"] [data-tile]', WAIT);
   expect((await h(page, (x) => x.conference()))?.switched).toEqual([['audioinput', saved]]);
   expect((await h(page, (x) => x.getUserMediaCalls())).at(-1)).toContain(saved);
-  expect(await h(page, (x) => x.liveCaptureTracks())).toEqual(['audio']);
+  // The switch reopens the microphone on the saved device: its track goes live once capture starts.
+  await expect.poll(() => h(page, (x) => x.liveCaptureTracks()), WAIT).toEqual(['audio']);
   await page.click('[data-voice-bar] [title="Disconnect"]');
   await page.waitForSelector('[data-call-body="idle"]', WAIT);
   expect(await h(page, (x) => x.liveCaptureTracks())).toEqual([]);
@@ -268,6 +276,57 @@ test("the voice view's chat talks with the peer; a screen share's mute and volum
   await h(page, (x) => x.setAudioOutput('no-such-output-device'));
   await expect.poll(() => warnings.filter((w) => w.startsWith('Failed to set audio output device:')).length, WAIT).toBe(2);
   expect(await micAudio.evaluate((a: HTMLAudioElement) => a.paused)).toBe(false);
+});
+
+test('two users in one call see each other, their mute marks and speaking rings', async () => {
+  const [ann, bob] = [newUser(hs()), newUser(hs())];
+  const { roomId, peer } = voiceRoom(ann, 0, [bob]);
+  context = await newContext(chrome.browser);
+  const second = await newContext(chrome.browser);
+  try {
+    // The test is the conference server: what one page's conference sends reaches the other's.
+    const pages: Page[] = [];
+    const queues = new Map<Page, Promise<unknown>>();
+    const relay = async (page: Page) => {
+      await page.exposeFunction('__relaySend', (m: unknown) => {
+        for (const to of pages.filter((p) => p !== page)) {
+          const next = (queues.get(to) ?? Promise.resolve())
+            .then(() => to.evaluate((x) => (window as unknown as { __relayReceive(m: unknown): void }).__relayReceive(x), m))
+            .catch(() => {});
+          queues.set(to, next);
+        }
+      });
+    };
+    const [a, b] = await Promise.all([openAs(context, ann, roomId, peer, relay), openAs(second, bob, roomId, peer, relay)]);
+    pages.push(a, b);
+    for (const page of pages) {
+      await h(page, (x) => x.useSharedConference());
+      await page.click('text=Join Voice Channel');
+      await page.waitForSelector('[data-call-body="connected"] [data-tile]', WAIT);
+    }
+    await a.waitForSelector(`[data-tile="${bob.userId}"]`, WAIT);
+    await b.waitForSelector(`[data-tile="${ann.userId}"]`, WAIT);
+    const muted = (page: Page, user: string) => page.locator(`[data-tile="${user}"] svg.text-red`).count();
+    expect([await muted(a, bob.userId), await muted(b, ann.userId)]).toEqual([0, 0]);
+
+    await a.click('[data-voice-bar] [title="Mute"]');
+    await b.waitForSelector(`[data-tile="${ann.userId}"] svg.text-red`, WAIT);
+    expect(await muted(a, ann.userId)).toBe(1);
+    await a.click('[data-voice-bar] [title="Unmute"]');
+    await b.waitForSelector(`[data-tile="${ann.userId}"] svg.text-red`, { ...WAIT, state: 'detached' });
+
+    await h(b, (x) => x.speak(true));
+    await a.waitForSelector(`[data-tile="${bob.userId}"][data-speaking]`, WAIT);
+    await b.waitForSelector(`[data-tile="${bob.userId}"][data-speaking]`, WAIT);
+    expect(await a.locator(`[data-tile="${ann.userId}"][data-speaking]`).count()).toBe(0);
+    await h(b, (x) => x.speak(false));
+    await a.waitForSelector(`[data-tile="${bob.userId}"][data-speaking]`, { ...WAIT, state: 'detached' });
+
+    await b.click('[data-voice-bar] [title="Disconnect"]');
+    await a.waitForSelector(`[data-tile="${bob.userId}"]`, { ...WAIT, state: 'detached' });
+  } finally {
+    await second.close();
+  }
 });
 
 test('failure texts: a refusing token service, one that fails with a body; sign-out mid-call', async () => {

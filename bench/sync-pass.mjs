@@ -84,6 +84,15 @@ try {
         `(target <= ${((large.total / small.total) * 1.2).toFixed(1)}, no worse than linear)`,
     );
   }
+  const verdict = (ok) => (ok ? 'met' : 'NOT met');
+  for (const r of results) console.log(`pass <= library processing at ${r.total} rooms: ${verdict(r.passMs <= r.libraryMs)}`);
+  if (results.length >= 2) {
+    const [small, large] = [results[0], results[results.length - 1]];
+    const limit = (large.total / small.total) * 1.2;
+    console.log(
+      `pass at ${large.total} rooms <= ${limit.toFixed(1)} x pass at ${small.total} rooms: ${verdict(large.passMs <= limit * small.passMs)}`,
+    );
+  }
 } finally {
   await chrome.close();
   await site.close();

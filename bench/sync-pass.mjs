@@ -53,6 +53,7 @@ async function measure(browser, siteUrl, total) {
       passMs: median(collected.map((s) => s.passMs)),
       ownMs: median(collected.map((s) => s.passMs - s.titleMs)),
       titleMs: median(collected.map((s) => s.titleMs)),
+      voiceMs: median(collected.map((s) => s.voiceMs)),
       libraryMs: median(collected.map((s) => s.libraryMs)),
     };
   } finally {
@@ -74,12 +75,22 @@ try {
     console.log(
       `    pass without the title write    ${r.ownMs.toFixed(2)} ms  (ratio ${(r.ownMs / r.libraryMs).toFixed(2)}; the browser took ${r.titleMs.toFixed(2)} ms for the title)`,
     );
+    console.log(`    of the pass, voice occupancy    ${r.voiceMs.toFixed(2)} ms`);
   }
   if (results.length >= 2) {
     const [small, large] = [results[0], results[results.length - 1]];
     console.log(
       `pass ${large.total} / pass ${small.total}: ${(large.passMs / small.passMs).toFixed(2)} ` +
         `(target <= ${((large.total / small.total) * 1.2).toFixed(1)}, no worse than linear)`,
+    );
+  }
+  const verdict = (ok) => (ok ? 'met' : 'NOT met');
+  for (const r of results) console.log(`pass <= library processing at ${r.total} rooms: ${verdict(r.passMs <= r.libraryMs)}`);
+  if (results.length >= 2) {
+    const [small, large] = [results[0], results[results.length - 1]];
+    const limit = (large.total / small.total) * 1.2;
+    console.log(
+      `pass at ${large.total} rooms <= ${limit.toFixed(1)} x pass at ${small.total} rooms: ${verdict(large.passMs <= limit * small.passMs)}`,
     );
   }
 } finally {

@@ -11,6 +11,7 @@ import { newUser, signIn, SIGNED_IN_TIMEOUT, type TestUser } from './support/log
 import { seedStorage, waitForBoot } from './support/page';
 import { useHomeserver } from '../../testing/homeserver/vitest';
 import { useRtc } from '../../testing/rtc/vitest';
+import { Peer } from '../../testing/peer/peer';
 import type { CallsHarness } from './harnesses/calls/harness';
 import { en } from '../../ui/shell/i18n/en';
 
@@ -47,6 +48,8 @@ const WAIT = { timeout: 15_000, polling: 50 };
 const SETTINGS = { state: { language: 'en', onboardingCompleted: true }, version: 0 };
 const MEMBER = 'org.matrix.msc3401.call.member';
 
+type PeerLogin = { userId: string; accessToken: string; deviceId: string };
+
 function h<T>(page: Page, f: (h: CallsHarness, arg: unknown) => T, arg?: unknown): Promise<Awaited<T>> {
   return page.evaluate(
     ([src, a]) => new Function('h', 'arg', `return (${src})(h, arg);`)((window as unknown as { __callsHarness: CallsHarness }).__callsHarness, a),
@@ -59,12 +62,12 @@ function h<T>(page: Page, f: (h: CallsHarness, arg: unknown) => T, arg?: unknown
  * user is a member. Members may send call memberships (as call rooms allow),
  * unless `membershipPowerLevel` says otherwise.
  */
-function voiceRoom(me: TestUser, membershipPowerLevel = 0): { roomId: string; peer: string } {
+function voiceRoom(me: TestUser, membershipPowerLevel = 0, others: TestUser[] = []): { roomId: string; peer: string; peerUser: PeerLogin } {
   const peer = hs().seed.user({ username: `peer${Date.now() % 100000}${Math.floor(Math.random() * 1000)}`, displayname: 'Pat' });
   const roomId = hs().seed.room({
     creator: peer.userId,
     name: 'Lounge',
-    members: [me.userId],
+    members: [me.userId, ...others.map((u) => u.userId)],
     creation_content: { type: 'org.matrix.msc3417.call' },
     power_level_content_override: { events: { [MEMBER]: membershipPowerLevel } },
   });
@@ -84,16 +87,23 @@ function voiceRoom(me: TestUser, membershipPowerLevel = 0): { roomId: string; pe
       foci_preferred: [{ type: 'livekit', livekit_service_url: rtc().focus.url, livekit_alias: roomId }],
     },
   });
-  return { roomId, peer: peer.userId };
+  return { roomId, peer: peer.userId, peerUser: peer };
 }
 
-async function openVoiceRoom(membershipPowerLevel = 0): Promise<{ page: Page; me: TestUser; roomId: string; peer: string }> {
+async function openVoiceRoom(membershipPowerLevel = 0): Promise<{ page: Page; me: TestUser; roomId: string; peer: string; peerUser: PeerLogin }> {
   const me = newUser(hs());
-  const { roomId, peer } = voiceRoom(me, membershipPowerLevel);
+  const { roomId, peer, peerUser } = voiceRoom(me, membershipPowerLevel);
   context = await newContext(chrome.browser);
-  await seedStorage(context, { 'vexlorin-settings': SETTINGS });
-  const page = await context.newPage();
+  const page = await openAs(context, me, roomId, peer);
+  return { page, me, roomId, peer, peerUser };
+}
+
+/** A page in the context, signed in as the user, showing the voice room once it lists the peer. */
+async function openAs(ctx: BrowserContext, me: TestUser, roomId: string, peer: string, before?: (page: Page) => Promise<void>): Promise<Page> {
+  await seedStorage(ctx, { 'vexlorin-settings': SETTINGS });
+  const page = await ctx.newPage();
   page.on('pageerror', (e) => errors.push(e.message));
+  await before?.(page);
   await page.goto(site.url + '/login');
   await waitForBoot(page);
   await signIn(page, hs().url, me);
@@ -105,7 +115,7 @@ async function openVoiceRoom(membershipPowerLevel = 0): Promise<{ page: Page; me
   );
   await h(page, (x, id) => x.selectRoom(id as string), roomId);
   await page.waitForSelector(`[data-voice-view="${roomId}"] [data-occupant="${peer}"]`, WAIT);
-  return { page, me, roomId, peer };
+  return page;
 }
 
 const memberPuts = (roomId: string) =>
@@ -182,10 +192,141 @@ test('join, hear and see a participant, deafen, leave: token, conference, member
   await page.waitForSelector('[data-call-body="connected"] [data-tile]', WAIT);
   expect((await h(page, (x) => x.conference()))?.switched).toEqual([['audioinput', saved]]);
   expect((await h(page, (x) => x.getUserMediaCalls())).at(-1)).toContain(saved);
-  expect(await h(page, (x) => x.liveCaptureTracks())).toEqual(['audio']);
+  // The switch reopens the microphone on the saved device: its track goes live once capture starts.
+  await expect.poll(() => h(page, (x) => x.liveCaptureTracks()), WAIT).toEqual(['audio']);
   await page.click('[data-voice-bar] [title="Disconnect"]');
   await page.waitForSelector('[data-call-body="idle"]', WAIT);
   expect(await h(page, (x) => x.liveCaptureTracks())).toEqual([]);
+});
+
+test("the voice view's chat talks with the peer; a screen share's mute and volume act on its audio; a refused output device is logged", async () => {
+  const { page, roomId, peer, peerUser } = await openVoiceRoom();
+  const warnings: string[] = [];
+  page.on('console', (m) => {
+    if (m.type() === 'warning') warnings.push(m.text());
+  });
+  const pat = await Peer.start({
+    baseUrl: hs().url,
+    userId: peerUser.userId,
+    accessToken: peerUser.accessToken,
+    deviceId: peerUser.deviceId,
+    crypto: false,
+  });
+  try {
+    await page.click('[title="Toggle Chat"]');
+    const input = `[data-voice-chat] [data-composer="${roomId}"] [data-composer-input]`;
+    await page.fill(input, 'hello from the voice channel');
+    await page.press(input, 'Enter');
+    await pat.waitForMessage(roomId, 'hello from the voice channel');
+    await pat.sendText(roomId, 'heard you');
+    await page.waitForSelector('[data-voice-chat] >> text=heard you', WAIT);
+  } finally {
+    await pat.stop();
+  }
+
+  await page.click('text=Join Voice Channel');
+  await page.waitForSelector('[data-call-body="connected"] [data-tile]', WAIT);
+  await h(page, (x, id) => x.addRemote(id as string), `${peer}:PEERDEV`);
+  await h(page, (x, id) => x.addScreenShare(id as string), `${peer}:PEERDEV`);
+  await page.waitForFunction(
+    () => {
+      const v = document.querySelector<HTMLVideoElement>('[data-screenshare] video');
+      const a = document.querySelector<HTMLAudioElement>('audio[data-remote-audio*=":screen_share_audio:"]');
+      return !!v && v.videoWidth > 0 && !!a && !a.paused && !a.muted && a.volume === 1;
+    },
+    undefined,
+    WAIT,
+  );
+  const screenAudio = page.locator('audio[data-remote-audio*=":screen_share_audio:"]');
+  const micAudio = page.locator('audio[data-remote-audio*=":microphone:"]');
+  await page.click('[data-screenshare] >> text=Mute Audio');
+  await page.waitForSelector('[data-screenshare] >> text=Unmute Audio', WAIT);
+  expect(await screenAudio.evaluate((a: HTMLAudioElement) => a.muted)).toBe(true);
+  expect(await micAudio.evaluate((a: HTMLAudioElement) => a.muted)).toBe(false);
+
+  await page.$eval('[aria-label="Shared audio volume"]', (el: HTMLInputElement) => {
+    Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value')!.set!.call(el, '40');
+    el.dispatchEvent(new Event('input', { bubbles: true }));
+  });
+  await page.waitForFunction(
+    () => document.querySelector<HTMLAudioElement>('audio[data-remote-audio*=":screen_share_audio:"]')?.volume === 0.4,
+    undefined,
+    WAIT,
+  );
+  expect(await page.textContent('[data-screenshare]')).toContain('40%');
+  expect(await micAudio.evaluate((a: HTMLAudioElement) => [a.volume, a.paused])).toEqual([1, false]);
+
+  // Deafen mutes both; undeafen gives the share back its own setting.
+  await page.click('[data-voice-bar] [title="Deafen"]');
+  await page.waitForFunction(
+    () => document.querySelector<HTMLAudioElement>('audio[data-remote-audio*=":microphone:"]')?.muted === true,
+    undefined,
+    WAIT,
+  );
+  await page.click('[data-screenshare] >> text=Unmute Audio');
+  expect(await screenAudio.evaluate((a: HTMLAudioElement) => a.muted)).toBe(true);
+  await page.click('[data-voice-bar] [title="Undeafen"]');
+  await page.waitForFunction(
+    () => document.querySelector<HTMLAudioElement>('audio[data-remote-audio*=":screen_share_audio:"]')?.muted === false,
+    undefined,
+    WAIT,
+  );
+
+  expect(warnings.filter((w) => w.startsWith('Failed to set audio output device:'))).toEqual([]);
+  await h(page, (x) => x.setAudioOutput('no-such-output-device'));
+  await expect.poll(() => warnings.filter((w) => w.startsWith('Failed to set audio output device:')).length, WAIT).toBe(2);
+  expect(await micAudio.evaluate((a: HTMLAudioElement) => a.paused)).toBe(false);
+});
+
+test('two users in one call see each other, their mute marks and speaking rings', async () => {
+  const [ann, bob] = [newUser(hs()), newUser(hs())];
+  const { roomId, peer } = voiceRoom(ann, 0, [bob]);
+  context = await newContext(chrome.browser);
+  const second = await newContext(chrome.browser);
+  try {
+    // The test is the conference server: what one page's conference sends reaches the other's.
+    const pages: Page[] = [];
+    const queues = new Map<Page, Promise<unknown>>();
+    const relay = async (page: Page) => {
+      await page.exposeFunction('__relaySend', (m: unknown) => {
+        for (const to of pages.filter((p) => p !== page)) {
+          const next = (queues.get(to) ?? Promise.resolve())
+            .then(() => to.evaluate((x) => (window as unknown as { __relayReceive(m: unknown): void }).__relayReceive(x), m))
+            .catch(() => {});
+          queues.set(to, next);
+        }
+      });
+    };
+    const [a, b] = await Promise.all([openAs(context, ann, roomId, peer, relay), openAs(second, bob, roomId, peer, relay)]);
+    pages.push(a, b);
+    for (const page of pages) {
+      await h(page, (x) => x.useSharedConference());
+      await page.click('text=Join Voice Channel');
+      await page.waitForSelector('[data-call-body="connected"] [data-tile]', WAIT);
+    }
+    await a.waitForSelector(`[data-tile="${bob.userId}"]`, WAIT);
+    await b.waitForSelector(`[data-tile="${ann.userId}"]`, WAIT);
+    const muted = (page: Page, user: string) => page.locator(`[data-tile="${user}"] svg.text-red`).count();
+    expect([await muted(a, bob.userId), await muted(b, ann.userId)]).toEqual([0, 0]);
+
+    await a.click('[data-voice-bar] [title="Mute"]');
+    await b.waitForSelector(`[data-tile="${ann.userId}"] svg.text-red`, WAIT);
+    expect(await muted(a, ann.userId)).toBe(1);
+    await a.click('[data-voice-bar] [title="Unmute"]');
+    await b.waitForSelector(`[data-tile="${ann.userId}"] svg.text-red`, { ...WAIT, state: 'detached' });
+
+    await h(b, (x) => x.speak(true));
+    await a.waitForSelector(`[data-tile="${bob.userId}"][data-speaking]`, WAIT);
+    await b.waitForSelector(`[data-tile="${bob.userId}"][data-speaking]`, WAIT);
+    expect(await a.locator(`[data-tile="${ann.userId}"][data-speaking]`).count()).toBe(0);
+    await h(b, (x) => x.speak(false));
+    await a.waitForSelector(`[data-tile="${bob.userId}"][data-speaking]`, { ...WAIT, state: 'detached' });
+
+    await b.click('[data-voice-bar] [title="Disconnect"]');
+    await a.waitForSelector(`[data-tile="${bob.userId}"]`, { ...WAIT, state: 'detached' });
+  } finally {
+    await second.close();
+  }
 });
 
 test('failure texts: a refusing token service, one that fails with a body; sign-out mid-call', async () => {

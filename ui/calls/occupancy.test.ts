@@ -1,8 +1,8 @@
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
-import type { MatrixClient } from 'matrix-js-sdk';
+import { RoomStateEvent, type MatrixClient } from 'matrix-js-sdk';
 import { addRoom, addState, makeClient, member, ME, type EventFixture } from '@/sync/test-support/rooms';
 import { initialCallState, useCallStore } from './call-store';
-import { refreshVoiceParticipants, stopVoicePolling } from './occupancy';
+import { refreshVoiceParticipants, startVoicePolling, stopVoicePolling, VOICE_POLL_MS } from './occupancy';
 import type { CallParticipant } from './types';
 
 const ROOM = '!voice:hs.test';
@@ -164,4 +164,79 @@ test('debug lines are written when a room changes, not on every refresh', async 
   debug.mockClear();
   refreshVoiceParticipants(client, ROOM, NOW + 1);
   expect(debug).not.toHaveBeenCalled();
+});
+
+test('a room refreshed again follows the clock, renames, avatars, left and new calls, and writes nothing while unchanged', async () => {
+  await addRoom(client, {
+    roomId: ROOM,
+    state: [
+      member(ME, 'join'),
+      member(ANN, 'join', { content: { displayname: 'Ann' } }),
+      member(BOB, 'join'),
+      call(ANN, single(NOW - 7_200_000 + 5_000)),
+      { type: OLD, stateKey: BOB, sender: BOB, content: { 'm.calls': [{ 'm.devices': [{}] }] } },
+    ],
+  });
+  const room = client.getRoom(ROOM)!;
+  const list = (now: number) => {
+    refreshVoiceParticipants(client, ROOM, now);
+    return (useCallStore.getState().participantsByRoom.get(ROOM) ?? []).map((p) => `${p.displayName}|${p.avatarUrl ?? ''}`);
+  };
+  expect(list(NOW)).toEqual(['Ann|', `${BOB}|`]);
+  const written = useCallStore.getState().participantsByRoom;
+  expect(list(NOW + 5_000)).toEqual(['Ann|', `${BOB}|`]);
+  expect(useCallStore.getState().participantsByRoom).toBe(written);
+  expect(list(NOW + 5_001)).toEqual([`${BOB}|`]);
+  expect(list(NOW)).toEqual(['Ann|', `${BOB}|`]);
+
+  addState(room, [member(BOB, 'join', { content: { displayname: 'Bob', avatar_url: 'mxc://hs.test/face' } })]);
+  const [, bob] = list(NOW);
+  expect(bob).toMatch(/^Bob\|.*\/hs\.test\/face/);
+  addState(room, [member(BOB, 'join', { content: { displayname: 'Bob' } })]);
+  expect(list(NOW)).toEqual(['Ann|', 'Bob|']);
+  addState(room, [{ type: OLD, stateKey: BOB, sender: BOB, content: {} }]);
+  expect(list(NOW)).toEqual(['Ann|']);
+  addState(room, [call(BOB, single(NOW))]);
+  expect(list(NOW)).toEqual(['Ann|', 'Bob|']);
+});
+
+describe('a room seen without call state', () => {
+  const first = async () => {
+    await addRoom(client, { roomId: ROOM, state: [member(ME, 'join'), member(ANN, 'join', { content: { displayname: 'Ann' } })] });
+    refreshVoiceParticipants(client, ROOM, NOW);
+    expect(useCallStore.getState().participantsByRoom.has(ROOM)).toBe(false);
+    return client.getRoom(ROOM)!;
+  };
+
+  test('lists its first caller once the state event reaches the client, already for a refresh on that event', async () => {
+    // As the sync wiring does, registered before the tracker looked at any room.
+    client.on(RoomStateEvent.Events, () => refreshVoiceParticipants(client, ROOM, NOW));
+    const room = await first();
+    client.reEmitter.reEmit(room.currentState, [RoomStateEvent.Events]);
+    addState(room, [call(ANN, single(NOW))]);
+    expect(
+      useCallStore
+        .getState()
+        .participantsByRoom.get(ROOM)
+        ?.map((p) => p.userId),
+    ).toEqual([ANN]);
+  });
+
+  test('the poll reads it afresh', async () => {
+    vi.useFakeTimers({ now: NOW });
+    try {
+      startVoicePolling(client);
+      const room = await first();
+      addState(room, [call(ANN, single(NOW))]);
+      vi.advanceTimersByTime(VOICE_POLL_MS);
+      expect(
+        useCallStore
+          .getState()
+          .participantsByRoom.get(ROOM)
+          ?.map((p) => p.userId),
+      ).toEqual([ANN]);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
 });

@@ -1,14 +1,14 @@
 // Voice-channel occupancy: who is in every room's call, read from the room's
 // MatrixRTC call-member state (old and new forms) and the library's own
 // group-call records, kept fresh by the sync wiring and a 15 s poll.
-import type { MatrixClient, MatrixEvent, Room } from 'matrix-js-sdk';
-import { ClientEvent } from 'matrix-js-sdk';
+import type { MatrixClient, MatrixEvent, Room, RoomMember } from 'matrix-js-sdk';
+import { ClientEvent, RoomStateEvent } from 'matrix-js-sdk';
 import { useCallStore } from './call-store';
 import { mxcToThumbnailUrl } from './seams';
 import type { CallParticipant } from './types';
 import { CALL_MEMBER_TYPE, LEGACY_CALL_MEMBER_TYPE } from './types';
 import { parseCallMemberStateKey } from './logic/identity';
-import { claimsPresence, isLeftContent } from './logic/presence';
+import { isLeftContent, presenceDeadline } from './logic/presence';
 
 export { parseCallMemberStateKey };
 
@@ -28,46 +28,163 @@ interface GroupCallClient {
   getGroupCallForRoom?(roomId: string): GroupCallLike | null;
 }
 
-function groupCallUsers(client: MatrixClient, roomId: string): string[] {
+const NO_USERS: readonly string[] = [];
+
+function groupCallUsers(client: MatrixClient, roomId: string): readonly string[] {
   const c = client as unknown as GroupCallClient;
-  if (!c.groupCallEventHandler) return [];
+  if (!c.groupCallEventHandler) return NO_USERS;
   try {
     const call = c.getGroupCallForRoom?.(roomId);
     const members = call?.participants;
-    if (!(members instanceof Map)) return [];
+    if (!(members instanceof Map) || members.size === 0) return NO_USERS;
     return [...members.keys()].map((m) => m.userId).filter((u): u is string => typeof u === 'string');
   } catch {
-    return [];
+    return NO_USERS;
   }
 }
 
-function callMemberEvents(room: Room): MatrixEvent[] {
-  const read = (type: string): MatrixEvent[] => {
-    const events: unknown = room.currentState.getStateEvents(type);
-    return Array.isArray(events) ? (events as MatrixEvent[]) : [];
-  };
-  return [...read(CALL_MEMBER_TYPE), ...read(LEGACY_CALL_MEMBER_TYPE)];
+// The room's call-member state events, new type first. Read straight from the
+// room state's own maps: every room is looked at after every sync pass, and
+// most have none.
+function callMemberMaps(room: Room): [ReadonlyMap<string, MatrixEvent> | undefined, ReadonlyMap<string, MatrixEvent> | undefined] {
+  const events = room.currentState.events;
+  return [events.get(CALL_MEMBER_TYPE), events.get(LEGACY_CALL_MEMBER_TYPE)];
 }
 
-function occupancyEntry(client: MatrixClient, room: Room, userId: string): CallParticipant | null {
+function callMemberEvents(room: Room): MatrixEvent[] {
+  const [current, legacy] = callMemberMaps(room);
+  return [...(current?.values() ?? []), ...(legacy?.values() ?? [])];
+}
+
+/** Whether `events` holds exactly the maps' events, in their order. */
+function sameEvents(
+  events: readonly MatrixEvent[],
+  current: ReadonlyMap<string, MatrixEvent> | undefined,
+  legacy: ReadonlyMap<string, MatrixEvent> | undefined,
+): boolean {
+  if (events.length !== (current?.size ?? 0) + (legacy?.size ?? 0)) return false;
+  let i = 0;
+  for (const map of [current, legacy]) {
+    if (map) for (const e of map.values()) if (e !== events[i++]) return false;
+  }
+  return true;
+}
+
+/** A listed user as last read: the member it came from and the entry made of it. */
+interface MemberMemo {
+  member: RoomMember;
+  name: string;
+  mxc: string | null;
+  entry: CallParticipant;
+}
+
+/**
+ * What the last refresh of a room read and wrote. Every room is refreshed
+ * after every sync pass; while none of this has changed, the room's list
+ * cannot have changed either, and the refresh ends after comparing it.
+ */
+interface RoomMemo {
+  room: Room;
+  events: readonly MatrixEvent[];
+  groupCallUsers: readonly string[];
+  /** Every presence answer of the last scan holds while `from < now <= until`. */
+  from: number;
+  until: number;
+  /** Each active user with the member read for it (null: not a member). */
+  members: Map<string, MemberMemo | null>;
+  /** The room's entry in `participantsByRoom` after that refresh. */
+  stored: readonly CallParticipant[] | undefined;
+}
+
+let memos = new WeakMap<MatrixClient, Map<string, RoomMemo>>();
+const watched = new WeakSet<MatrixClient>();
+
+function memosOf(client: MatrixClient): Map<string, RoomMemo> {
+  let map = memos.get(client);
+  if (!map) memos.set(client, (map = new Map()));
+  // A room's first call-member event drops its memo: a room remembered
+  // without call state is not read again until then (or until the poll).
+  // First among the listeners, so a refresh on that event (the sync
+  // wiring's) already reads the room afresh.
+  if (!watched.has(client)) {
+    watched.add(client);
+    client.prependListener(RoomStateEvent.Events, (event: MatrixEvent) => {
+      const type = event.getType();
+      if (type === CALL_MEMBER_TYPE || type === LEGACY_CALL_MEMBER_TYPE) memos.get(client)?.delete(event.getRoomId() ?? '');
+    });
+  }
+  return map;
+}
+
+const sameItems = <T>(a: readonly T[], b: readonly T[]): boolean => a.length === b.length && a.every((x, i) => x === b[i]);
+
+function membersUnchanged(room: Room, members: Map<string, MemberMemo | null>): boolean {
+  for (const [userId, memo] of members) {
+    const member = room.getMember(userId);
+    if (!memo) {
+      if (member) return false;
+    } else if (member !== memo.member || member.name !== memo.name || (member.getMxcAvatarUrl() ?? null) !== memo.mxc) {
+      return false;
+    }
+  }
+  return true;
+}
+
+/** The user's entry; the one made last time when the member is unchanged (no new thumbnail address). */
+function occupancyEntry(client: MatrixClient, room: Room, userId: string, previous: MemberMemo | null | undefined): MemberMemo | null {
   const member = room.getMember(userId);
   if (!member) return null;
   const mxc = member.getMxcAvatarUrl() ?? null;
+  if (previous && previous.member === member && previous.name === member.name && previous.mxc === mxc) return previous;
   return {
-    userId,
-    displayName: member.name || userId,
-    avatarUrl: mxcToThumbnailUrl(mxc, client.getHomeserverUrl()),
-    mxcAvatarUrl: mxc,
-    isSpeaking: false,
-    isAudioMuted: false,
-    isVideoMuted: true,
-    feedId: null,
+    member,
+    name: member.name,
+    mxc,
+    entry: {
+      userId,
+      displayName: member.name || userId,
+      avatarUrl: mxcToThumbnailUrl(mxc, client.getHomeserverUrl()),
+      mxcAvatarUrl: mxc,
+      isSpeaking: false,
+      isAudioMuted: false,
+      isVideoMuted: true,
+      feedId: null,
+    },
   };
 }
 
 export function refreshVoiceParticipants(client: MatrixClient, roomId: string, now = Date.now()): void {
   const room = client.getRoom(roomId);
   if (!room) return;
+  const fromGroupCall = groupCallUsers(client, roomId);
+  const call = useCallStore.getState();
+  const roomMemos = memosOf(client);
+  const memo = roomMemos.get(roomId);
+  // Most rooms have no call at all and had none before: nothing to do.
+  const quiet = fromGroupCall.length === 0 && staleVoiceMarks.size === 0 && !call.participantsByRoom.has(roomId);
+  if (quiet && memo?.room === room && memo.events.length === 0) return;
+  const [current, legacy] = callMemberMaps(room);
+  if (quiet && !current?.size && !legacy?.size) {
+    roomMemos.set(roomId, { room, events: [], groupCallUsers: NO_USERS, from: -Infinity, until: Infinity, members: new Map(), stored: undefined });
+    return;
+  }
+
+  // Outside the room of the user's own call the list hangs only on the room's
+  // call state, its members and the clock: unchanged, nothing to do.
+  if (
+    memo &&
+    call.activeCallRoomId !== roomId &&
+    memo.room === room &&
+    memo.from < now &&
+    now <= memo.until &&
+    call.participantsByRoom.get(roomId) === memo.stored &&
+    sameEvents(memo.events, current, legacy) &&
+    sameItems(memo.groupCallUsers, fromGroupCall) &&
+    membersUnchanged(room, memo.members)
+  ) {
+    return;
+  }
+
   // Debug lines are written only when the room's list changes: every room is
   // refreshed after every sync pass and every 15 s, and a line per member each
   // time would cost more than the pass itself.
@@ -76,8 +193,8 @@ export function refreshVoiceParticipants(client: MatrixClient, roomId: string, n
   const active = new Set<string>();
   const groupCall = new Set<string>();
   const stateOnly = new Set<string>();
+  const events = callMemberEvents(room);
 
-  const fromGroupCall = groupCallUsers(client, roomId);
   if (fromGroupCall.length > 0) {
     debug('[voice] Room ', roomId, ': SDK GroupCall found ', fromGroupCall.length, ' participants');
     for (const u of fromGroupCall) {
@@ -86,10 +203,8 @@ export function refreshVoiceParticipants(client: MatrixClient, roomId: string, n
     }
   }
 
-  const events = callMemberEvents(room);
-  // Most rooms have no call at all and had none before: nothing to do.
-  if (events.length === 0 && fromGroupCall.length === 0 && staleVoiceMarks.size === 0 && !useCallStore.getState().participantsByRoom.has(roomId))
-    return;
+  let from = -Infinity;
+  let until = Infinity;
   for (const e of events) {
     const key = e.getStateKey() ?? '';
     const userId = key ? parseCallMemberStateKey(key) : null;
@@ -98,7 +213,12 @@ export function refreshVoiceParticipants(client: MatrixClient, roomId: string, n
     if (e.getSender() !== userId) continue;
     const content: unknown = e.getContent();
     if (isLeftContent(content)) continue;
-    if (!claimsPresence(content, e.getTs(), now)) continue;
+    const deadline = presenceDeadline(content, e.getTs());
+    if (now > deadline) {
+      from = Math.max(from, deadline);
+      continue;
+    }
+    until = Math.min(until, deadline);
     active.add(userId);
     if (!groupCall.has(userId)) stateOnly.add(userId);
     debug('[voice] Room ', roomId, ': state event detected active user ', userId, ' (key=', key, ')');
@@ -107,12 +227,12 @@ export function refreshVoiceParticipants(client: MatrixClient, roomId: string, n
     debug('[voice] Room ', roomId, ': ', events.length, ' state events, ', active.size, ' active users');
   }
 
-  const call = useCallStore.getState();
   const inConferenceHere = call.activeCallRoomId === roomId && call.connectionState === 'connected';
   const own = client.getUserId();
   const conferenceUsers = new Set<string>([...call.participants.values()].map((p) => p.userId));
   if (own) conferenceUsers.add(own);
 
+  const members = new Map<string, MemberMemo | null>();
   const list: CallParticipant[] = [];
   for (const userId of active) {
     if (userId === own && call.activeCallRoomId === roomId) continue;
@@ -127,18 +247,31 @@ export function refreshVoiceParticipants(client: MatrixClient, roomId: string, n
     } else {
       staleVoiceMarks.delete(mark);
     }
-    const entry = occupancyEntry(client, room, userId);
-    if (entry) list.push(entry);
+    const read = occupancyEntry(client, room, userId, memo?.members.get(userId));
+    members.set(userId, read);
+    if (read) list.push(read.entry);
   }
   for (const mark of [...staleVoiceMarks.keys()]) {
     const [markRoom, markUser] = [mark.slice(0, mark.indexOf('|')), mark.slice(mark.indexOf('|') + 1)];
     if (markRoom === roomId && !active.has(markUser)) staleVoiceMarks.delete(mark);
   }
   const prev = call.participantsByRoom.get(roomId) ?? [];
-  if (list.length === 0 && prev.length === 0) return;
-  if (sameOccupancy(prev, list)) return;
-  for (const line of notes) console.debug(...line);
-  useCallStore.getState().setRoomParticipants(roomId, list);
+  if (!(list.length === 0 && prev.length === 0) && !sameOccupancy(prev, list)) {
+    for (const line of notes) console.debug(...line);
+    useCallStore.getState().setRoomParticipants(roomId, list);
+  }
+  // The room of the user's own call also hangs on the conference and on stale marks: always read afresh.
+  if (call.activeCallRoomId === roomId) roomMemos.delete(roomId);
+  else
+    roomMemos.set(roomId, {
+      room,
+      events,
+      groupCallUsers: fromGroupCall,
+      from,
+      until,
+      members,
+      stored: useCallStore.getState().participantsByRoom.get(roomId),
+    });
 }
 
 function sameOccupancy(a: readonly CallParticipant[], b: readonly CallParticipant[]): boolean {
@@ -166,7 +299,13 @@ export function initVoiceTracking(client: MatrixClient): void {
 export function startVoicePolling(client: MatrixClient): void {
   stopVoicePolling();
   pollTimer = setInterval(() => {
-    for (const room of client.getRooms()) if (hasCallState(client, room)) refreshVoiceParticipants(client, room.roomId);
+    const roomMemos = memosOf(client);
+    for (const room of client.getRooms()) {
+      if (!hasCallState(client, room)) continue;
+      // The poll reads each room with call state afresh.
+      roomMemos.delete(room.roomId);
+      refreshVoiceParticipants(client, room.roomId);
+    }
   }, VOICE_POLL_MS);
 }
 
@@ -174,4 +313,5 @@ export function stopVoicePolling(): void {
   if (pollTimer !== null) clearInterval(pollTimer);
   pollTimer = null;
   staleVoiceMarks.clear();
+  memos = new WeakMap();
 }

@@ -15,3 +15,8 @@ export { mxcToThumbnailUrl } from '@/sync/seams';
 export { reloadRoomMessages } from '@/conversation/loaders';
 export { followRoom } from '@/conversation/live-feed';
 export { MessageTimeline } from '@/conversation/views/message-timeline';
+export { TypingIndicator } from '@/conversation/views/typing-indicator';
+
+// --- composer (ui/composer) ------------------------------------------------------
+
+export { MessageComposer } from '@/composer';

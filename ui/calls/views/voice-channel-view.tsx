@@ -7,7 +7,7 @@ import { Avatar } from '@/shell/primitives/avatar';
 import { useUiStore } from '@/shell/stores/ui-store';
 import { useRoomStore } from '@/sync/room-store';
 import { useCallStore } from '../call-store';
-import { followRoom, getClient, MessageTimeline, reloadRoomMessages } from '../seams';
+import { followRoom, getClient, MessageComposer, MessageTimeline, reloadRoomMessages, TypingIndicator } from '../seams';
 import { gridColumns } from '../logic/grid';
 import type { CallParticipant } from '../types';
 import { ParticipantTile, RemoteAudioRenderer, ScreenshareTile } from './call-media';
@@ -65,8 +65,10 @@ export function VoiceChatPanel({ roomId, onClose }: { roomId: string; onClose():
         </button>
       </header>
       <MessageTimeline roomId={roomId} />
-      <div className="h-6 shrink-0" data-region="TypingIndicator" />
-      <div className="shrink-0" data-region="MessageComposer" />
+      <div className="h-6 shrink-0" data-region="TypingIndicator">
+        <TypingIndicator roomId={roomId} />
+      </div>
+      <MessageComposer roomId={roomId} />
     </aside>
   );
 }

@@ -29,11 +29,26 @@ export interface PassSample {
   passMs: number;
   /** Of which the browser spent this long taking the new page title. */
   titleMs: number;
+  /** Of which the voice occupancy of every room (the pass's last step) took this long. */
+  voiceMs: number;
   rooms: number;
 }
 
-// Voice occupancy is part of every pass.
-provideVoiceTracking({ refreshVoiceParticipants: (c, roomId) => refreshVoiceParticipants(c, roomId), initVoiceTracking, stopVoicePolling });
+// Voice occupancy is part of every pass: its run over all rooms is timed from
+// the first room's refresh to the last's (the clock is too coarse for one room).
+let voiceCalls = 0;
+let voiceStart = 0;
+let voiceMs = 0;
+provideVoiceTracking({
+  refreshVoiceParticipants: (c, roomId) => {
+    if (voiceCalls === 0) voiceStart = performance.now();
+    refreshVoiceParticipants(c, roomId);
+    voiceCalls += 1;
+    if (voiceCalls === useRoomStore.getState().rooms.size) voiceMs = performance.now() - voiceStart;
+  },
+  initVoiceTracking,
+  stopVoicePolling,
+});
 
 let client: MatrixClient | null = null;
 let marked: ReadonlyMap<string, RoomSummary> = new Map();
@@ -87,9 +102,11 @@ const harness = {
       if (state !== SyncState.Prepared && state !== SyncState.Syncing) return;
       const libraryMs = performance.now() - answeredAt;
       titleMs = 0;
+      voiceCalls = 0;
+      voiceMs = 0;
       const t0 = performance.now();
       void onSyncReady(c).then(() => {
-        samples.push({ libraryMs, passMs: performance.now() - t0, titleMs, rooms: useRoomStore.getState().rooms.size });
+        samples.push({ libraryMs, passMs: performance.now() - t0, titleMs, voiceMs, rooms: useRoomStore.getState().rooms.size });
       });
     });
     await c.startClient({ initialSyncLimit: 20 });

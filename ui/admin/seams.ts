@@ -26,6 +26,7 @@ export type { RoomSummary, BridgeInfo, CustomEmoji } from '@/sync/types';
 
 export { mxcToThumbnailUrl } from '@/media/media-loader';
 export { useMxcThumbnail } from '@/media/media-hooks';
+export { uploadMedia } from '@/media/upload';
 
 // --- navigation (ui/navigation: power levels, roles, member list) ---------------
 

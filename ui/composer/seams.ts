@@ -3,7 +3,8 @@
 // composer working until their owner lands; re-point them to the real module
 // (named on each line) when it does.
 
-import { MediaPrefix, Method, type MatrixClient, type UploadResponse } from 'matrix-js-sdk';
+import type { MatrixClient } from 'matrix-js-sdk';
+import { uploadMedia } from '@/media/upload';
 import { getClient } from '@/session/matrix-client';
 
 export { getClient };
@@ -22,15 +23,8 @@ export function windowIsOnline(): boolean {
 
 // --- media (ui/media) ----------------------------------------------------------
 
-/**
- * Uploads to the media repository through the client's own fetch: in the
- * desktop host that is the host's HTTP client (its TLS trust, any port),
- * where the library's own upload would take the web view's XMLHttpRequest.
- */
+/** Uploads through the media layer; answers the content URI. */
 export async function uploadContent(client: MatrixClient, data: Blob, opts: { name?: string; type: string }): Promise<string> {
-  const res = await client.http.authedRequest<UploadResponse>(Method.Post, '/upload', opts.name ? { filename: opts.name } : {}, data, {
-    prefix: MediaPrefix.V3,
-    headers: { 'Content-Type': opts.type },
-  });
+  const res = await uploadMedia(client, data, opts);
   return res.content_uri;
 }

@@ -3,8 +3,6 @@
 // settings page working until their owner lands; re-point them to the real
 // module (named on each line) when it does.
 
-import type { MediaKind } from './logic/devices';
-
 // --- session (ui/session) -------------------------------------------------------
 
 export { getClient } from '@/session/matrix-client';
@@ -23,16 +21,12 @@ export { usePresenceStore } from '@/conversation/presence-store';
 
 // Stand-in for `mxcToThumbnailUrl` of ui/media: the authenticated thumbnail URL.
 export { mxcToThumbnailUrl } from '@/sync/seams';
+export { uploadMedia } from '@/media/upload';
 
 // --- calls (ui/calls: call connection and devices) ------------------------------
 
-// Stand-in for the call connection's "is open" of ui/calls: no call runs.
-export function isInCall(): boolean {
-  return false;
-}
-
-// Stand-in for `switchCallDevice` of ui/calls: without a call there is nothing to switch.
-export async function switchCallDevice(_kind: MediaKind, _deviceId: string): Promise<void> {}
+// Whether a call is connected, and moving it to another device.
+export { isInCall, switchCallDevice } from '@/calls/engine';
 
 // --- encryption (ui/encryption: sessions tab) -----------------------------------
 

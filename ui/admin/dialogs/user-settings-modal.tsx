@@ -13,6 +13,7 @@ import {
   useAuthStore,
   useDeviceVerificationStore,
   useUiStore,
+  uploadMedia,
 } from '../seams';
 import { contentUriOf, errorMessage } from '../logic/errors';
 
@@ -89,7 +90,7 @@ export function UserSettingsModal() {
     setUploading(true);
     setError(null);
     try {
-      const uri = contentUriOf(await c.uploadContent(file, { type: file.type }));
+      const uri = contentUriOf(await uploadMedia(c, file, { type: file.type }));
       if (!uri) throw new Error('no content URI in the upload answer');
       if (live.current) setAvatar(uri);
     } catch (err) {

@@ -15,6 +15,7 @@ import {
   useEmojiPackStore,
   useMxcThumbnail,
   type CustomEmoji,
+  uploadMedia,
 } from '../seams';
 
 const SUCCESS_MS = 3000;
@@ -95,7 +96,7 @@ export function EmojiManagementTab({ roomId }: { roomId: string }) {
     }
     setUploading(true);
     try {
-      const url = contentUriOf(await client.uploadContent(file, { type: file.type }));
+      const url = contentUriOf(await uploadMedia(client, file, { type: file.type }));
       if (!url) throw new Error(t('errors.failedToUploadEmoji'));
       const current = getStateEvent(client, roomId, ROOM_EMOTES_EVENT_TYPE)?.getContent();
       await sendStateEvent(client, roomId, ROOM_EMOTES_EVENT_TYPE, withEmoji(current, code, url));

@@ -5,7 +5,7 @@ import { contentUriOf, errorMessage } from '../logic/errors';
 import { ACCESS_EVENT_TYPE, initialViewLevel, roomSaveWrites, VIEW_LEVELS } from '../logic/room-save';
 import { NO_RIGHTS, roomRights } from '../logic/rights';
 import { powerLevelsOf, refusedStateEvent, writeState } from '../state-writes';
-import { Avatar, EmojiPicker, getClient, getStateEvent, sendStateEvent, ThemedSelect, type RoomSummary } from '../seams';
+import { Avatar, EmojiPicker, getClient, getStateEvent, sendStateEvent, ThemedSelect, type RoomSummary, uploadMedia } from '../seams';
 
 const CLOSE_AFTER_SAVE_MS = 600;
 export const INVITE_PLACEHOLDER = '@user:matrix.org';
@@ -107,7 +107,7 @@ export function RoomOverviewTab({ room, roomId, userId, close }: Props) {
     }
     setUploading(true);
     try {
-      const url = contentUriOf(await client.uploadContent(file, { type: file.type }));
+      const url = contentUriOf(await uploadMedia(client, file, { type: file.type }));
       if (!url) throw new Error(t('errors.failedToUploadAvatar'));
       await sendStateEvent(client, roomId, 'm.room.avatar', { url });
     } catch (err) {

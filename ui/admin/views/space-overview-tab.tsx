@@ -5,7 +5,7 @@ import { contentUriOf, errorMessage } from '../logic/errors';
 import { spaceSaveWrites } from '../logic/room-save';
 import { maySpaceEdit } from '../logic/rights';
 import { powerLevelsOf, refusedStateEvent, writeState } from '../state-writes';
-import { Avatar, EmojiPicker, getClient, mxcToThumbnailUrl, useRoomStore, type RoomSummary } from '../seams';
+import { Avatar, EmojiPicker, getClient, mxcToThumbnailUrl, useRoomStore, type RoomSummary, uploadMedia } from '../seams';
 import { INVITE_PLACEHOLDER } from './room-overview-tab';
 
 const CLOSE_AFTER_SAVE_MS = 600;
@@ -112,7 +112,7 @@ export function SpaceOverviewTab({ space, spaceId, userId, close }: Props) {
     }
     setUploading(true);
     try {
-      const url = contentUriOf(await client.uploadContent(file, { type: file.type }));
+      const url = contentUriOf(await uploadMedia(client, file, { type: file.type }));
       if (!url) throw new Error(t('errors.failedToUploadAvatar'));
       setPendingIcon(url);
     } catch (err) {

@@ -3,7 +3,7 @@ import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Avatar } from '@/shell/primitives/avatar';
 import { avatarRefusal, canSave, isChanged, profileWrites } from '../logic/profile';
-import { getClient, mxcToThumbnailUrl, useAuthStore, usePresenceStore } from '../seams';
+import { getClient, mxcToThumbnailUrl, useAuthStore, usePresenceStore, uploadMedia } from '../seams';
 import { Card, TabPage } from './forms';
 
 type PresenceId = 'online' | 'unavailable' | 'offline';
@@ -75,7 +75,7 @@ export function ProfileTab() {
     setUploading(true);
     setError(null);
     try {
-      const uri = contentUriOf(await c.uploadContent(file, { type: file.type }));
+      const uri = contentUriOf(await uploadMedia(c, file, { type: file.type }));
       if (!uri) throw new Error('no content URI in the upload answer');
       if (live.current) setAvatar(uri);
     } catch (err) {

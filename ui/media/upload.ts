@@ -1,0 +1,14 @@
+import { MediaPrefix, Method, type MatrixClient, type UploadResponse } from 'matrix-js-sdk';
+
+/**
+ * Uploads to the media repository through the client's own fetch: in the
+ * desktop host that is the host's HTTP client (its TLS trust, any port), where
+ * the library's own upload would take the web view's XMLHttpRequest, which the
+ * page policy refuses for a homeserver on a port other than 443.
+ */
+export function uploadMedia(client: MatrixClient, data: Blob, opts: { name?: string; type: string }): Promise<UploadResponse> {
+  return client.http.authedRequest<UploadResponse>(Method.Post, '/upload', opts.name ? { filename: opts.name } : {}, data, {
+    prefix: MediaPrefix.V3,
+    headers: { 'Content-Type': opts.type },
+  });
+}

@@ -15,7 +15,11 @@ const client = vi.hoisted(() => ({
   setDisplayName: vi.fn(),
   setAvatarUrl: vi.fn(),
 }));
-vi.mock('../seams', async (original) => ({ ...(await original<typeof import('../seams')>()), getClient: () => client }));
+vi.mock('../seams', async (original) => ({
+  ...(await original<typeof import('../seams')>()),
+  getClient: () => client,
+  uploadMedia: (_client: unknown, data: Blob, opts: unknown) => client.uploadContent(data, opts),
+}));
 
 const { ProfileTab } = await import('./profile-tab');
 

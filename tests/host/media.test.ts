@@ -13,6 +13,7 @@ import { startXvfb, type Xvfb } from './support/xvfb';
 import { startHomeserver, type StartedHomeserver } from '../../testing/homeserver/index';
 import { encodeImage } from '../../testing/homeserver/thumbnail';
 import { encryptAttachment } from '../../ui/media/test-support/decrypt-cases';
+import { makePdf } from '../../ui/media/test-support/pdf-fixtures';
 
 describe('media in the desktop host', () => {
   let xvfb: Xvfb;
@@ -32,7 +33,7 @@ describe('media in the desktop host', () => {
     home?.remove();
   });
 
-  test('encrypted images decrypt with either key spelling; a wrong hash is boxed; a link press goes to the opener; a file dropped from the desktop is sent', async () => {
+  test('encrypted images decrypt with either key spelling; a wrong hash is boxed; a link press goes to the opener; a file dropped from the desktop is sent; a PDF renders, pages and closes; Ctrl+Shift+M lists the media', async () => {
     hs.seed.user({ username: 'viewer', password: 'Viewer-pass-1!' });
     const bob = hs.seed.user({ username: 'bob' }).userId;
     // A third member, so the room is a channel rather than a direct message.
@@ -43,8 +44,12 @@ describe('media in the desktop host', () => {
     const enc = await encryptAttachment(new Uint8Array(image), new Uint8Array(32).fill(0xfb).map((v, i) => (i % 3 === 2 ? 0xff : v)));
     const url = hs.seed.media({ data: Buffer.from(enc.data), contentType: 'application/octet-stream', uploader: bob });
     const k = (enc.file.key as { k: string }).k;
+    const pdf = makePdf(3);
     const standard = { ...(enc.file.key as object), k: k.replace(/-/g, '+').replace(/_/g, '/') + '=' };
-    const send = (content: Record<string, unknown>) => hs.seed.event({ roomId: room, sender: bob, type: 'm.room.message', content });
+    // A second apart, so that the media browser's newest-first order is theirs.
+    let ts = Date.now() - 60_000;
+    const send = (content: Record<string, unknown>) =>
+      hs.seed.event({ roomId: room, sender: bob, type: 'm.room.message', content, ts: (ts += 1_000) });
     const ids = {
       urlSafe: send({ msgtype: 'm.image', body: 'a.png', file: { ...enc.file, url }, info: { mimetype: 'image/png' } }),
       standard: send({ msgtype: 'm.image', body: 'b.png', file: { ...enc.file, url, key: standard }, info: { mimetype: 'image/png' } }),
@@ -54,6 +59,12 @@ describe('media in the desktop host', () => {
         body: 'see example',
         format: 'org.matrix.custom.html',
         formatted_body: '<p>see <a href="https://example.org/peer-link" rel="opener" target="_self">example</a></p>',
+      }),
+      pdf: send({
+        msgtype: 'm.file',
+        body: 'paper.pdf',
+        url: hs.seed.media({ data: Buffer.from(pdf), contentType: 'application/pdf', uploader: bob }),
+        info: { mimetype: 'application/pdf', size: pdf.length },
       }),
     };
 
@@ -111,13 +122,57 @@ describe('media in the desktop host', () => {
           document.querySelector('[data-send-uploads]').click();
           await until('the tray to empty', () => !document.querySelector('[data-pending-file]'));
           report('sent', true);
+
+          // The PDF viewer: pdf.js parses on its own module worker (counted
+          // here), draws the page onto the canvas and lays its text over it.
+          const workers = { made: 0, ended: 0 };
+          const Native = window.Worker;
+          window.Worker = class extends Native {
+            constructor(url, options) { super(url, options); workers.made++; }
+            terminate() { workers.ended++; super.terminate(); }
+          };
+          row(ids.pdf).querySelector('button[title="PDF Preview"]').click();
+          const pageText = (n) => until('page ' + n, () => {
+            const layer = document.querySelector('[data-pdf-page] .textLayer');
+            return layer && layer.textContent.includes('Page ' + n + ' of 3') ? layer : null;
+          });
+          await pageText(1);
+          const canvas = () => document.querySelector('[data-pdf-page] canvas');
+          const inked = await until('ink on the canvas', () => {
+            const c = canvas();
+            if (!c || !c.width) return null;
+            const px = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+            for (let i = 0; i < px.length; i += 4) if (px[i + 3] > 0 && px[i] < 100) return true;
+            return null;
+          });
+          const width = canvas().getBoundingClientRect().width;
+          document.querySelector('[data-pdf-control="Next page"]').click();
+          await pageText(2);
+          const pages = document.querySelector('[data-pdf-pages]').textContent;
+          document.querySelector('[data-pdf-control="Zoom in"]').click();
+          await until('the wider page', () => canvas() && canvas().getBoundingClientRect().width > width);
+          const zoom = document.querySelector('[data-pdf-zoom]').textContent;
+          const title = document.querySelector('[data-pdf-title]');
+          const named = title.textContent;
+          title.click();
+          await until('the viewer to close', () => !document.querySelector('[data-pdf-viewer]'));
+          await until('the worker to end', () => workers.ended === 1);
+          report('pdf', { inked, pages, zoom, named, workers, fakeWorker: 'pdfjsWorker' in globalThis });
+
+          // The media browser, opened by the key press the test makes in the window.
+          report('keys', true);
+          await until('the media browser', () => document.querySelector('[data-media-browser] [data-media-item]'));
+          report('browser', {
+            items: [...document.querySelectorAll('[data-media-grid] [data-media-item]')].map((e) => e.getAttribute('data-media-item')),
+            count: document.querySelector('[data-media-count]')?.textContent,
+          });
         } catch (e) {
           report('failed', String(e) + ' ' + document.body.innerText.slice(0, 300));
         }
       })();`,
     });
     try {
-      const failed = host.waitForReport('failed', 170_000).then((e) => {
+      const failed = host.waitForReport('failed', 200_000).then((e) => {
         throw new Error(`page script failed: ${JSON.stringify(e)}`);
       });
       const done = await Promise.race([host.waitForReport<{ sizes: Record<string, number[]>; stayed: boolean }>('done', 110_000), failed]);
@@ -146,8 +201,28 @@ describe('media in the desktop host', () => {
       // Through the host's HTTP client, not the web view's network stack.
       expect(upload?.headers['user-agent']).toMatch(/^Vexlorin\//);
       expect(hs.store.media.get(post!.url!.split('/').pop()!)?.data.toString()).toBe('bytes from the desktop\n');
+
+      // Drawn on the real worker (no stand-in in the page), paged, zoomed, closed with its worker ended.
+      const shown = await Promise.race([host.waitForReport('pdf', 60_000), failed]);
+      expect(shown).toEqual({
+        inked: true,
+        pages: '2 / 3',
+        zoom: '140%',
+        named: 'paper.pdf',
+        workers: { made: 1, ended: 1 },
+        fakeWorker: false,
+      });
+      await Promise.race([host.waitForReport('keys', 10_000), failed]);
+      xdotool(xvfb.display, 'windowfocus', '--sync', win);
+      xdotool(xvfb.display, 'key', 'ctrl+shift+m');
+      const listed = await Promise.race([host.waitForReport<{ items: string[]; count: string }>('browser', 30_000), failed]);
+      // Newest first: the dropped file, the PDF, then the three images.
+      expect(listed).toEqual({
+        items: [expect.any(String), ids.pdf, ids.wrongHash, ids.standard, ids.urlSafe],
+        count: '5 items across 1 rooms',
+      });
     } finally {
       await host.kill();
     }
-  }, 180_000);
+  }, 210_000);
 });

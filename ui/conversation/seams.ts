@@ -14,6 +14,7 @@ export { getClient } from '@/sync/seams';
 // The media loader: thumbnail addresses, attachments, decryption, saving, the lightbox.
 export { mxcToThumbnailUrl, fetchMediaBlob, exceedsDisplayCap } from '@/media/media-loader';
 export { useMxcMedia, useMxcThumbnail } from '@/media/media-hooks';
+export { useNearViewport } from '@/media/near-viewport';
 export { saveBlob, openExternal } from '@/media/save-file';
 export { attachmentSaveName } from '@/media/logic/save-name';
 export { parseContentUri } from '@/media/logic/content-uri';

@@ -141,18 +141,25 @@ async function thumbnailRequest(
 
 class TooLarge extends Error {}
 
-async function readBody(res: Response, cap: number): Promise<ArrayBuffer> {
+// Reads the body, refusing one above `cap`. As a blob, the bytes stay in the
+// browser's blob storage instead of passing through the page's heap.
+async function readBody(res: Response, cap: number, asBlob: true): Promise<Blob>;
+async function readBody(res: Response, cap: number, asBlob: false): Promise<ArrayBuffer>;
+async function readBody(res: Response, cap: number, asBlob: boolean): Promise<ArrayBuffer | Blob> {
   const declared = Number(res.headers.get('content-length'));
   if (Number.isFinite(declared) && declared > cap) {
     void res.body?.cancel().catch(() => {});
     throw new TooLarge(`media of ${declared} bytes is above the display limit`);
   }
-  const bytes = await res.arrayBuffer();
-  if (bytes.byteLength > cap) throw new TooLarge(`media of ${bytes.byteLength} bytes is above the display limit`);
-  return bytes;
+  const body = asBlob ? await res.blob() : await res.arrayBuffer();
+  const size = body instanceof Blob ? body.size : body.byteLength;
+  if (size > cap) throw new TooLarge(`media of ${size} bytes is above the display limit`);
+  return body;
 }
 
-async function download(mxc: string, cap: number): Promise<ArrayBuffer | null> {
+async function download(mxc: string, cap: number, asBlob: true): Promise<Blob | null>;
+async function download(mxc: string, cap: number, asBlob: false): Promise<ArrayBuffer | null>;
+async function download(mxc: string, cap: number, asBlob: boolean): Promise<ArrayBuffer | Blob | null> {
   const session = sessionOf();
   if (!session) {
     console.warn('[downloadRawMedia] No Matrix client');
@@ -160,13 +167,14 @@ async function download(mxc: string, cap: number): Promise<ArrayBuffer | null> {
   }
   const uri = parseContentUri(mxc);
   if (!uri) return null;
+  const read = (res: Response) => (asBlob ? readBody(res, cap, true) : readBody(res, cap, false));
   try {
     const fetchFn = getHttpFetch();
     const res = await fetchFn(downloadUrl(session.homeserver, uri), { headers: authHeaders(session.token) });
-    if (res.ok) return await readBody(res, cap);
+    if (res.ok) return await read(res);
     console.warn('[downloadRawMedia] Auth endpoint failed:', res.status, 'for', mxc);
     const legacy = await fetchFn(downloadUrl(session.homeserver, uri, true));
-    if (legacy.ok) return await readBody(legacy, cap);
+    if (legacy.ok) return await read(legacy);
     console.warn('[downloadRawMedia] Legacy endpoint also failed:', legacy.status);
     return null;
   } catch (err) {
@@ -178,7 +186,7 @@ async function download(mxc: string, cap: number): Promise<ArrayBuffer | null> {
 
 /** The whole media as bytes, or null. */
 export function downloadRawMedia(mxc: string): Promise<ArrayBuffer | null> {
-  return download(mxc, Number.POSITIVE_INFINITY);
+  return download(mxc, Number.POSITIVE_INFINITY, false);
 }
 
 function mediaKey(mxc: string, file: EncryptedFile | null, mimetype: string | null): string {
@@ -193,15 +201,17 @@ export function fetchMediaAsBlob(mxc: string, file: EncryptedFile | null, mimety
   const started = generation;
   return share(key, async () => {
     try {
-      const bytes = await download(mxc, displaySizeCap);
-      if (!bytes) {
+      // Plain media never pass through the page's heap; encrypted ones must, to be decrypted.
+      const body = file ? await download(mxc, displaySizeCap, false) : await download(mxc, displaySizeCap, true);
+      if (!body) {
         console.warn('[fetchMediaAsBlob] Download returned null for', mxc);
         return null;
       }
-      console.log('[fetchMediaAsBlob] Downloaded', bytes.byteLength, 'bytes for', mxc, file ? '(encrypted)' : '(plain)');
-      let plain = bytes;
-      if (file) {
-        plain = await decryptAttachment(bytes, file);
+      const size = body instanceof Blob ? body.size : body.byteLength;
+      console.log('[fetchMediaAsBlob] Downloaded', size, 'bytes for', mxc, file ? '(encrypted)' : '(plain)');
+      let plain: ArrayBuffer | Blob = body;
+      if (file && !(body instanceof Blob)) {
+        plain = await decryptAttachment(body, file);
         console.log('[fetchMediaAsBlob] Decrypted to', plain.byteLength, 'bytes');
       }
       return keep(key, new Blob([plain], { type: displayBlobType(mimetype) }), started);

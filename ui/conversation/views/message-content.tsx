@@ -2,14 +2,25 @@
 // (sanitised HTML, or the plain body as Markdown). Nothing here navigates
 // the window: every link press is caught and opened outside it.
 
-import { memo, useEffect, useLayoutEffect, useMemo, useRef, useState, type MouseEvent, type ReactNode } from 'react';
+import {
+  memo,
+  useEffect,
+  useLayoutEffect,
+  useMemo,
+  useRef,
+  useState,
+  type MouseEvent,
+  type MutableRefObject,
+  type ReactNode,
+  type RefObject,
+} from 'react';
 import { useTranslation } from 'react-i18next';
 import { useAuthStore } from '@/session/auth-store';
 import { fetchImageAsBlob, fetchMediaAsBlob } from '@/media/media-loader';
 import { HTML_TAG_PATTERN, formatFileSize } from '../logic/message-text';
 import { MXC_SOURCE_ATTR, sanitizeMessageHtml, stripReplyFallback } from '../html-sanitizer';
 import { MarkdownBody } from './markdown-body';
-import { exceedsDisplayCap, ImageLightbox, MapTile, openExternal, PdfLightbox, useMxcMedia } from '../seams';
+import { exceedsDisplayCap, ImageLightbox, MapTile, openExternal, PdfLightbox, useMxcMedia, useNearViewport } from '../seams';
 import { saveAttachment } from '../save-attachment';
 
 export interface MessageContentProps {
@@ -144,69 +155,111 @@ interface AttachmentProps {
   type: string;
 }
 
+// The box an attachment last took, so that a far row holding no media keeps
+// its height and the scroll position does not move.
+type Box = { width: number; height: number } | null;
+
+function useMediaSlot(): { ref: RefObject<HTMLDivElement | null>; near: boolean; box: MutableRefObject<Box>; measure: () => void } {
+  const ref = useRef<HTMLDivElement>(null);
+  const near = useNearViewport(ref);
+  const box = useRef<Box>(null);
+  const measure = () => {
+    const el = ref.current;
+    if (el && el.offsetHeight > 0) box.current = { width: el.offsetWidth, height: el.offsetHeight };
+  };
+  return { ref, near, box, measure };
+}
+
+/** A far row's stand-in: the box the media took, or the loading placeholder's size. */
+function HeldBox({ box, width, height }: { box: Box; width: number; height: number }) {
+  return <div style={{ width: box?.width ?? width, height: box?.height ?? height, maxWidth: '100%' }} data-media-held="" />;
+}
+
 function ImageAttachment({ url, body, info, file }: AttachmentProps) {
   const { t } = useTranslation();
   const mimetype = stringOf(info?.mimetype);
-  const media = useMxcMedia(url, file, mimetype);
   const [wanted, setWanted] = useState(false);
+  const slot = useMediaSlot();
+  // The open lightbox keeps its picture whatever the row's place.
+  const active = slot.near || wanted;
+  const media = useMxcMedia(active ? url : null, file, mimetype);
   const [broken, setBroken] = useState<string | null>(null);
+  let inner: ReactNode;
   if (media.tooLarge) return <FileAttachment url={url} body={body} info={info} file={file} type="m.image" />;
-  if (media.loading) {
-    return (
-      <Placeholder width={300} height={200}>
+  if (!active) inner = <HeldBox box={slot.box.current} width={300} height={200} />;
+  else if (media.loading) {
+    inner = (
+      <Placeholder width={slot.box.current?.width ?? 300} height={slot.box.current?.height ?? 200}>
         <svg viewBox="0 0 24 24" className="size-8" fill="none" stroke="currentColor" strokeWidth={1.5} aria-hidden="true">
           <rect x={3} y={5} width={18} height={14} rx={2} />
           <path d="M3 16l5-5 4 4 3-3 6 6" />
         </svg>
       </Placeholder>
     );
+  } else if (!media.src || broken === media.src) inner = <FailureBox width={200} height={100} text={t('chat.imageFailedToLoad')} />;
+  else {
+    inner = (
+      <>
+        <img
+          src={media.src}
+          alt={body}
+          draggable={false}
+          className="max-h-[300px] max-w-[400px] cursor-pointer rounded-lg object-contain hover:opacity-90"
+          style={{ maxWidth: 'min(400px, 100%)' }}
+          onClick={() => setWanted(true)}
+          onLoad={slot.measure}
+          onError={() => setBroken(media.src)}
+          data-attachment="image"
+        />
+        {body && !body.startsWith('image') && <div className="mt-1 truncate text-xs text-text-muted">{body}</div>}
+        {wanted && media.src && (
+          <ImageLightbox src={media.src} mxcUrl={url} file={file} mimetype={mimetype} alt={body} onClose={() => setWanted(false)} />
+        )}
+      </>
+    );
   }
-  if (!media.src || broken === media.src) return <FailureBox width={200} height={100} text={t('chat.imageFailedToLoad')} />;
   return (
-    <div className="max-w-[400px]">
-      <img
-        src={media.src}
-        alt={body}
-        draggable={false}
-        className="max-h-[300px] max-w-[400px] cursor-pointer rounded-lg object-contain hover:opacity-90"
-        style={{ maxWidth: 'min(400px, 100%)' }}
-        onClick={() => setWanted(true)}
-        onError={() => setBroken(media.src)}
-        data-attachment="image"
-      />
-      {body && !body.startsWith('image') && <div className="mt-1 truncate text-xs text-text-muted">{body}</div>}
-      {wanted && media.src && (
-        <ImageLightbox src={media.src} mxcUrl={url} file={file} mimetype={mimetype} alt={body} onClose={() => setWanted(false)} />
-      )}
+    <div ref={slot.ref} className="max-w-[400px]">
+      {inner}
     </div>
   );
 }
 
 function VideoAttachment({ url, body, info, file }: AttachmentProps) {
   const { t } = useTranslation();
-  const media = useMxcMedia(url, file, stringOf(info?.mimetype));
+  const slot = useMediaSlot();
+  const media = useMxcMedia(slot.near ? url : null, file, stringOf(info?.mimetype));
   const [broken, setBroken] = useState<string | null>(null);
+  let inner: ReactNode;
   if (media.tooLarge) return <FileAttachment url={url} body={body} info={info} file={file} type="m.video" />;
-  if (media.loading) {
-    return (
-      <Placeholder width={350} height={200}>
+  if (!slot.near) inner = <HeldBox box={slot.box.current} width={350} height={200} />;
+  else if (media.loading) {
+    inner = (
+      <Placeholder width={slot.box.current?.width ?? 350} height={slot.box.current?.height ?? 200}>
         <svg viewBox="0 0 24 24" className="size-8" fill="currentColor" aria-hidden="true">
           <path d="M8 5v14l11-7z" />
         </svg>
       </Placeholder>
     );
+  } else if (!media.src || broken === media.src) inner = <FailureBox width={300} height={60} text={t('chat.videoFailedToLoad')} />;
+  else {
+    inner = (
+      <video
+        src={media.src}
+        controls
+        preload="metadata"
+        className="max-h-[300px] rounded-lg"
+        style={{ maxWidth: 'min(400px, 100%)' }}
+        onLoadedMetadata={slot.measure}
+        onError={() => setBroken(media.src)}
+        data-attachment="video"
+      />
+    );
   }
-  if (!media.src || broken === media.src) return <FailureBox width={300} height={60} text={t('chat.videoFailedToLoad')} />;
   return (
-    <video
-      src={media.src}
-      controls
-      preload="metadata"
-      className="max-h-[300px] rounded-lg"
-      style={{ maxWidth: 'min(400px, 100%)' }}
-      onError={() => setBroken(media.src)}
-      data-attachment="video"
-    />
+    <div ref={slot.ref} className="w-fit max-w-full">
+      {inner}
+    </div>
   );
 }
 

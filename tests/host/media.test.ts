@@ -1,8 +1,10 @@
 // Messages and media in the desktop host (WebKitGTK): encrypted attachments
 // decrypt whichever base64 spelling their key uses, a wrong hash shows the
 // failure box, and a press on a link of someone's formatted message reaches
-// the system's URL opener while the page stays where it is; a file dragged
-// from the desktop onto the composer is sent.
+// the system's URL opener while the page stays where it is; the decryption
+// table runs on WebKitGTK's own WebCrypto; the hostile corpus and Markdown go
+// through the real message view with nothing run, loaded from elsewhere or
+// drawn outside its box; a file dragged from the desktop onto the composer is sent.
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -34,7 +36,7 @@ describe('media in the desktop host', () => {
     home?.remove();
   });
 
-  test('encrypted images decrypt with either key spelling; a wrong hash is boxed; a link press goes to the opener; a file dropped from the desktop is sent', async () => {
+  test('encrypted images decrypt with either key spelling; a wrong hash is boxed; a link press goes to the opener; the decryption table and hostile bodies hold; a file dropped from the desktop is sent', async () => {
     hs.seed.user({ username: 'viewer', password: 'Viewer-pass-1!' });
     const bob = hs.seed.user({ username: 'bob' }).userId;
     // A third member, so the room is a channel rather than a direct message.
@@ -92,8 +94,31 @@ describe('media in the desktop host', () => {
         Object.defineProperty(window, '__pwned', { configurable: false, get: () => undefined, set: (v) => ran.push('__pwned=' + String(v)) });
         for (const name of ['alert', 'confirm', 'prompt']) window[name] = (...args) => { ran.push(name + ' ' + args.join()); };
         // The request log: every load of the web view, and every one its policy refused.
+        // WebKitGTK keeps no resource timing for the app's own scheme, so requests are
+        // logged where they start: fetch and XMLHttpRequest of the page, every Request
+        // (the host's HTTP client is handed one), and any loading attribute in the document.
         const refused = [];
         document.addEventListener('securitypolicyviolation', (e) => refused.push(e.blockedURI));
+        const requested = [];
+        const NativeRequest = window.Request;
+        window.Request = class extends NativeRequest {
+          constructor(input, init) { super(input, init); requested.push(this.url); }
+        };
+        const nativeFetch = window.fetch;
+        window.fetch = function (input, init) { requested.push(String(input instanceof NativeRequest ? input.url : input)); return nativeFetch.call(this, input, init); };
+        const nativeOpen = XMLHttpRequest.prototype.open;
+        XMLHttpRequest.prototype.open = function (method, url, ...rest) { requested.push(String(url)); return nativeOpen.call(this, method, url, ...rest); };
+        const loading = (el) => {
+          if (el.nodeType !== 1) return;
+          for (const name of ['src', 'srcset', 'poster', 'data', 'background', 'action', 'formaction']) if (el.hasAttribute(name)) requested.push(el.getAttribute(name));
+          if (el.localName === 'link' && el.hasAttribute('href')) requested.push(el.getAttribute('href'));
+        };
+        new MutationObserver((records) => {
+          for (const r of records) {
+            if (r.type === 'attributes') loading(r.target);
+            for (const n of r.addedNodes) { loading(n); if (n.querySelectorAll) n.querySelectorAll('*').forEach(loading); }
+          }
+        }).observe(document, { subtree: true, childList: true, attributes: true });
         const report = (tag, value) => console.log('VEXLORIN-TEST ' + tag + ' ' + JSON.stringify(value));
         const until = (what, test, ms = 60000) => new Promise((resolve, reject) => {
           const end = Date.now() + ms;
@@ -157,7 +182,7 @@ describe('media in the desktop host', () => {
           await new Promise((r) => setTimeout(r, 500));
           hostile.ran = ran;
           hostile.refused = refused;
-          hostile.loads = performance.getEntriesByType('resource').map((e) => e.name);
+          hostile.loads = requested.map((u) => new URL(u, location.href).href);
           hostile.stayed = location.href === before;
           hostile.origin = location.origin;
           report('hostile', hostile);
@@ -208,6 +233,8 @@ describe('media in the desktop host', () => {
       // The page loads only from itself, blob: and the test homeserver; nothing was even attempted elsewhere.
       const allowed = (u: string) => u.startsWith(seen.origin + '/') || u.startsWith('blob:') || u.startsWith('data:') || u.startsWith(hs.url);
       expect(seen.loads.filter((u) => !allowed(u))).toEqual([]);
+      // The log sees the homeserver's media requests, so it would see others.
+      expect(seen.loads.some((u) => u.startsWith(`${hs.url}/_matrix/client/v1/media/`))).toBe(true);
       expect(seen.refused).toEqual([]);
       // Media go to the homeserver's authenticated endpoints; the legacy one only after those failed for the same media.
       const media = hs.requests.filter((r) => r.path.includes('/media/'));

@@ -207,7 +207,7 @@ describe('media in the desktop host', () => {
       const done = await Promise.race([host.waitForReport<{ sizes: Record<string, number[]>; stayed: boolean }>('done', 110_000), failed]);
       expect(done).toEqual({ sizes: { urlSafe: [5, 3], standard: [5, 3] }, stayed: true });
       const table = await Promise.race([host.waitForReport<Record<string, string>>('decrypt', 30_000), failed]);
-      expect(Object.keys(table).length).toBeGreaterThan(10);
+      expect(Object.keys(table)).toContain('the same key in standard base64 with padding');
       expect(Object.entries(table).filter(([, r]) => r !== 'ok')).toEqual([]);
 
       type Hostile = {

@@ -12,7 +12,7 @@ import { hostCalls, installLinuxHostBridge } from './support/host-bridge-stub';
 import { useHomeserver } from '../../testing/homeserver/vitest';
 import { encodeImage } from '../../testing/homeserver/thumbnail';
 import { encryptAttachment } from '../../ui/media/test-support/decrypt-cases';
-import { HOSTILE_HTML } from '../../ui/conversation/test-support/hostile-html';
+import { contentEscapes, HOSTILE_HTML, HOSTILE_MARKDOWN } from '../../ui/conversation/test-support/hostile-html';
 import type { ConversationHarness } from './harnesses/conversation/harness';
 import type { MediaHarness } from './harnesses/media/harness';
 
@@ -181,17 +181,7 @@ describe('hostile bodies', () => {
         formatted_body: formatted.replace('mxc://localhost/', `mxc://${hs().serverName}/`),
       });
     }
-    const markdown: Record<string, string> = {
-      rawScript: '<script>window.__pwned = 1</script> and <img src=x onerror="window.__pwned=1">',
-      image: '![tracked](https://tracker.example/pixel.png)',
-      scriptLink: '[click](javascript:window.__pwned=1)',
-      deepQuote: '>'.repeat(10_000) + ' deep',
-      deepList: Array.from({ length: 300 }, (_, i) => ' '.repeat(i * 2) + '- item').join('\n'),
-      bigEmoji: '😀'.repeat(16_000),
-      bigMentions: '@someone:example.org '.repeat(3_000),
-      fenced: '```js\nconst a = 1;\n```',
-    };
-    for (const [name, body] of Object.entries(markdown)) ids[name] = send(room, bob, { msgtype: 'm.text', body });
+    for (const [name, body] of Object.entries(HOSTILE_MARKDOWN)) ids[name] = send(room, bob, { msgtype: 'm.text', body });
 
     const page = await openRoom(user, room);
     const outside: string[] = [];
@@ -210,19 +200,7 @@ describe('hostile bodies', () => {
 
     // Hover and press everything that could carry a handler.
     for (const id of [ids.handler, ids.svg, ids.math]) await row(page, id).hover();
-    const escaped = await page.evaluate(() => {
-      const bad: string[] = [];
-      const pane = document.querySelector('[data-timeline]')!.getBoundingClientRect();
-      for (const box of document.querySelectorAll('[data-timeline] .message-content')) {
-        for (const el of box.querySelectorAll('*')) {
-          const style = getComputedStyle(el);
-          if (style.position === 'fixed' || style.position === 'absolute') bad.push(`${el.localName} ${style.position}`);
-          const r = el.getBoundingClientRect();
-          if (r.width > 0 && (r.left < pane.left - 1 || r.right > pane.right + 1)) bad.push(`${el.localName} outside`);
-        }
-      }
-      return bad;
-    });
+    const escaped = await page.evaluate(contentEscapes);
     expect(escaped).toEqual([]);
     expect(await page.$$eval('[data-timeline] [data-event-id="$forged"]', (els) => els.length)).toBe(0);
     expect(await row(page, ids.replyFallback).innerText()).not.toContain('forged quote');

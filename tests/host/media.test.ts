@@ -1,8 +1,10 @@
 // Messages and media in the desktop host (WebKitGTK): encrypted attachments
 // decrypt whichever base64 spelling their key uses, a wrong hash shows the
 // failure box, and a press on a link of someone's formatted message reaches
-// the system's URL opener while the page stays where it is; a file dragged
-// from the desktop onto the composer is sent.
+// the system's URL opener while the page stays where it is; the decryption
+// table runs on WebKitGTK's own WebCrypto; the hostile corpus and Markdown go
+// through the real message view with nothing run, loaded from elsewhere or
+// drawn outside its box; a file dragged from the desktop onto the composer is sent.
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -14,6 +16,8 @@ import { startHomeserver, type StartedHomeserver } from '../../testing/homeserve
 import { encodeImage } from '../../testing/homeserver/thumbnail';
 import { encryptAttachment } from '../../ui/media/test-support/decrypt-cases';
 import { makePdf } from '../../ui/media/test-support/pdf-fixtures';
+import { contentEscapes, HOSTILE_HTML, HOSTILE_MARKDOWN } from '../../ui/conversation/test-support/hostile-html';
+import { pageModulesScript } from './support/page-modules';
 
 describe('media in the desktop host', () => {
   let xvfb: Xvfb;
@@ -33,7 +37,7 @@ describe('media in the desktop host', () => {
     home?.remove();
   });
 
-  test('encrypted images decrypt with either key spelling; a wrong hash is boxed; a link press goes to the opener; a file dropped from the desktop is sent; a PDF renders, pages and closes; Ctrl+Shift+M lists the media', async () => {
+  test('encrypted images decrypt with either key spelling; a wrong hash is boxed; a link press goes to the opener; the decryption table and hostile bodies hold; a file dropped from the desktop is sent; a PDF renders, pages and closes; Ctrl+Shift+M lists the media', async () => {
     hs.seed.user({ username: 'viewer', password: 'Viewer-pass-1!' });
     const bob = hs.seed.user({ username: 'bob' }).userId;
     // A third member, so the room is a channel rather than a direct message.
@@ -67,6 +71,22 @@ describe('media in the desktop host', () => {
         info: { mimetype: 'application/pdf', size: pdf.length },
       }),
     };
+    // The hostile corpus and Markdown, a few to a room so that each room's first sync holds them all.
+    const hostile = [
+      ...Object.entries(HOSTILE_HTML).map(([name, html]) => [
+        name,
+        { msgtype: 'm.text', body: name, format: 'org.matrix.custom.html', formatted_body: html.replace('mxc://localhost/', `mxc://${hs.serverName}/`) },
+      ]),
+      ...Object.entries(HOSTILE_MARKDOWN).map(([name, body]) => [name, { msgtype: 'm.text', body }]),
+    ] as [string, Record<string, unknown>][];
+    const hostileRooms: { room: string; ids: Record<string, string> }[] = [];
+    for (let i = 0; i < hostile.length; i += 9) {
+      const r = hs.seed.room({ creator: bob, name: `Hostile ${i / 9}`, preset: 'public_chat', members: ['@viewer:localhost', carol] });
+      const roomIds: Record<string, string> = {};
+      for (const [name, content] of hostile.slice(i, i + 9))
+        roomIds[name] = hs.seed.event({ roomId: r, sender: bob, type: 'm.room.message', content });
+      hostileRooms.push({ room: r, ids: roomIds });
+    }
 
     const host = launchHost({
       binary: 'vexlorin-test-host',
@@ -74,7 +94,42 @@ describe('media in the desktop host', () => {
       home,
       page: '/login',
       env: { ...bus.env, SSL_CERT_FILE: hs.ca!.caCertPath, VEXLORIN_TEST_OPENER: 'report' },
-      script: `(async () => {
+      script:
+        pageModulesScript('__decrypt', {
+          './decrypt-cases': 'ui/media/test-support/decrypt-cases.ts',
+          '../decrypt-attachment': 'ui/media/decrypt-attachment.ts',
+        }) +
+        `(async () => {
+        // The script trap: anything a sender's content runs would set these.
+        const ran = [];
+        Object.defineProperty(window, '__pwned', { configurable: false, get: () => undefined, set: (v) => ran.push('__pwned=' + String(v)) });
+        for (const name of ['alert', 'confirm', 'prompt']) window[name] = (...args) => { ran.push(name + ' ' + args.join()); };
+        // The request log: every load of the web view, and every one its policy refused.
+        // WebKitGTK keeps no resource timing for the app's own scheme, so requests are
+        // logged where they start: fetch and XMLHttpRequest of the page, every Request
+        // (the host's HTTP client is handed one), and any loading attribute in the document.
+        const refused = [];
+        document.addEventListener('securitypolicyviolation', (e) => refused.push(e.blockedURI));
+        const requested = [];
+        const NativeRequest = window.Request;
+        window.Request = class extends NativeRequest {
+          constructor(input, init) { super(input, init); requested.push(this.url); }
+        };
+        const nativeFetch = window.fetch;
+        window.fetch = function (input, init) { requested.push(String(input instanceof NativeRequest ? input.url : input)); return nativeFetch.call(this, input, init); };
+        const nativeOpen = XMLHttpRequest.prototype.open;
+        XMLHttpRequest.prototype.open = function (method, url, ...rest) { requested.push(String(url)); return nativeOpen.call(this, method, url, ...rest); };
+        const loading = (el) => {
+          if (el.nodeType !== 1) return;
+          for (const name of ['src', 'srcset', 'poster', 'data', 'background', 'action', 'formaction']) if (el.hasAttribute(name)) requested.push(el.getAttribute(name));
+          if (el.localName === 'link' && el.hasAttribute('href')) requested.push(el.getAttribute('href'));
+        };
+        new MutationObserver((records) => {
+          for (const r of records) {
+            if (r.type === 'attributes') loading(r.target);
+            for (const n of r.addedNodes) { loading(n); if (n.querySelectorAll) n.querySelectorAll('*').forEach(loading); }
+          }
+        }).observe(document, { subtree: true, childList: true, attributes: true });
         const report = (tag, value) => console.log('VEXLORIN-TEST ' + tag + ' ' + JSON.stringify(value));
         const until = (what, test, ms = 60000) => new Promise((resolve, reject) => {
           const end = Date.now() + ms;
@@ -113,6 +168,35 @@ describe('media in the desktop host', () => {
           link.click();
           await new Promise((r) => setTimeout(r, 500));
           report('done', { sizes, stayed: location.href === before });
+
+          // The decryption table, run by WebKitGTK's own WebCrypto.
+          report('decrypt', await window.__decrypt.runDecryptCases());
+
+          // Each hostile room through the real message view: every row shows, nothing runs or escapes.
+          const contentEscapes = ${contentEscapes.toString()};
+          const hostile = { escaped: [], missing: [], texts: {} };
+          for (const { room, ids: roomIds } of ${JSON.stringify(hostileRooms)}) {
+            (await until('hostile room ' + room, () => document.querySelector('[data-channel-id="' + room + '"] button'))).click();
+            await until('its timeline', () => document.querySelector('[data-timeline="' + room + '"]'));
+            for (const [name, id] of Object.entries(roomIds)) {
+              const shown = await until('row ' + name, () => row(id), 20000).catch(() => null);
+              if (!shown) hostile.missing.push(name);
+              else hostile.texts[name] = shown.innerText.slice(0, 200);
+            }
+            if (roomIds.fenced) await until('highlighted code', () => row(roomIds.fenced).querySelector('.hljs'));
+            for (const el of document.querySelectorAll('[data-timeline] .message-content *')) {
+              for (const type of ['mouseover', 'mouseenter', 'focus']) el.dispatchEvent(new Event(type, { bubbles: true }));
+            }
+            hostile.escaped.push(...contentEscapes());
+          }
+          hostile.forged = document.querySelectorAll('[data-event-id="$forged"]').length;
+          await new Promise((r) => setTimeout(r, 500));
+          hostile.ran = ran;
+          hostile.refused = refused;
+          hostile.loads = requested.map((u) => new URL(u, location.href).href);
+          hostile.stayed = location.href === before;
+          hostile.origin = location.origin;
+          report('hostile', hostile);
 
           // A file dragged from the desktop onto the composer joins the tray and is sent.
           const zone = await until('the composer', () => document.querySelector('[data-drop-zone]'));
@@ -172,11 +256,50 @@ describe('media in the desktop host', () => {
       })();`,
     });
     try {
-      const failed = host.waitForReport('failed', 200_000).then((e) => {
+      const failed = host.waitForReport('failed', 260_000).then((e) => {
         throw new Error(`page script failed: ${JSON.stringify(e)}`);
       });
       const done = await Promise.race([host.waitForReport<{ sizes: Record<string, number[]>; stayed: boolean }>('done', 110_000), failed]);
       expect(done).toEqual({ sizes: { urlSafe: [5, 3], standard: [5, 3] }, stayed: true });
+      const table = await Promise.race([host.waitForReport<Record<string, string>>('decrypt', 30_000), failed]);
+      expect(Object.keys(table)).toContain('the same key in standard base64 with padding');
+      expect(Object.entries(table).filter(([, r]) => r !== 'ok')).toEqual([]);
+
+      type Hostile = {
+        escaped: string[];
+        missing: string[];
+        texts: Record<string, string>;
+        forged: number;
+        ran: string[];
+        refused: string[];
+        loads: string[];
+        stayed: boolean;
+        origin: string;
+      };
+      const seen = await Promise.race([host.waitForReport<Hostile>('hostile', 60_000), failed]);
+      expect(seen.missing).toEqual([]);
+      expect(seen.escaped).toEqual([]);
+      expect(seen.forged).toBe(0);
+      expect(seen.ran).toEqual([]);
+      expect(seen.stayed).toBe(true);
+      expect(seen.texts.replyFallback).not.toContain('forged quote');
+      expect(seen.texts.rawScript).toContain('<script>');
+      expect(seen.texts.deepQuote).toContain('deep');
+      // The page loads only from itself, blob: and the test homeserver; nothing was even attempted elsewhere.
+      const allowed = (u: string) => u.startsWith(seen.origin + '/') || u.startsWith('blob:') || u.startsWith('data:') || u.startsWith(hs.url);
+      expect(seen.loads.filter((u) => !allowed(u))).toEqual([]);
+      // The log sees the homeserver's media requests, so it would see others.
+      expect(seen.loads.some((u) => u.startsWith(`${hs.url}/_matrix/client/v1/media/`))).toBe(true);
+      expect(seen.refused).toEqual([]);
+      // Media go to the homeserver's authenticated endpoints; the legacy one only after those failed for the same media.
+      const media = hs.requests.filter((r) => r.path.includes('/media/'));
+      const mediaId = (path: string) => path.split('/').slice(-2).join('/');
+      const failedAuthenticated = new Set(media.filter((r) => r.path.startsWith('/_matrix/client/v1/media/') && (r.status ?? 0) >= 400).map((r) => mediaId(r.path)));
+      expect(
+        media.filter((r) =>
+          r.path.startsWith('/_matrix/client/v1/media/') ? !r.headers.authorization?.startsWith('Bearer ') : !failedAuthenticated.has(mediaId(r.path)),
+        ),
+      ).toEqual([]);
       // The page reports after the press, so the opener's line is out by then.
       expect(
         host
@@ -224,5 +347,5 @@ describe('media in the desktop host', () => {
     } finally {
       await host.kill();
     }
-  }, 210_000);
+  }, 270_000);
 });

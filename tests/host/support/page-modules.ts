@@ -28,3 +28,28 @@ export function hostModulesScript(): string {
   window.__hostModules = { bridge: require('./host-bridge'), fetch: require('./host-fetch') };
 })();\n`;
 }
+
+// Self-contained front-end modules (no imports beyond each other) as one
+// classic script that sets `window[name]` to the entry module's exports, for
+// running shared test tables in a host-served page. `files` maps each module's
+// import specifier to its path under the repository; the first is the entry.
+export function pageModulesScript(name: string, files: Record<string, string>): string {
+  const table = Object.entries(files)
+    .map(([spec, path]) => {
+      const code = ts.transpileModule(readFileSync(join(repoRoot, path), 'utf8'), {
+        compilerOptions: { module: ts.ModuleKind.CommonJS, target: ts.ScriptTarget.ES2022 },
+      }).outputText;
+      return `${JSON.stringify(spec)}: (exports, require) => {\n${code}\n}`;
+    })
+    .join(',\n');
+  const entry = JSON.stringify(Object.keys(files)[0]);
+  return `(() => {
+  const sources = {${table}};
+  const cache = {};
+  const require = (spec) => {
+    if (!cache[spec]) { cache[spec] = {}; sources[spec](cache[spec], require); }
+    return cache[spec];
+  };
+  window[${JSON.stringify(name)}] = require(${entry});
+})();\n`;
+}

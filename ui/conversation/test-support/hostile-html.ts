@@ -37,3 +37,35 @@ export const HOSTILE_HTML: Record<string, string> = {
   hugeTable:
     '<table>' + '<tr>' + '<td>cell</td>'.repeat(50) + '</tr>'.repeat(1) + ('<tr>' + '<td>x</td>'.repeat(50) + '</tr>').repeat(400) + '</table>',
 };
+
+// Plain bodies rendered as Markdown: raw HTML, remote images, script links,
+// deep nesting and 64 KiB of emoji or mentions.
+export const HOSTILE_MARKDOWN: Record<string, string> = {
+  rawScript: '<script>window.__pwned = 1</script> and <img src=x onerror="window.__pwned=1">',
+  image: '![tracked](https://tracker.example/pixel.png)',
+  scriptLink: '[click](javascript:window.__pwned=1)',
+  deepQuote: '>'.repeat(10_000) + ' deep',
+  deepList: Array.from({ length: 300 }, (_, i) => ' '.repeat(i * 2) + '- item').join('\n'),
+  bigEmoji: '😀'.repeat(16_000),
+  bigMentions: '@someone:example.org '.repeat(3_000),
+  fenced: '```js\nconst a = 1;\n```',
+};
+
+/**
+ * What of the messages' content escapes its box in the page: fixed or
+ * absolute elements, or elements reaching past the timeline's sides. Runs in
+ * the page (self-contained, so it can be passed as source).
+ */
+export function contentEscapes(): string[] {
+  const bad: string[] = [];
+  const pane = document.querySelector('[data-timeline]')!.getBoundingClientRect();
+  for (const box of document.querySelectorAll('[data-timeline] .message-content')) {
+    for (const el of box.querySelectorAll('*')) {
+      const style = getComputedStyle(el);
+      if (style.position === 'fixed' || style.position === 'absolute') bad.push(`${el.localName} ${style.position}`);
+      const r = el.getBoundingClientRect();
+      if (r.width > 0 && (r.left < pane.left - 1 || r.right > pane.right + 1)) bad.push(`${el.localName} outside`);
+    }
+  }
+  return bad;
+}

@@ -115,6 +115,23 @@ const script = `(async () => {
     };
     const file = new File([bytes], 'steps.bin', { type: 'application/octet-stream' });
     const plain = await time('file.arrayBuffer', () => file.arrayBuffer());
+    await time('file.stream() into one buffer', async () => {
+      const all = new Uint8Array(file.size);
+      let at = 0;
+      for (const reader = file.stream().getReader(); ; ) {
+        const { done, value } = await reader.read();
+        if (done) break;
+        all.set(value, at);
+        at += value.length;
+      }
+      return all;
+    });
+    await time('FileReader', () => new Promise((resolve, reject) => {
+      const reader = new FileReader();
+      reader.onload = () => resolve(reader.result);
+      reader.onerror = () => reject(reader.error);
+      reader.readAsArrayBuffer(file);
+    }));
     const subtle = crypto.subtle;
     const key = await subtle.generateKey({ name: 'AES-CTR', length: 256 }, true, ['encrypt', 'decrypt']);
     const cipher = await time('AES-CTR encrypt', () => subtle.encrypt({ name: 'AES-CTR', counter: new Uint8Array(16), length: 64 }, key, plain));

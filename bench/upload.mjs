@@ -102,6 +102,54 @@ const script = `(async () => {
       if (!res.ok || !body.content_uri) throw new Error('plain upload answered ' + res.status);
       out.plain.push(performance.now() - t0);
     }
+    // Where the composer's time goes, step by step on the same bytes: the
+    // page reading the file, the encryption, the request's body read back,
+    // the bytes' way over the bridge into the host (the call is dropped before
+    // anything is sent), and the host's HTTP client sending them.
+    const steps = {};
+    const time = async (name, fn) => {
+      const t = performance.now();
+      const value = await fn();
+      steps[name] = Math.round(performance.now() - t);
+      return value;
+    };
+    const file = new File([bytes], 'steps.bin', { type: 'application/octet-stream' });
+    const plain = await time('file.arrayBuffer', () => file.arrayBuffer());
+    await time('file.stream() into one buffer', async () => {
+      const all = new Uint8Array(file.size);
+      let at = 0;
+      for (const reader = file.stream().getReader(); ; ) {
+        const { done, value } = await reader.read();
+        if (done) break;
+        all.set(value, at);
+        at += value.length;
+      }
+      return all;
+    });
+    await time('FileReader', () => new Promise((resolve, reject) => {
+      const reader = new FileReader();
+      reader.onload = () => resolve(reader.result);
+      reader.onerror = () => reject(reader.error);
+      reader.readAsArrayBuffer(file);
+    }));
+    const subtle = crypto.subtle;
+    const key = await subtle.generateKey({ name: 'AES-CTR', length: 256 }, true, ['encrypt', 'decrypt']);
+    const cipher = await time('AES-CTR encrypt', () => subtle.encrypt({ name: 'AES-CTR', counter: new Uint8Array(16), length: 64 }, key, plain));
+    await time('SHA-256 digest', () => subtle.digest('SHA-256', cipher));
+    const blob = new Blob([cipher], { type: 'application/octet-stream' });
+    const body = await time('Request(blob).arrayBuffer', () => new Request('https://example.invalid/', { method: 'POST', body: blob }).arrayBuffer());
+    const bridge = window.__HOST_BRIDGE__;
+    const uploadUrl = ${JSON.stringify(hs.url)} + '/_matrix/media/v3/upload?filename=steps.bin';
+    const headers = [['authorization', 'Bearer ${plainToken}'], ['content-type', 'application/octet-stream']];
+    const rid = await time('bridge call with the bytes', () => bridge.invoke('plugin:http|fetch', { clientConfig: { method: 'POST', url: uploadUrl, headers, data: new Uint8Array(body) } }));
+    await bridge.invoke('plugin:http|fetch_cancel', { rid });
+    await time('host fetch, whole', async () => {
+      const id = await bridge.invoke('plugin:http|fetch', { clientConfig: { method: 'POST', url: uploadUrl, headers, data: new Uint8Array(body) } });
+      const head = await bridge.invoke('plugin:http|fetch_send', { rid: id });
+      if (head.status !== 200) throw new Error('host fetch answered ' + head.status);
+      await bridge.invoke('plugin:http|fetch_cancel_body', { rid: head.rid });
+    });
+    out.steps = steps;
     report('bench', out);
   } catch (e) {
     report('failed', String((e && e.message) || e) + ' ' + document.body.innerText.slice(0, 300));
@@ -147,6 +195,7 @@ try {
   const up = hs.requests.find((r) => r.method === 'POST' && r.path.endsWith('/media/v3/upload') && r.time >= start);
   const put = hs.requests.find((r) => r.method === 'PUT' && r.path.includes('/send/m.room.encrypted/') && r.time >= start);
   if (up && put) console.log(`  of which: encrypt and upload ${up.time - start} ms, post ${put.time - up.time} ms`);
+  for (const [name, ms] of Object.entries(report.steps)) console.log(`  step: ${name.padEnd(30)} ${String(ms).padStart(6)} ms`);
   if (process.env.BENCH_TRACE && up && put) {
     for (const r of hs.requests.filter((q) => q.time >= start && q.time <= put.time && !q.path.endsWith('/sync')))
       console.log(`    ${r.time - start} ms ${r.method} ${r.path}`);

@@ -24,7 +24,7 @@ export function windowIsOnline(): boolean {
 // --- media (ui/media) ----------------------------------------------------------
 
 /** Uploads through the media layer; answers the content URI. */
-export async function uploadContent(client: MatrixClient, data: Blob, opts: { name?: string; type: string }): Promise<string> {
+export async function uploadContent(client: MatrixClient, data: Blob | ArrayBuffer, opts: { name?: string; type: string }): Promise<string> {
   const res = await uploadMedia(client, data, opts);
   return res.content_uri;
 }

@@ -41,7 +41,9 @@ export async function uploadAndPost(client: MatrixClient, roomId: string, file: 
   const content: Record<string, unknown> = { msgtype, body: file.name };
   if (isRoomEncrypted(client, roomId)) {
     const { data, info: keys } = await encryptAttachment(await file.arrayBuffer());
-    const url = await uploadContent(client, new Blob([data], { type: 'application/octet-stream' }), { type: 'application/octet-stream' });
+    // The bytes themselves, not wrapped in a Blob: the web view reads a Blob
+    // back slowly (seconds for a large file).
+    const url = await uploadContent(client, data, { type: 'application/octet-stream' });
     content.file = { url, ...keys };
   } else {
     content.url = await uploadContent(client, file, { name: file.name, type: mimeType });

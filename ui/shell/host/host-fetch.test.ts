@@ -68,6 +68,21 @@ describe('host fetch', () => {
     expect(commands.length).toBeGreaterThanOrEqual(4);
   });
 
+  // Bytes go to the host as given (only the view's own range); a Blob or a
+  // Request's body is read first.
+  const bodies: [string, () => BodyInit | undefined, number[] | null][] = [
+    ['an ArrayBuffer', () => new Uint8Array([1, 2, 3]).buffer, [1, 2, 3]],
+    ['a view into a larger buffer', () => new Uint8Array([9, 1, 2, 3, 9]).subarray(1, 4), [1, 2, 3]],
+    ['a Blob', () => new Blob([new Uint8Array([1, 2, 3])]), [1, 2, 3]],
+    ['nothing', () => undefined, null],
+  ];
+  test.each(bodies)('a body given as %s', async (_, body, expected) => {
+    const host = fakeHost({ status: 200 });
+    await createHostFetch(host.bridge)('https://hs.example/_matrix/media/v3/upload', { method: 'POST', body: body() });
+    const { data } = host.calls[0].args.clientConfig as { data: Uint8Array | null };
+    expect(data === null ? null : [...data]).toEqual(expected);
+  });
+
   test.each([204, 205, 304])('status %i has no body and frees it at once', async (status) => {
     const host = fakeHost({ status });
     const res = await createHostFetch(host.bridge)('https://hs.example/x');

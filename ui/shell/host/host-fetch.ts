@@ -18,6 +18,15 @@ function valueOrThrow<T>(result: HostResult<T>): T {
   return result.value;
 }
 
+// A body given as bytes goes to the host as it is: reading it back from the
+// request would cost a copy, and for a Blob seconds per 100 MiB in the web
+// view. The request was already built with it, so the body is a valid one.
+function bodyBytes(body: BodyInit | null | undefined): Uint8Array | null {
+  if (body instanceof ArrayBuffer) return new Uint8Array(body);
+  if (ArrayBuffer.isView(body)) return new Uint8Array(body.buffer, body.byteOffset, body.byteLength);
+  return null;
+}
+
 export function createHostFetch(bridge: HostBridge): typeof fetch {
   const cancel = (rid: number) => void invokeOn(bridge, 'plugin:http|fetch_cancel', { rid });
   const cancelBody = (rid: number) => void invokeOn(bridge, 'plugin:http|fetch_cancel_body', { rid });
@@ -30,7 +39,7 @@ export function createHostFetch(bridge: HostBridge): typeof fetch {
 
     const headers: [string, string][] = [];
     request.headers.forEach((value, name) => headers.push([name, value]));
-    const data = request.body ? new Uint8Array(await request.arrayBuffer()) : null;
+    const data = bodyBytes(init?.body) ?? (request.body ? new Uint8Array(await request.arrayBuffer()) : null);
     if (signal?.aborted) throw abortReason(signal);
 
     const rid = valueOrThrow(

@@ -198,6 +198,11 @@ describe('media in the desktop host', () => {
           hostile.origin = location.origin;
           report('hostile', hostile);
 
+          // Back to the media room for the drop, the PDF and the media browser.
+          (await until('the media room again', () => document.querySelector('[data-channel-id="${room}"] button'))).click();
+          await until('its timeline', () => document.querySelector('[data-timeline="${room}"]'));
+          await until('the PDF row', () => row(ids.pdf)?.querySelector('button[title="PDF Preview"]'));
+
           // A file dragged from the desktop onto the composer joins the tray and is sent.
           const zone = await until('the composer', () => document.querySelector('[data-drop-zone]'));
           const box = zone.getBoundingClientRect();

@@ -71,9 +71,11 @@ void vault_password_line::submit(invoke_responder responder) {
         [](gpointer data) -> gboolean {
             if (auto pending = static_cast<std::weak_ptr<call>*>(data)->lock()) {
                 pending->timed_out = true;
-                g_cancellable_cancel(pending->cancellable.get());
-                // No-op when the call has been answered already.
+                // Answered before the lookup is cancelled, so the worker's own
+                // "cancelled" failure can never come first. No-op when the
+                // call has been answered already.
                 pending->responder.reject(std::string(error_prefix(pending->step.load())) + pending->wait_note);
+                g_cancellable_cancel(pending->cancellable.get());
             }
             return G_SOURCE_REMOVE;
         },
@@ -108,9 +110,11 @@ void vault_password_line::work(std::shared_ptr<shared> line) {
         } catch (const std::exception& e) {
             password = fail(std::string(error_prefix(c->step.load())) + e.what());
         }
-        // Dropped when the deadline has answered already.
-        if (password) c->responder.resolve(*password);
-        else c->responder.reject(password.message());
+        // When the deadline passed, it has answered already.
+        if (!c->timed_out) {
+            if (password) c->responder.resolve(*password);
+            else c->responder.reject(password.message());
+        }
         std::lock_guard lock(line->mutex);
         line->running.reset();
     }

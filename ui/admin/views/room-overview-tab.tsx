@@ -5,10 +5,10 @@ import { contentUriOf, errorMessage } from '../logic/errors';
 import { ACCESS_EVENT_TYPE, initialViewLevel, roomSaveWrites, VIEW_LEVELS } from '../logic/room-save';
 import { NO_RIGHTS, roomRights } from '../logic/rights';
 import { powerLevelsOf, refusedStateEvent, writeState } from '../state-writes';
+import { IdRow, InviteField, ResultLines } from './overview-parts';
 import { Avatar, EmojiPicker, getClient, getStateEvent, sendStateEvent, ThemedSelect, type RoomSummary, uploadMedia } from '../seams';
 
 const CLOSE_AFTER_SAVE_MS = 600;
-export const INVITE_PLACEHOLDER = '@user:matrix.org';
 
 const VIEW_LABELS: Readonly<Record<number, string>> = {
   0: 'modals.everyoneMember+',
@@ -43,11 +43,9 @@ export function RoomOverviewTab({ room, roomId, userId, close }: Props) {
   // Null until the user picks a level: the room's own level shows.
   const [chosenLevel, setChosenLevel] = useState<number | null>(null);
   const viewLevel = chosenLevel ?? baseViewLevel;
-  const [invitee, setInvitee] = useState('');
   const [error, setError] = useState<string | null>(null);
   const [success, setSuccess] = useState<string | null>(null);
   const [saving, setSaving] = useState(false);
-  const [inviting, setInviting] = useState(false);
   const [uploading, setUploading] = useState(false);
   const [pickerOpen, setPickerOpen] = useState(false);
   const chooser = useRef<HTMLInputElement>(null);
@@ -115,24 +113,6 @@ export function RoomOverviewTab({ room, roomId, userId, close }: Props) {
       setError(errorMessage(err) ?? t('errors.failedToUploadAvatar'));
     } finally {
       setUploading(false);
-    }
-  };
-
-  const invite = async () => {
-    const target = invitee.trim();
-    if (!client || !target || inviting) return;
-    setInviting(true);
-    setError(null);
-    setSuccess(null);
-    try {
-      await client.invite(roomId, target);
-      setSuccess(t('modals.invited', { userId: target }));
-      setInvitee('');
-    } catch (err) {
-      console.error('Failed to invite:', err);
-      setError(errorMessage(err) ?? t('errors.failedToInviteUser'));
-    } finally {
-      setInviting(false);
     }
   };
 
@@ -253,63 +233,19 @@ export function RoomOverviewTab({ room, roomId, userId, close }: Props) {
         </button>
       )}
 
-      <div>
-        <label className={label} htmlFor={`room-invite-${roomId}`}>
-          {t('settings.inviteUser')}
-        </label>
-        <div className="flex gap-2">
-          <input
-            id={`room-invite-${roomId}`}
-            value={invitee}
-            onChange={(e) => setInvitee(e.target.value)}
-            onKeyDown={(e) => {
-              if (e.key === 'Enter') void invite();
-            }}
-            placeholder={INVITE_PLACEHOLDER}
-            className={field}
-            data-invite-input=""
-          />
-          <button
-            type="button"
-            disabled={inviting || invitee.trim() === ''}
-            onClick={() => void invite()}
-            className="rounded-sm bg-accent px-3 text-sm text-white disabled:opacity-50"
-            data-invite-button=""
-          >
-            {inviting ? '...' : t('modals.invite')}
-          </button>
-        </div>
-      </div>
+      <InviteField
+        roomId={roomId}
+        inputId={`room-invite-${roomId}`}
+        labelText={t('settings.inviteUser')}
+        buttonText={t('modals.invite')}
+        busyText="..."
+        setError={setError}
+        setSuccess={setSuccess}
+      />
 
-      <div>
-        <span className={label}>{t('settings.roomId')}</span>
-        <div className="flex items-center gap-2">
-          <code className="min-w-0 flex-1 truncate rounded-sm bg-bg-tertiary px-2 py-1 text-xs text-text-secondary">{roomId}</code>
-          <button
-            type="button"
-            title={t('settings.copyRoomId')}
-            aria-label={t('settings.copyRoomId')}
-            onClick={() => void navigator.clipboard?.writeText(roomId).catch(() => {})}
-            className="text-text-muted hover:text-text-primary"
-          >
-            <svg viewBox="0 0 20 20" className="size-4" aria-hidden="true" fill="none" stroke="currentColor" strokeWidth={1.75}>
-              <rect x="7" y="7" width="9" height="9" rx="1.5" />
-              <path d="M13 4H5.5A1.5 1.5 0 0 0 4 5.5V13" />
-            </svg>
-          </button>
-        </div>
-      </div>
+      <IdRow id={roomId} labelText={t('settings.roomId')} copyText={t('settings.copyRoomId')} />
 
-      {error && (
-        <p className="text-sm text-red" data-settings-error="">
-          {error}
-        </p>
-      )}
-      {success && (
-        <p className="text-sm text-green" data-settings-success="">
-          {success}
-        </p>
-      )}
+      <ResultLines error={error} success={success} />
     </div>
   );
 }

@@ -6,7 +6,7 @@ import { spaceSaveWrites } from '../logic/room-save';
 import { maySpaceEdit } from '../logic/rights';
 import { powerLevelsOf, refusedStateEvent, writeState } from '../state-writes';
 import { Avatar, EmojiPicker, getClient, mxcToThumbnailUrl, useRoomStore, type RoomSummary, uploadMedia } from '../seams';
-import { INVITE_PLACEHOLDER } from './room-overview-tab';
+import { IdRow, InviteField, ResultLines } from './overview-parts';
 
 const CLOSE_AFTER_SAVE_MS = 600;
 
@@ -30,12 +30,10 @@ export function SpaceOverviewTab({ space, spaceId, userId, close }: Props) {
   const [name, setName] = useState(space.name);
   const [description, setDescription] = useState(space.topic ?? '');
   const [pendingIcon, setPendingIcon] = useState<string | null>(null);
-  const [invitee, setInvitee] = useState('');
   const [error, setError] = useState<string | null>(null);
   const [success, setSuccess] = useState<string | null>(null);
   const [saving, setSaving] = useState(false);
   const [uploading, setUploading] = useState(false);
-  const [inviting, setInviting] = useState(false);
   const [pickerOpen, setPickerOpen] = useState(false);
   const chooser = useRef<HTMLInputElement>(null);
   const nameInput = useRef<HTMLInputElement>(null);
@@ -120,24 +118,6 @@ export function SpaceOverviewTab({ space, spaceId, userId, close }: Props) {
       setError(t('errors.failedToUploadAvatar'));
     } finally {
       setUploading(false);
-    }
-  };
-
-  const invite = async () => {
-    const target = invitee.trim();
-    if (!client || !target || inviting) return;
-    setInviting(true);
-    setError(null);
-    setSuccess(null);
-    try {
-      await client.invite(spaceId, target);
-      setSuccess(t('modals.invited', { userId: target }));
-      setInvitee('');
-    } catch (err) {
-      console.error('Failed to invite:', err);
-      setError(errorMessage(err) ?? t('errors.failedToInviteUser'));
-    } finally {
-      setInviting(false);
     }
   };
 
@@ -254,63 +234,19 @@ export function SpaceOverviewTab({ space, spaceId, userId, close }: Props) {
         {t('space.channelsInSpace', { count: channelCount })}
       </div>
 
-      <div>
-        <label className={label} htmlFor={`space-invite-${spaceId}`}>
-          {t('space.invite')}
-        </label>
-        <div className="flex gap-2">
-          <input
-            id={`space-invite-${spaceId}`}
-            value={invitee}
-            onChange={(e) => setInvitee(e.target.value)}
-            onKeyDown={(e) => {
-              if (e.key === 'Enter') void invite();
-            }}
-            placeholder={INVITE_PLACEHOLDER}
-            className={field}
-            data-invite-input=""
-          />
-          <button
-            type="button"
-            disabled={inviting || invitee.trim() === ''}
-            onClick={() => void invite()}
-            className="rounded-sm bg-accent px-3 text-sm whitespace-nowrap text-white disabled:opacity-50"
-            data-invite-button=""
-          >
-            {inviting ? t('modals.inviting') : t('space.invite')}
-          </button>
-        </div>
-      </div>
+      <InviteField
+        roomId={spaceId}
+        inputId={`space-invite-${spaceId}`}
+        labelText={t('space.invite')}
+        buttonText={t('space.invite')}
+        busyText={t('modals.inviting')}
+        setError={setError}
+        setSuccess={setSuccess}
+      />
 
-      <div>
-        <span className={label}>{t('space.spaceId')}</span>
-        <div className="flex items-center gap-2">
-          <code className="min-w-0 flex-1 truncate rounded-sm bg-bg-tertiary px-2 py-1 text-xs text-text-secondary">{spaceId}</code>
-          <button
-            type="button"
-            title={t('space.copySpaceId')}
-            aria-label={t('space.copySpaceId')}
-            onClick={() => void navigator.clipboard?.writeText(spaceId).catch(() => {})}
-            className="text-text-muted hover:text-text-primary"
-          >
-            <svg viewBox="0 0 20 20" className="size-4" aria-hidden="true" fill="none" stroke="currentColor" strokeWidth={1.75}>
-              <rect x="7" y="7" width="9" height="9" rx="1.5" />
-              <path d="M13 4H5.5A1.5 1.5 0 0 0 4 5.5V13" />
-            </svg>
-          </button>
-        </div>
-      </div>
+      <IdRow id={spaceId} labelText={t('space.spaceId')} copyText={t('space.copySpaceId')} />
 
-      {error && (
-        <p className="text-sm text-red" data-settings-error="">
-          {error}
-        </p>
-      )}
-      {success && (
-        <p className="text-sm text-green" data-settings-success="">
-          {success}
-        </p>
-      )}
+      <ResultLines error={error} success={success} />
     </div>
   );
 }

@@ -2,7 +2,7 @@
 // the user id and homeserver, and whether this device's identity is verified.
 import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { avatarRefusal, profileChanged } from '../logic/profile';
+import { avatarRefusal, isChanged } from '../logic/profile';
 import {
   Avatar,
   checkOwnDeviceVerified,
@@ -151,7 +151,7 @@ export function UserSettingsModal() {
     }
   };
 
-  const changed = profileChanged(name, avatar, current.name, current.avatar);
+  const changed = isChanged({ name, avatar }, current);
   const thumbnail = avatar ? mxcToThumbnailUrl(avatar, homeserverUrl, 160, 160) : null;
 
   return (

@@ -1,5 +1,8 @@
 import { expect, test } from 'vitest';
-import { avatarRefusal, profileChanged, splitAround } from './profile';
+import { avatarRefusal, isChanged, splitAround } from './profile';
+
+const profileChanged = (name: string, avatar: string | null, currentName: string, currentAvatar: string | null) =>
+  isChanged({ name, avatar }, { name: currentName, avatar: currentAvatar });
 
 test.each([
   ['image/png', 10_485_760, null],

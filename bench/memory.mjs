@@ -768,11 +768,15 @@ function poster(peer, rooms) {
 const ofPhase = (r, name) => r.samples.filter((s) => s.phase === name);
 const lastOf = (r, name) => ofPhase(r, name).at(-1);
 
-/** Least-squares slope of tree PSS over time, in bytes per 10 minutes. */
-function slopePer10Min(samples) {
+/**
+ * Least-squares slope of a figure of the tree over time, in bytes per 10
+ * minutes: by default its anonymous share, which is what the program itself
+ * holds (the files' share moves when other programs map the same libraries).
+ */
+function slopePer10Min(samples, key = 'pssAnon') {
   if (samples.length < 2) return null;
   const xs = samples.map((s) => (s.at - samples[0].at) / (10 * MIN));
-  const ys = samples.map((s) => s.pss);
+  const ys = samples.map((s) => s[key]);
   const mx = xs.reduce((a, b) => a + b, 0) / xs.length;
   const my = ys.reduce((a, b) => a + b, 0) / ys.length;
   let num = 0;
@@ -981,13 +985,14 @@ try {
   const endOfSoak = lastOf(host, 'soak');
   const quiet = ofPhase(host, 'quiet');
   const growth = slopePer10Min(quiet);
+  const growthAll = slopePer10Min(quiet, 'pss');
   const cpu = cpuShare(quiet);
   log('');
   const target = (text, ok) => log(`${text}: ${ok ? 'met' : 'NOT met'}`);
   target(`tree PSS at ${ROOMS} rooms at the end of the soak ${mb(endOfSoak.pss)} MB (target <= 250 MB)`, endOfSoak.pss <= 250 * MB);
   if (growth != null)
     target(
-      `tree PSS growth in the quiet phase ${(growth / MB).toFixed(2)} MB per 10 minutes over ${(QUIET_MS / MIN).toFixed(1)} min (target <= 1 MB)`,
+      `tree PSS growth in the quiet phase, anonymous share ${(growth / MB).toFixed(2)} MB per 10 minutes over ${(QUIET_MS / MIN).toFixed(1)} min (with the files' share ${(growthAll / MB).toFixed(2)}; target <= 1 MB)`,
       growth <= MB,
     );
   if (reference) {

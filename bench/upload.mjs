@@ -15,6 +15,7 @@ const { startHomeserver } = await import('../testing/homeserver/index.ts');
 const { launchHost, makeHome } = await import('../tests/host/support/host.ts');
 const { startSessionBus } = await import('../tests/host/support/secret-service.ts');
 const { startXvfb } = await import('../tests/host/support/xvfb.ts');
+const { pageHelpers, signInSteps } = await import('./support/host-page.mjs');
 
 const RUNS = Number(process.argv[2] ?? 1);
 const SIZE = 100 * 1024 * 1024;
@@ -43,29 +44,9 @@ const room = hs.seed.room({
 const plainToken = hs.seed.login(me.userId).accessToken;
 
 const script = `(async () => {
-  const report = (tag, value) => console.log('VEXLORIN-TEST ' + tag + ' ' + JSON.stringify(value));
-  const until = (what, test, ms = 300000) => new Promise((resolve, reject) => {
-    const end = Date.now() + ms;
-    const tick = () => { const v = test(); if (v) resolve(v); else if (Date.now() > end) reject('timed out waiting for ' + what); else setTimeout(tick, 10); };
-    tick();
-  });
+  ${pageHelpers}
   try {
-    if (!sessionStorage.getItem('seeded')) {
-      sessionStorage.setItem('seeded', '1');
-      localStorage.setItem('vexlorin-settings', JSON.stringify({ state: { language: 'en', onboardingCompleted: true }, version: 0 }));
-      location.reload();
-      return;
-    }
-    const set = (name, value) => {
-      const el = document.querySelector('input[name="' + name + '"]');
-      Object.getOwnPropertyDescriptor(Object.getPrototypeOf(el), 'value').set.call(el, value);
-      el.dispatchEvent(new Event('input', { bubbles: true }));
-    };
-    await until('the login form', () => document.querySelector('[data-page="login"] input[name="homeserver"]'));
-    set('homeserver', ${JSON.stringify(hs.url)});
-    set('username', 'uploader');
-    set('password', ${JSON.stringify(password)});
-    document.querySelector('button[type="submit"]').click();
+    ${signInSteps(hs.url, 'uploader', password)}
     const entry = await until('the room in the channel list', () => document.querySelector('[data-channel-id="${room}"] button'));
     entry.click();
     await until('the composer', () => document.querySelector('[data-drop-zone]'));

@@ -1,0 +1,39 @@
+// Pieces of the scripts the benchmarks run in the desktop host's page (the
+// test host runs one on every page it serves and reads its console lines).
+
+/** `report(tag, value)` prints a line the bench reads; `until(what, test, ms)` polls until `test()` gives a value. */
+export const pageHelpers = `
+  const report = (tag, value) => console.log('VEXLORIN-TEST ' + tag + ' ' + JSON.stringify(value));
+  const until = (what, test, ms = 300000) => new Promise((resolve, reject) => {
+    const end = Date.now() + ms;
+    const tick = () => { const v = test(); if (v) resolve(v); else if (Date.now() > end) reject('timed out waiting for ' + what); else setTimeout(tick, 10); };
+    tick();
+  });
+`;
+
+/**
+ * The first start: English texts and no first-run wizard (the page reloads
+ * once for them), then the login form filled in and sent, and the main layout
+ * awaited. Needs `pageHelpers`; runs inside an async function.
+ */
+export function signInSteps(homeserverUrl, username, password) {
+  return `
+    if (!sessionStorage.getItem('seeded')) {
+      sessionStorage.setItem('seeded', '1');
+      localStorage.setItem('vexlorin-settings', JSON.stringify({ state: { language: 'en', onboardingCompleted: true }, version: 0 }));
+      location.reload();
+      return;
+    }
+    const set = (name, value) => {
+      const el = document.querySelector('input[name="' + name + '"]');
+      Object.getOwnPropertyDescriptor(Object.getPrototypeOf(el), 'value').set.call(el, value);
+      el.dispatchEvent(new Event('input', { bubbles: true }));
+    };
+    await until('the login form', () => document.querySelector('[data-page="login"] input[name="homeserver"]'));
+    set('homeserver', ${JSON.stringify(homeserverUrl)});
+    set('username', ${JSON.stringify(username)});
+    set('password', ${JSON.stringify(password)});
+    document.querySelector('button[type="submit"]').click();
+    await until('the main layout', () => document.querySelector('[data-layout]'));
+  `;
+}

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <malloc.h>
 
 namespace vexlorin {
 
@@ -38,6 +39,18 @@ int run() {
     // web process (which inherits this) is told of 400 MB unless the user set
     // another figure. Set before any thread starts.
     setenv("JSC_forceRAMSize", "400000000", 0);
+    // glibc's allocator keeps what a thread freed in that thread's arena, up
+    // to 64 MiB each, and raises its threshold for returning large blocks as
+    // it goes. The sync answers pass through here and through the network
+    // process in large buffers, so both would hold tens of megabytes they no
+    // longer use: two arenas, and blocks over 128 KiB mapped on their own and
+    // handed back when freed. The web-engine processes inherit the setting
+    // (read when each starts) unless the user set their own.
+    setenv("GLIBC_TUNABLES",
+           "glibc.malloc.arena_max=2:glibc.malloc.trim_threshold=131072:glibc.malloc.mmap_threshold=131072", 0);
+    mallopt(M_ARENA_MAX, 2);
+    mallopt(M_TRIM_THRESHOLD, 128 * 1024);
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
     updater::default_certificate_locations();
     // The TLS stack (GnuTLS behind GIO) sets up its own cryptography provider
     // for the whole process on first use; there is nothing to install here.

@@ -85,8 +85,24 @@ main_window create_main_window(application& app, const std::function<void()>& on
     const std::string data_dir = dirs::app_local_data(config.identifier).string();
     g_object_ptr<WebKitWebsiteDataManager> data_manager(webkit_website_data_manager_new(
         "base-data-directory", data_dir.c_str(), "base-cache-directory", data_dir.c_str(), nullptr));
+    // Left alone, the engine starts to give memory back only when a process
+    // nears a third of the machine's memory. A chat page stays open for days,
+    // so the web and network processes are asked to release what they hold
+    // but no longer use (freed heap pages, unused caches) once a minute as
+    // soon as they pass 60 MB; the urgent release (collecting and dropping
+    // compiled code) waits for 1 GB, and no process is ever ended for its
+    // size.
+    WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
+    webkit_memory_pressure_settings_set_memory_limit(pressure, 2048);
+    webkit_memory_pressure_settings_set_conservative_threshold(pressure, 0.03);
+    webkit_memory_pressure_settings_set_strict_threshold(pressure, 0.5);
+    webkit_memory_pressure_settings_set_kill_threshold(pressure, 0);
+    webkit_memory_pressure_settings_set_poll_interval(pressure, 60);
+    webkit_website_data_manager_set_memory_pressure_settings(pressure);
     g_object_ptr<WebKitWebContext> web_context(
-        WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data_manager.get(), nullptr)));
+        WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data_manager.get(),
+                                        "memory-pressure-settings", pressure, nullptr)));
+    webkit_memory_pressure_settings_free(pressure);
     // One page that lives as long as the window: no back-forward pages, and the
     // memory cache holds only what the page still shows.
     webkit_web_context_set_cache_model(web_context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);

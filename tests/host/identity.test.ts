@@ -1,0 +1,193 @@
+// The identity-verification tab in the desktop host (WebKitGTK under Xvfb):
+// a front end built with the address of the project's stand-in service (on a
+// port chosen at run time), served by the testing host with the page policy
+// that a build with that address compiles in. The tab talks to the service
+// through the web view's own fetch; without the service's origin in the
+// policy the web view refuses the requests.
+import { afterAll, beforeAll, describe, expect, test } from 'vitest';
+import { launchHost, makeHome, type RunningHost } from './support/host';
+import { packFrontEnd, type PackedFrontEnd } from './support/packed-front-end';
+import { startSessionBus } from './support/secret-service';
+import { startXvfb, type Xvfb } from './support/xvfb';
+import { startHomeserver, type StartedHomeserver } from '../../testing/homeserver/index';
+import { startIdentityService, type IdentityService } from '../../testing/identity-service/identity-service';
+
+const ORIGIN = 'vexlorin://localhost';
+const PNG = 'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==';
+
+// The page script's helpers: reports on standard output and a polling wait.
+const helpers = `
+  const report = (tag, value) => console.log('VEXLORIN-TEST ' + tag + ' ' + JSON.stringify(value));
+  const until = (what, test, ms = 60000) => new Promise((resolve, reject) => {
+    const end = Date.now() + ms;
+    const tick = () => { const v = test(); if (v) resolve(v); else if (Date.now() > end) reject('timed out waiting for ' + what); else setTimeout(tick, 50); };
+    tick();
+  });
+  const $ = (s) => document.querySelector(s);
+  const text = (s) => $(s)?.textContent ?? null;
+  // The mobile layout, whose settings button opens the settings page.
+  const narrow = '(max-width: 768px)';
+  const matchMedia = window.matchMedia.bind(window);
+  window.matchMedia = (q) => q === narrow
+    ? { matches: true, media: q, onchange: null, addEventListener() {}, removeEventListener() {}, addListener() {}, removeListener() {}, dispatchEvent() { return false; } }
+    : matchMedia(q);
+  const signIn = async (username, password) => {
+    if (!sessionStorage.getItem('seeded')) {
+      sessionStorage.setItem('seeded', '1');
+      localStorage.setItem('vexlorin-settings', JSON.stringify({ state: { language: 'en', onboardingCompleted: true }, version: 0 }));
+      location.reload();
+      return false;
+    }
+    const set = (name, value) => {
+      const el = $('input[name="' + name + '"]');
+      Object.getOwnPropertyDescriptor(Object.getPrototypeOf(el), 'value').set.call(el, value);
+      el.dispatchEvent(new Event('input', { bubbles: true }));
+    };
+    await until('the login form', () => $('[data-page="login"] input[name="homeserver"]'));
+    set('homeserver', HOMESERVER);
+    set('username', username);
+    set('password', password);
+    $('button[type="submit"]').click();
+    return true;
+  };
+  const openTab = async () => {
+    (await until('the settings button', () => $('[data-layout="mobile"] button[aria-label="Settings"]'))).click();
+    (await until('the settings page', () => $('[data-settings-page="embedded"] [data-tab="verification"]'))).click();
+  };
+`;
+
+describe('identity verification in the desktop host', () => {
+  let xvfb: Xvfb;
+  let hs: StartedHomeserver;
+  let service: IdentityService;
+  let packed: PackedFrontEnd;
+
+  beforeAll(async () => {
+    service = await startIdentityService();
+    service.allowOrigin(ORIGIN);
+    [xvfb, hs, packed] = await Promise.all([
+      startXvfb(),
+      startHomeserver({ tls: true, maxSyncTimeoutMs: 2_000 }),
+      packFrontEnd({ VEXLORIN_IDENTITY_SERVICE_URL: service.url }),
+    ]);
+  }, 120_000);
+  afterAll(async () => {
+    await xvfb?.stop();
+    await hs?.stop();
+    await service?.stop();
+    packed?.remove();
+  });
+
+  /** Runs the testing host, signed out in a home and keyring of its own, with `script` in its page until it reports `tags`. */
+  async function runHost(script: string, policy: boolean, tags: string[]): Promise<{ reports: unknown[]; output: string }> {
+    const home = makeHome();
+    const bus = await startSessionBus(home, { keyring: true });
+    let host: RunningHost | undefined;
+    try {
+      host = launchHost({
+        binary: 'vexlorin-test-host',
+        display: xvfb.display,
+        home,
+        page: '/login',
+        env: {
+          ...bus.env,
+          SSL_CERT_FILE: hs.ca!.caCertPath,
+          VEXLORIN_TEST_ASSET_LIBRARY: packed.library,
+          // The policy a build with the service's address compiles in; without it, the product's own.
+          VEXLORIN_TEST_IDENTITY_SERVICE_URL: policy ? service.url : undefined,
+        },
+        script: `(() => { const HOMESERVER = ${JSON.stringify(hs.url)};${helpers}
+          (async () => { try {${script}} catch (e) { report('failed', String(e) + ' ' + document.body.innerText.slice(0, 300)); } })(); })();`,
+      });
+      const running = host;
+      const failed = running.waitForReport('failed', 120_000).then((e) => {
+        throw new Error(`page script failed: ${JSON.stringify(e)}`);
+      });
+      const reports: unknown[] = [];
+      for (const tag of tags) reports.push(await Promise.race([running.waitForReport(tag, 110_000), failed]));
+      return { reports, output: running.output() };
+    } finally {
+      await host?.kill();
+      await bus.stop();
+      home.remove();
+    }
+  }
+
+  test('the tab shows the service’s answers and submits, with the page’s origin and the service’s cookie', async () => {
+    const user = hs.seed.user({ username: 'verifier', password: 'Verifier-pass-1!' });
+    const path = `/api/verification/status/${encodeURIComponent(user.userId)}`;
+    // The first answer sets the service's cookie; the page sends it back from then on.
+    service.script(
+      'status',
+      { body: { isVerified: true, logoUrl: null, pendingRequest: null }, headers: { 'Set-Cookie': 'verify_session=c00kie; Path=/' } },
+      { body: { isVerified: false, logoUrl: null, pendingRequest: null } },
+    );
+    service.script('submit', () => ({ body: { id: 'r2', pin: '900417', pinExpiresAt: new Date(Date.now() + 300_000).toISOString() } }));
+    const before = service.requests.length;
+    const { reports } = await runHost(
+      `
+      if (!(await signIn('verifier', 'Verifier-pass-1!'))) return;
+      await openTab();
+      report('verified', await until('the verified screen', () => text('[data-verification-screen="verified"]')));
+      // Leaving the tab and coming back asks again: now the form.
+      $('[data-tab="profile"]').click();
+      await until('the profile tab', () => $('[data-settings-tab="profile"]'));
+      $('[data-tab="verification"]').click();
+      await until('the form', () => $('[data-verification-screen="form"]'));
+      const bytes = Uint8Array.fromBase64(${JSON.stringify(PNG)});
+      for (const [field, name] of [['id', 'ausweis.png'], ['secret', 'secret.png']]) {
+        const files = new DataTransfer();
+        files.items.add(new File([bytes], name, { type: 'image/png' }));
+        const input = $('[data-photo-input="' + field + '"]');
+        input.files = files.files;
+        input.dispatchEvent(new Event('change', { bubbles: true }));
+      }
+      (await until('the submit button', () => !$('[data-verification-submit]').disabled && $('[data-verification-submit]'))).click();
+      await until('the pending screen', () => $('[data-verification-screen="pending"] [data-pin]'));
+      report('pending', { pin: text('[data-pin]'), title: text('[data-verification-screen="pending"]').includes('Anfrage ausstehend') });
+      `,
+      true,
+      ['verified', 'pending'],
+    );
+    expect(reports[0]).toMatch(/✓ Verifiziert/);
+    expect(reports[0]).toContain('verifier');
+    expect(reports[1]).toEqual({ pin: '900417', title: true });
+    const requests = service.requests.slice(before).map(({ operation, rawPath, cookie, origin, fields }) => ({ operation, rawPath, cookie, origin, fields }));
+    expect(requests).toEqual([
+      { operation: 'status', rawPath: path, cookie: '', origin: ORIGIN, fields: [] },
+      { operation: 'status', rawPath: path, cookie: 'verify_session=c00kie', origin: ORIGIN, fields: [] },
+      {
+        operation: 'submit',
+        rawPath: '/api/verification',
+        cookie: 'verify_session=c00kie',
+        origin: ORIGIN,
+        fields: [
+          { name: 'matrixId', fileName: null, value: user.userId },
+          { name: 'idPhoto', fileName: 'ausweis.png', value: 70 },
+          { name: 'secretPhoto', fileName: 'secret.png', value: 70 },
+        ],
+      },
+    ]);
+  });
+
+  test('without the service’s origin in the page policy the web view refuses its requests', async () => {
+    hs.seed.user({ username: 'refused', password: 'Refused-pass-1!' });
+    service.script('status', { body: { isVerified: true, logoUrl: null, pendingRequest: null } });
+    const before = service.requests.length;
+    const { reports } = await runHost(
+      `
+      document.addEventListener('securitypolicyviolation', (e) => report('violation', { directive: e.violatedDirective, blocked: e.blockedURI }));
+      if (!(await signIn('refused', 'Refused-pass-1!'))) return;
+      await openTab();
+      // The request fails: the tab stops loading and stays usable.
+      await until('the form', () => $('[data-verification-screen="form"]') && !$('[data-verification-loading]'));
+      report('screen', !!$('[data-verification-screen="verified"]'));
+      `,
+      false,
+      ['violation', 'screen'],
+    );
+    expect(reports[0]).toEqual({ directive: 'connect-src', blocked: `${service.url}/api/verification/status/%40refused%3Alocalhost` });
+    expect(reports[1]).toBe(false);
+    expect(service.requests.length).toBe(before);
+  });
+});

@@ -5,9 +5,9 @@
 // through the web view's own fetch; without the service's origin in the
 // policy the web view refuses the requests.
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
-import { launchHost, makeHome, type RunningHost } from './support/host';
+import { launchHost, makeHome, type HostHome } from './support/host';
 import { packFrontEnd, type PackedFrontEnd } from './support/packed-front-end';
-import { startSessionBus } from './support/secret-service';
+import { startSessionBus, type SessionBus } from './support/secret-service';
 import { startXvfb, type Xvfb } from './support/xvfb';
 import { startHomeserver, type StartedHomeserver } from '../../testing/homeserver/index';
 import { startIdentityService, type IdentityService } from '../../testing/identity-service/identity-service';
@@ -78,53 +78,63 @@ describe('identity verification in the desktop host', () => {
     packed?.remove();
   });
 
-  /** Runs the testing host, signed out in a home and keyring of its own, with `script` in its page until it reports `tags`. */
-  async function runHost(script: string, policy: boolean, tags: string[]): Promise<{ reports: unknown[]; output: string }> {
+  /** A home with a keyring of its own, for one or more runs of the host. */
+  async function makeSession(): Promise<{ home: HostHome; bus: SessionBus; end(): Promise<void> }> {
     const home = makeHome();
     const bus = await startSessionBus(home, { keyring: true });
-    let host: RunningHost | undefined;
+    return {
+      home,
+      bus,
+      async end() {
+        await bus.stop();
+        home.remove();
+      },
+    };
+  }
+
+  /** Runs the testing host in `session` with `script` in its page until it has reported `tags`. */
+  async function runHost(session: { home: HostHome; bus: SessionBus }, script: string, policy: boolean, tags: string[]): Promise<unknown[]> {
+    const host = launchHost({
+      binary: 'vexlorin-test-host',
+      display: xvfb.display,
+      home: session.home,
+      page: '/login',
+      env: {
+        ...session.bus.env,
+        SSL_CERT_FILE: hs.ca!.caCertPath,
+        VEXLORIN_TEST_ASSET_LIBRARY: packed.library,
+        // The policy a build with the service's address compiles in; without it, the product's own.
+        VEXLORIN_TEST_IDENTITY_SERVICE_URL: policy ? service.url : undefined,
+      },
+      script: `(() => { const HOMESERVER = ${JSON.stringify(hs.url)};${helpers}
+        (async () => { try {${script}} catch (e) { report('failed', String(e) + ' ' + document.body.innerText.slice(0, 300)); } })(); })();`,
+    });
     try {
-      host = launchHost({
-        binary: 'vexlorin-test-host',
-        display: xvfb.display,
-        home,
-        page: '/login',
-        env: {
-          ...bus.env,
-          SSL_CERT_FILE: hs.ca!.caCertPath,
-          VEXLORIN_TEST_ASSET_LIBRARY: packed.library,
-          // The policy a build with the service's address compiles in; without it, the product's own.
-          VEXLORIN_TEST_IDENTITY_SERVICE_URL: policy ? service.url : undefined,
-        },
-        script: `(() => { const HOMESERVER = ${JSON.stringify(hs.url)};${helpers}
-          (async () => { try {${script}} catch (e) { report('failed', String(e) + ' ' + document.body.innerText.slice(0, 300)); } })(); })();`,
-      });
-      const running = host;
-      const failed = running.waitForReport('failed', 120_000).then((e) => {
+      const failed = host.waitForReport('failed', 120_000).then((e) => {
         throw new Error(`page script failed: ${JSON.stringify(e)}`);
       });
       const reports: unknown[] = [];
-      for (const tag of tags) reports.push(await Promise.race([running.waitForReport(tag, 110_000), failed]));
-      return { reports, output: running.output() };
+      for (const tag of tags) reports.push(await Promise.race([host.waitForReport(tag, 110_000), failed]));
+      return reports;
     } finally {
-      await host?.kill();
-      await bus.stop();
-      home.remove();
+      await host.kill();
     }
   }
 
-  test('the tab shows the service’s answers and submits, with the page’s origin and the service’s cookie', async () => {
+  test('the tab shows the service’s answers and submits, with the page’s origin and the service’s cookie, also after a restart', async () => {
+    const session = await makeSession();
     const user = hs.seed.user({ username: 'verifier', password: 'Verifier-pass-1!' });
     const path = `/api/verification/status/${encodeURIComponent(user.userId)}`;
-    // The first answer sets the service's cookie; the page sends it back from then on.
+    // The first answer sets the service's cookie (kept for a day); the page sends it back from then on.
     service.script(
       'status',
-      { body: { isVerified: true, logoUrl: null, pendingRequest: null }, headers: { 'Set-Cookie': 'verify_session=c00kie; Path=/' } },
+      { body: { isVerified: true, logoUrl: null, pendingRequest: null }, headers: { 'Set-Cookie': 'verify_session=c00kie; Path=/; Max-Age=86400' } },
       { body: { isVerified: false, logoUrl: null, pendingRequest: null } },
     );
     service.script('submit', () => ({ body: { id: 'r2', pin: '900417', pinExpiresAt: new Date(Date.now() + 300_000).toISOString() } }));
     const before = service.requests.length;
-    const { reports } = await runHost(
+    const reports = await runHost(
+      session,
       `
       if (!(await signIn('verifier', 'Verifier-pass-1!'))) return;
       await openTab();
@@ -148,11 +158,25 @@ describe('identity verification in the desktop host', () => {
       `,
       true,
       ['verified', 'pending'],
-    );
+    ).catch(async (e: unknown) => {
+      await session.end();
+      throw e;
+    });
     expect(reports[0]).toMatch(/✓ Verifiziert/);
     expect(reports[0]).toContain('verifier');
     expect(reports[1]).toEqual({ pin: '900417', title: true });
     const requests = service.requests.slice(before).map(({ operation, rawPath, cookie, origin, fields }) => ({ operation, rawPath, cookie, origin, fields }));
+
+    // The host again, its session restored: the service's cookie was kept.
+    service.script('status', { body: { isVerified: true, logoUrl: null, pendingRequest: null } });
+    const restarted = service.requests.length;
+    try {
+      const again = await runHost(session, `await openTab(); report('verified', await until('the verified screen', () => text('[data-verification-screen="verified"]')));`, true, ['verified']);
+      expect(again[0]).toMatch(/✓ Verifiziert/);
+    } finally {
+      await session.end();
+    }
+    expect(service.requests.slice(restarted).filter((r) => r.operation === 'status').map((r) => r.cookie)).toEqual(['verify_session=c00kie']);
     expect(requests).toEqual([
       { operation: 'status', rawPath: path, cookie: '', origin: ORIGIN, fields: [] },
       { operation: 'status', rawPath: path, cookie: 'verify_session=c00kie', origin: ORIGIN, fields: [] },
@@ -172,9 +196,11 @@ describe('identity verification in the desktop host', () => {
 
   test('without the service’s origin in the page policy the web view refuses its requests', async () => {
     hs.seed.user({ username: 'refused', password: 'Refused-pass-1!' });
+    const session = await makeSession();
     service.script('status', { body: { isVerified: true, logoUrl: null, pendingRequest: null } });
     const before = service.requests.length;
-    const { reports } = await runHost(
+    const reports = await runHost(
+      session,
       `
       document.addEventListener('securitypolicyviolation', (e) => report('violation', { directive: e.violatedDirective, blocked: e.blockedURI }));
       if (!(await signIn('refused', 'Refused-pass-1!'))) return;
@@ -185,7 +211,7 @@ describe('identity verification in the desktop host', () => {
       `,
       false,
       ['violation', 'screen'],
-    );
+    ).finally(() => session.end());
     expect(reports[0]).toEqual({ directive: 'connect-src', blocked: `${service.url}/api/verification/status/%40refused%3Alocalhost` });
     expect(reports[1]).toBe(false);
     expect(service.requests.length).toBe(before);

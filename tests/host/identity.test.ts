@@ -165,7 +165,11 @@ describe('identity verification in the desktop host', () => {
     expect(reports[0]).toMatch(/✓ Verifiziert/);
     expect(reports[0]).toContain('verifier');
     expect(reports[1]).toEqual({ pin: '900417', title: true });
-    const requests = service.requests.slice(before).map(({ operation, rawPath, cookie, origin, fields }) => ({ operation, rawPath, cookie, origin, fields }));
+    // The staff check may come in between, whenever the signed-in page asks.
+    const requests = service.requests
+      .slice(before)
+      .filter((r) => r.operation !== 'check')
+      .map(({ operation, rawPath, cookie, origin, fields }) => ({ operation, rawPath, cookie, origin, fields }));
 
     // The host again, its session restored: the service's cookie was kept.
     service.script('status', { body: { isVerified: true, logoUrl: null, pendingRequest: null } });
@@ -202,18 +206,23 @@ describe('identity verification in the desktop host', () => {
     const reports = await runHost(
       session,
       `
-      document.addEventListener('securitypolicyviolation', (e) => report('violation', { directive: e.violatedDirective, blocked: e.blockedURI }));
+      const violations = [];
+      document.addEventListener('securitypolicyviolation', (e) => violations.push(e.violatedDirective + ' ' + e.blockedURI));
       if (!(await signIn('refused', 'Refused-pass-1!'))) return;
       await openTab();
       // The request fails: the tab stops loading and stays usable.
       await until('the form', () => $('[data-verification-screen="form"]') && !$('[data-verification-loading]'));
-      report('screen', !!$('[data-verification-screen="verified"]'));
+      await until('the refusal', () => violations.some((v) => v.includes('/status/')));
+      report('screen', { verified: !!$('[data-verification-screen="verified"]'), violations });
       `,
       false,
-      ['violation', 'screen'],
+      ['screen'],
     ).finally(() => session.end());
-    expect(reports[0]).toEqual({ directive: 'connect-src', blocked: `${service.url}/api/verification/status/%40refused%3Alocalhost` });
-    expect(reports[1]).toBe(false);
+    // The status request, and the staff check if the page asked already.
+    const { verified, violations } = reports[0] as { verified: boolean; violations: string[] };
+    expect(verified).toBe(false);
+    expect(violations).toContain(`connect-src ${service.url}/api/verification/status/%40refused%3Alocalhost`);
+    for (const v of violations) expect(v).toMatch(new RegExp(`^connect-src ${service.url}/api/verification/`));
     expect(service.requests.length).toBe(before);
   });
 });

@@ -50,6 +50,8 @@ const helpers = `
     $('button[type="submit"]').click();
     return true;
   };
+  // Closes the window as the title bar's close button does: the web view's storage is written before the host ends.
+  const closeWindow = () => window.__HOST_BRIDGE__.invoke('plugin:window|close', { label: 'main' });
   const openTab = async () => {
     (await until('the settings button', () => $('[data-layout="mobile"] button[aria-label="Settings"]'))).click();
     (await until('the settings page', () => $('[data-settings-page="embedded"] [data-tab="verification"]'))).click();
@@ -92,13 +94,21 @@ describe('identity verification in the desktop host', () => {
     };
   }
 
-  /** Runs the testing host in `session` with `script` in its page until it has reported `tags`. */
-  async function runHost(session: { home: HostHome; bus: SessionBus }, script: string, policy: boolean, tags: string[]): Promise<unknown[]> {
+  /**
+   * Runs the testing host in `session` with `script` in its page until it has reported `tags`; with `closes`,
+   * until the script has closed the window too. A first run starts on the login page.
+   */
+  async function runHost(
+    session: { home: HostHome; bus: SessionBus },
+    script: string,
+    opts: { policy: boolean; tags: string[]; page?: string; closes?: boolean },
+  ): Promise<unknown[]> {
+    const { policy, tags } = opts;
     const host = launchHost({
       binary: 'vexlorin-test-host',
       display: xvfb.display,
       home: session.home,
-      page: '/login',
+      page: opts.page ?? '/login',
       env: {
         ...session.bus.env,
         SSL_CERT_FILE: hs.ca!.caCertPath,
@@ -115,6 +125,7 @@ describe('identity verification in the desktop host', () => {
       });
       const reports: unknown[] = [];
       for (const tag of tags) reports.push(await Promise.race([host.waitForReport(tag, 110_000), failed]));
+      if (opts.closes) expect((await host.exited()).code).toBe(0);
       return reports;
     } finally {
       await host.kill();
@@ -155,9 +166,9 @@ describe('identity verification in the desktop host', () => {
       (await until('the submit button', () => !$('[data-verification-submit]').disabled && $('[data-verification-submit]'))).click();
       await until('the pending screen', () => $('[data-verification-screen="pending"] [data-pin]'));
       report('pending', { pin: text('[data-pin]'), title: text('[data-verification-screen="pending"]').includes('Anfrage ausstehend') });
+      setTimeout(closeWindow, 500);
       `,
-      true,
-      ['verified', 'pending'],
+      { policy: true, tags: ['verified', 'pending'], closes: true },
     ).catch(async (e: unknown) => {
       await session.end();
       throw e;
@@ -175,7 +186,11 @@ describe('identity verification in the desktop host', () => {
     service.script('status', { body: { isVerified: true, logoUrl: null, pendingRequest: null } });
     const restarted = service.requests.length;
     try {
-      const again = await runHost(session, `await openTab(); report('verified', await until('the verified screen', () => text('[data-verification-screen="verified"]')));`, true, ['verified']);
+      const again = await runHost(session, `await openTab(); report('verified', await until('the verified screen', () => text('[data-verification-screen="verified"]')));`, {
+        policy: true,
+        tags: ['verified'],
+        page: '/',
+      });
       expect(again[0]).toMatch(/✓ Verifiziert/);
     } finally {
       await session.end();
@@ -215,8 +230,7 @@ describe('identity verification in the desktop host', () => {
       await until('the refusal', () => violations.some((v) => v.includes('/status/')));
       report('screen', { verified: !!$('[data-verification-screen="verified"]'), violations });
       `,
-      false,
-      ['screen'],
+      { policy: false, tags: ['screen'] },
     ).finally(() => session.end());
     // The status request, and the staff check if the page asked already.
     const { verified, violations } = reports[0] as { verified: boolean; violations: string[] };

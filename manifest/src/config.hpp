@@ -69,8 +69,8 @@ struct config {
 std::string policy_admitting_service(std::string_view policy, std::string_view service_url);
 
 // Builds the configuration from the compiled constants and the build settings
-// (update endpoint and public key, identity-verification service address). Throws when a compiled value is malformed,
-// which can only be a build mistake.
+// (update endpoint and public key, identity-verification service address).
+// Throws when a compiled value is malformed, which can only be a build mistake.
 config build_config();
 
 } // namespace vexlorin::manifest

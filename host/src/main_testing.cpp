@@ -2,13 +2,16 @@
 // the environment (console messages on standard output, a start page, a script
 // injected into host-served pages, a URL opener that only reports what it was
 // given, a test server's certificate, a page policy for the web view, the web
-// engine's stand-in camera and microphone, a known bridge token, and the
-// updater's endpoint, key and install target). The product executable has
-// none of these.
+// engine's stand-in camera and microphone, a known bridge token, a front end
+// packed by the test into a shared library, the page policy admitting an
+// identity-verification service, and the updater's endpoint, key and install
+// target). The product executable has none of these.
 
 #include "app/run.hpp"
 #include "framework/application.hpp"
 #include "platform/updater/updater_test_hooks.hpp"
+
+#include <dlfcn.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -33,7 +36,24 @@ int main() {
         };
     }
     if (const char* cert = std::getenv("VEXLORIN_TEST_TRUST_CERT")) hooks.trusted_certificate = cert;
-    if (const char* csp = std::getenv("VEXLORIN_TEST_CSP")) hooks.content_security_policy = csp;
+    if (const char* csp = std::getenv("VEXLORIN_TEST_CSP")) {
+        hooks.content_security_policy = csp;
+    } else if (const char* service = std::getenv("VEXLORIN_TEST_IDENTITY_SERVICE_URL")) {
+        // The policy a build with this service address compiles in.
+        hooks.content_security_policy =
+            vexlorin::manifest::policy_admitting_service(vexlorin::manifest::k_content_security_policy, service);
+    }
+    if (const char* library = std::getenv("VEXLORIN_TEST_ASSET_LIBRARY")) {
+        // A packed front end with `extern "C" const asset_table* vexlorin_test_asset_table()`.
+        void* handle = dlopen(library, RTLD_NOW | RTLD_LOCAL);
+        using table_fn = const vexlorin::manifest::asset_table* (*)();
+        auto table = handle ? reinterpret_cast<table_fn>(dlsym(handle, "vexlorin_test_asset_table")) : nullptr;
+        if (!table) {
+            std::fprintf(stderr, "cannot load the packed front end %s: %s\n", library, dlerror());
+            return 1;
+        }
+        hooks.assets = table();
+    }
     hooks.mock_capture_devices = std::getenv("VEXLORIN_TEST_MOCK_CAPTURE") != nullptr;
     if (const char* token = std::getenv("VEXLORIN_TEST_BRIDGE_TOKEN")) hooks.bridge_token = token;
     vexlorin::set_test_hooks(std::move(hooks));

@@ -61,9 +61,16 @@ struct config {
     std::string front_end_dist = "../dist";
 };
 
+// The page policy with the origin (scheme://host[:port]) of the
+// identity-verification service's address added to its connect-src, so the
+// page's own requests may reach the service on any port; the policy
+// unchanged when the address is empty. Throws when the address is not an
+// absolute URL or the policy has no connect-src.
+std::string policy_admitting_service(std::string_view policy, std::string_view service_url);
+
 // Builds the configuration from the compiled constants and the build settings
-// (update endpoint and public key). Throws when a compiled value is malformed,
-// which can only be a build mistake.
+// (update endpoint and public key, identity-verification service address).
+// Throws when a compiled value is malformed, which can only be a build mistake.
 config build_config();
 
 } // namespace vexlorin::manifest

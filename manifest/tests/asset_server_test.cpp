@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <set>
+#include <stdexcept>
 #include <string>
 
 namespace vexlorin::manifest {
@@ -214,6 +215,32 @@ TEST(PagePolicy, AddsSelfAndDirectivesOnlyWhenHashesExist) {
     }
     EXPECT_EQ(k_content_security_policy.size(), 264u);
     EXPECT_EQ(page_policy(k_content_security_policy, {}, {}), k_content_security_policy);
+}
+
+TEST(PagePolicy, AdmitsTheIdentityServiceOriginForConnections) {
+    struct Case {
+        std::string_view url;
+        std::string connect;
+    };
+    const Case cases[] = {
+        {"", "connect-src 'self' https://* wss://*;"},
+        {"https://id.example.org", "connect-src 'self' https://* wss://* https://id.example.org;"},
+        {"http://127.0.0.1:43117", "connect-src 'self' https://* wss://* http://127.0.0.1:43117;"},
+        {"https://id.example.org:8443/verify/api/",
+         "connect-src 'self' https://* wss://* https://id.example.org:8443;"},
+    };
+    for (const auto& c : cases) {
+        const std::string policy = policy_admitting_service(k_content_security_policy, c.url);
+        // Only the connect-src directive grows; everything else stays as compiled.
+        std::string expected(k_content_security_policy);
+        expected.replace(expected.find("connect-src"), std::string_view("connect-src 'self' https://* wss://*;").size(),
+                         c.connect);
+        EXPECT_EQ(policy, expected) << c.url;
+    }
+    EXPECT_EQ(policy_admitting_service("default-src 'self'; connect-src 'self'", "https://a.example"),
+              "default-src 'self'; connect-src 'self' https://a.example");
+    EXPECT_THROW(policy_admitting_service(k_content_security_policy, "id.example.org"), std::invalid_argument);
+    EXPECT_THROW(policy_admitting_service("default-src 'self'", "https://a.example"), std::invalid_argument);
 }
 
 TEST(asset_table, IconIsThe32PixelImage) {

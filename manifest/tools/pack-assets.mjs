@@ -4,11 +4,15 @@
 // sources of every script and of each page's inline elements, and the window
 // icon decoded to raw RGBA pixels.
 //
-// usage: pack-assets.mjs --dist DIR --icon PNG --out DIR --name NAME
+// usage: pack-assets.mjs --dist DIR --icon PNG --out DIR --name NAME [--reuse-cache DIR]
+//
+// --reuse-cache names a further directory of compressed streams (another
+// table's cache) that is read, never written: a second build of the same
+// front end then only compresses the files that differ.
 
 import { createHash } from 'node:crypto';
 import { existsSync, readFileSync, readdirSync, statSync, writeFileSync, mkdirSync, renameSync } from 'node:fs';
-import { join, relative, sep, resolve } from 'node:path';
+import { basename, join, relative, sep, resolve } from 'node:path';
 import { brotliCompressSync, constants as zc } from 'node:zlib';
 import { PNG } from 'pngjs';
 import { buildPerfectHash } from './perfect-hash.mjs';
@@ -79,9 +83,12 @@ function main() {
     const key = '/' + relative(dist, full).split(sep).join('/');
     const raw = readFileSync(full);
     const cached = join(cacheDir, createHash('sha256').update(raw).digest('hex') + '.br');
+    const reused = args['reuse-cache'] ? join(args['reuse-cache'], basename(cached)) : null;
     let packed;
     if (existsSync(cached)) {
       packed = readFileSync(cached);
+    } else if (reused && existsSync(reused)) {
+      packed = readFileSync(reused);
     } else {
       packed = brotliCompressSync(raw, {
         params: { [zc.BROTLI_PARAM_QUALITY]: 11, [zc.BROTLI_PARAM_SIZE_HINT]: raw.length },

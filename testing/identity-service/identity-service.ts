@@ -10,8 +10,8 @@ import type { AddressInfo } from 'node:net';
 
 export type Operation = 'status' | 'submit' | 'check';
 
-/** An answer: status and body (objects are sent as JSON), or a request left hanging. */
-export type Answer = { status?: number; body?: unknown; contentType?: string } | 'hang';
+/** An answer: status, body (objects are sent as JSON) and further headers, or a request left hanging. */
+export type Answer = { status?: number; body?: unknown; contentType?: string; headers?: Record<string, string> } | 'hang';
 
 /** A scripted answer, fixed or made when the request arrives. */
 export type Script = Answer | ((request: LoggedRequest) => Answer);
@@ -118,7 +118,7 @@ export async function startIdentityService(): Promise<IdentityService> {
       }
       const text = typeof answer.body === 'string' ? answer.body : JSON.stringify(answer.body ?? {});
       const contentType = answer.contentType ?? (typeof answer.body === 'string' ? 'text/html' : 'application/json');
-      res.writeHead(answer.status ?? 200, { 'Content-Type': contentType });
+      res.writeHead(answer.status ?? 200, { ...answer.headers, 'Content-Type': contentType });
       res.end(text);
     })().catch((err: unknown) => {
       res.writeHead(500);

@@ -75,7 +75,9 @@ int run() {
         return 101;
     }
 
-    auto app = b.build(std::move(std::get<manifest::app_context>(built)));
+    auto& context = std::get<manifest::app_context>(built);
+    if (const auto* assets = current_test_hooks().assets) context.assets = assets;
+    auto app = b.build(std::move(context));
     if (!app) {
         std::cerr << start_failure_report(app.message(), std::getenv("WSL_DISTRO_NAME") != nullptr);
         std::cerr.flush();

@@ -45,6 +45,9 @@ struct test_hooks {
     // A bridge token chosen by the test, so that its page can write calls
     // by hand; empty for a fresh random one.
     std::string bridge_token;
+    // A front end packed by the test (a build with settings of its own) in
+    // place of the one linked in; null for the linked one.
+    const manifest::asset_table* assets = nullptr;
 };
 void set_test_hooks(test_hooks hooks);
 const test_hooks& current_test_hooks();

@@ -105,9 +105,7 @@ public:
             g_main_loop_run(m_loop);
             soup_server_disconnect(server);
             g_object_unref(server);
-            g_main_loop_unref(m_loop);
             g_main_context_pop_thread_default(m_context);
-            g_main_context_unref(m_context);
         });
         m_port = ready.get();
     }
@@ -120,6 +118,10 @@ public:
             },
             m_loop);
         m_thread.join();
+        // The loop and its context belong to this object, not to the thread:
+        // a thread that ended early must not leave them freed under the quit.
+        g_main_loop_unref(m_loop);
+        g_main_context_unref(m_context);
     }
     std::string url(const char* path) const { return "http://127.0.0.1:" + std::to_string(m_port) + path; }
 

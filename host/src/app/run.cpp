@@ -8,6 +8,8 @@
 #include "plugins/builtin_plugins.hpp"
 #include "plugins/core_plugins.hpp"
 
+#include <glib.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -83,6 +85,16 @@ int run() {
         std::cerr.flush();
         return 1;
     }
+    // Blocks freed between live ones stay in glibc's arenas until it is asked
+    // to give them back; the threads that carry the page's traffic leave tens
+    // of megabytes there after a large sync. Once a minute the host asks.
+    g_timeout_add_seconds(
+        60,
+        [](gpointer) -> gboolean {
+            malloc_trim(0);
+            return G_SOURCE_CONTINUE;
+        },
+        nullptr);
     const int status = (*app)->run();
     std::fflush(nullptr);
     // Nothing is done at exit: everything the front end keeps is written as it changes.

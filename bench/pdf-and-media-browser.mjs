@@ -34,7 +34,7 @@ const { launchHost, makeHome } = await import('../tests/host/support/host.ts');
 const { startSessionBus } = await import('../tests/host/support/secret-service.ts');
 const { startXvfb } = await import('../tests/host/support/xvfb.ts');
 const { descendants, gcLog, onLines, sampleTree } = await import('./support/process-tree.mjs');
-const { pageHelpers, signInSteps } = await import('./support/host-page.mjs');
+const { pageHelpers, signInSteps } = await import('../tests/host/support/page-script.ts');
 
 const args = process.argv.slice(2);
 const ROUNDS = Number(args.find((a) => !a.startsWith('--')) ?? 30);
@@ -50,6 +50,21 @@ const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const line = (name, ok, detail) => console.log(`${name}: ${detail} ${ok ? 'met' : 'NOT met'}`);
 const mb = (bytes) => (bytes / 2 ** 20).toFixed(1);
 
+/** A room with `members` where a sender has posted the PDF of PDF_PAGES pages as an attachment. */
+function seedPdfRoom(hs, members) {
+  const bob = hs.seed.user({ username: 'pdf-sender' }).userId;
+  const room = hs.seed.room({ creator: bob, name: 'Papers', preset: 'public_chat', members });
+  const pdf = makePdf(PDF_PAGES);
+  const url = hs.seed.media({ data: Buffer.from(pdf), contentType: 'application/pdf', uploader: bob });
+  const eventId = hs.seed.event({
+    roomId: room,
+    sender: bob,
+    type: 'm.room.message',
+    content: { msgtype: 'm.file', body: 'hundred.pdf', url, info: { mimetype: 'application/pdf', size: pdf.length } },
+  });
+  return { room, eventId };
+}
+
 async function chromiumHalf() {
   const hs = await startHomeserver({ maxSyncTimeoutMs: 1_000 });
   const site = await serveHarness('media-browser-bench');
@@ -57,16 +72,7 @@ async function chromiumHalf() {
   let failed = false;
   try {
     const user = newUser(hs);
-    const bob = hs.seed.user({ username: 'pdf-sender' }).userId;
-    const room = hs.seed.room({ creator: bob, name: 'Papers', preset: 'public_chat', members: [user.userId] });
-    const pdf = makePdf(PDF_PAGES);
-    const url = hs.seed.media({ data: Buffer.from(pdf), contentType: 'application/pdf', uploader: bob });
-    const eventId = hs.seed.event({
-      roomId: room,
-      sender: bob,
-      type: 'm.room.message',
-      content: { msgtype: 'm.file', body: 'hundred.pdf', url, info: { mimetype: 'application/pdf', size: pdf.length } },
-    });
+    const { room, eventId } = seedPdfRoom(hs, [user.userId]);
 
     const context = await newContext(chrome.browser);
     await seedStorage(context, { 'vexlorin-settings': { state: { language: 'en', onboardingCompleted: true }, version: 0 } });
@@ -112,7 +118,7 @@ async function chromiumHalf() {
     console.log(`after the first closing: JS heap ${first.heapMb.toFixed(2)} MB, ${first.nodes} DOM nodes`);
     console.log(`after the last closing:  JS heap ${last.heapMb.toFixed(2)} MB, ${last.nodes} DOM nodes`);
     line(
-      'PDF viewer heap after 30 openings <= 1.1x after the first',
+      `PDF viewer heap after ${ROUNDS} openings <= 1.1x after the first`,
       last.heapMb <= first.heapMb * 1.1,
       `${(last.heapMb / first.heapMb).toFixed(3)}x`,
     );
@@ -167,24 +173,15 @@ async function hostHalf() {
   try {
     const password = 'Bench-pass-1!';
     const me = hs.seed.user({ username: 'reader', password });
-    const bob = hs.seed.user({ username: 'pdf-sender' }).userId;
     // A third member, so the room is a channel of the channel list rather than a direct message.
     const carol = hs.seed.user({ username: 'carol' }).userId;
-    const room = hs.seed.room({ creator: bob, name: 'Papers', preset: 'public_chat', members: [me.userId, carol] });
-    const pdf = makePdf(PDF_PAGES);
-    const url = hs.seed.media({ data: Buffer.from(pdf), contentType: 'application/pdf', uploader: bob });
-    const eventId = hs.seed.event({
-      roomId: room,
-      sender: bob,
-      type: 'm.room.message',
-      content: { msgtype: 'm.file', body: 'hundred.pdf', url, info: { mimetype: 'application/pdf', size: pdf.length } },
-    });
+    const { room, eventId } = seedPdfRoom(hs, [me.userId, carol]);
 
     // The page opens the viewer, waits for page 1's text, turns to page 2 and
     // closes with Escape, ROUNDS times; after the first and the last closing
     // it waits SETTLE_MS, says so and holds still while the bench reads /proc.
     const script = `(async () => {
-      ${pageHelpers}
+      ${pageHelpers(300_000)}
       const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
       try {
         ${signInSteps(hs.url, 'reader', password)}

@@ -15,7 +15,7 @@ const { startHomeserver } = await import('../testing/homeserver/index.ts');
 const { launchHost, makeHome } = await import('../tests/host/support/host.ts');
 const { startSessionBus } = await import('../tests/host/support/secret-service.ts');
 const { startXvfb } = await import('../tests/host/support/xvfb.ts');
-const { pageHelpers, signInSteps } = await import('./support/host-page.mjs');
+const { pageHelpers, signInSteps } = await import('../tests/host/support/page-script.ts');
 
 const RUNS = Number(process.argv[2] ?? 1);
 const SIZE = 100 * 1024 * 1024;
@@ -44,7 +44,7 @@ const room = hs.seed.room({
 const plainToken = hs.seed.login(me.userId).accessToken;
 
 const script = `(async () => {
-  ${pageHelpers}
+  ${pageHelpers(300_000)}
   try {
     ${signInSteps(hs.url, 'uploader', password)}
     const entry = await until('the room in the channel list', () => document.querySelector('[data-channel-id="${room}"] button'));

@@ -4,6 +4,7 @@
 import { readdirSync, statSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
+import { pageHelpers, signInSteps } from './support/page-script';
 import { launchHost, makeHome, type HostHome } from './support/host';
 import { startSessionBus, type SessionBus } from './support/secret-service';
 import { startXvfb, type Xvfb } from './support/xvfb';
@@ -47,31 +48,11 @@ describe('administration dialogs in the desktop host', () => {
       page: '/login',
       env: { ...bus.env, SSL_CERT_FILE: hs.ca!.caCertPath },
       script: `(async () => {
-        const report = (tag, value) => console.log('VEXLORIN-TEST ' + tag + ' ' + JSON.stringify(value));
-        const until = (what, test, ms = 60000) => new Promise((resolve, reject) => {
-          const end = Date.now() + ms;
-          const tick = () => { const v = test(); if (v) resolve(v); else if (Date.now() > end) reject('timed out waiting for ' + what); else setTimeout(tick, 20); };
-          tick();
-        });
+        ${pageHelpers()}
         const chunk = ${JSON.stringify(chunk)};
         const referenced = () => document.querySelectorAll('script[src*="room-settings-modal"], link[href*="room-settings-modal"]').length;
         try {
-          if (!sessionStorage.getItem('seeded')) {
-            sessionStorage.setItem('seeded', '1');
-            localStorage.setItem('vexlorin-settings', JSON.stringify({ state: { language: 'en', onboardingCompleted: true }, version: 0 }));
-            location.reload();
-            return;
-          }
-          const set = (name, value) => {
-            const el = document.querySelector('input[name="' + name + '"]');
-            Object.getOwnPropertyDescriptor(Object.getPrototypeOf(el), 'value').set.call(el, value);
-            el.dispatchEvent(new Event('input', { bubbles: true }));
-          };
-          await until('the login form', () => document.querySelector('[data-page="login"] input[name="homeserver"]'));
-          set('homeserver', ${JSON.stringify(hs.url)});
-          set('username', 'admin');
-          set('password', 'Admin-pass-1!');
-          document.querySelector('button[type="submit"]').click();
+          ${signInSteps(hs.url, 'admin', 'Admin-pass-1!')}
           (await until('the room in the channel list', () => document.querySelector('[data-channel-id="${room}"] button'))).click();
           const before = referenced();
           (await until('the settings button', () => document.querySelector('[data-header-button="settings"]'))).click();

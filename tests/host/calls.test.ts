@@ -2,6 +2,7 @@
 // channel shows in the channel list and the voice pane, and joining fails at
 // once with the WebRTC text, before any OpenID token is asked for.
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
+import { pageHelpers, signInSteps } from './support/page-script';
 import { launchHost, makeHome, type HostHome } from './support/host';
 import { startSessionBus, type SessionBus } from './support/secret-service';
 import { startXvfb, type Xvfb } from './support/xvfb';
@@ -62,29 +63,9 @@ describe('calls in the desktop host', () => {
       page: '/login',
       env: { ...bus.env, SSL_CERT_FILE: hs.ca!.caCertPath },
       script: `(async () => {
-        const report = (tag, value) => console.log('VEXLORIN-TEST ' + tag + ' ' + JSON.stringify(value));
-        const until = (what, test, ms = 60000) => new Promise((resolve, reject) => {
-          const end = Date.now() + ms;
-          const tick = () => { const v = test(); if (v) resolve(v); else if (Date.now() > end) reject('timed out waiting for ' + what); else setTimeout(tick, 20); };
-          tick();
-        });
+        ${pageHelpers()}
         try {
-          if (!sessionStorage.getItem('seeded')) {
-            sessionStorage.setItem('seeded', '1');
-            localStorage.setItem('vexlorin-settings', JSON.stringify({ state: { language: 'en', onboardingCompleted: true }, version: 0 }));
-            location.reload();
-            return;
-          }
-          const set = (name, value) => {
-            const el = document.querySelector('input[name="' + name + '"]');
-            Object.getOwnPropertyDescriptor(Object.getPrototypeOf(el), 'value').set.call(el, value);
-            el.dispatchEvent(new Event('input', { bubbles: true }));
-          };
-          await until('the login form', () => document.querySelector('[data-page="login"] input[name="homeserver"]'));
-          set('homeserver', ${JSON.stringify(hs.url)});
-          set('username', 'caller');
-          set('password', 'Caller-pass-1!');
-          document.querySelector('button[type="submit"]').click();
+          ${signInSteps(hs.url, 'caller', 'Caller-pass-1!')}
           const row = await until('the voice channel with its occupant', () => document.querySelector('[data-channel-id="${room}"] [data-participant="${pat.userId}"]') && document.querySelector('[data-channel-id="${room}"] button'));
           row.click();
           await until('the occupant in the pane', () => document.querySelector('[data-voice-view="${room}"] [data-occupant="${pat.userId}"]'));

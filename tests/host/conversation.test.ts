@@ -4,6 +4,7 @@
 // of its own). The channel menu's "Copy Room ID" reaches the X clipboard.
 import { execFileSync } from 'node:child_process';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
+import { pageHelpers, signInSteps } from './support/page-script';
 import { findWindows, launchHost, makeHome, waitFor, xdotool, type HostHome } from './support/host';
 import { startSessionBus, type SessionBus } from './support/secret-service';
 import { startXvfb, type Xvfb } from './support/xvfb';
@@ -46,30 +47,10 @@ describe('conversation in the desktop host', () => {
       page: '/login',
       env: { ...bus.env, SSL_CERT_FILE: hs.ca!.caCertPath },
       script: `(async () => {
-        const report = (tag, value) => console.log('VEXLORIN-TEST ' + tag + ' ' + JSON.stringify(value));
-        const until = (what, test, ms = 60000) => new Promise((resolve, reject) => {
-          const end = Date.now() + ms;
-          const tick = () => { const v = test(); if (v) resolve(v); else if (Date.now() > end) reject('timed out waiting for ' + what); else setTimeout(tick, 20); };
-          tick();
-        });
+        ${pageHelpers()}
         const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
         try {
-          if (!sessionStorage.getItem('seeded')) {
-            sessionStorage.setItem('seeded', '1');
-            localStorage.setItem('vexlorin-settings', JSON.stringify({ state: { language: 'en', onboardingCompleted: true }, version: 0 }));
-            location.reload();
-            return;
-          }
-          const set = (name, value) => {
-            const el = document.querySelector('input[name="' + name + '"]');
-            Object.getOwnPropertyDescriptor(Object.getPrototypeOf(el), 'value').set.call(el, value);
-            el.dispatchEvent(new Event('input', { bubbles: true }));
-          };
-          await until('the login form', () => document.querySelector('[data-page="login"] input[name="homeserver"]'));
-          set('homeserver', ${JSON.stringify(hs.url)});
-          set('username', 'reader');
-          set('password', 'Reader-pass-1!');
-          document.querySelector('button[type="submit"]').click();
+          ${signInSteps(hs.url, 'reader', 'Reader-pass-1!')}
           const entry = await until('the room in the channel list', () => document.querySelector('[data-channel-id="${room}"] button'));
           entry.click();
           const pane = await until('the timeline', () => document.querySelector('[data-timeline="${room}"]'));

@@ -8,6 +8,7 @@
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
+import { pageHelpers, signInSteps } from './support/page-script';
 import { launchHost, makeHome, waitFor, xdotool, type HostHome } from './support/host';
 import { dragFilesOnto } from './support/drag';
 import { startSessionBus, type SessionBus } from './support/secret-service';
@@ -130,29 +131,9 @@ describe('media in the desktop host', () => {
             for (const n of r.addedNodes) { loading(n); if (n.querySelectorAll) n.querySelectorAll('*').forEach(loading); }
           }
         }).observe(document, { subtree: true, childList: true, attributes: true });
-        const report = (tag, value) => console.log('VEXLORIN-TEST ' + tag + ' ' + JSON.stringify(value));
-        const until = (what, test, ms = 60000) => new Promise((resolve, reject) => {
-          const end = Date.now() + ms;
-          const tick = () => { const v = test(); if (v) resolve(v); else if (Date.now() > end) reject('timed out waiting for ' + what); else setTimeout(tick, 20); };
-          tick();
-        });
+        ${pageHelpers()}
         try {
-          if (!sessionStorage.getItem('seeded')) {
-            sessionStorage.setItem('seeded', '1');
-            localStorage.setItem('vexlorin-settings', JSON.stringify({ state: { language: 'en', onboardingCompleted: true }, version: 0 }));
-            location.reload();
-            return;
-          }
-          const set = (name, value) => {
-            const el = document.querySelector('input[name="' + name + '"]');
-            Object.getOwnPropertyDescriptor(Object.getPrototypeOf(el), 'value').set.call(el, value);
-            el.dispatchEvent(new Event('input', { bubbles: true }));
-          };
-          await until('the login form', () => document.querySelector('[data-page="login"] input[name="homeserver"]'));
-          set('homeserver', ${JSON.stringify(hs.url)});
-          set('username', 'viewer');
-          set('password', 'Viewer-pass-1!');
-          document.querySelector('button[type="submit"]').click();
+          ${signInSteps(hs.url, 'viewer', 'Viewer-pass-1!')}
           const entry = await until('the room in the channel list', () => document.querySelector('[data-channel-id="${room}"] button'));
           entry.click();
           const ids = ${JSON.stringify(ids)};

@@ -1,22 +1,29 @@
-// Pieces of the scripts the benchmarks run in the desktop host's page (the
-// test host runs one on every page it serves and reads its console lines).
+// Pieces of the scripts that host tests and benchmarks run in the host's page
+// (the testing host runs one on every page it serves and reads its console
+// lines).
 
-/** `report(tag, value)` prints a line the bench reads; `until(what, test, ms)` polls until `test()` gives a value. */
-export const pageHelpers = `
+/**
+ * `report(tag, value)` prints a line the test reads; `until(what, test, ms)`
+ * polls until `test()` gives a value, and fails naming `what` after `ms`
+ * (`defaultWaitMs` unless given).
+ */
+export function pageHelpers(defaultWaitMs = 60_000): string {
+  return `
   const report = (tag, value) => console.log('VEXLORIN-TEST ' + tag + ' ' + JSON.stringify(value));
-  const until = (what, test, ms = 300000) => new Promise((resolve, reject) => {
+  const until = (what, test, ms = ${defaultWaitMs}) => new Promise((resolve, reject) => {
     const end = Date.now() + ms;
-    const tick = () => { const v = test(); if (v) resolve(v); else if (Date.now() > end) reject('timed out waiting for ' + what); else setTimeout(tick, 10); };
+    const tick = () => { const v = test(); if (v) resolve(v); else if (Date.now() > end) reject('timed out waiting for ' + what); else setTimeout(tick, 20); };
     tick();
   });
 `;
+}
 
 /**
  * The first start: English texts and no first-run wizard (the page reloads
  * once for them), then the login form filled in and sent, and the main layout
  * awaited. Needs `pageHelpers`; runs inside an async function.
  */
-export function signInSteps(homeserverUrl, username, password) {
+export function signInSteps(homeserverUrl: string, username: string, password: string): string {
   return `
     if (!sessionStorage.getItem('seeded')) {
       sessionStorage.setItem('seeded', '1');

@@ -181,6 +181,24 @@ describe('join', () => {
     );
   });
 
+  test('a refused conference connection is closed and dropped; a retry holds one set of listeners', async () => {
+    await setup();
+    connectGate = Promise.reject(new Error('could not establish signal connection'));
+    connectGate.catch(() => {});
+    await store().joinCall(ROOM);
+    const failed = conf();
+    expect(failed.listenerCount()).toBe(0);
+    expect(failed.disconnectCalls).toBe(1);
+    expect(isInCall()).toBe(false);
+
+    connectGate = null;
+    await store().joinCall(ROOM);
+    expect(conferences).toHaveLength(2);
+    expect(failed.listenerCount()).toBe(0);
+    expect(conf().listenerCount()).toBeGreaterThan(0);
+    expect(store()).toMatchObject({ connectionState: 'connected', error: null });
+  });
+
   test('a sync error before the first sync fails the join with its own text', async () => {
     await setup();
     vi.mocked(client.isInitialSyncComplete).mockReturnValue(false);

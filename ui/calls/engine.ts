@@ -300,7 +300,13 @@ export async function connectLiveKitRoom(
   stopFeedStreams();
   const r = await createConferenceRoom();
   subscribe(r, roomId);
-  await r.connect(serverUrl, jwt);
+  try {
+    await r.connect(serverUrl, jwt);
+  } catch (err) {
+    // A conference that never connected is closed here: nobody else holds it, and a retry makes its own.
+    closeRoom(r);
+    throw err;
+  }
   if (mySession !== session) {
     closeRoom(r);
     throw new JoinCancelled();

@@ -372,3 +372,47 @@ test('the real conferencing client reaches the conference server with the token 
   expect(text).toContain(`${en.errors.livekitConnectionFailed} LiveKit connection failed. SFU: ${rtc().focus.url} Server: ${rtc().conference.url} `);
   expect(await h(page, (x) => x.liveCaptureTracks())).toEqual([]);
 });
+
+test('remote audio keeps playing while a text channel is open and is attached once across speaker changes', async () => {
+  const me = newUser(hs());
+  const { roomId, peer } = voiceRoom(me);
+  const textRoom = hs().seed.room({ creator: me.userId, name: 'chatter' });
+  context = await newContext(chrome.browser);
+  const page = await openAs(context, me, roomId, peer);
+  await page.click('text=Join Voice Channel');
+  await page.waitForSelector('[data-call-body="connected"] [data-tile]', WAIT);
+  const identity = `${peer}:PEERDEV`;
+  await h(page, (x, id) => x.addRemote(id as string), identity);
+  const playing = () => {
+    const all = [...document.querySelectorAll<HTMLAudioElement>('audio[data-remote-audio]')];
+    return all.length === 1 && !all[0].paused && all[0].srcObject !== null && !all[0].muted;
+  };
+  await page.waitForFunction(playing, undefined, WAIT);
+
+  // A text channel in front: the call view is gone, the bar still stands and the participant is still heard.
+  await page.waitForFunction(
+    ([id]) => (window as unknown as { __callsHarness: CallsHarness }).__callsHarness.channelType(id) === 'text',
+    [textRoom],
+    WAIT,
+  );
+  await h(page, (x, id) => x.selectRoom(id as string), textRoom);
+  await page.waitForSelector(`[data-voice-view="${roomId}"]`, { ...WAIT, state: 'detached' });
+  await page.waitForSelector('[data-voice-bar]', WAIT);
+  expect(await page.evaluate(playing)).toBe(true);
+
+  // Speaker changes touch no audio element; back in the voice view the same element plays on.
+  for (const speakers of [[identity], [], [identity], [], [identity]]) {
+    await h(page, (x, ids) => x.remoteSpeaking(ids as string[]), speakers);
+  }
+  await h(page, (x, id) => x.selectRoom(id as string), roomId);
+  await page.waitForSelector(`[data-tile="${peer}"][data-speaking]`, WAIT);
+  await h(page, (x) => x.remoteSpeaking([]));
+  await page.waitForSelector(`[data-tile="${peer}"][data-speaking]`, { ...WAIT, state: 'detached' });
+  expect(await page.evaluate(playing)).toBe(true);
+  expect((await h(page, (x) => x.remoteTrackLog())).filter((e) => e.endsWith(':microphone'))).toEqual(['attach:microphone']);
+
+  // Leaving detaches it.
+  await page.click('[data-voice-bar] [title="Disconnect"]');
+  await page.waitForSelector('audio[data-remote-audio]', { ...WAIT, state: 'detached' });
+  expect((await h(page, (x) => x.remoteTrackLog())).filter((e) => e.endsWith(':microphone')).at(-1)).toBe('detach:microphone');
+});

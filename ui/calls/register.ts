@@ -1,7 +1,7 @@
 // Plugs calls into the page: CallStore into start-up and sign-out, the
 // occupancy tracker into the sync wiring, the call state, occupancy and voice
-// channel pane into the conversation view, and the connection bar into the
-// layouts. Imported by the main module before start-up runs.
+// channel pane into the conversation view, and the connection bar and the
+// remote audio into the layouts. Imported by the main module before start-up runs.
 import { useMemo } from 'react';
 import { registerSessionStore, registerSignOutCall } from '@/session/session-links';
 import { registerStore } from '@/shell/startup/store-order';
@@ -16,6 +16,7 @@ import { initVoiceTracking, refreshVoiceParticipants, stopVoicePolling } from '.
 import type { CallParticipant } from './types';
 import { VoiceConnectionBar } from './views/voice-connection-bar';
 import { VoiceChannelView } from './views/voice-channel-view';
+import { RemoteAudioRenderer } from './views/call-media';
 
 const NOBODY: readonly CallParticipant[] = [];
 
@@ -40,6 +41,8 @@ provideCallLink({
 });
 
 providePanel('VoiceConnectionBar', VoiceConnectionBar);
+// Remote audio plays whenever a call is connected, whatever pane is open.
+providePanel('CallAudio', RemoteAudioRenderer);
 
 // The user panel's microphone, deafen and disconnect switches.
 provideCallControls({ use: (select) => useCallStore(select), get: () => useCallStore.getState() });

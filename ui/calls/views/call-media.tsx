@@ -118,6 +118,24 @@ interface AudioEntry {
   track: ConferenceTrack;
 }
 
+// One number per track object, so an element lives exactly as long as its track.
+const trackKeys = new WeakMap<ConferenceTrack, number>();
+let nextTrackKey = 0;
+function trackKey(track: ConferenceTrack): number {
+  let key = trackKeys.get(track);
+  if (key === undefined) {
+    nextTrackKey += 1;
+    key = nextTrackKey;
+    trackKeys.set(track, key);
+  }
+  return key;
+}
+
+/**
+ * The audio element of one remote track: attached when the track appears and
+ * detached when it goes. Volume, mute and output device are set on the
+ * element as they change, without touching the attachment.
+ */
 export function RemoteAudioTrack({
   entry,
   muted,
@@ -130,33 +148,40 @@ export function RemoteAudioTrack({
   outputDeviceId: string | null;
 }) {
   const ref = useRef<HTMLAudioElement>(null);
+  const { track } = entry;
   useEffect(() => {
     const el = ref.current;
     if (!el) return;
     try {
-      entry.track.attach(el);
+      track.attach(el);
     } catch (err) {
       console.warn('Failed to attach LiveKit audio track:', err);
       return;
     }
-    el.volume = Math.min(1, Math.max(0, volume));
     void el.play().catch(() => {});
-    if (outputDeviceId && typeof (el as Partial<HTMLAudioElement>).setSinkId === 'function') {
-      el.setSinkId(outputDeviceId).catch((err: unknown) => console.warn('Failed to set audio output device:', err));
-    }
     return () => {
       try {
-        entry.track.detach(el);
+        track.detach(el);
       } catch {
         // already detached
       }
       el.pause();
       el.srcObject = null;
     };
-  }, [entry, outputDeviceId, volume]);
+  }, [track]);
+  useEffect(() => {
+    const el = ref.current;
+    if (el) el.volume = Math.min(1, Math.max(0, volume));
+  }, [volume]);
+  useEffect(() => {
+    const el = ref.current;
+    if (!el || !outputDeviceId || typeof (el as Partial<HTMLAudioElement>).setSinkId !== 'function') return;
+    el.setSinkId(outputDeviceId).catch((err: unknown) => console.warn('Failed to set audio output device:', err));
+  }, [outputDeviceId]);
   return <audio ref={ref} autoPlay muted={muted} data-remote-audio={entry.key} />;
 }
 
+/** The remote microphone and screen-share audio of the connected call. */
 export function RemoteAudioRenderer() {
   const participants = useCallStore((s) => s.participants);
   const state = useCallStore((s) => s.connectionState);
@@ -191,7 +216,7 @@ export function RemoteAudioRenderer() {
         const pref = e.screen ? prefs[e.feedId] : undefined;
         return (
           <RemoteAudioTrack
-            key={e.key}
+            key={trackKey(e.track)}
             entry={e}
             muted={deafened || (pref?.muted ?? false)}
             volume={e.screen ? (pref?.volume ?? 100) / 100 : 1}

@@ -10,7 +10,7 @@ import { useCallStore } from '../call-store';
 import { followRoom, getClient, MessageComposer, MessageTimeline, reloadRoomMessages, TypingIndicator } from '../seams';
 import { gridColumns } from '../logic/grid';
 import type { CallParticipant } from '../types';
-import { ParticipantTile, RemoteAudioRenderer, ScreenshareTile } from './call-media';
+import { ParticipantTile, ScreenshareTile } from './call-media';
 import { MicGlyph } from './icons';
 
 const NOBODY: readonly CallParticipant[] = [];
@@ -201,7 +201,6 @@ export function VoiceChannelView({ roomId }: { roomId: string }) {
   } else {
     body = (
       <div className="flex min-h-0 flex-1 flex-col gap-3 overflow-y-auto p-4" data-call-body="connected">
-        <RemoteAudioRenderer />
         {error && (
           // A working call with a warning (no microphone): the call goes on, the warning stands above it.
           <div className="flex flex-wrap items-center gap-3 rounded bg-bg-secondary p-3 text-sm" data-call-notice="">

@@ -27,6 +27,7 @@ export function Overlays({ quickSwitcherOpen, onCloseQuickSwitcher, onSearchResu
   );
   return (
     <>
+      <OverlaySlot name="CallAudio" props={{}} />
       {guarded ? <PanelErrorBoundary name="Modals">{dialogs}</PanelErrorBoundary> : dialogs}
       <OverlaySlot name="ChannelContextMenu" props={{}} />
       <OverlaySlot name="MessageContextMenu" props={{}} />

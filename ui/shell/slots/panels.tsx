@@ -19,6 +19,8 @@ export interface PanelProps {
   ThreadPanel: NoProps;
   SettingsPage: { embedded?: boolean };
   VoiceConnectionBar: NoProps;
+  /** The running call's remote audio: mounted once per layout, whatever is on screen. */
+  CallAudio: NoProps;
   ModalHost: NoProps;
   VerificationDialog: NoProps;
   ChannelContextMenu: NoProps;

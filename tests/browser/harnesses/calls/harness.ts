@@ -22,6 +22,28 @@ navigator.mediaDevices.getUserMedia = async (constraints) => {
 };
 
 const conferences: FakeConference[] = [];
+// Every attach and detach of a remote participant's track, in order ("attach"/"detach" + ":" + source).
+const remoteTrackLog: string[] = [];
+
+class LoggedTrack extends FakeTrack {
+  constructor(
+    kind: 'audio' | 'video',
+    track: MediaStreamTrack,
+    private readonly source: string,
+  ) {
+    super(kind, track);
+  }
+  override attach(element: HTMLMediaElement): HTMLMediaElement {
+    remoteTrackLog.push(`attach:${this.source}`);
+    return super.attach(element);
+  }
+  override detach(): HTMLMediaElement[];
+  override detach(element: HTMLMediaElement): HTMLMediaElement;
+  override detach(element?: HTMLMediaElement): HTMLMediaElement | HTMLMediaElement[] {
+    remoteTrackLog.push(`detach:${this.source}`);
+    return element ? super.detach(element) : super.detach();
+  }
+}
 let connectFailure: string | null = null;
 
 function installFake(Conference: typeof FakeConference = FakeConference): void {
@@ -165,7 +187,7 @@ const harness = {
     const c = conferences[conferences.length - 1];
     const { audio, video } = remoteTracks();
     c.addRemote(identity);
-    c.remotePublish(identity, 'microphone', 'audio', new FakeTrack('audio', audio));
+    c.remotePublish(identity, 'microphone', 'audio', new LoggedTrack('audio', audio, 'microphone'));
     c.remotePublish(identity, 'camera', 'video', new FakeTrack('video', video));
   },
   /** The participant shares a screen (a canvas) with its audio (an oscillator). */
@@ -175,6 +197,9 @@ const harness = {
     c.remotePublish(identity, 'screen_share', 'video', new FakeTrack('video', video));
     c.remotePublish(identity, 'screen_share_audio', 'audio', new FakeTrack('audio', audio));
   },
+  /** The conference server says who is speaking now (remote identities). */
+  remoteSpeaking: (identities: string[]) => conferences[conferences.length - 1].speaking(identities),
+  remoteTrackLog: () => [...remoteTrackLog],
   setAudioOutput: (id: string | null) => useSettingsStore.getState().setAudioOutputDeviceId(id),
   signOut: () => useAuthStore.getState().logout(),
 };

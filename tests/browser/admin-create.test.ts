@@ -31,6 +31,8 @@ const WAIT = { timeout: 15_000, polling: 50 };
 const SETTINGS = { state: { language: 'en', onboardingCompleted: true }, version: 0 };
 const ENC = { type: 'm.room.encryption', state_key: '', content: { algorithm: 'm.megolm.v1.aes-sha2' } };
 const CATEGORIES = 'org.vexlorin.space.categories';
+// Moderators may kick, ban and redact in what the program creates.
+const MODERATION = { kick: 25, ban: 25, redact: 25 };
 
 function h<T>(f: (h: AdminHarness, arg: unknown) => T, arg?: unknown): Promise<Awaited<T>> {
   return page.evaluate(
@@ -149,7 +151,14 @@ describe('create channel', () => {
       inSpace: true,
       encrypted: true,
       section: true,
-      body: { name: 'alpha-talk', topic: 'About things', visibility: 'private', preset: 'private_chat', initial_state: [ENC] },
+      body: {
+        name: 'alpha-talk',
+        topic: 'About things',
+        visibility: 'private',
+        preset: 'private_chat',
+        initial_state: [ENC],
+        power_level_content_override: MODERATION,
+      },
     }),
     () => ({
       name: 'voice, open, in a space, unencrypted',
@@ -164,6 +173,7 @@ describe('create channel', () => {
         preset: 'private_chat',
         initial_state: [restricted()],
         creation_content: { type: 'io.element.video' },
+        power_level_content_override: MODERATION,
       },
     }),
     () => ({
@@ -172,7 +182,14 @@ describe('create channel', () => {
       private: false,
       inSpace: false,
       encrypted: true,
-      body: { name: 'town-square', topic: 'About things', visibility: 'public', preset: 'public_chat', initial_state: [ENC] },
+      body: {
+        name: 'town-square',
+        topic: 'About things',
+        visibility: 'public',
+        preset: 'public_chat',
+        initial_state: [ENC],
+        power_level_content_override: MODERATION,
+      },
     }),
     () => ({
       name: 'voice, private, at home, unencrypted',
@@ -187,6 +204,7 @@ describe('create channel', () => {
         preset: 'private_chat',
         initial_state: [],
         creation_content: { type: 'io.element.video' },
+        power_level_content_override: MODERATION,
       },
     }),
   ];
@@ -306,7 +324,7 @@ test('create space: the exact body, and the new space is selected', async () => 
       visibility: 'private',
       preset: 'private_chat',
       creation_content: { type: 'm.space' },
-      power_level_content_override: { events_default: 0 },
+      power_level_content_override: { events_default: 0, ...MODERATION },
     }),
   );
   expect(await h((x) => x.selectedSpace())).toMatch(/^!/);

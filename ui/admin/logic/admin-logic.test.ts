@@ -1,6 +1,6 @@
 import { describe, expect, test } from 'vitest';
 import { initialViewLevel, roomSaveWrites, spaceSaveWrites, firstRefused } from './room-save';
-import { mayManageEmoji, maySpaceEdit, memberRights, roomRights, sortMembers } from './rights';
+import { mayManageEmoji, maySpaceEdit, memberRights, moderationLevels, roomRights, sortMembers } from './rights';
 import { normaliseShortcode, shortcodeFromFileName, stripShortcode, withEmoji, withoutEmoji } from './emoji-pack-edit';
 
 const CHANNEL = { isSpace: false, isDm: false };
@@ -96,10 +96,21 @@ describe('rights', () => {
   });
 
   test('members: acting needs a higher level and another user; roles need owner', () => {
-    expect(memberRights(100, '@me:x', { userId: '@a:x', powerLevel: 50 })).toEqual({ act: true, changeRole: true });
-    expect(memberRights(50, '@me:x', { userId: '@a:x', powerLevel: 0 })).toEqual({ act: true, changeRole: false });
-    expect(memberRights(50, '@me:x', { userId: '@a:x', powerLevel: 50 })).toEqual({ act: false, changeRole: false });
-    expect(memberRights(100, '@me:x', { userId: '@me:x', powerLevel: 0 })).toEqual({ act: false, changeRole: false });
+    const defaults = moderationLevels(undefined);
+    expect(defaults).toEqual({ kick: 50, ban: 50 });
+    expect(memberRights(100, '@me:x', { userId: '@a:x', powerLevel: 50 }, defaults)).toEqual({ kick: true, ban: true, changeRole: true });
+    expect(memberRights(50, '@me:x', { userId: '@a:x', powerLevel: 0 }, defaults)).toEqual({ kick: true, ban: true, changeRole: false });
+    expect(memberRights(50, '@me:x', { userId: '@a:x', powerLevel: 50 }, defaults)).toEqual({ kick: false, ban: false, changeRole: false });
+    expect(memberRights(100, '@me:x', { userId: '@me:x', powerLevel: 0 }, defaults)).toEqual({ kick: false, ban: false, changeRole: false });
+    // A moderator above the member still needs the room's own thresholds.
+    expect(memberRights(25, '@me:x', { userId: '@a:x', powerLevel: 0 }, defaults)).toEqual({ kick: false, ban: false, changeRole: false });
+    const lowered = moderationLevels({ kick: 25, ban: 30, redact: 25 });
+    expect(lowered).toEqual({ kick: 25, ban: 30 });
+    expect(memberRights(25, '@me:x', { userId: '@a:x', powerLevel: 0 }, lowered)).toEqual({ kick: true, ban: false, changeRole: false });
+    expect(memberRights(25, '@me:x', { userId: '@a:x', powerLevel: 25 }, lowered)).toEqual({ kick: false, ban: false, changeRole: false });
+    // Levels other users wrote in any shape: only integers count.
+    expect(moderationLevels({ kick: '0', ban: 2 ** 60 })).toEqual({ kick: 50, ban: 50 });
+    expect(moderationLevels([1, 2])).toEqual({ kick: 50, ban: 50 });
     const sorted = sortMembers(
       [
         { displayName: 'b', powerLevel: 0 },

@@ -25,12 +25,14 @@ describe('createChannelBody', () => {
     const body = createChannelBody({ ...base, ...patch });
     expect(body).toMatchObject({ name: 'general', ...expected });
     if (!('creation_content' in expected)) expect(body).not.toHaveProperty('creation_content');
+    // Moderators (level 25) may kick, ban and redact, as their role says.
+    expect(body.power_level_content_override).toEqual({ kick: 25, ban: 25, redact: 25 });
     expect(body).not.toHaveProperty('topic');
   });
 
   test('fields go in their fixed order; a topic is sent for a voice channel too', () => {
     const body = createChannelBody({ ...base, channelType: 'voice', topic: ' talk ' });
-    expect(Object.keys(body)).toEqual(['name', 'topic', 'visibility', 'preset', 'initial_state', 'creation_content']);
+    expect(Object.keys(body)).toEqual(['name', 'topic', 'visibility', 'preset', 'initial_state', 'creation_content', 'power_level_content_override']);
     expect(body.topic).toBe('talk');
   });
 
@@ -40,7 +42,7 @@ describe('createChannelBody', () => {
       visibility: 'private',
       preset: 'private_chat',
       creation_content: { type: 'm.space' },
-      power_level_content_override: { events_default: 0 },
+      power_level_content_override: { events_default: 0, kick: 25, ban: 25, redact: 25 },
     });
   });
 });

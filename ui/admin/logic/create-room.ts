@@ -14,6 +14,13 @@ export interface InitialStateEvent {
   content: Record<string, unknown>;
 }
 
+/**
+ * The levels this program's channels and spaces give to moderation: the
+ * Moderator role (25) may kick, ban and redact, as its description says,
+ * where the server's defaults would ask for 50.
+ */
+export const MODERATION_OVERRIDE = Object.freeze({ kick: 25, ban: 25, redact: 25 });
+
 export const ENCRYPTION_STATE: InitialStateEvent = { type: 'm.room.encryption', state_key: '', content: { algorithm: MEGOLM } };
 
 /**
@@ -84,6 +91,7 @@ export function createChannelBody(form: ChannelForm): CreateRoomBody {
   body.preset = access.preset;
   body.initial_state = initialState;
   if (form.channelType === 'voice') body.creation_content = { type: 'io.element.video' };
+  body.power_level_content_override = { ...MODERATION_OVERRIDE };
   return body;
 }
 
@@ -94,7 +102,7 @@ export function createSpaceBody(name: string): CreateRoomBody {
     visibility: 'private',
     preset: 'private_chat',
     creation_content: { type: 'm.space' },
-    power_level_content_override: { events_default: 0 },
+    power_level_content_override: { events_default: 0, ...MODERATION_OVERRIDE },
   };
 }
 

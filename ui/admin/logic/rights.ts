@@ -31,14 +31,35 @@ export function mayManageEmoji(powerLevels: unknown, userId: string): boolean {
   return userPowerLevel(powerLevels, userId) >= statePowerLevel({ state_default: stateDefault }, '');
 }
 
-/** Whether the user may act on a member (kick, ban) and change the member's role. */
+/** The levels a room asks for kicking and banning. */
+export interface ModerationLevels {
+  kick: number;
+  ban: number;
+}
+
+/** The room's `kick` and `ban` levels; a missing or non-integer value counts as the protocol's default of 50. */
+export function moderationLevels(powerLevels: unknown): ModerationLevels {
+  const c = typeof powerLevels === 'object' && powerLevels !== null && !Array.isArray(powerLevels) ? (powerLevels as Record<string, unknown>) : {};
+  const of = (key: string) => {
+    const v = Object.hasOwn(c, key) ? c[key] : undefined;
+    return typeof v === 'number' && Number.isSafeInteger(v) ? v : 50;
+  };
+  return { kick: of('kick'), ban: of('ban') };
+}
+
+/**
+ * Whether the user may kick or ban a member, and change the member's role:
+ * only another member below the user, and kick and ban only at the room's
+ * own thresholds.
+ */
 export function memberRights(
   myLevel: number,
   myUserId: string,
   member: { userId: string; powerLevel: number },
-): { act: boolean; changeRole: boolean } {
-  const act = member.userId !== myUserId && myLevel > member.powerLevel;
-  return { act, changeRole: act && myLevel >= POWER_LEVEL_OWNER };
+  levels: ModerationLevels,
+): { kick: boolean; ban: boolean; changeRole: boolean } {
+  const above = member.userId !== myUserId && myLevel > member.powerLevel;
+  return { kick: above && myLevel >= levels.kick, ban: above && myLevel >= levels.ban, changeRole: above && myLevel >= POWER_LEVEL_OWNER };
 }
 
 /** Members by level, highest first; equal levels by display name in locale order. */

@@ -247,13 +247,18 @@ describe('room settings', () => {
     await page.waitForSelector('[data-members-error] >> text=Refused role');
     await page.waitForSelector(`${row(kicked)} [data-admin-role="Member"]`);
 
-    // Kick and ban reach the peer.
+    // Kick and ban are asked first, then reach the peer without a reason.
     await page.hover(row(kicked));
     await page.click(`${row(kicked)} [data-member-kick]`);
+    await page.waitForSelector(`${row(kicked)} [data-member-confirm="kick"] >> text=Are you sure?`);
+    await page.click(`${row(kicked)} [data-member-confirm-yes]`);
     await reader.waitForMember(room, kicked, 'leave');
     await page.hover(row(banned));
     await page.click(`${row(banned)} [data-member-ban]`);
+    await page.click(`${row(banned)} [data-member-confirm-yes]`);
     await reader.waitForMember(room, banned, 'ban');
+    const removals = hs().requestsTo('POST', new RegExp(`/rooms/${room.replace(/[.$!]/g, '\\$&')}/(kick|ban)$`));
+    expect(removals.map((r) => r.body)).toEqual([{ user_id: kicked }, { user_id: banned }]);
   });
 
   test('refused before sending: nothing is requested and the peer sees nothing changed', async () => {

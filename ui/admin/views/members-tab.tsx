@@ -1,11 +1,11 @@
-// The members of a room or space with their roles; kick, ban and role changes
-// for users above them. Only the rows in view exist, so a room of thousands
-// keeps the page small.
+// The members of a room or space with their roles; kick, ban (each asked
+// first) and role changes for users above them, at the room's own thresholds.
+// Only the rows in view exist, so a room of thousands keeps the page small.
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { i18n } from '@/shell/i18n/localisation';
 import { errorMessage } from '../logic/errors';
-import { memberRights, sortMembers } from '../logic/rights';
+import { memberRights, moderationLevels, sortMembers, type ModerationLevels } from '../logic/rights';
 import { powerLevelsOf, refusedStateEvent } from '../state-writes';
 import {
   allRoles,
@@ -55,7 +55,10 @@ export function MembersTab({ roomId, userId, variant }: Props) {
   const updateMemberPowerLevel = useMemberStore((s) => s.updateMemberPowerLevel);
   const colors = useRoomStore((s) => (variant === 'space' ? (s.roleColors[roomId] ?? null) : null));
   const [myLevel, setMyLevel] = useState(0);
-  const [busy, setBusy] = useState<string | null>(null);
+  const [levels, setLevels] = useState<ModerationLevels>(() => moderationLevels(undefined));
+  // Members with an action running: each row shows its own mark.
+  const [busy, setBusy] = useState<ReadonlySet<string>>(() => new Set());
+  const [confirming, setConfirming] = useState<{ userId: string; kind: 'kick' | 'ban' } | null>(null);
   const [error, setError] = useState<string | null>(null);
   const [scrollTop, setScrollTop] = useState(0);
   const scroller = useRef<HTMLDivElement>(null);
@@ -69,8 +72,18 @@ export function MembersTab({ roomId, userId, variant }: Props) {
   }, [client, roomId, variant]);
 
   useEffect(() => {
-    setMyLevel(client && client.getRoom(roomId) ? userPowerLevel(powerLevelsOf(client, roomId), userId) : 0);
+    const content = client && client.getRoom(roomId) ? powerLevelsOf(client, roomId) : undefined;
+    setMyLevel(content === undefined ? 0 : userPowerLevel(content, userId));
+    setLevels(moderationLevels(content));
   }, [client, roomId, userId, members]);
+
+  const markBusy = (memberId: string, on: boolean) =>
+    setBusy((prev) => {
+      const next = new Set(prev);
+      if (on) next.add(memberId);
+      else next.delete(memberId);
+      return next;
+    });
 
   const sorted = useMemo(() => sortMembers(members, locale), [members, locale]);
   const offsets = useMemo(() => sorted.map((_, i) => i * ROW_HEIGHT), [sorted]);
@@ -94,7 +107,7 @@ export function MembersTab({ roomId, userId, variant }: Props) {
       setError(fallback('role'));
       return;
     }
-    setBusy(member.userId);
+    markBusy(member.userId, true);
     updateMemberPowerLevel(roomId, member.userId, level);
     try {
       await client.setPowerLevel(roomId, member.userId, level);
@@ -104,23 +117,25 @@ export function MembersTab({ roomId, userId, variant }: Props) {
       updateMemberPowerLevel(roomId, member.userId, old);
       setError(errorMessage(err) ?? fallback('role'));
     } finally {
-      setBusy(null);
+      markBusy(member.userId, false);
     }
   };
 
   const remove = async (member: RoomMember, kind: 'kick' | 'ban') => {
     if (!client) return;
-    setBusy(member.userId);
+    setConfirming(null);
+    markBusy(member.userId, true);
     setError(null);
     try {
-      if (kind === 'kick') await client.kick(roomId, member.userId, 'Kicked by admin');
-      else await client.ban(roomId, member.userId, 'Banned by admin');
+      // No reason: the user gave none.
+      if (kind === 'kick') await client.kick(roomId, member.userId);
+      else await client.ban(roomId, member.userId);
       if (variant === 'space') loadRoomMembers(client, roomId);
     } catch (err) {
       console.error(kind === 'kick' ? 'Failed to kick:' : 'Failed to ban:', err);
       setError(errorMessage(err) ?? fallback(kind));
     } finally {
-      setBusy(null);
+      markBusy(member.userId, false);
     }
   };
 
@@ -139,7 +154,8 @@ export function MembersTab({ roomId, userId, variant }: Props) {
         <div className="relative" style={{ height: total }}>
           <div className="absolute inset-x-0" style={{ top: offsets[start] ?? 0 }}>
             {sorted.slice(start, end).map((member) => {
-              const rights = memberRights(myLevel, userId, member);
+              const rights = memberRights(myLevel, userId, member, levels);
+              const asking = confirming?.userId === member.userId && rights[confirming.kind] ? confirming.kind : null;
               const role = roleForPowerLevel(member.powerLevel);
               const color = role ? roleColor(colors, role.name) : undefined;
               return (
@@ -168,8 +184,28 @@ export function MembersTab({ roomId, userId, variant }: Props) {
                     </div>
                     <div className="truncate text-xs text-text-muted">{member.userId}</div>
                   </div>
-                  {busy === member.userId ? (
+                  {busy.has(member.userId) ? (
                     <span className="size-4 animate-spin rounded-full border-2 border-accent border-t-transparent" data-member-busy="" />
+                  ) : asking ? (
+                    <div className="flex shrink-0 items-center gap-1 text-xs" data-member-confirm={asking}>
+                      <span className="text-text-secondary">{t('modals.areYouSure')}</span>
+                      <button
+                        type="button"
+                        onClick={() => void remove(member, asking)}
+                        className="rounded-sm bg-red px-2 py-1 text-white hover:opacity-90"
+                        data-member-confirm-yes=""
+                      >
+                        {t(asking === 'kick' ? texts.kick : texts.ban)}
+                      </button>
+                      <button
+                        type="button"
+                        onClick={() => setConfirming(null)}
+                        className="rounded-sm px-2 py-1 text-text-muted hover:bg-bg-active"
+                        data-member-cancel=""
+                      >
+                        {t('modals.cancel')}
+                      </button>
+                    </div>
                   ) : (
                     <>
                       {rights.changeRole && (
@@ -180,26 +216,30 @@ export function MembersTab({ roomId, userId, variant }: Props) {
                           onChange={(name) => void changeRole(member, name)}
                         />
                       )}
-                      {rights.act && (
+                      {(rights.kick || rights.ban) && (
                         <div className="flex gap-1 opacity-0 group-hover:opacity-100 focus-within:opacity-100">
-                          <button
-                            type="button"
-                            title={t(texts.kick)}
-                            onClick={() => void remove(member, 'kick')}
-                            className="rounded-sm px-2 py-1 text-xs text-text-muted hover:bg-bg-active"
-                            data-member-kick=""
-                          >
-                            {t(texts.kick)}
-                          </button>
-                          <button
-                            type="button"
-                            title={t(texts.ban)}
-                            onClick={() => void remove(member, 'ban')}
-                            className="rounded-sm px-2 py-1 text-xs text-red hover:bg-bg-active"
-                            data-member-ban=""
-                          >
-                            {t(texts.ban)}
-                          </button>
+                          {rights.kick && (
+                            <button
+                              type="button"
+                              title={t(texts.kick)}
+                              onClick={() => setConfirming({ userId: member.userId, kind: 'kick' })}
+                              className="rounded-sm px-2 py-1 text-xs text-text-muted hover:bg-bg-active"
+                              data-member-kick=""
+                            >
+                              {t(texts.kick)}
+                            </button>
+                          )}
+                          {rights.ban && (
+                            <button
+                              type="button"
+                              title={t(texts.ban)}
+                              onClick={() => setConfirming({ userId: member.userId, kind: 'ban' })}
+                              className="rounded-sm px-2 py-1 text-xs text-red hover:bg-bg-active"
+                              data-member-ban=""
+                            >
+                              {t(texts.ban)}
+                            </button>
+                          )}
                         </div>
                       )}
                     </>

@@ -1,6 +1,7 @@
 // Calls in the desktop host, whose WebKitGTK has no WebRTC: a peer in a voice
-// channel shows in the channel list and the voice pane, and joining fails at
-// once with the WebRTC text, before any OpenID token is asked for.
+// channel shows in the channel list and the voice pane, and the pane gives the
+// WebRTC text in place of a join that could never work; no OpenID token is
+// asked for.
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { pageHelpers, signInSteps } from './support/page-script';
 import { launchHost, makeHome, type HostHome } from './support/host';
@@ -29,7 +30,7 @@ describe('calls in the desktop host', () => {
     home?.remove();
   });
 
-  test('occupancy shows; Join shows the WebRTC text and asks for no OpenID token', async () => {
+  test('occupancy shows; the pane offers no join, shows the WebRTC text and asks for no OpenID token', async () => {
     hs.seed.user({ username: 'caller', password: 'Caller-pass-1!' });
     const pat = hs.seed.user({ username: 'pat', displayname: 'Pat' });
     const room = hs.seed.room({
@@ -69,10 +70,9 @@ describe('calls in the desktop host', () => {
           const row = await until('the voice channel with its occupant', () => document.querySelector('[data-channel-id="${room}"] [data-participant="${pat.userId}"]') && document.querySelector('[data-channel-id="${room}"] button'));
           row.click();
           await until('the occupant in the pane', () => document.querySelector('[data-voice-view="${room}"] [data-occupant="${pat.userId}"]'));
-          const join = [...document.querySelectorAll('[data-voice-view] button')].find((b) => b.textContent === 'Join Voice Channel');
-          join.click();
-          const failed = await until('the failure', () => document.querySelector('[data-call-body="failed"]'));
-          report('failed-body', { text: failed.innerText, peerConnection: typeof RTCPeerConnection });
+          const idle = document.querySelector('[data-voice-view="${room}"] [data-call-body="idle"]');
+          const buttons = [...document.querySelectorAll('[data-voice-view] button')].map((b) => b.textContent);
+          report('idle-body', { text: idle ? idle.innerText : '', buttons, peerConnection: typeof RTCPeerConnection });
         } catch (e) {
           report('failed', String(e) + ' ' + document.body.innerText.slice(0, 300));
         }
@@ -82,9 +82,10 @@ describe('calls in the desktop host', () => {
       const failed = host.waitForReport('failed', 120_000).then((e) => {
         throw new Error(`page script failed: ${JSON.stringify(e)}`);
       });
-      const body = await Promise.race([host.waitForReport<{ text: string; peerConnection: string }>('failed-body', 90_000), failed]);
+      const body = await Promise.race([host.waitForReport<{ text: string; buttons: string[]; peerConnection: string }>('idle-body', 90_000), failed]);
       expect(body.peerConnection).toBe('undefined');
-      for (const part of ['Failed to connect', en.errors.webrtcNotSupported, 'Dismiss', 'Try Again']) expect(body.text).toContain(part);
+      for (const part of ['Lounge', '1 person', 'Pat', en.errors.webrtcNotSupported]) expect(body.text).toContain(part);
+      expect(body.buttons).not.toContain('Join Voice Channel');
       expect(hs.requestsTo('POST', /\/openid\/request_token$/)).toEqual([]);
     } finally {
       await host.kill();

@@ -50,6 +50,7 @@ beforeEach(() => {
 });
 afterEach(async () => {
   cleanup();
+  vi.unstubAllGlobals();
   await i18n.changeLanguage('en');
 });
 
@@ -129,10 +130,33 @@ describe('voice channel view', () => {
   });
 
   test('idle: the occupancy count and the join button', () => {
+    vi.stubGlobal('RTCPeerConnection', class {});
+    vi.stubGlobal('navigator', { mediaDevices: { getUserMedia: () => Promise.reject(new Error('unused')) } });
     useCallStore.getState().setRoomParticipants(ROOM, [{ ...tile('@ann:hs', 1), feedId: null }]);
     const { container } = render(<VoiceChannelView roomId={ROOM} />);
     expect(container.querySelector('[data-occupancy-count]')!.textContent).toBe('1 person');
     fireEvent.click([...container.querySelectorAll('button')].find((b) => b.textContent === 'Join Voice Channel')!);
     expect(engine.joinCall).toHaveBeenCalledWith(ROOM);
+    expect(container.querySelector('[data-call-unsupported]')).toBeNull();
+  });
+
+  test.each([
+    ['no WebRTC', () => vi.stubGlobal('RTCPeerConnection', undefined)],
+    [
+      'no media devices',
+      () => {
+        vi.stubGlobal('RTCPeerConnection', class {});
+        vi.stubGlobal('navigator', {});
+      },
+    ],
+  ])('idle with %s: the occupancy and the reason, no join that cannot work', (_name, stub) => {
+    stub();
+    useCallStore.getState().setRoomParticipants(ROOM, [{ ...tile('@ann:hs', 1), feedId: null }]);
+    const { container } = render(<VoiceChannelView roomId={ROOM} />);
+    expect(container.querySelector('[data-occupancy-count]')!.textContent).toBe('1 person');
+    expect(container.querySelector('[data-occupant="@ann:hs"]')).not.toBeNull();
+    expect(container.querySelector('[data-call-unsupported]')!.textContent).toBe(en.errors.webrtcNotSupported);
+    expect([...container.querySelectorAll('button')].map((b) => b.textContent)).not.toContain('Join Voice Channel');
+    expect(engine.joinCall).not.toHaveBeenCalled();
   });
 });

@@ -1,4 +1,5 @@
-// The pane of a voice channel: who is in it and a join button, the spinner
+// The pane of a voice channel: who is in it and a join button (or, where the
+// web engine has no WebRTC, the reason no call can start), the spinner
 // while joining, the failure with Dismiss and Try Again, and in the call the
 // screen shares and the tile grid. A resizable side panel holds the room's chat.
 import { useEffect, useRef, useState } from 'react';
@@ -7,6 +8,7 @@ import { Avatar } from '@/shell/primitives/avatar';
 import { useUiStore } from '@/shell/stores/ui-store';
 import { useRoomStore } from '@/sync/room-store';
 import { useCallStore } from '../call-store';
+import { checkWebRtcSupport, mapCallError } from '../engine';
 import { followRoom, getClient, MessageComposer, MessageTimeline, reloadRoomMessages, TypingIndicator } from '../seams';
 import { gridColumns } from '../logic/grid';
 import type { CallParticipant } from '../types';
@@ -148,6 +150,9 @@ export function VoiceChannelView({ roomId }: { roomId: string }) {
   const others = entries.filter((p) => p.userId !== own);
   const cols = gridColumns(entries.length);
 
+  const missing = checkWebRtcSupport();
+  const unsupported = missing ? mapCallError(new Error(missing)) : null;
+
   let body: React.ReactNode;
   if (failed) {
     body = (
@@ -182,13 +187,20 @@ export function VoiceChannelView({ roomId }: { roomId: string }) {
             ))}
           </div>
         )}
-        <button
-          type="button"
-          className="rounded bg-green px-4 py-2 text-sm font-semibold text-white hover:opacity-90"
-          onClick={() => void useCallStore.getState().joinCall(roomId)}
-        >
-          {t('voice.join')}
-        </button>
+        {unsupported ? (
+          // This web engine cannot carry a call: say so here rather than after a join that must fail.
+          <p className="max-w-lg text-sm text-text-muted" data-call-unsupported="">
+            {unsupported}
+          </p>
+        ) : (
+          <button
+            type="button"
+            className="rounded bg-green px-4 py-2 text-sm font-semibold text-white hover:opacity-90"
+            onClick={() => void useCallStore.getState().joinCall(roomId)}
+          >
+            {t('voice.join')}
+          </button>
+        )}
       </div>
     );
   } else if (connecting) {

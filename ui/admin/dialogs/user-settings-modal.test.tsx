@@ -8,6 +8,8 @@ import { useSettingsStore } from '@/shell/stores/settings-store';
 import { startLocalisation } from '@/shell/i18n/start-localisation';
 import { useAuthStore } from '@/session/auth-store';
 import { useDeviceVerificationStore } from '@/encryption/verification-store';
+import { EventEmitter } from 'node:events';
+import { VerificationPhase, VerificationRequestEvent } from 'matrix-js-sdk/lib/crypto-api';
 
 const fakes = vi.hoisted(() => ({
   client: {
@@ -38,6 +40,15 @@ afterEach(() => {
   useDeviceVerificationStore.getState().resetState();
 });
 
+/** A request that the test moves through its phases, as the crypto engine would. */
+class FakeRequest extends EventEmitter {
+  phase = VerificationPhase.Requested;
+  end(phase: VerificationPhase) {
+    this.phase = phase;
+    this.emit(VerificationRequestEvent.Change);
+  }
+}
+
 const identity = (view: ReturnType<typeof render>) => view.container.querySelector('[data-identity]')!.getAttribute('data-identity');
 
 test('a request the client could not make shows "Verifizierung fehlgeschlagen" and offers the button again', async () => {
@@ -53,7 +64,7 @@ test('a request the client could not make shows "Verifizierung fehlgeschlagen" a
 });
 
 test('after a request, the own-device check that answers "verified" switches the section and shows the success text', async () => {
-  fakes.requestOwnUserVerification.mockResolvedValue({ phase: 1 });
+  fakes.requestOwnUserVerification.mockResolvedValue(new FakeRequest());
   const view = render(<UserSettingsModal />);
   await act(async () => void fireEvent.click(view.getByText('Verifizieren')));
   expect(view.getByText('Verifiziere...')).toBeTruthy();
@@ -68,4 +79,32 @@ test('an own device that is verified already shows the verified state on opening
   const view = render(<UserSettingsModal />);
   await waitFor(() => expect(identity(view)).toBe('verified'));
   expect(view.getByText('Verifiziertes Profil')).toBeTruthy();
+});
+
+test.each([
+  ['cancelled by the other device', VerificationPhase.Cancelled],
+  ['done, before the own-device check answers', VerificationPhase.Done],
+])('the spinner follows the request to its end: %s', async (_name, phase) => {
+  const request = new FakeRequest();
+  fakes.requestOwnUserVerification.mockResolvedValue(request);
+  const view = render(<UserSettingsModal />);
+  await act(async () => void fireEvent.click(view.getByText('Verifizieren')));
+  expect(view.getByText('Verifiziere...')).toBeTruthy();
+  act(() => request.end(VerificationPhase.Started));
+  expect(view.getByText('Verifiziere...')).toBeTruthy();
+  act(() => request.end(phase));
+  expect(view.queryByText('Verifiziere...')).toBeNull();
+  expect((view.getByText('Verifizieren').closest('button') as HTMLButtonElement).disabled).toBe(false);
+  expect(identity(view)).toBe('unverified');
+  expect(request.listenerCount(VerificationRequestEvent.Change)).toBe(0);
+});
+
+test('a request still running when the dialog closes is let go', async () => {
+  const request = new FakeRequest();
+  fakes.requestOwnUserVerification.mockResolvedValue(request);
+  const view = render(<UserSettingsModal />);
+  await act(async () => void fireEvent.click(view.getByText('Verifizieren')));
+  expect(request.listenerCount(VerificationRequestEvent.Change)).toBe(1);
+  view.unmount();
+  expect(request.listenerCount(VerificationRequestEvent.Change)).toBe(0);
 });

@@ -2,6 +2,7 @@
 // the user id and homeserver, and whether this device's identity is verified.
 import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
+import { VerificationPhase, VerificationRequestEvent, type VerificationRequest } from 'matrix-js-sdk/lib/crypto-api';
 import { avatarRefusal, isChanged } from '../logic/profile';
 import {
   Avatar,
@@ -42,13 +43,35 @@ export function UserSettingsModal() {
   // A verification started here: the next own-device check that answers "verified" completes it.
   const awaitingVerification = useRef(false);
 
+  // Lets go of the verification request the spinner follows.
+  const stopFollowing = useRef<(() => void) | null>(null);
+
   useEffect(() => {
     live.current = true;
     return () => {
       live.current = false;
       if (closeTimer.current) clearTimeout(closeTimer.current);
+      stopFollowing.current?.();
     };
   }, []);
+
+  /** The spinner ends with the request, whatever its outcome; a verified device still brings the success text. */
+  const follow = (request: VerificationRequest) => {
+    stopFollowing.current?.();
+    const stop = () => {
+      request.off(VerificationRequestEvent.Change, onChange);
+      if (stopFollowing.current === stop) stopFollowing.current = null;
+    };
+    function onChange() {
+      if (request.phase !== VerificationPhase.Done && request.phase !== VerificationPhase.Cancelled) return;
+      stop();
+      if (request.phase === VerificationPhase.Cancelled) awaitingVerification.current = false;
+      if (live.current) setVerifying(false);
+    }
+    request.on(VerificationRequestEvent.Change, onChange);
+    stopFollowing.current = stop;
+    onChange();
+  };
 
   useEffect(() => {
     if (!client || !userId) return;
@@ -142,6 +165,7 @@ export function UserSettingsModal() {
       if (!request) throw new Error('Verifizierung fehlgeschlagen');
       // The verification dialog takes over; the next own-device check tells the outcome.
       awaitingVerification.current = true;
+      if (live.current) follow(request);
     } catch (err) {
       console.error('[UserSettings] Verification failed:', err);
       if (live.current) {

@@ -4,9 +4,11 @@
 import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { ENCRYPTION_STATE } from '../logic/create-room';
-import { enterStartsDm, SEARCH_LIMIT, toUserResults, UserSearch, type SearchView } from '../logic/user-search';
+import { enterStartsDm, offeredUsers, SEARCH_LIMIT, toUserResults, UserSearch, type SearchView, type UserResult } from '../logic/user-search';
 import { Avatar, getClient, Modal, mxcToThumbnailUrl, openDirectMessage, searchUserDirectory, useRoomStore, useUiStore } from '../seams';
 import { errorMessage } from '../logic/errors';
+
+const NO_RESULTS: readonly UserResult[] = [];
 
 export function CreateDmModal() {
   const { t } = useTranslation();
@@ -66,6 +68,8 @@ export function CreateDmModal() {
     }
   };
 
+  const offered = offeredUsers(query, view.searching ? NO_RESULTS : view.results);
+
   const onQuery = (q: string) => {
     setQuery(q);
     search.setQuery(q);
@@ -93,35 +97,35 @@ export function CreateDmModal() {
         </label>
         <div className="text-xs text-text-muted">Enter a full Matrix ID or search by name</div>
         <div className="max-h-[240px] overflow-y-auto" data-dm-results="">
-          {view.searching ? (
+          {view.searching && (
             <div className="py-2 text-sm text-text-muted" data-dm-searching="">
               {t('modals.searching')}
             </div>
-          ) : view.results.length === 0 ? (
-            query.trim() !== '' && <div className="py-2 text-sm text-text-muted">{t('modals.noUsersFound')}</div>
-          ) : (
-            view.results.map((r) => (
-              <button
-                key={r.userId}
-                type="button"
-                data-dm-user={r.userId}
-                disabled={starting}
-                onClick={() => void start(r.userId)}
-                className="flex w-full items-center gap-3 rounded-sm px-2 py-1.5 text-left hover:bg-bg-hover disabled:opacity-50"
-              >
-                <Avatar name={r.displayName ?? r.userId} url={r.avatarUrl} mxcUrl={r.avatarMxc} size={36} />
-                <span className="min-w-0 flex-1">
-                  <span className="block truncate text-sm text-text-primary" dir="auto">
-                    {r.displayName ?? r.userId}
-                  </span>
-                  <span className="block truncate text-xs text-text-muted">{r.userId}</span>
-                </span>
-                <span aria-hidden="true" className="text-text-muted">
-                  →
-                </span>
-              </button>
-            ))
           )}
+          {/* While a search runs, only a typed full user id is offered (the older results are hidden). */}
+          {offered.length === 0
+            ? !view.searching && query.trim() !== '' && <div className="py-2 text-sm text-text-muted">{t('modals.noUsersFound')}</div>
+            : offered.map((r) => (
+                <button
+                  key={r.userId}
+                  type="button"
+                  data-dm-user={r.userId}
+                  disabled={starting}
+                  onClick={() => void start(r.userId)}
+                  className="flex w-full items-center gap-3 rounded-sm px-2 py-1.5 text-left hover:bg-bg-hover disabled:opacity-50"
+                >
+                  <Avatar name={r.displayName ?? r.userId} url={r.avatarUrl} mxcUrl={r.avatarMxc} size={36} />
+                  <span className="min-w-0 flex-1">
+                    <span className="block truncate text-sm text-text-primary" dir="auto">
+                      {r.displayName ?? r.userId}
+                    </span>
+                    <span className="block truncate text-xs text-text-muted">{r.userId}</span>
+                  </span>
+                  <span aria-hidden="true" className="text-text-muted">
+                    →
+                  </span>
+                </button>
+              ))}
         </div>
         {error && (
           <div className="text-sm text-red" data-dialog-error="">

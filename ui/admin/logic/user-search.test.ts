@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, expect, test, vi } from 'vitest';
-import { enterStartsDm, toUserResults, UserSearch, type SearchView, type UserResult } from './user-search';
+import { enterStartsDm, fullUserId, offeredUsers, toUserResults, UserSearch, type SearchView, type UserResult } from './user-search';
 
 beforeEach(() => {
   vi.useFakeTimers();
@@ -119,4 +119,34 @@ test.each([
   ['', null],
 ])('Enter on %j starts a direct message with %j', (query, id) => {
   expect(enterStartsDm(query)).toBe(id);
+});
+
+test.each([
+  ['@bob:example.org', '@bob:example.org'],
+  ['  @bob:example.org  ', '@bob:example.org'],
+  ['@bob:localhost:8448', '@bob:localhost:8448'],
+  ['@bob:127.0.0.1', '@bob:127.0.0.1'],
+  ['@bob:[::1]:8448', '@bob:[::1]:8448'],
+  ['@Old_Style=id/x+y:hs.example', '@Old_Style=id/x+y:hs.example'],
+  ['@bob', null],
+  ['@:example.org', null],
+  ['bob:example.org', null],
+  ['@bob:', null],
+  ['@bo b:example.org', null],
+  ['@bob:exa mple.org', null],
+  ['@bob:-bad.example', null],
+  ['@bob:example.org:99999', null],
+  ['@bob:example.org/path', null],
+  ['@b\u202eob:example.org', null],
+  [`@${'a'.repeat(250)}:x.org`, null],
+])('fullUserId(%j) is %j', (query, id) => {
+  expect(fullUserId(query)).toBe(id);
+});
+
+test('a typed full user id is offered first, once, with what the directory knows of it', () => {
+  const known = { ...user('@bob:example.org'), displayName: 'Bob' };
+  expect(offeredUsers('@bob:example.org', [])).toEqual([user('@bob:example.org')]);
+  expect(offeredUsers('@bob:example.org', [user('@bobby:example.org'), known])).toEqual([known, user('@bobby:example.org')]);
+  expect(offeredUsers('bob', [user('@bob:example.org')])).toEqual([user('@bob:example.org')]);
+  expect(offeredUsers('@bob', [])).toEqual([]);
 });

@@ -41,6 +41,38 @@ export function enterStartsDm(query: string): string | null {
   return q.startsWith('@') && q.includes(':') ? q : null;
 }
 
+// A server name: a DNS name, an IPv4 address or a bracketed IPv6 address, each with an optional port.
+const SERVER_NAME =
+  /^(?:[A-Za-z0-9](?:[A-Za-z0-9-]{0,61}[A-Za-z0-9])?(?:\.[A-Za-z0-9](?:[A-Za-z0-9-]{0,61}[A-Za-z0-9])?)*|\[[0-9A-Fa-f:.]{2,45}\])(?::\d{1,5})?$/;
+// The localpart: printable ASCII without ":" (the historical grammar that servers still hold ids of).
+const LOCALPART = /^[\x21-\x39\x3B-\x7E]+$/;
+
+/** The query as a full Matrix user id ("@localpart:server", at most 255 characters), or null. */
+export function fullUserId(query: string): string | null {
+  const q = query.trim();
+  if (q.length > 255 || !q.startsWith('@')) return null;
+  const colon = q.indexOf(':');
+  if (colon < 2) return null;
+  const localpart = q.slice(1, colon);
+  const server = q.slice(colon + 1);
+  if (!LOCALPART.test(localpart) || !SERVER_NAME.test(server)) return null;
+  const port = /:(\d+)$/.exec(server.replace(/^\[.*\]/, ''));
+  if (port && Number(port[1]) > 65_535) return null;
+  return q;
+}
+
+/**
+ * The rows the dialog offers: a typed full user id first (the directory
+ * often knows only users who share a room), then the directory's results
+ * without it.
+ */
+export function offeredUsers(query: string, results: readonly UserResult[]): UserResult[] {
+  const typed = fullUserId(query);
+  if (!typed) return [...results];
+  const found = results.find((r) => r.userId === typed);
+  return [found ?? { userId: typed, displayName: null, avatarUrl: null, avatarMxc: null }, ...results.filter((r) => r.userId !== typed)];
+}
+
 export interface SearchView {
   results: UserResult[];
   searching: boolean;

@@ -112,6 +112,48 @@ describe('registration', () => {
     return text(`[data-probe="${status}"]`);
   };
 
+  test('the password rules leave the submit button free and close on Escape and on a press outside', async () => {
+    await openRegistration();
+    await probe('available');
+    await page.fill('input[name="password"]', 'abc');
+    const rules = '[data-password-rules]';
+    const open = async () => {
+      await page.click('text=Password requirements');
+      await page.waitForSelector(rules);
+    };
+    await open();
+    expect(await page.locator(`${rules} [data-rule][data-met="true"]`).count()).toBeGreaterThan(0);
+    // Whatever covers the submit button's centre would take the press.
+    const submitFree = () =>
+      page.evaluate(() => {
+        const submit = document.querySelector<HTMLButtonElement>('button[type="submit"]')!;
+        submit.scrollIntoView({ block: 'center' });
+        const r = submit.getBoundingClientRect();
+        const points = [
+          [r.left + r.width / 2, r.top + r.height / 2],
+          [r.left + 4, r.top + 4],
+          [r.right - 4, r.bottom - 4],
+        ];
+        return points.every(([x, y]) => submit.contains(document.elementFromPoint(x, y)));
+      });
+    expect(await submitFree()).toBe(true);
+    const box = (await page.locator(rules).boundingBox())!;
+    const submit = (await page.locator('button[type="submit"]').boundingBox())!;
+    expect(box.y + box.height <= submit.y || submit.y + submit.height <= box.y).toBe(true);
+
+    await page.keyboard.press('Escape');
+    await page.waitForSelector(rules, { state: 'detached' });
+    await open();
+    await page.click(`${rules} [data-rule]`);
+    expect(await page.locator(rules).count()).toBe(1);
+    await page.click('input[name="username"]');
+    await page.waitForSelector(rules, { state: 'detached' });
+    // The toggle still closes it as before.
+    await open();
+    await page.click('text=Password requirements');
+    await page.waitForSelector(rules, { state: 'detached' });
+  });
+
   test.each([
     ['the dummy stage', 'open', '', ['m.login.dummy']],
     ['a registration token', 'token', 'test-token', ['m.login.registration_token']],

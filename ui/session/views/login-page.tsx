@@ -35,6 +35,24 @@ export function LoginPage({ titleBar }: { titleBar?: ReactNode }) {
   const [probeStatus, setProbeStatus] = useState<ProbeStatus>('unknown');
   const [probeMessage, setProbeMessage] = useState<ProbeMessage | null>(null);
   const busyRef = useRef(false);
+  const requirementsRef = useRef<HTMLDivElement>(null);
+
+  // The password rules close on Escape and on a press anywhere outside them and their toggle.
+  useEffect(() => {
+    if (!requirementsOpen) return;
+    const onKey = (e: KeyboardEvent) => {
+      if (e.key === 'Escape') setRequirementsOpen(false);
+    };
+    const onPress = (e: PointerEvent) => {
+      if (!requirementsRef.current?.contains(e.target as Node | null)) setRequirementsOpen(false);
+    };
+    document.addEventListener('keydown', onKey);
+    document.addEventListener('pointerdown', onPress);
+    return () => {
+      document.removeEventListener('keydown', onKey);
+      document.removeEventListener('pointerdown', onPress);
+    };
+  }, [requirementsOpen]);
 
   const hostName = useMemo(() => homeserverHostName(homeserver), [homeserver]);
   const flagship = isFlagshipHost(hostName);
@@ -235,12 +253,18 @@ export function LoginPage({ titleBar }: { titleBar?: ReactNode }) {
                     onChange={(e) => setToken(e.target.value)}
                   />
                 </div>
-                <div className="relative">
-                  <button type="button" className="text-sm text-text-link hover:underline" onClick={() => setRequirementsOpen((o) => !o)}>
+                <div ref={requirementsRef}>
+                  <button
+                    type="button"
+                    className="text-sm text-text-link hover:underline"
+                    aria-expanded={requirementsOpen}
+                    onClick={() => setRequirementsOpen((o) => !o)}
+                  >
                     {t('login.passwordRequirements')}
                   </button>
+                  {/* In the form's flow, so it pushes the fields below it down and never covers the submit button. */}
                   {requirementsOpen && (
-                    <div className="absolute z-10 mt-2 w-[288px] rounded bg-bg-floating p-3 shadow-lg" role="dialog">
+                    <div className="mt-2 max-w-[288px] rounded bg-bg-floating p-3 shadow-lg" data-password-rules="">
                       <div className="mb-2 text-xs font-semibold uppercase text-text-secondary">{t('login.passwordStrength')}</div>
                       <ul className="text-sm">
                         {PASSWORD_RULE_KEYS.map((k) => (

@@ -195,9 +195,10 @@ describe('sign-out and restore', () => {
       const settings = await page.evaluate(() => localStorage.getItem('vexlorin-settings'));
       expect(settings).toContain('"language":"en"');
 
+      const before = hs.requests.at(-1)?.seq ?? 0;
       await signOut();
       await page.waitForSelector('[data-page="landing"]');
-      const logout = hs.requestsTo('POST', '/_matrix/client/v3/logout');
+      const logout = hs.requestsTo('POST', '/_matrix/client/v3/logout').filter((r) => r.seq > before);
       expect(logout.map((r) => [r.userId, r.status])).toEqual([[user.userId, 200]]);
       expect(await apiClient(hs.url, token).get('/_matrix/client/v3/account/whoami')).toMatchObject({
         status: 401,

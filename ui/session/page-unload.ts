@@ -12,6 +12,10 @@ import { isHost } from '../shell/host/host-bridge';
 import { logoutEndpoint } from './logic/server-session';
 import { useVaultNoticeStore } from './vault-notice';
 import { useSessionEndStore } from './session-ended';
+import { clearAllDatabases } from './matrix-client';
+import { getHttpFetch } from './http-fetch';
+import { endServerSession } from './logic/server-session';
+import { onBeforeWindowClose, BEFORE_CLOSE_BOUND_MS } from '../shell/platform/window-handle';
 
 // Set by the page that ended its session on unload, read once by the next load.
 export const UNLOAD_MARK_KEY = 'vexlorin-session-unloaded';
@@ -49,6 +53,20 @@ export function revokeUnrestorableSession(): boolean {
   return true;
 }
 
+// Quitting the desktop app without a vault: the session ends on the
+// homeserver (bounded, whatever the answer) and no database of it stays.
+async function endMemorySessionBeforeQuit(): Promise<void> {
+  if (!isHost() || !useVaultNoticeStore.getState().memoryOnly) return;
+  const client = getClient();
+  const state = useAuthStore.getState();
+  const accessToken = client?.getAccessToken() ?? state.accessToken;
+  const homeserverUrl = client?.getHomeserverUrl() ?? state.homeserverUrl;
+  const ending =
+    accessToken && homeserverUrl ? endServerSession(getHttpFetch(), homeserverUrl, accessToken, BEFORE_CLOSE_BOUND_MS - 500) : Promise.resolve();
+  client?.stopClient();
+  await Promise.allSettled([ending, clearAllDatabases()]);
+}
+
 let installed = false;
 
 /** Installs the unload handler once per page and takes the last page's mark. */
@@ -63,6 +81,7 @@ export function installPageUnloadHandler(): void {
   } catch {
     // unreadable storage: nothing to say
   }
+  onBeforeWindowClose(endMemorySessionBeforeQuit);
   window.addEventListener('pagehide', () => {
     revokeUnrestorableSession();
   });

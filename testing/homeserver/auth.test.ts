@@ -18,6 +18,7 @@ async function call(method: string, path: string, body?: unknown, token?: string
 }
 
 const REGISTER = '/_matrix/client/v3/register';
+let polls = 0;
 
 describe('registration', () => {
   test('the dummy flow: a probe answers 401 with flows and session, the stage registers', async () => {
@@ -179,6 +180,29 @@ describe('logout', () => {
     expect(Object.keys(keys.body.device_keys[kim.userId])).not.toContain('LEAVING');
     const sync = await call('GET', `/_matrix/client/v3/sync?since=${since}&timeout=0`, undefined, kim.accessToken);
     expect(sync.body.device_lists.changed).toContain(kim.userId);
+  });
+
+  test.each([
+    ['its device is deleted by another session', (userId: string, deviceId: string) => hs.store.deleteDevice(hs.store.users.get(userId)!, deviceId)],
+    ['its token is revoked', (_userId: string, _deviceId: string, token: string) => hs.store.revokeToken(token)],
+  ])('a /sync long poll in flight answers 401 M_UNKNOWN_TOKEN when %s', async (_name, end) => {
+    const lou = hs.seed.user({ username: `lou${++polls}`, password: 'pw-lou' });
+    const since = (await call('GET', '/_matrix/client/v3/sync', undefined, lou.accessToken)).body.next_batch;
+    const started = Date.now();
+    const poll = call('GET', `/_matrix/client/v3/sync?since=${since}&timeout=10000`, undefined, lou.accessToken);
+    // the poll is waiting on the server
+    await new Promise((r) => setTimeout(r, 300));
+    end(lou.userId, lou.deviceId, lou.accessToken);
+    expect(await poll).toMatchObject({ status: 401, body: { errcode: 'M_UNKNOWN_TOKEN', soft_logout: false } });
+    expect(Date.now() - started).toBeLessThan(5_000);
+    for (const path of [
+      '/_matrix/client/v3/sync',
+      '/_matrix/client/v3/account/whoami',
+      '/_matrix/client/v3/devices',
+      '/_matrix/client/v3/pushrules/',
+    ]) {
+      expect(await call('GET', path, undefined, lou.accessToken)).toMatchObject({ status: 401, body: { errcode: 'M_UNKNOWN_TOKEN' } });
+    }
   });
 });
 

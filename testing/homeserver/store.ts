@@ -222,6 +222,8 @@ export class Store extends EventEmitter {
     if (!found) return;
     this.tokens.delete(token);
     this.users.get(found.userId)?.devices.get(found.deviceId)?.tokens.delete(token);
+    // wakes the long polls of that token, which then answer as the token's other requests do
+    queueMicrotask(() => this.emit('change', this.pos));
   }
 
   sessionForToken(token: string): { user: User; device: Device } | undefined {

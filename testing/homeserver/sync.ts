@@ -39,6 +39,10 @@ export function registerSyncRoutes(hs: Homeserver): void {
       if (since === null || fullState || !isEmpty(body) || Date.now() >= deadline || hs.stopping.signal.aborted) return body;
       const closed = await waitForChange(hs, deadline - Date.now(), ctx.req.socket);
       if (closed) return body;
+      // A device deleted or a token revoked while the poll waited ends the poll as every request ends.
+      if (!hs.store.sessionForToken(s.accessToken)) {
+        throw new MatrixError(401, 'M_UNKNOWN_TOKEN', 'Invalid access token passed.', { soft_logout: false });
+      }
     }
   });
 }

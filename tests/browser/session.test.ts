@@ -237,9 +237,10 @@ describe('sign-out and restore', () => {
       const settings = await page.evaluate(() => localStorage.getItem('vexlorin-settings'));
       expect(settings).toContain('"language":"en"');
 
+      const before = hs.requests.at(-1)?.seq ?? 0;
       await signOut();
       await page.waitForSelector('[data-page="landing"]');
-      const logout = hs.requestsTo('POST', '/_matrix/client/v3/logout');
+      const logout = hs.requestsTo('POST', '/_matrix/client/v3/logout').filter((r) => r.seq > before);
       expect(logout.map((r) => [r.userId, r.status])).toEqual([[user.userId, 200]]);
       expect(await apiClient(hs.url, token).get('/_matrix/client/v3/account/whoami')).toMatchObject({
         status: 401,
@@ -275,13 +276,129 @@ describe('sign-out and restore', () => {
     expect((await apiClient(hs.url, token).get('/_matrix/client/v3/account/whoami')).status).toBe(200);
   });
 
-  test('a reload in the browser signs out locally with the warning, since the secrets lived in memory', async () => {
-    const { token } = await signedIn();
-    const before = hs.requests.length;
+  test('a reload in the browser ends the session it cannot keep: the token is revoked on the way out, and the login page says so once', async () => {
+    const { token, deviceId } = await signedIn();
+    const before = hs.requests.at(-1)?.seq ?? 0;
     await page.reload();
-    await page.waitForSelector('[data-page="landing"]');
+    await page.waitForSelector('[data-page="login"] [data-reload-notice]');
+    expect(await text('[data-reload-notice]')).toBe('In the browser your session is not kept: reloading or closing this page signs you out.');
+    expect(new URL(page.url()).pathname).toBe('/login');
     expect(warnings).toContain('MainPage mounted without stored credentials \u2014 logging out.');
+    const logout = await hs.waitForRequest({ method: 'POST', path: '/_matrix/client/v3/logout', after: before }, 5_000);
+    expect([logout.userId, logout.status]).toEqual([hs.store.tokens.get(token)?.userId ?? logout.userId, 200]);
+    expect((await apiClient(hs.url, token).get('/_matrix/client/v3/account/whoami')).status).toBe(401);
+    expect([...hs.store.users.values()].some((u) => u.devices.has(deviceId))).toBe(false);
+    await page.waitForFunction(async () => (await indexedDB.databases()).length === 0, undefined, { timeout: 10_000 });
+
+    // Said once: the next load has nothing to revoke and nothing to say.
+    const after = hs.requests.length;
+    await page.reload();
+    await waitForBoot(page);
+    await page.waitForSelector('[data-page="login"]');
+    expect(await page.locator('[data-reload-notice]').count()).toBe(0);
+    expect(hs.requests.slice(after).filter((r) => r.path.includes('/logout'))).toEqual([]);
+  });
+});
+
+describe('a session the homeserver ended', () => {
+  test.each([
+    [
+      'its device was deleted from another session',
+      (userId: string, deviceId: string) => hs.store.deleteDevice(hs.store.users.get(userId)!, deviceId),
+    ],
+    [
+      'the server answers soft_logout',
+      () => {
+        hs.fault({
+          path: /^\/_matrix\/client\/v3\/sync$/,
+          status: 401,
+          body: { errcode: 'M_UNKNOWN_TOKEN', error: 'Token expired', soft_logout: true },
+        });
+      },
+    ],
+  ])('%s: within one sync the login page says so, and nothing of the session stays', async (_name, end) => {
+    const user = newUser(hs);
+    await openPage('/login');
+    await signIn(page, hs.url, user);
+    await page.waitForSelector(MAIN_LAYOUT, SIGNED_IN_TIMEOUT);
+    const [, { deviceId }] = [...hs.store.tokens].filter(([, v]) => v.userId === user.userId).at(-1)!;
+    const before = hs.requests.length;
+
+    end(user.userId, deviceId);
+    // one long poll (2 s on this server) and the answer
+    await page.waitForSelector('[data-page="login"] [data-session-ended]', { timeout: 6_000 });
+    expect(await text('[data-session-ended]')).toBe(
+      'This session was signed out on the homeserver, for example from another device. Please log in again.',
+    );
+    expect(new URL(page.url()).pathname).toBe('/login');
+    // The token is dead already: no request ends it.
     expect(hs.requests.slice(before).filter((r) => r.path.includes('/logout'))).toEqual([]);
-    expect((await apiClient(hs.url, token).get('/_matrix/client/v3/account/whoami')).status).toBe(200);
+    await page.waitForFunction(async () => (await indexedDB.databases()).length === 0, undefined, { timeout: 10_000 });
+    expect(JSON.parse((await page.evaluate(() => localStorage.getItem('vexlorin-auth')))!).state).toEqual({
+      isLoggedIn: false,
+      userId: null,
+      homeserverUrl: null,
+      displayName: null,
+      avatarUrl: null,
+    });
+
+    // Signing in again starts a fresh session; the message goes with the submit.
+    hs.clearFaults();
+    await signIn(page, hs.url, user);
+    await page.waitForSelector(MAIN_LAYOUT, SIGNED_IN_TIMEOUT);
+  });
+});
+
+describe('a homeserver that fails while signed in', () => {
+  test('the splash names the reason after a short wait, with Retry and Sign out; the session stays until the user chooses', async () => {
+    const user = newUser(hs);
+    await openPage('/login');
+    await signIn(page, hs.url, user);
+    await page.waitForSelector(MAIN_LAYOUT, SIGNED_IN_TIMEOUT);
+    const auth = () => page.evaluate(() => localStorage.getItem('vexlorin-auth'));
+    const stored = await auth();
+
+    hs.fault({ path: /^\/_matrix\//, drop: true });
+    await page.waitForSelector('[data-sync-error]', { timeout: 40_000 });
+    expect(await text('[data-sync-error]')).toBe('The homeserver could not be reached. Check the address and your connection.');
+    expect(await text('[data-splash] [role="status"]')).toBe('Your homeserver is not answering. Your session is kept until you sign out.');
+    expect(await page.locator('[data-splash] button').allInnerTexts()).toEqual(['Retry', 'Logout']);
+    // The window stays closable.
+    expect(await page.locator('[data-titlebar] button[aria-label="Close window"]').count()).toBe(1);
+    expect(await auth()).toBe(stored);
+
+    // Back online: Retry brings the main layout back, still the same session.
+    hs.clearFaults();
+    await page.click('[data-action="retry"]');
+    await page.waitForSelector(MAIN_LAYOUT, SIGNED_IN_TIMEOUT);
+    expect(await auth()).toBe(stored);
+
+    // Down again: Sign out ends the session locally within its bound.
+    hs.fault({ path: /^\/_matrix\//, drop: true });
+    await page.waitForSelector('[data-sync-error]', { timeout: 40_000 });
+    await page.click('[data-action="sign-out"]');
+    await page.waitForSelector('[data-page="landing"]', { timeout: 10_000 });
+    expect(JSON.parse((await auth())!).state.isLoggedIn).toBe(false);
+  });
+});
+
+describe('addresses that are not a reachable homeserver', () => {
+  test.each([
+    ['an unreachable address', () => 'http://127.0.0.1:9', 'The homeserver could not be reached. Check the address and your connection.'],
+    ['a plain web server', () => site.url, 'This address is not a Matrix homeserver.'],
+  ])('%s: login says so in plain words, and the registration check claims nothing', async (_name, address, message) => {
+    await openPage('/login');
+    await signIn(page, address(), { name: 'someone', password: 'whatever-1' });
+    await page.waitForSelector('[data-login-error]');
+    expect(await text('[data-login-error]')).toBe(message);
+
+    await page.click('[data-mode-toggle]');
+    await page.fill('input[name="homeserver"]', address());
+    await page.waitForSelector('[data-probe="error"]');
+    expect(await text('[data-probe="error"]')).toBe(
+      address() === site.url ? 'This address is not a Matrix homeserver.' : 'Could not probe homeserver. You can still try logging in.',
+    );
+    await fillForm({ username: 'someone', password: 'Abcdefg1!', confirmPassword: 'Abcdefg1!' });
+    expect(await page.isDisabled('button[type="submit"]')).toBe(true);
   });
 });

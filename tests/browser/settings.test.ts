@@ -104,11 +104,16 @@ describe('page shell', () => {
     const text = JSON.stringify(copied);
     for (const [token, v] of hs().store.tokens) if (v.userId === user.userId) expect(text).not.toContain(token);
 
-    const logouts = hs().requestsTo('POST', '/_matrix/client/v3/logout').length;
+    // A closing page of another test may send its own logout meanwhile: only this user's count.
+    const logoutsOf = () =>
+      hs()
+        .requestsTo('POST', '/_matrix/client/v3/logout')
+        .filter((r) => r.userId === user.userId).length;
+    const logouts = logoutsOf();
     await page.click('[data-settings-logout]');
     await page.waitForSelector('[data-page="landing"]', WAIT);
     expect(await page.locator(PAGE).count()).toBe(0);
-    expect(hs().requestsTo('POST', '/_matrix/client/v3/logout').length).toBe(logouts + 1);
+    expect(logoutsOf()).toBe(logouts + 1);
   });
 
   test('the embedded page of a narrow window does not close on Escape', async () => {
@@ -213,8 +218,9 @@ describe('preference tabs', () => {
     expect(applied).toMatchObject({ accent: '#ef4444', motion: 'true' });
     expect(parseFloat(applied.fontSize)).toBeGreaterThan(16);
 
+    // The browser's session ends with the page; the login page says so.
     await page.reload();
-    await page.waitForSelector('[data-page="landing"]', WAIT);
+    await page.waitForSelector('[data-page="login"]', WAIT);
     expect(await root()).toMatchObject({ fontSize: applied.fontSize, motion: 'true' });
     expect((await root()).accent).not.toBe('#ef4444');
     expect(await stored('vexlorin-settings')).toMatchObject({ theme: 'light', fontSize: 'large', reducedMotion: true, language: 'de' });

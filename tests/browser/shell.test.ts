@@ -80,9 +80,10 @@ describe('in a plain browser', () => {
     await dialog.waitFor({ state: 'detached' });
     expect(JSON.parse((await storage(page, 'vexlorin-settings'))!).state.onboardingCompleted).toBe(true);
 
-    // In a browser the session ends with the page; the next one gets no wizard.
+    // In a browser the session ends with the page (the next one shows the
+    // login page, which says so); the next session gets no wizard.
     await page.reload();
-    await page.waitForSelector('[data-page="landing"]');
+    await page.waitForSelector('[data-page="login"] [data-reload-notice]');
     await page.goto(site.url + '/login');
     await signInTo(page, 'desktop', user);
     expect(await page.getByRole('dialog').count()).toBe(0);

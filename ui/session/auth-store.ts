@@ -195,6 +195,11 @@ export function waitForAuthHydration(): Promise<void> {
 
 let signingOut: Promise<void> | null = null;
 
+/** While the user's sign-out runs, the server ending the token is its own doing. */
+export function isSigningOut(): boolean {
+  return signingOut !== null;
+}
+
 // Asks the homeserver to end the session (at most a few seconds, whatever
 // the answer: offline, a token that is already dead, a server error), then
 // tears the session down locally. Without a known token only the local

@@ -11,6 +11,7 @@ import { endServerSession } from './logic/server-session';
 import { generateStoreKey } from './logic/store-key';
 import { useAuthStore } from './auth-store';
 import { clientListeners } from './session-links';
+import { openSecureStore } from './secure-store';
 
 function temporaryClient(homeserverUrl: string): MatrixClient {
   return createClient({ baseUrl: homeserverUrl, fetchFn: getHttpFetch() });
@@ -67,7 +68,10 @@ export async function signIn(homeserverUrl: string, user: string, password: stri
   if (auth.isLoggedIn) auth.logout();
   const tokens = await loginWithPassword(homeserverUrl, user, password);
   const storeKey = generateStoreKey();
-  const client = await initMatrixClient(homeserverUrl, tokens.accessToken, tokens.userId, tokens.deviceId, { storeKey });
+  // Without a vault (no keyring in the desktop app) the session is not kept,
+  // and neither is anything it syncs.
+  const inMemory = isHost() && (await openSecureStore()) === null;
+  const client = await initMatrixClient(homeserverUrl, tokens.accessToken, tokens.userId, tokens.deviceId, { storeKey, inMemory });
   await clientListeners()?.attach(client);
   const profile = await fetchOwnProfile(client);
   await useAuthStore.getState().setCredentials({ ...tokens, homeserverUrl, storeKey });

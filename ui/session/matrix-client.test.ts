@@ -7,6 +7,9 @@ interface FakeClient {
   opts: Record<string, unknown>;
   crypto: unknown;
   stopped: number;
+  listeners: Map<string, (() => void)[]>;
+  on(event: string, fn: () => void): void;
+  emit(event: string): void;
   initRustCrypto(args: unknown): Promise<void>;
   startClient(opts: unknown): Promise<void>;
   stopClient(): void;
@@ -15,7 +18,15 @@ const created: FakeClient[] = [];
 let startOutcomes: (() => Promise<void>)[] = [];
 
 vi.mock('matrix-js-sdk', () => ({
+  HttpApiEvent: { SessionLoggedOut: 'Session.logged_out' },
   IndexedDBStore: class {
+    kind = 'indexeddb';
+    startup() {
+      return Promise.resolve();
+    }
+  },
+  MemoryStore: class {
+    kind = 'memory';
     startup() {
       return Promise.resolve();
     }
@@ -25,6 +36,13 @@ vi.mock('matrix-js-sdk', () => ({
       opts,
       crypto: undefined,
       stopped: 0,
+      listeners: new Map(),
+      on(event, fn) {
+        client.listeners.set(event, [...(client.listeners.get(event) ?? []), fn]);
+      },
+      emit(event) {
+        for (const fn of client.listeners.get(event) ?? []) fn();
+      },
       async initRustCrypto(args) {
         client.crypto = args;
       },
@@ -99,6 +117,44 @@ describe('initMatrixClient', () => {
     await expect(pending).rejects.toThrow();
     expect(m.getClient()).toBeNull();
     expect(created[0].stopped).toBe(1);
+  });
+});
+
+test('in memory: the sync store and the encryption engine keep nothing in IndexedDB', async () => {
+  await m.initMatrixClient(...args, { storeKey: new Uint8Array(32), inMemory: true });
+  expect((created[0].opts.store as { kind: string }).kind).toBe('memory');
+  expect(created[0].crypto).toEqual({ useIndexedDB: false });
+});
+
+describe('the library reporting the session logged out', () => {
+  const LOGGED_OUT = 'Session.logged_out';
+
+  test('is heard from the running client, and from one still starting', async () => {
+    const heard = vi.fn();
+    m.setSessionLoggedOutHandler(heard);
+    let finish!: () => void;
+    startOutcomes = [() => new Promise<void>((r) => (finish = r))];
+    const pending = m.initMatrixClient(...args);
+    await vi.waitFor(() => expect(finish).toBeTypeOf('function'));
+    created[0].emit(LOGGED_OUT);
+    expect(heard).toHaveBeenCalledTimes(1);
+    finish();
+    await pending;
+    created[0].emit(LOGGED_OUT);
+    expect(heard).toHaveBeenCalledTimes(2);
+  });
+
+  test('is not heard from a client that was stopped or replaced', async () => {
+    const heard = vi.fn();
+    m.setSessionLoggedOutHandler(heard);
+    await m.initMatrixClient(...args);
+    await m.initMatrixClient(...args);
+    created[0].emit(LOGGED_OUT);
+    const destroying = m.destroyMatrixClient();
+    created[1].emit(LOGGED_OUT);
+    await destroying;
+    created[1].emit(LOGGED_OUT);
+    expect(heard).not.toHaveBeenCalled();
   });
 });
 

@@ -3,7 +3,7 @@
 // and handed to every other module through getClient / useMatrixClient.
 
 import { useSyncExternalStore } from 'react';
-import { createClient, IndexedDBStore, type MatrixClient } from 'matrix-js-sdk';
+import { createClient, HttpApiEvent, IndexedDBStore, MemoryStore, type MatrixClient } from 'matrix-js-sdk';
 import type { SecretStorageKeyDescription } from 'matrix-js-sdk/lib/secret-storage';
 import { getHttpFetch } from './http-fetch';
 import { localPartOf } from './logic/homeserver';
@@ -19,6 +19,9 @@ export interface ClientOptions {
   // Key of the encryption engine's store (32 bytes); without one the store
   // is not encrypted (sessions from before the key existed).
   storeKey?: Uint8Array | null;
+  // A session the vault does not keep (no keyring): the sync store and the
+  // encryption engine's stores stay in memory, so no message reaches the disk.
+  inMemory?: boolean;
 }
 
 let current: MatrixClient | null = null;
@@ -28,6 +31,12 @@ let flight: Promise<MatrixClient> | null = null;
 let epoch = 0;
 const subscribers = new Set<() => void>();
 let cachedKey: { key: Uint8Array<ArrayBuffer>; keyId: string | null } | null = null;
+let onSessionLoggedOut: (() => void) | null = null;
+
+/** Who hears that the homeserver refused the live client's token (the library's logged-out event). */
+export function setSessionLoggedOutHandler(handler: (() => void) | null): void {
+  onSessionLoggedOut = handler;
+}
 
 function notify(): void {
   for (const fn of [...subscribers]) {
@@ -88,7 +97,7 @@ export async function createAndStartClient(
   deviceId: string,
   options: ClientOptions = {},
 ): Promise<MatrixClient> {
-  const store = new IndexedDBStore({ indexedDB: globalThis.indexedDB, dbName: SYNC_STORE_NAME });
+  const store = options.inMemory ? new MemoryStore() : new IndexedDBStore({ indexedDB: globalThis.indexedDB, dbName: SYNC_STORE_NAME });
   const client = createClient({
     baseUrl: homeserverUrl,
     accessToken,
@@ -102,9 +111,16 @@ export async function createAndStartClient(
     useE2eForGroupCall: false,
     cryptoCallbacks,
   });
+  // Only the session's own client counts: one starting or running. A client
+  // replaced or stopping (its session ended already) is not heard.
+  const born = epoch;
+  client.on(HttpApiEvent.SessionLoggedOut, () => {
+    if (born !== epoch || (current !== null && current !== client)) return;
+    onSessionLoggedOut?.();
+  });
   try {
     await store.startup();
-    await client.initRustCrypto(options.storeKey ? { storageKey: options.storeKey } : {});
+    await client.initRustCrypto(options.inMemory ? { useIndexedDB: false } : options.storeKey ? { storageKey: options.storeKey } : {});
     await client.startClient({ initialSyncLimit: 20 });
   } catch (err) {
     // A half-started client would keep syncing and hold the databases open.

@@ -13,6 +13,8 @@ import { useMatrixClient } from './matrix-client';
 import { LoginPage } from './views/login-page';
 import { MainPage } from './views/main-page';
 import { KeyringNotice } from './views/keyring-notice';
+import { useSessionEnded } from './session-ended';
+import { installPageUnloadHandler } from './page-unload';
 
 export { loadHostHttp } from './http-fetch';
 
@@ -28,6 +30,7 @@ export interface SessionPieces {
 }
 
 export function createSessionSlot({ TitleBar, MainLayout }: SessionPieces): SessionSlot {
+  installPageUnloadHandler();
   return {
     hydration: {
       hasHydrated: () => useAuthStore.persist.hasHydrated(),
@@ -35,6 +38,7 @@ export function createSessionSlot({ TitleBar, MainLayout }: SessionPieces): Sess
     },
     useIsLoggedIn: () => useAuthStore((s) => s.isLoggedIn),
     useHasClient: () => useMatrixClient() !== null,
+    useSessionEnded,
     LoginPage: () => (
       <>
         <LoginPage titleBar={TitleBar ? <TitleBar /> : undefined} />
@@ -43,7 +47,7 @@ export function createSessionSlot({ TitleBar, MainLayout }: SessionPieces): Sess
     ),
     MainPage: () => (
       <>
-        <MainPage>
+        <MainPage titleBar={TitleBar ? <TitleBar /> : undefined}>
           <MainLayout />
         </MainPage>
         <KeyringNotice />

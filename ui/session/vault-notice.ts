@@ -4,9 +4,6 @@
 
 import { create } from 'zustand';
 
-// A fixed sentence, the same in every language of the interface.
-export const KEYRING_UNAVAILABLE_NOTICE = 'This session will not be remembered because the desktop keyring is unavailable.';
-
 interface VaultNoticeState {
   // The vault stays closed for this page: secrets live in memory only.
   memoryOnly: boolean;

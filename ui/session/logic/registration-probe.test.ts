@@ -2,22 +2,56 @@ import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { createProbeScheduler, probeRegistration, type ProbeOutcome } from './registration-probe';
 import { HTTPS_ONLY_TEXT } from './homeserver';
 
-const answer = (status: number, body: string) => vi.fn<typeof fetch>().mockResolvedValue(new Response(body, { status }));
+const VERSIONS = '{"versions":["v1.11"]}';
+const pathOf = (input: Parameters<typeof fetch>[0]) => new URL(String(input)).pathname;
+// A homeserver whose versions answer is `versions` and whose registration endpoint answers `body`.
+const answer = (status: number, body: string, versions: [number, string] = [200, VERSIONS]) =>
+  vi
+    .fn<typeof fetch>()
+    .mockImplementation(async (input) =>
+      pathOf(input) === '/_matrix/client/versions' ? new Response(versions[1], { status: versions[0] }) : new Response(body, { status }),
+    );
 
 test.each([
   ['200', answer(200, '{}'), 'available'],
   ['401 with flows', answer(401, '{"session":"s","flows":[{"stages":["m.login.dummy"]}]}'), 'available'],
   ['403 disabled', answer(403, '{"errcode":"M_FORBIDDEN","error":"Registration has been disabled"}'), 'disabled'],
   ['403 other', answer(403, '{"error":"Forbidden"}'), 'unsupported'],
-  ['404 with an unreadable body', answer(404, '<html>'), 'unsupported'],
-  ['a network failure', vi.fn<typeof fetch>().mockRejectedValue(new TypeError('Failed to fetch')), 'error'],
+  ['404 with JSON', answer(404, '{"errcode":"M_UNRECOGNIZED","error":"Unrecognized request"}'), 'unsupported'],
 ])('probe answer %s → %s', async (_name, fetchFn, status) => {
   expect((await probeRegistration(fetchFn, 'https://hs.test/', 'hs.test')).status).toBe(status);
+  expect(fetchFn).toHaveBeenCalledWith('https://hs.test/_matrix/client/versions', expect.objectContaining({ method: 'GET' }));
   expect(fetchFn).toHaveBeenCalledWith('https://hs.test/_matrix/client/v3/register', {
     method: 'POST',
     headers: { 'Content-Type': 'application/json' },
     body: '{}',
   });
+});
+
+// A web server that is not a homeserver never counts as one that offers registration.
+test.each([
+  ['its page for every path', answer(200, '<!doctype html><p>Welcome', [200, '<!doctype html><p>Welcome'])],
+  ['a 404 page for the versions', answer(405, '', [404, '<html>Not Found</html>'])],
+  ['JSON without versions', answer(200, '{}', [200, '{"status":"ok"}'])],
+  ['a page for the registration only', answer(200, '<html>', [200, VERSIONS])],
+])('a plain web server (%s) is "not a Matrix homeserver"', async (_name, fetchFn) => {
+  expect(await probeRegistration(fetchFn, 'https://web.test', 'web.test')).toEqual({
+    status: 'error',
+    message: { key: 'login.notMatrixHomeserver' },
+  });
+});
+
+test.each([
+  ['of the versions', vi.fn<typeof fetch>().mockRejectedValue(new TypeError('Failed to fetch'))],
+  [
+    'of the registration',
+    answer(200, '').mockImplementation(async (input) => {
+      if (pathOf(input) === '/_matrix/client/versions') return new Response(VERSIONS);
+      throw new TypeError('Failed to fetch');
+    }),
+  ],
+])('a network failure %s cannot probe', async (_name, fetchFn) => {
+  expect(await probeRegistration(fetchFn, 'https://hs.test', 'hs.test')).toEqual({ status: 'error', message: { key: 'login.errorProbing' } });
 });
 
 test('an empty host name is an error without a request', async () => {

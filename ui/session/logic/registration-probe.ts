@@ -1,8 +1,10 @@
 // The registration probe of the login screen: 500 ms after the homeserver
-// field last changed, POST "{}" to the registration endpoint and classify
+// field last changed, make sure the address is a Matrix homeserver (its
+// versions answer), then POST "{}" to the registration endpoint and classify
 // the answer. Answers that arrive after a later change are dropped.
 
 import { HTTPS_ONLY_TEXT, isHttpsUrl, registerEndpoint } from './homeserver';
+import { checkHomeserver, NotAHomeserverError } from './failure-reason';
 
 export type ProbeStatus = 'unknown' | 'available' | 'disabled' | 'unsupported' | 'error';
 
@@ -30,6 +32,12 @@ export function classifyProbe(status: number, body: unknown): ProbeOutcome {
 export async function probeRegistration(fetchFn: typeof fetch, field: string, hostName: string, { httpsOnly = false } = {}): Promise<ProbeOutcome> {
   if (!hostName) return { status: 'error', message: { key: 'login.invalidHomeserver' } };
   if (httpsOnly && !isHttpsUrl(field)) return { status: 'error', message: { text: HTTPS_ONLY_TEXT } };
+  const notAHomeserver: ProbeOutcome = { status: 'error', message: { key: 'login.notMatrixHomeserver' } };
+  try {
+    await checkHomeserver(fetchFn, field);
+  } catch (err) {
+    return err instanceof NotAHomeserverError ? notAHomeserver : { status: 'error', message: { key: 'login.errorProbing' } };
+  }
   let response: Response;
   try {
     response = await fetchFn(registerEndpoint(field), {
@@ -44,7 +52,8 @@ export async function probeRegistration(fetchFn: typeof fetch, field: string, ho
   try {
     body = await response.json();
   } catch {
-    body = {};
+    // A homeserver's API answers in JSON, also with its errors.
+    return notAHomeserver;
   }
   return classifyProbe(response.status, body);
 }

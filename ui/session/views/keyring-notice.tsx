@@ -1,8 +1,10 @@
-import { KEYRING_UNAVAILABLE_NOTICE, useVaultNoticeStore } from '../vault-notice';
+import { useTranslation } from 'react-i18next';
+import { useVaultNoticeStore } from '../vault-notice';
 
 // A bar along the bottom of the window while the session's secrets are kept
 // in memory only; it goes for good once dismissed.
 export function KeyringNotice() {
+  const { t } = useTranslation();
   const shown = useVaultNoticeStore((s) => s.memoryOnly && !s.dismissed);
   const dismiss = useVaultNoticeStore((s) => s.dismiss);
   if (!shown) return null;
@@ -12,9 +14,9 @@ export function KeyringNotice() {
       role="status"
       data-keyring-notice=""
     >
-      <span>{KEYRING_UNAVAILABLE_NOTICE}</span>
+      <span>{t('login.keyringUnavailable')}</span>
       <button type="button" className="rounded bg-bg-input px-3 py-1 text-text-primary hover:bg-bg-hover" onClick={dismiss}>
-        OK
+        {t('actions.close')}
       </button>
     </div>
   );

@@ -7,11 +7,21 @@ import { DEFAULT_HOMESERVER_URL, FLAGSHIP_SIGNUP_URL, homeserverHostName, isFlag
 import { allRulesMet, checkPassword, PASSWORD_RULE_KEYS } from '../logic/password-rules';
 import { createProbeScheduler, probeRegistration, type ProbeMessage, type ProbeStatus } from '../logic/registration-probe';
 import { failureText } from '../logic/registration';
+import { failureReasonKey } from '../logic/failure-reason';
 import { useAuthStore } from '../auth-store';
+import { useSessionEndStore } from '../session-ended';
 
 async function openSignupPage(): Promise<void> {
   if (isHost()) await callHost('plugin:opener|open_url', { url: FLAGSHIP_SIGNUP_URL });
   else window.open(FLAGSHIP_SIGNUP_URL, '_blank', 'noopener,noreferrer');
+}
+
+// The message for a failed sign-in or registration: plain words for a
+// connection or a server that is not a homeserver, else the server's own
+// text, else the fallback.
+function failureMessage(err: unknown, t: (key: string) => string, fallback: string): string {
+  const key = failureReasonKey(err);
+  return key ? t(key) : (failureText(err) ?? fallback);
 }
 
 const fieldClass = 'w-full rounded bg-bg-input px-3 py-2 text-text-primary outline-none focus:ring-2 focus:ring-accent';
@@ -54,6 +64,12 @@ export function LoginPage({ titleBar }: { titleBar?: ReactNode }) {
     };
   }, [requirementsOpen]);
 
+  // Why the last session ended (the server ended it), said until the next submit.
+  const [endReason, setEndReason] = useState(() => useSessionEndStore.getState().reason);
+  useEffect(() => {
+    useSessionEndStore.getState().take();
+  }, []);
+
   const hostName = useMemo(() => homeserverHostName(homeserver), [homeserver]);
   const flagship = isFlagshipHost(hostName);
   const rules = useMemo(() => checkPassword(password), [password]);
@@ -90,12 +106,13 @@ export function LoginPage({ titleBar }: { titleBar?: ReactNode }) {
   async function submitLogin() {
     if (!begin()) return;
     setError(null);
+    setEndReason(null);
     try {
       await signIn(homeserver, username, password);
     } catch (err) {
       console.error('Login error:', err);
       useAuthStore.getState().logout();
-      setError(failureText(err) ?? t('login.loginFailed'));
+      setError(failureMessage(err, t, t('login.loginFailed')));
     }
     end();
   }
@@ -125,7 +142,7 @@ export function LoginPage({ titleBar }: { titleBar?: ReactNode }) {
       setToken('');
     } catch (err) {
       console.error('Registration error:', err);
-      setError(failureText(err) ?? t('login.accountCreationFailed'));
+      setError(failureMessage(err, t, t('login.accountCreationFailed')));
     } finally {
       end();
     }
@@ -163,6 +180,16 @@ export function LoginPage({ titleBar }: { titleBar?: ReactNode }) {
           <h1 className="text-2xl font-bold text-text-primary">{t(registering ? 'login.createAccount' : 'login.welcomeBack')}</h1>
           <p className="mb-6 text-sm text-text-muted">{t(registering ? 'login.registerNewMatrix' : 'login.logInWithMatrix')}</p>
 
+          {endReason === 'signedOutElsewhere' && (
+            <div className="mb-4 rounded border border-yellow/40 bg-yellow/10 p-3 text-sm text-text-primary" role="alert" data-session-ended="">
+              {t('login.sessionEnded')}
+            </div>
+          )}
+          {endReason === 'pageUnloaded' && (
+            <div className="mb-4 rounded bg-bg-secondary p-3 text-sm text-text-secondary" data-reload-notice="">
+              {t('login.reloadSignsOut')}
+            </div>
+          )}
           {probeMessage && (
             <div className="mb-4 rounded bg-bg-secondary p-3 text-sm text-text-secondary" data-probe={probeStatus}>
               {'key' in probeMessage ? t(probeMessage.key) : probeMessage.text}

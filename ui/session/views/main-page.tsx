@@ -1,23 +1,71 @@
 import { useEffect, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
+import { ClientEvent, SyncState, type MatrixClient } from 'matrix-js-sdk';
 import { useAuthStore } from '../auth-store';
-import { getClient } from '../matrix-client';
+import { getClient, useMatrixClient } from '../matrix-client';
 import { RESTORE_MARKS, restoreSession } from '../session-restore';
 import { syncStateSource } from '../session-links';
 import { useStandInSyncState } from '../sync-state';
+import { failureReasonKey } from '../logic/failure-reason';
 import { Splash } from './splash';
 
 type Phase = { kind: 'restoring' } | { kind: 'ready' } | { kind: 'blocked'; reason: string };
 
+// How long the splash waits on a failing homeserver before it says what is wrong.
+export const SYNC_TROUBLE_AFTER_MS = 5_000;
+
+const PRIMARY = 'rounded bg-accent px-4 py-2 text-sm text-white hover:bg-accent-hover disabled:opacity-50';
+const SECONDARY = 'rounded bg-bg-input px-4 py-2 text-sm text-text-primary hover:bg-bg-hover disabled:opacity-50';
+
+// The last failure the client's sync reported (its reconnecting and error
+// states carry the failing request's error), forgotten once sync succeeds.
+function useSyncFailure(client: MatrixClient | null): [unknown, () => void] {
+  const [failure, setFailure] = useState<unknown>(null);
+  useEffect(() => {
+    setFailure(null);
+    if (!client) return;
+    const onSync = (state: SyncState, _prev: SyncState | null, data?: { error?: unknown }) => {
+      if ((state === SyncState.Error || state === SyncState.Reconnecting) && data?.error) setFailure(data.error);
+      else if (state === SyncState.Prepared || state === SyncState.Syncing) setFailure(null);
+    };
+    client.on(ClientEvent.Sync, onSync);
+    return () => {
+      client.off(ClientEvent.Sync, onSync);
+    };
+  }, [client]);
+  return [failure, () => setFailure(null)];
+}
+
+// True once `active` has held for `ms` without a break.
+function useHeldFor(active: boolean, ms: number, restart: number): boolean {
+  const [held, setHeld] = useState(false);
+  useEffect(() => {
+    setHeld(false);
+    if (!active) return;
+    const timer = setTimeout(() => setHeld(true), ms);
+    return () => clearTimeout(timer);
+  }, [active, ms, restart]);
+  return held;
+}
+
 // The page of the signed-in user: restores the session on a fresh start and
 // shows the splash until the first sync pass has finished (and again while
-// sync reports its error state). `children` is the main layout.
-export function MainPage({ children }: { children?: ReactNode }) {
+// sync reports its error state). A homeserver that keeps failing is named
+// after a short wait, with Retry and Sign out; the stored session stays as it
+// is until the user chooses. `children` is the main layout, `titleBar` the
+// window's title bar, drawn over every screen of the page.
+export function MainPage({ children, titleBar }: { children?: ReactNode; titleBar?: ReactNode }) {
   const { t } = useTranslation();
   const [useSyncState] = useState(() => syncStateSource() ?? useStandInSyncState);
   const syncState = useSyncState();
+  const client = useMatrixClient();
   const [phase, setPhase] = useState<Phase>(() => (getClient() ? { kind: 'ready' } : { kind: 'restoring' }));
   const [attempt, setAttempt] = useState(0);
+  const [retries, setRetries] = useState(0);
+  const [signingOut, setSigningOut] = useState(false);
+  const [failure, forgetFailure] = useSyncFailure(client);
+  const waiting = phase.kind === 'ready' && syncState !== 'PREPARED';
+  const waitedLong = useHeldFor(waiting, SYNC_TROUBLE_AFTER_MS, retries);
 
   useEffect(() => {
     if (getClient()) return;
@@ -32,33 +80,50 @@ export function MainPage({ children }: { children?: ReactNode }) {
     };
   }, [attempt]);
 
+  const signOut = () => {
+    setSigningOut(true);
+    void useAuthStore.getState().signOut();
+  };
+  const actions = (onRetry: () => void) => (
+    <div className="flex gap-3">
+      <button type="button" className={PRIMARY} disabled={signingOut} onClick={onRetry} data-action="retry">
+        {t('actions.retry')}
+      </button>
+      <button type="button" className={SECONDARY} disabled={signingOut} onClick={signOut} data-action="sign-out">
+        {t('nav.logout')}
+      </button>
+    </div>
+  );
+
   if (phase.kind === 'blocked') {
     return (
-      <Splash status={t('login.sessionRestoreFailed')}>
+      <Splash status={t('login.sessionRestoreFailed')} titleBar={titleBar}>
         <p className="max-w-md text-center text-sm text-red" data-restore-error="">
           {phase.reason}
         </p>
-        <div className="flex gap-3">
-          <button
-            type="button"
-            className="rounded bg-accent px-4 py-2 text-sm text-white hover:bg-accent-hover"
-            onClick={() => setAttempt((n) => n + 1)}
-          >
-            {t('actions.retry')}
-          </button>
-          <button
-            type="button"
-            className="rounded bg-bg-input px-4 py-2 text-sm text-text-primary hover:bg-bg-hover"
-            onClick={() => void useAuthStore.getState().signOut()}
-          >
-            {t('nav.logout')}
-          </button>
-        </div>
+        {actions(() => setAttempt((n) => n + 1))}
       </Splash>
     );
   }
-  if (phase.kind === 'restoring') return <Splash status={t('app.connecting')} />;
-  if (syncState !== 'PREPARED') return <Splash status={t('app.syncing')} />;
+  if (phase.kind === 'restoring') return <Splash status={t('app.connecting')} titleBar={titleBar} />;
+  if (syncState !== 'PREPARED') {
+    if (waitedLong && failure) {
+      const retry = () => {
+        forgetFailure();
+        setRetries((n) => n + 1);
+        getClient()?.retryImmediately();
+      };
+      return (
+        <Splash status={t('login.serverTrouble')} titleBar={titleBar}>
+          <p className="max-w-md text-center text-sm text-red" data-sync-error="">
+            {t(failureReasonKey(failure) ?? 'login.serverError')}
+          </p>
+          {actions(retry)}
+        </Splash>
+      );
+    }
+    return <Splash status={t('app.syncing')} titleBar={titleBar} />;
+  }
   return <MainLayoutShown>{children}</MainLayoutShown>;
 }
 

@@ -13,16 +13,21 @@ export function SplashLogo() {
   );
 }
 
-export function Splash({ status, children }: { status: string; children?: ReactNode }) {
+// `titleBar`: the window's title bar above it, so an undecorated window can
+// still be moved, minimised and closed while the splash shows.
+export function Splash({ status, children, titleBar }: { status: string; children?: ReactNode; titleBar?: ReactNode }) {
   const { t } = useTranslation();
   return (
-    <div className="flex h-screen w-screen flex-col items-center justify-center gap-5 bg-bg-tertiary" data-splash="">
-      <SplashLogo />
-      <div className="text-sm font-semibold tracking-widest text-text-primary">{t('app.name')}</div>
-      <div className="text-sm text-text-muted" role="status">
-        {status}
+    <div className="flex h-screen w-screen flex-col bg-bg-tertiary">
+      {titleBar}
+      <div className="flex min-h-0 flex-1 flex-col items-center justify-center gap-5 p-4" data-splash="">
+        <SplashLogo />
+        <div className="text-sm font-semibold tracking-widest text-text-primary">{t('app.name')}</div>
+        <div className="text-center text-sm text-text-muted" role="status">
+          {status}
+        </div>
+        {children}
       </div>
-      {children}
     </div>
   );
 }

@@ -2,7 +2,7 @@ import type { MouseEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { HostResult } from '../host/host-bridge';
 import type { WindowHandle } from '../host/window-controls';
-import { windowHandle } from '../platform/window-handle';
+import { runBeforeWindowClose, windowHandle } from '../platform/window-handle';
 import { LogoMark } from '../primitives/logo-mark';
 
 type WindowAction = 'minimize' | 'toggleMaximize' | 'close' | 'startDragging';
@@ -54,7 +54,7 @@ export function TitleBar() {
           type="button"
           aria-label={t('common.closeWindow')}
           className="flex h-8 w-12 items-center justify-center text-text-muted hover:bg-red hover:text-white"
-          onClick={() => run('close')}
+          onClick={() => void runBeforeWindowClose().then(() => run('close'))}
         >
           <svg viewBox="0 0 12 12" className="size-3.5" aria-hidden="true" stroke="currentColor" strokeWidth={1.5}>
             <path d="M2 2l8 8M10 2 2 10" />

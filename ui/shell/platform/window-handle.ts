@@ -19,3 +19,40 @@ export function loadWindowHandle(): Promise<void> {
     },
   );
 }
+
+// ---- before the window closes ----
+
+// What must happen before the program ends, e.g. ending a session that will
+// not be restored. Run when the title bar's close button is pressed, each at
+// most `BEFORE_CLOSE_BOUND_MS` together: closing never waits longer.
+export const BEFORE_CLOSE_BOUND_MS = 3_000;
+const beforeClose = new Set<() => Promise<void>>();
+
+/** Adds a step run before the window closes; returns its removal. */
+export function onBeforeWindowClose(step: () => Promise<void>): () => void {
+  beforeClose.add(step);
+  return () => beforeClose.delete(step);
+}
+
+/** Runs the steps together; settles when all have, or at the bound. */
+export async function runBeforeWindowClose(boundMs = BEFORE_CLOSE_BOUND_MS): Promise<void> {
+  if (beforeClose.size === 0) return;
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  const bound = new Promise<void>((resolve) => {
+    timer = setTimeout(resolve, boundMs);
+  });
+  const steps = Promise.allSettled(
+    [...beforeClose].map(async (step) => {
+      try {
+        await step();
+      } catch (err) {
+        console.warn('[platform] A step before closing the window failed:', err);
+      }
+    }),
+  ).then(() => undefined);
+  try {
+    await Promise.race([steps, bound]);
+  } finally {
+    clearTimeout(timer);
+  }
+}

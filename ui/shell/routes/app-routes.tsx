@@ -9,6 +9,7 @@ import { appReady } from '../startup/app-ready';
 const LandingPage = lazy(() => appReady.then(loadLandingPage));
 
 let decorationsRequested = false;
+const noSessionEnded = () => false;
 
 /** Opens once the auth store has been restored from local storage. */
 function useHydrationGate(hydration: AuthHydration | null): boolean {
@@ -33,13 +34,15 @@ export function AppRoutes({ host }: { host: boolean }) {
   const hydrated = useHydrationGate(session.hydration);
   const isLoggedIn = session.useIsLoggedIn();
   const hasClient = session.useHasClient();
+  // A session the server ended leads to the login page, which says why.
+  const ended = (session.useSessionEnded ?? noSessionEnded)();
   if (!hydrated) return null;
 
   const signedIn = isLoggedIn || hasClient;
   const { LoginPage, MainPage } = session;
   let home;
   if (signedIn) home = <Navigate to="/app" />;
-  else if (host) home = <Navigate to="/login" />;
+  else if (host || ended) home = <Navigate to="/login" />;
   else
     home = (
       <Suspense fallback={null}>

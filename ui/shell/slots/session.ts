@@ -16,6 +16,8 @@ export interface SessionSlot {
   useIsLoggedIn(): boolean;
   /** Whether a session client exists; re-renders when it changes. */
   useHasClient(): boolean;
+  /** Whether the homeserver ended the last session and the login page has yet to say so. */
+  useSessionEnded?(): boolean;
   LoginPage: ComponentType;
   MainPage: ComponentType;
 }

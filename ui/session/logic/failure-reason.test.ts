@@ -1,0 +1,33 @@
+import { describe, expect, test } from 'vitest';
+import { ConnectionError, HTTPError, MatrixError } from 'matrix-js-sdk';
+import { failureReasonKey, NotAHomeserverError } from './failure-reason';
+
+describe('failureReasonKey', () => {
+  test.each([
+    ['the browser cannot connect', new ConnectionError('fetch failed', new TypeError('Failed to fetch')), 'login.homeserverUnreachable'],
+    ['a bare TypeError of fetch', new TypeError('NetworkError when attempting to fetch resource.'), 'login.homeserverUnreachable'],
+    [
+      'the host refuses an untrusted certificate',
+      new ConnectionError('fetch failed', new TypeError('Unacceptable TLS certificate')),
+      'login.certificateUntrusted',
+    ],
+    ['Chromium refuses a certificate', new TypeError('net::ERR_CERT_AUTHORITY_INVALID'), 'login.certificateUntrusted'],
+    ['a web page where JSON was due', new SyntaxError('Unexpected token \'<\', "<!doctype "... is not valid JSON'), 'login.notMatrixHomeserver'],
+    ['a page with an error status', new HTTPError('Server returned 404 error', 404), 'login.notMatrixHomeserver'],
+    ['the versions check', new NotAHomeserverError('no versions'), 'login.notMatrixHomeserver'],
+    ['a gateway error page', new HTTPError('Server returned 502 error', 502), 'login.serverError'],
+    ['a Matrix error of the server', new MatrixError({ errcode: 'M_UNKNOWN', error: 'Internal error' }, 500), 'login.serverError'],
+  ])('%s → %s', (_name, err, key) => {
+    expect(failureReasonKey(err)).toBe(key);
+  });
+
+  test.each([
+    ['a wrong password', new MatrixError({ errcode: 'M_FORBIDDEN', error: 'Invalid username or password' }, 403)],
+    ['a fixed text of the program', new Error('This homeserver requires a registration token.')],
+    ['the https-only refusal', new Error('The desktop app connects to homeservers over https only; enter an address that begins with https://.')],
+    ['no error object', 'boom'],
+    ['nothing', null],
+  ])('%s is the server’s or the program’s own message (null)', (_name, err) => {
+    expect(failureReasonKey(err)).toBeNull();
+  });
+});

@@ -264,11 +264,12 @@ describe('pages and the host', () => {
       out.readText = await within(B.invoke('plugin:fs|read_text_file', { path }), 10000);
       out.write = await within(B.invoke('plugin:fs|write_file', new Uint8Array([1]), { headers: { path: encodeURIComponent(path) } }), 10000);
       out.exists = await within(B.invoke('plugin:fs|exists', { path }), 10000);
-      // Now every worker waits for the update server.
+      // More update checks than the runtime has workers, all waiting for the update server.
       for (let i = 0; i < 4; i++) B.invoke('check_for_updates').catch(() => {});
       await new Promise((resolve) => setTimeout(resolve, 1500));
       out.asset = await within(fetch('/data.json').then((r) => r.json()), 10000);
       out.module = await within(import(new URL('/lazy.js', location.href).href).then((m) => m.value), 10000);
+      out.fileCalls = await within(Promise.all([1, 2, 3, 4, 5].map(() => B.invoke('plugin:fs|exists', { path }))), 5000);
       report('busy', out);
       `,
       { SSL_CERT_FILE: ca.caCertPath, VEXLORIN_TEST_UPDATE_ENDPOINT: remote.url('/stall/latest.json') },
@@ -284,8 +285,10 @@ describe('pages and the host', () => {
         exists: { ok: true, value: true },
         asset: { ok: true, value: { ok: true } },
         module: { ok: true, value: 42 },
+        fileCalls: { ok: true, value: [true, true, true, true, true] },
       });
-      expect(stalled).toBeGreaterThanOrEqual(4);
+      // The start-up check and one flight that the page's four checks share.
+      expect(stalled).toBe(2);
     } finally {
       await host.kill();
     }

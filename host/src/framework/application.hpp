@@ -102,6 +102,9 @@ public:
     void spawn(std::function<void()> task);
     // Serving the asset table, on threads of its own that nothing else blocks.
     void spawn_asset_work(std::function<void()> task);
+    // The updater's network work (checks, downloads, installs), on threads of
+    // its own: a slow update server never holds the page's file calls.
+    void spawn_update_work(std::function<void()> task);
 
     // Routes a call of the page: own commands to the dispatcher, "plugin:NAME|CMD"
     // to that plugin. Exactly one reply reaches the responder.
@@ -146,6 +149,7 @@ private:
     setup_fn m_setup;
     task_pool m_pool;
     task_pool m_asset_pool;
+    task_pool m_update_pool;
     GtkWindow* m_window = nullptr;
     WebKitWebView* m_web_view = nullptr;
     bool m_restart = false;

@@ -105,6 +105,39 @@ TEST_F(FsScope, AdmitsTheTreesAndRefusesTheRest) {
     EXPECT_EQ(*scope.check(read, dl + "/ls/../a.txt"), fs::path(dl) / "a.txt");
 }
 
+TEST_F(FsScope, TheWebViewsStorageIsDeniedAsAWhole) {
+    fs_scope scope(vars, picked);
+    const auto data = vars.app_local_data.string();
+    const auto storage = data + "/webview";
+    fs::create_directories(storage + "/databases/indexeddb");
+    touch(storage + "/cookies");
+    // Picked in a dialog or not, nothing in the web view's directory is the page's.
+    picked.add(*resolve_path(storage + "/cookies-journal"));
+    const std::string paths[] = {
+        storage,
+        storage + "/cookies",
+        storage + "/cookies-journal",
+        storage + "/cookies-wal",
+        storage + "/hsts-storage.sqlite-journal",
+        storage + "/databases/indexeddb/v1/x.sqlite3",
+        storage + "/any-name-the-engine-picks",
+        // Where earlier versions kept the stores loose, with the engine's side files.
+        data + "/cookies-journal",
+        data + "/cookies-wal",
+        data + "/hsts-storage.sqlite-journal",
+    };
+    for (const char* key : {"plugin:fs|read_file", "plugin:fs|write_file", "plugin:fs|remove", "plugin:fs|mkdir"}) {
+        const auto access = access_for(set, key);
+        for (const auto& path : paths) {
+            for (const auto use : {fs_use::content, fs_use::removal}) {
+                auto r = scope.check(access, path, {}, use);
+                EXPECT_FALSE(r.ok()) << key << " " << path;
+            }
+        }
+    }
+    EXPECT_TRUE(scope.check(access_for(set, "plugin:fs|write_file"), data + "/webview-notes.txt"));
+}
+
 TEST_F(FsScope, PicksAreSharedAcrossThreads) {
     fs_scope scope(vars, picked);
     const auto write = access_for(set, "plugin:fs|write_file");

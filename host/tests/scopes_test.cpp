@@ -332,7 +332,7 @@ TEST_F(FsScope, PatternsAndCommandsNameTheSameDirectories) {
     EXPECT_TRUE(expand_path_pattern("$NOWHERE/**", vars).empty());
 }
 
-TEST(UrlScopes, MailLinksMayNotNameAttachments) {
+TEST(UrlScopes, MailLinksCarryOnlyMessageFields) {
     struct Case {
         const char* url;
         bool refused;
@@ -341,8 +341,11 @@ TEST(UrlScopes, MailLinksMayNotNameAttachments) {
         {"mailto:someone@example.org", false},
         {"mailto:someone@example.org?subject=Hello&body=attached%20below", false},
         {"mailto:someone@example.org?subject=attach", false},
-        {"mailto:someone@example.org?attachments-are-nice=1", false},
+        {"mailto:a@example.org?To=b@example.org&CC=c@example.org&bcc=d@example.org&In-Reply-To=%3Cid%40x%3E", false},
+        {"mailto:someone@example.org?subject=Hello%3F%20Anyone", false},
+        {"mailto:someone@example.org?body=50%25%20off", false},
         {"https://example.org/?attach=/etc/passwd", false},
+        {"mailto:someone@example.org?attachments-are-nice=1", true},
         {"mailto:someone@example.org?attach=/home/alice/.ssh/id_ed25519", true},
         {"mailto:someone@example.org?attachment=file:///etc/passwd", true},
         {"mailto:someone@example.org?subject=Hi&attach=%2Fetc%2Fpasswd", true},
@@ -353,6 +356,20 @@ TEST(UrlScopes, MailLinksMayNotNameAttachments) {
         {"mailto:someone@example.org?subject=Hi?attach=/etc/passwd", true},
         {"mailto:someone@example.org?attach", true},
         {"mailto:?to=someone@example.org&body=x&attachment=~/.bashrc", true},
+        // Field separators and names that only appear once decoded.
+        {"mailto:a@example.org%3Fattach=/etc/passwd", true},
+        {"mailto:a@example.org?body=x%26attach%3D/etc/passwd", true},
+        {"mailto:a@example.org%253Fattach%253D/etc/passwd", true},
+        // Control characters and NUL, encoded or not, anywhere.
+        {"mailto:a@example.org?attach%00=/etc/passwd", true},
+        {"mailto:a@example.org?%0aattach=/etc/passwd", true},
+        {"mailto:a@example.org?subject=Hi%0D%0ABcc:%20x@example.org", true},
+        {"mailto:a@example.org?body=x%7F", true},
+        {"mailto:a@example.org\n?subject=x", true},
+        {"mailto:a@example.org%00", true},
+        // Fields the mail programs add of their own.
+        {"mailto:a@example.org?x-mozilla-html=1", true},
+        {"mailto:a@example.org?from=boss@example.org", true},
     };
-    for (const auto& c : cases) EXPECT_EQ(mailto_names_attachment(c.url), c.refused) << c.url;
+    for (const auto& c : cases) EXPECT_EQ(mailto_refused(c.url), c.refused) << c.url;
 }

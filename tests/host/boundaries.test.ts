@@ -28,6 +28,10 @@ const HELPERS = `
   const deep = (n) => '['.repeat(n) + ']'.repeat(n);
 `;
 
+// The window follows navigations to other origins only with this switch of
+// the test hosts: the tests that show what such a page could still reach.
+const FOREIGN = { VEXLORIN_TEST_FOREIGN_PAGES: '1' };
+
 type Outcome = { ok: boolean; value?: unknown; error?: string } | 'timeout';
 
 // Peak resident memory of a process, in bytes.
@@ -160,6 +164,110 @@ describe('pages and the host', () => {
     }
   }, 90_000);
 
+  test('only host pages load in the window and its frames: a followed web link goes to the opener, the rest is refused', async () => {
+    const hits: string[] = [];
+    for (const path of ['/sent', '/replaced', '/framed-away', '/popup', '/clicked'])
+      remote.route(path, (_, res) => {
+        hits.push(path);
+        res.writeHead(200, { 'content-type': 'text/html' }).end('<p>elsewhere</p>');
+      });
+    const host = start(
+      'blank.html',
+      `
+      const link = document.createElement('a');
+      link.href = ${JSON.stringify(remote.url('/clicked'))};
+      link.textContent = 'away';
+      link.style.cssText = 'position:fixed;left:0;top:0;width:300px;height:300px;display:block';
+      document.body.append(link);
+      const frames = ['data:text/html,<script>parent.postMessage(1, "*")</script>', 'about:blank#x', ${JSON.stringify(remote.url('/framed-away'))}];
+      for (const src of frames) {
+        const frame = document.createElement('iframe');
+        frame.src = src;
+        document.body.append(frame);
+      }
+      window.addEventListener('message', () => report('framed', true));
+      window.open(${JSON.stringify(remote.url('/popup'))});
+      location.href = ${JSON.stringify(remote.url('/sent'))};
+      await new Promise((resolve) => setTimeout(resolve, 1000));
+      location.replace(${JSON.stringify(remote.url('/replaced'))});
+      await new Promise((resolve) => setTimeout(resolve, 1000));
+      location.href = 'data:text/html,<p>x</p>';
+      await new Promise((resolve) => setTimeout(resolve, 1000));
+      report('stayed', location.href);
+      link.addEventListener('click', () => setTimeout(() => report('after-click', location.href), 1500));
+      `,
+      { VEXLORIN_TEST_OPENER: 'report' },
+    );
+    try {
+      expect(await host.waitForReport('stayed', 30_000)).toBe('vexlorin://localhost/blank.html');
+      const win = await waitFor(() => findWindows(xvfb.display, 'Vexlorin')[0]);
+      xdotool(xvfb.display, 'mousemove', '--window', win, '100', '100');
+      xdotool(xvfb.display, 'click', '1');
+      expect(await host.waitForReport('after-click', 30_000)).toBe('vexlorin://localhost/blank.html');
+      await waitFor(() => /^VEXLORIN-OPENER /m.test(host.output()), 10_000);
+      const opened = host
+        .output()
+        .split('\n')
+        .filter((l) => l.startsWith('VEXLORIN-OPENER '));
+      expect(opened).toEqual([`VEXLORIN-OPENER ${remote.url('/clicked')}`]);
+      // Nothing was requested from the other origin, the followed link included.
+      expect(hits).toEqual([]);
+      expect(host.output()).not.toMatch(/VEXLORIN-TEST framed/);
+    } finally {
+      await host.kill();
+    }
+  }, 90_000);
+
+  test('the bridge keeps its token from page script that replaces built-ins', async () => {
+    const host = start(
+      'bridge.html',
+      `
+      const B = window.__HOST_BRIDGE__;
+      const seen = [];
+      const grab = (value, depth = 0) => {
+        if (typeof value === 'string') seen.push(value);
+        else if (ArrayBuffer.isView(value) || value instanceof ArrayBuffer) seen.push(new TextDecoder().decode(value));
+        else if (value && typeof value === 'object' && depth < 4) for (const k of Reflect.ownKeys(value)) { try { grab(value[k], depth + 1); } catch {} }
+      };
+      const undo = [];
+      const replace = (target, name, descriptor) => {
+        const old = Object.getOwnPropertyDescriptor(target, name);
+        Object.defineProperty(target, name, { configurable: true, ...descriptor });
+        undo.push(() => (old ? Object.defineProperty(target, name, old) : delete target[name]));
+      };
+      const wrap = (target, name) => {
+        const original = target[name];
+        replace(target, name, { writable: true, value: function (...args) { grab(this); grab(args); return Reflect.apply(original, this, args); } });
+      };
+      wrap(TextEncoder.prototype, 'encode');
+      wrap(Uint8Array.prototype, 'set');
+      wrap(DataView.prototype, 'setUint32');
+      wrap(Function.prototype, 'call');
+      wrap(Function.prototype, 'apply');
+      wrap(JSON, 'stringify');
+      const typed = Object.getPrototypeOf(Uint8Array.prototype);
+      const length = Object.getOwnPropertyDescriptor(typed, 'byteLength').get;
+      replace(typed, 'byteLength', { get() { grab(this); return Reflect.apply(length, this, []); } });
+      for (const name of ['toJSON', 'signal', 'referrer', 'mode', 'window', Symbol.iterator])
+        replace(Object.prototype, name, { get() { grab(this); return undefined; } });
+      const out = {};
+      out.message = await within(B.invoke('plugin:app|version'), 10000);
+      out.binary = await within(B.invoke('plugin:fs|exists', new Uint8Array([1, 2, 3]), { headers: { x: 'y' } }), 10000);
+      while (undo.length) undo.pop()();
+      out.leaked = seen.some((text) => text.includes('${TOKEN}'));
+      out.looked = seen.length > 0;
+      report('token', out);
+      `,
+    );
+    try {
+      const out = await host.waitForReport<Record<string, unknown>>('token', 30_000);
+      expect(out).toMatchObject({ message: { ok: true, value: '0.6.0' }, leaked: false, looked: true });
+      expect(out.binary).not.toBe('timeout');
+    } finally {
+      await host.kill();
+    }
+  }, 60_000);
+
   test('a page of another origin: its calls are refused small and its requests never reach the host', async () => {
     const body = 96 * MiB;
     let before = 0;
@@ -186,7 +294,7 @@ describe('pages and the host', () => {
         report('remote', out);
       })();`,
     );
-    host = start('bridge.html', `location.href = ${JSON.stringify(remote.url('/calls.html'))};`);
+    host = start('bridge.html', `location.href = ${JSON.stringify(remote.url('/calls.html'))};`, FOREIGN);
     try {
       expect(await host.waitForReport('remote', 85_000)).toEqual({
         bridge: 'undefined',
@@ -227,7 +335,7 @@ describe('pages and the host', () => {
       `${ask}
       report('local', result);
       location.href = ${JSON.stringify(remote.url('/ask.html'))};`,
-      { VEXLORIN_TEST_MOCK_CAPTURE: '1' },
+      { VEXLORIN_TEST_MOCK_CAPTURE: '1', ...FOREIGN },
     );
     try {
       expect(await host.waitForReport('local')).toEqual({ media: 2, location: 'not denied' });
@@ -351,6 +459,7 @@ describe('pages and the host', () => {
       });
       location.href = ${JSON.stringify(remote.url('/framing.html'))};
       `,
+      FOREIGN,
     );
     try {
       expect(await host.waitForReport('local')).toEqual({

@@ -48,6 +48,9 @@ struct test_hooks {
     // A front end packed by the test (a build with settings of its own) in
     // place of the one linked in; null for the linked one.
     const manifest::asset_table* assets = nullptr;
+    // The window follows navigations to other origins as the engine would,
+    // so that a test can show what such a page could still reach.
+    bool foreign_pages = false;
 };
 void set_test_hooks(test_hooks hooks);
 const test_hooks& current_test_hooks();

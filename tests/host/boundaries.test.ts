@@ -1,5 +1,5 @@
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
+import { mkdirSync, readdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
 import { createServer, type Server } from 'node:https';
 import type { IncomingMessage, ServerResponse } from 'node:http';
 import { join } from 'node:path';
@@ -34,9 +34,23 @@ const FOREIGN = { VEXLORIN_TEST_FOREIGN_PAGES: '1' };
 
 type Outcome = { ok: boolean; value?: unknown; error?: string } | 'timeout';
 
-// Peak resident memory of a process, in bytes.
+// The host's own process: `pid` or one below it (the host may run under a
+// private session bus); 0 when there is none.
+function hostProcess(pid: number): number {
+  if (readFileSync(`/proc/${pid}/comm`, 'utf8').startsWith('vexlorin')) return pid;
+  for (const task of readdirSync(`/proc/${pid}/task`)) {
+    for (const child of readFileSync(`/proc/${pid}/task/${task}/children`, 'utf8').split(' ').filter(Boolean)) {
+      const found = hostProcess(Number(child));
+      if (found) return found;
+    }
+  }
+  return 0;
+}
+
+// Peak resident memory of the host process started as `pid`, in bytes.
 function peakMemory(pid: number): number {
-  return Number(/VmHWM:\s+(\d+) kB/.exec(readFileSync(`/proc/${pid}/status`, 'utf8'))![1]) * 1024;
+  const host = hostProcess(pid);
+  return Number(/VmHWM:\s+(\d+) kB/.exec(readFileSync(`/proc/${host}/status`, 'utf8'))![1]) * 1024;
 }
 
 interface Remote {
@@ -141,6 +155,10 @@ describe('pages and the host', () => {
       out.largestUpload = await within(B.invoke('plugin:fs|write_file', upload,
         { headers: { path: encodeURIComponent(${JSON.stringify(join(downloads, 'upload.bin'))}) } }), 60000);
       out.after = await within(B.invoke('plugin:app|version'), 5000);
+      // A call text longer than the host reads: refused before the engine copies it into the host.
+      console.log('VEXLORIN-TEST long-message-start true');
+      await new Promise((resolve) => setTimeout(resolve, 500));
+      out.longMessage = await within(B.invoke('plugin:app|version', { s: 'x'.repeat(${200 * MiB}) }), 60000);
       report('limits', out);
       `,
       {},
@@ -148,7 +166,11 @@ describe('pages and the host', () => {
     );
     try {
       const invalid = { ok: false, error: 'invalid bridge message' };
-      expect(await host.waitForReport('limits', 85_000)).toEqual({
+      await host.waitForReport('long-message-start', 85_000);
+      const before = peakMemory(host.proc.pid!);
+      const limits = await host.waitForReport('limits', 85_000);
+      expect(peakMemory(host.proc.pid!) - before).toBeLessThan(50 * MiB);
+      expect(limits).toEqual({
         deepMessage: invalid,
         // An answer comes back as the marked text of the engine's error reply.
         nestedMessage: { ok: false, error: '\u0001j"0.6.0"' },
@@ -157,6 +179,7 @@ describe('pages and the host', () => {
         bulkTooLarge: { ok: false, error: "the call's body is too large" },
         largestUpload: { ok: true, value: null },
         after: { ok: true, value: '0.6.0' },
+        longMessage: invalid,
       });
       expect(statSync(join(downloads, 'upload.bin')).size).toBe(100 * MiB);
     } finally {

@@ -2,7 +2,8 @@
 // the environment (console messages on standard output, a start page, a script
 // injected into host-served pages, a URL opener that only reports what it was
 // given, a test server's certificate, a page policy for the web view, the web
-// engine's stand-in camera and microphone, a known bridge token, a front end
+// engine's stand-in camera and microphone, a window that follows
+// navigations to other origins, a known bridge token, a front end
 // packed by the test into a shared library, the page policy admitting an
 // identity-verification service, and the updater's endpoint, key and install
 // target). The product executable has none of these.
@@ -54,6 +55,7 @@ int main() {
         }
         hooks.assets = table();
     }
+    hooks.foreign_pages = std::getenv("VEXLORIN_TEST_FOREIGN_PAGES") != nullptr;
     hooks.mock_capture_devices = std::getenv("VEXLORIN_TEST_MOCK_CAPTURE") != nullptr;
     if (const char* token = std::getenv("VEXLORIN_TEST_BRIDGE_TOKEN")) hooks.bridge_token = token;
     vexlorin::set_test_hooks(std::move(hooks));

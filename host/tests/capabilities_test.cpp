@@ -88,7 +88,7 @@ TEST(Capabilities, ScopesOfTheApplyingGrants) {
 
     const auto& fs = set.global_scopes.at("fs");
     EXPECT_EQ(fs.allow.size(), 13u);
-    EXPECT_EQ(fs.deny.size(), 9u);
+    EXPECT_EQ(fs.deny.size(), 11u);
     const auto& opener = set.global_scopes.at("opener");
     EXPECT_EQ(opener.allow.size(), 4u);
     EXPECT_TRUE(opener.deny.empty());

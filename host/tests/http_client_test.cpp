@@ -8,6 +8,7 @@
 #include <chrono>
 #include <fstream>
 #include <future>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -84,8 +85,8 @@ void fetch_json(http_client& client, const nlohmann::json& config, const box_rep
 
 // A plain HTTP server on the loopback address, on a thread of its own:
 // "/hang" never answers, "/echo" answers the request's headers as a JSON
-// object, "/away" redirects to "/echo" on another origin (the same port under
-// the name "localhost"), "/near" to "/echo" on its own, "/data" answers 1 MiB.
+// object, "/headers" sets cookies and sends non-ASCII header bytes, "/away" redirects to "/echo" on another origin (the
+// same port under the name "localhost"), "/near" to "/echo" on its own, "/data" answers 1 MiB.
 class loopback_server {
 public:
     loopback_server() {
@@ -145,6 +146,18 @@ private:
             soup_server_message_set_response(msg, "application/json", SOUP_MEMORY_COPY, text.data(), text.size());
             return;
         }
+        if (p == "/headers") {
+            // Cookies, and texts in UTF-8.
+            SoupMessageHeaders* out = soup_server_message_get_response_headers(msg);
+            soup_message_headers_append(out, "Set-Cookie", "session=secret; HttpOnly");
+            soup_message_headers_append(out, "set-cookie", "second=1");
+            soup_message_headers_append(out, "Set-Cookie2", "old=1");
+            soup_message_headers_append(out, "Content-Disposition",
+                                        "attachment; filename=\"Gr\xC3\xBC\xC3\x9F\xE2\x82\xAC.txt\"");
+            soup_server_message_set_status(msg, 200, "Gut \xE2\x9C\x93");
+            soup_server_message_set_response(msg, "text/plain", SOUP_MEMORY_STATIC, "ok", 2);
+            return;
+        }
         if (p == "/away" || p == "/near") {
             const int port = g_uri_get_port(soup_server_message_get_uri(msg));
             const std::string target =
@@ -171,11 +184,13 @@ protected:
     }
     void TearDown() override { std::filesystem::remove_all(m_dir); }
 
-    std::unique_ptr<http_client> start(std::chrono::milliseconds idle_limit = std::chrono::minutes(2)) {
+    std::unique_ptr<http_client> start(std::chrono::milliseconds idle_limit = std::chrono::minutes(2),
+                                       std::optional<std::chrono::milliseconds> body_idle_limit = std::nullopt) {
         http_client_settings s;
         s.cookie_file = m_dir / "cache/.cookies";
         s.user_agent = "test";
         s.idle_limit = idle_limit;
+        s.body_idle_limit = body_idle_limit.value_or(idle_limit);
         s.sweep_interval = std::chrono::milliseconds(50);
         s.buffer_limit = 256 * 1024;
         auto c = http_client::start(std::move(s));
@@ -250,6 +265,28 @@ TEST_F(HttpClient, AbandonedRequestsAndBodiesAreFreed) {
     EXPECT_EQ(late->code, error_code::not_found);
 }
 
+TEST_F(HttpClient, UnreadBodiesAreCancelledAndFreeTheirConnections) {
+    // Responses are collected at once; their bodies (larger than the
+    // read-ahead) are never read and hold every connection to the server.
+    auto client = start(std::chrono::minutes(2), std::chrono::milliseconds(1500));
+    std::vector<std::uint64_t> bodies;
+    for (int i = 0; i < 8; ++i) {
+        auto rid = wait(call([&](auto r) { fetch_json(*client, {{"url", m_server.url("/data")}}, r); }));
+        auto sent = wait(call([&](auto r) { client->send(id_of(*rid), r); }));
+        ASSERT_TRUE(sent->ok) << sent->text;
+        bodies.push_back(nlohmann::json::parse(sent->text)["rid"].get<std::uint64_t>());
+    }
+    const auto start_next = std::chrono::steady_clock::now();
+    auto rid = wait(call([&](auto r) { fetch_json(*client, {{"url", m_server.url("/echo")}}, r); }));
+    auto next = call([&](auto r) { client->send(id_of(*rid), r); });
+    ASSERT_TRUE(iterate_until([&] { return next->finished(); }, std::chrono::seconds(20)));
+    EXPECT_TRUE(next->ok) << next->text;
+    EXPECT_LT(std::chrono::steady_clock::now() - start_next, std::chrono::seconds(10));
+    auto late = wait(call([&](auto r) { client->read_body(bodies.front(), r); }));
+    EXPECT_FALSE(late->ok);
+    EXPECT_EQ(late->code, error_code::not_found);
+}
+
 TEST_F(HttpClient, BodiesArriveWholeInBoundedChunks) {
     auto client = start();
     auto rid = wait(call([&](auto r) { fetch_json(*client, {{"url", m_server.url("/data")}, {"method", "get"}}, r); }));
@@ -269,6 +306,29 @@ TEST_F(HttpClient, BodiesArriveWholeInBoundedChunks) {
     }
     EXPECT_EQ(total, 1u << 20);
     EXPECT_TRUE(iterate_until([&] { return client->open_count() == 0; }));
+}
+
+TEST_F(HttpClient, ResponseHeadersReachThePageAsByteStringsWithoutCookies) {
+    auto client = start();
+    auto rid = wait(call([&](auto r) { fetch_json(*client, {{"url", m_server.url("/headers")}}, r); }));
+    auto sent = wait(call([&](auto r) { client->send(id_of(*rid), r); }));
+    ASSERT_TRUE(sent->ok) << sent->text;
+    const auto head = nlohmann::json::parse(sent->text);
+    std::map<std::string, std::vector<std::string>> seen;
+    for (const auto& h : head["headers"]) seen[h[0].get<std::string>()].push_back(h[1].get<std::string>());
+    for (const char* name : {"Set-Cookie", "set-cookie", "Set-Cookie2"}) EXPECT_EQ(seen.count(name), 0u) << name;
+    // Every byte is one character of the text: what a browser's fetch hands to script.
+    EXPECT_EQ(seen["Content-Disposition"],
+              std::vector<std::string>{"attachment; filename=\"Gr\u00C3\u00BC\u00C3\u009F\u00E2\u0082\u00AC.txt\""});
+    EXPECT_EQ(head["statusText"], "Gut \u00E2\u009C\u0093");
+    EXPECT_EQ(read_whole_body(*client, head["rid"].get<std::uint64_t>()), "ok");
+}
+
+TEST(HttpByteString, EachByteIsOneCharacter) {
+    EXPECT_EQ(byte_string(""), "");
+    EXPECT_EQ(byte_string("plain ASCII"), "plain ASCII");
+    EXPECT_EQ(byte_string("\xC3\xA4"), "\u00C3\u00A4");
+    EXPECT_EQ(byte_string(std::string_view("\x00\x7F\x80\xFF", 4)), std::string("\0\x7F", 2) + "\u0080\u00FF");
 }
 
 TEST_F(HttpClient, CredentialsDoNotFollowARedirectToAnotherOrigin) {

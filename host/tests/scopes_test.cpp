@@ -105,6 +105,39 @@ TEST_F(FsScope, AdmitsTheTreesAndRefusesTheRest) {
     EXPECT_EQ(*scope.check(read, dl + "/ls/../a.txt"), fs::path(dl) / "a.txt");
 }
 
+TEST_F(FsScope, TheWebViewsStorageIsDeniedAsAWhole) {
+    fs_scope scope(vars, picked);
+    const auto data = vars.app_local_data.string();
+    const auto storage = data + "/webview";
+    fs::create_directories(storage + "/databases/indexeddb");
+    touch(storage + "/cookies");
+    // Picked in a dialog or not, nothing in the web view's directory is the page's.
+    picked.add(*resolve_path(storage + "/cookies-journal"));
+    const std::string paths[] = {
+        storage,
+        storage + "/cookies",
+        storage + "/cookies-journal",
+        storage + "/cookies-wal",
+        storage + "/hsts-storage.sqlite-journal",
+        storage + "/databases/indexeddb/v1/x.sqlite3",
+        storage + "/any-name-the-engine-picks",
+        // Where earlier versions kept the stores loose, with the engine's side files.
+        data + "/cookies-journal",
+        data + "/cookies-wal",
+        data + "/hsts-storage.sqlite-journal",
+    };
+    for (const char* key : {"plugin:fs|read_file", "plugin:fs|write_file", "plugin:fs|remove", "plugin:fs|mkdir"}) {
+        const auto access = access_for(set, key);
+        for (const auto& path : paths) {
+            for (const auto use : {fs_use::content, fs_use::removal}) {
+                auto r = scope.check(access, path, {}, use);
+                EXPECT_FALSE(r.ok()) << key << " " << path;
+            }
+        }
+    }
+    EXPECT_TRUE(scope.check(access_for(set, "plugin:fs|write_file"), data + "/webview-notes.txt"));
+}
+
 TEST_F(FsScope, PicksAreSharedAcrossThreads) {
     fs_scope scope(vars, picked);
     const auto write = access_for(set, "plugin:fs|write_file");
@@ -299,7 +332,7 @@ TEST_F(FsScope, PatternsAndCommandsNameTheSameDirectories) {
     EXPECT_TRUE(expand_path_pattern("$NOWHERE/**", vars).empty());
 }
 
-TEST(UrlScopes, MailLinksMayNotNameAttachments) {
+TEST(UrlScopes, MailLinksCarryOnlyMessageFields) {
     struct Case {
         const char* url;
         bool refused;
@@ -308,8 +341,11 @@ TEST(UrlScopes, MailLinksMayNotNameAttachments) {
         {"mailto:someone@example.org", false},
         {"mailto:someone@example.org?subject=Hello&body=attached%20below", false},
         {"mailto:someone@example.org?subject=attach", false},
-        {"mailto:someone@example.org?attachments-are-nice=1", false},
+        {"mailto:a@example.org?To=b@example.org&CC=c@example.org&bcc=d@example.org&In-Reply-To=%3Cid%40x%3E", false},
+        {"mailto:someone@example.org?subject=Hello%3F%20Anyone", false},
+        {"mailto:someone@example.org?body=50%25%20off", false},
         {"https://example.org/?attach=/etc/passwd", false},
+        {"mailto:someone@example.org?attachments-are-nice=1", true},
         {"mailto:someone@example.org?attach=/home/alice/.ssh/id_ed25519", true},
         {"mailto:someone@example.org?attachment=file:///etc/passwd", true},
         {"mailto:someone@example.org?subject=Hi&attach=%2Fetc%2Fpasswd", true},
@@ -320,6 +356,20 @@ TEST(UrlScopes, MailLinksMayNotNameAttachments) {
         {"mailto:someone@example.org?subject=Hi?attach=/etc/passwd", true},
         {"mailto:someone@example.org?attach", true},
         {"mailto:?to=someone@example.org&body=x&attachment=~/.bashrc", true},
+        // Field separators and names that only appear once decoded.
+        {"mailto:a@example.org%3Fattach=/etc/passwd", true},
+        {"mailto:a@example.org?body=x%26attach%3D/etc/passwd", true},
+        {"mailto:a@example.org%253Fattach%253D/etc/passwd", true},
+        // Control characters and NUL, encoded or not, anywhere.
+        {"mailto:a@example.org?attach%00=/etc/passwd", true},
+        {"mailto:a@example.org?%0aattach=/etc/passwd", true},
+        {"mailto:a@example.org?subject=Hi%0D%0ABcc:%20x@example.org", true},
+        {"mailto:a@example.org?body=x%7F", true},
+        {"mailto:a@example.org\n?subject=x", true},
+        {"mailto:a@example.org%00", true},
+        // Fields the mail programs add of their own.
+        {"mailto:a@example.org?x-mozilla-html=1", true},
+        {"mailto:a@example.org?from=boss@example.org", true},
     };
-    for (const auto& c : cases) EXPECT_EQ(mailto_names_attachment(c.url), c.refused) << c.url;
+    for (const auto& c : cases) EXPECT_EQ(mailto_refused(c.url), c.refused) << c.url;
 }

@@ -381,6 +381,49 @@ TEST_F(UpdateFlows, ThePackageMustBeSignedForTheOfferedNewerRelease) {
     EXPECT_EQ(std::distance(fs::directory_iterator(m_dir.path), fs::directory_iterator()), 1);
 }
 
+TEST_F(UpdateFlows, ThePackageIsWrittenBesideTheProgramAsItArrivesAndCheckedFromThere) {
+    // Both kinds of signature, and a package whose bytes do not match its signature.
+    const std::string package = fake_executable(std::string(3 << 20, 'p'));
+    for (const bool prehashed : {true, false}) {
+        for (const bool tampered : {false, true}) {
+            SCOPED_TRACE(std::string(prehashed ? "prehashed" : "legacy") + (tampered ? ", tampered" : ""));
+            write_file(m_program, m_old);
+            std::string served = package;
+            if (tampered) served[served.size() / 2] ^= 1;
+            w().server.set("/pkg", {200, served, "application/octet-stream"});
+            auto u = updater::create(host().settings);
+            ASSERT_TRUE(u);
+            release offered{.version = *vexlorin::manifest::parse_version("0.7.0"),
+                            .url = w().server.url("/pkg"),
+                            .signature = base64(w().key.sign(package, !prehashed, "vexlorin 0.7.0"))};
+            // While the download runs, what has arrived is in a file beside the program.
+            std::uint64_t received = 0, largest_staged = 0;
+            auto installed = u->download_and_install(offered,
+                                                     [&](std::size_t chunk, std::optional<std::uint64_t>) {
+                                                         received += chunk;
+                                                         for (const auto& entry : fs::directory_iterator(m_dir.path)) {
+                                                             if (entry.path() != m_program)
+                                                                 largest_staged = std::max<std::uint64_t>(
+                                                                     largest_staged, fs::file_size(entry.path()));
+                                                         }
+                                                     },
+                                                     {});
+            EXPECT_EQ(received, served.size());
+            EXPECT_GE(largest_staged, served.size() - 64 * 1024);
+            if (tampered) {
+                ASSERT_FALSE(installed);
+                EXPECT_EQ(installed.message(), "the update signature does not match the downloaded package");
+                EXPECT_EQ(read_file(m_program), m_old);
+            } else {
+                ASSERT_TRUE(installed) << installed.message();
+                EXPECT_EQ(read_file(m_program), package);
+            }
+            // Only the program remains: the staged file was renamed over it or removed.
+            EXPECT_EQ(std::distance(fs::directory_iterator(m_dir.path), fs::directory_iterator()), 1);
+        }
+    }
+}
+
 TEST_F(UpdateFlows, CertificateLocationsDefaultOnlyWhenUnset) {
     const std::string test_ca = g_world->ca.ca_cert.string();
     unsetenv("SSL_CERT_FILE");

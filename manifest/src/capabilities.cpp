@@ -89,12 +89,19 @@ constexpr dir_pattern k_fs_global_allow[] = {
     {pv::app_log, "**"},
 };
 
-// The web view's own storage under the app-local data directory.
+// The web view's own storage: its directory and everything in it, and the
+// places where earlier versions kept it loose in the app-local data directory.
 constexpr dir_pattern k_fs_global_deny[] = {
-    {pv::app_local_data, "CacheStorage/**"},     {pv::app_local_data, "cookies"},
-    {pv::app_local_data, "hsts-storage.sqlite"}, {pv::app_local_data, "serviceworkers/**"},
-    {pv::app_local_data, "WebKitCache/**"},      {pv::app_local_data, "databases/**"},
-    {pv::app_local_data, "localstorage/**"},     {pv::app_local_data, "mediakeys/**"},
+    {pv::app_local_data, "webview"},
+    {pv::app_local_data, "webview/**"},
+    {pv::app_local_data, "CacheStorage/**"},
+    {pv::app_local_data, "cookies*"},
+    {pv::app_local_data, "hsts-storage.sqlite*"},
+    {pv::app_local_data, "serviceworkers/**"},
+    {pv::app_local_data, "WebKitCache/**"},
+    {pv::app_local_data, "databases/**"},
+    {pv::app_local_data, "localstorage/**"},
+    {pv::app_local_data, "mediakeys/**"},
     {pv::app_local_data, "storage/**"},
 };
 

@@ -1,5 +1,5 @@
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
+import { mkdirSync, readdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
 import { createServer, type Server } from 'node:https';
 import type { IncomingMessage, ServerResponse } from 'node:http';
 import { join } from 'node:path';
@@ -28,11 +28,29 @@ const HELPERS = `
   const deep = (n) => '['.repeat(n) + ']'.repeat(n);
 `;
 
+// The window follows navigations to other origins only with this switch of
+// the test hosts: the tests that show what such a page could still reach.
+const FOREIGN = { VEXLORIN_TEST_FOREIGN_PAGES: '1' };
+
 type Outcome = { ok: boolean; value?: unknown; error?: string } | 'timeout';
 
-// Peak resident memory of a process, in bytes.
+// The host's own process: `pid` or one below it (the host may run under a
+// private session bus); 0 when there is none.
+function hostProcess(pid: number): number {
+  if (readFileSync(`/proc/${pid}/comm`, 'utf8').startsWith('vexlorin')) return pid;
+  for (const task of readdirSync(`/proc/${pid}/task`)) {
+    for (const child of readFileSync(`/proc/${pid}/task/${task}/children`, 'utf8').split(' ').filter(Boolean)) {
+      const found = hostProcess(Number(child));
+      if (found) return found;
+    }
+  }
+  return 0;
+}
+
+// Peak resident memory of the host process started as `pid`, in bytes.
 function peakMemory(pid: number): number {
-  return Number(/VmHWM:\s+(\d+) kB/.exec(readFileSync(`/proc/${pid}/status`, 'utf8'))![1]) * 1024;
+  const host = hostProcess(pid);
+  return Number(/VmHWM:\s+(\d+) kB/.exec(readFileSync(`/proc/${host}/status`, 'utf8'))![1]) * 1024;
 }
 
 interface Remote {
@@ -137,6 +155,10 @@ describe('pages and the host', () => {
       out.largestUpload = await within(B.invoke('plugin:fs|write_file', upload,
         { headers: { path: encodeURIComponent(${JSON.stringify(join(downloads, 'upload.bin'))}) } }), 60000);
       out.after = await within(B.invoke('plugin:app|version'), 5000);
+      // A call text longer than the host reads: refused before the engine copies it into the host.
+      console.log('VEXLORIN-TEST long-message-start true');
+      await new Promise((resolve) => setTimeout(resolve, 500));
+      out.longMessage = await within(B.invoke('plugin:app|version', { s: 'x'.repeat(${200 * MiB}) }), 60000);
       report('limits', out);
       `,
       {},
@@ -144,7 +166,11 @@ describe('pages and the host', () => {
     );
     try {
       const invalid = { ok: false, error: 'invalid bridge message' };
-      expect(await host.waitForReport('limits', 85_000)).toEqual({
+      await host.waitForReport('long-message-start', 85_000);
+      const before = peakMemory(host.proc.pid!);
+      const limits = await host.waitForReport('limits', 85_000);
+      expect(peakMemory(host.proc.pid!) - before).toBeLessThan(50 * MiB);
+      expect(limits).toEqual({
         deepMessage: invalid,
         // An answer comes back as the marked text of the engine's error reply.
         nestedMessage: { ok: false, error: '\u0001j"0.6.0"' },
@@ -153,12 +179,117 @@ describe('pages and the host', () => {
         bulkTooLarge: { ok: false, error: "the call's body is too large" },
         largestUpload: { ok: true, value: null },
         after: { ok: true, value: '0.6.0' },
+        longMessage: invalid,
       });
       expect(statSync(join(downloads, 'upload.bin')).size).toBe(100 * MiB);
     } finally {
       await host.kill();
     }
   }, 90_000);
+
+  test('only host pages load in the window and its frames: a followed web link goes to the opener, the rest is refused', async () => {
+    const hits: string[] = [];
+    for (const path of ['/sent', '/replaced', '/framed-away', '/popup', '/clicked'])
+      remote.route(path, (_, res) => {
+        hits.push(path);
+        res.writeHead(200, { 'content-type': 'text/html' }).end('<p>elsewhere</p>');
+      });
+    const host = start(
+      'blank.html',
+      `
+      const link = document.createElement('a');
+      link.href = ${JSON.stringify(remote.url('/clicked'))};
+      link.textContent = 'away';
+      link.style.cssText = 'position:fixed;left:0;top:0;width:300px;height:300px;display:block';
+      document.body.append(link);
+      const frames = ['data:text/html,<script>parent.postMessage(1, "*")</script>', 'about:blank#x', ${JSON.stringify(remote.url('/framed-away'))}];
+      for (const src of frames) {
+        const frame = document.createElement('iframe');
+        frame.src = src;
+        document.body.append(frame);
+      }
+      window.addEventListener('message', () => report('framed', true));
+      window.open(${JSON.stringify(remote.url('/popup'))});
+      location.href = ${JSON.stringify(remote.url('/sent'))};
+      await new Promise((resolve) => setTimeout(resolve, 1000));
+      location.replace(${JSON.stringify(remote.url('/replaced'))});
+      await new Promise((resolve) => setTimeout(resolve, 1000));
+      location.href = 'data:text/html,<p>x</p>';
+      await new Promise((resolve) => setTimeout(resolve, 1000));
+      report('stayed', location.href);
+      link.addEventListener('click', () => setTimeout(() => report('after-click', location.href), 1500));
+      `,
+      { VEXLORIN_TEST_OPENER: 'report' },
+    );
+    try {
+      expect(await host.waitForReport('stayed', 30_000)).toBe('vexlorin://localhost/blank.html');
+      const win = await waitFor(() => findWindows(xvfb.display, 'Vexlorin')[0]);
+      xdotool(xvfb.display, 'mousemove', '--window', win, '100', '100');
+      xdotool(xvfb.display, 'click', '1');
+      expect(await host.waitForReport('after-click', 30_000)).toBe('vexlorin://localhost/blank.html');
+      await waitFor(() => /^VEXLORIN-OPENER /m.test(host.output()), 10_000);
+      const opened = host
+        .output()
+        .split('\n')
+        .filter((l) => l.startsWith('VEXLORIN-OPENER '));
+      expect(opened).toEqual([`VEXLORIN-OPENER ${remote.url('/clicked')}`]);
+      // Nothing was requested from the other origin, the followed link included.
+      expect(hits).toEqual([]);
+      expect(host.output()).not.toMatch(/VEXLORIN-TEST framed/);
+    } finally {
+      await host.kill();
+    }
+  }, 90_000);
+
+  test('the bridge keeps its token from page script that replaces built-ins', async () => {
+    const host = start(
+      'bridge.html',
+      `
+      const B = window.__HOST_BRIDGE__;
+      const seen = [];
+      const grab = (value, depth = 0) => {
+        if (typeof value === 'string') seen.push(value);
+        else if (ArrayBuffer.isView(value) || value instanceof ArrayBuffer) seen.push(new TextDecoder().decode(value));
+        else if (value && typeof value === 'object' && depth < 4) for (const k of Reflect.ownKeys(value)) { try { grab(value[k], depth + 1); } catch {} }
+      };
+      const undo = [];
+      const replace = (target, name, descriptor) => {
+        const old = Object.getOwnPropertyDescriptor(target, name);
+        Object.defineProperty(target, name, { configurable: true, ...descriptor });
+        undo.push(() => (old ? Object.defineProperty(target, name, old) : delete target[name]));
+      };
+      const wrap = (target, name) => {
+        const original = target[name];
+        replace(target, name, { writable: true, value: function (...args) { grab(this); grab(args); return Reflect.apply(original, this, args); } });
+      };
+      wrap(TextEncoder.prototype, 'encode');
+      wrap(Uint8Array.prototype, 'set');
+      wrap(DataView.prototype, 'setUint32');
+      wrap(Function.prototype, 'call');
+      wrap(Function.prototype, 'apply');
+      wrap(JSON, 'stringify');
+      const typed = Object.getPrototypeOf(Uint8Array.prototype);
+      const length = Object.getOwnPropertyDescriptor(typed, 'byteLength').get;
+      replace(typed, 'byteLength', { get() { grab(this); return Reflect.apply(length, this, []); } });
+      for (const name of ['toJSON', 'signal', 'referrer', 'mode', 'window', Symbol.iterator])
+        replace(Object.prototype, name, { get() { grab(this); return undefined; } });
+      const out = {};
+      out.message = await within(B.invoke('plugin:app|version'), 10000);
+      out.binary = await within(B.invoke('plugin:fs|exists', new Uint8Array([1, 2, 3]), { headers: { x: 'y' } }), 10000);
+      while (undo.length) undo.pop()();
+      out.leaked = seen.some((text) => text.includes('${TOKEN}'));
+      out.looked = seen.length > 0;
+      report('token', out);
+      `,
+    );
+    try {
+      const out = await host.waitForReport<Record<string, unknown>>('token', 30_000);
+      expect(out).toMatchObject({ message: { ok: true, value: '0.6.0' }, leaked: false, looked: true });
+      expect(out.binary).not.toBe('timeout');
+    } finally {
+      await host.kill();
+    }
+  }, 60_000);
 
   test('a page of another origin: its calls are refused small and its requests never reach the host', async () => {
     const body = 96 * MiB;
@@ -186,7 +317,7 @@ describe('pages and the host', () => {
         report('remote', out);
       })();`,
     );
-    host = start('bridge.html', `location.href = ${JSON.stringify(remote.url('/calls.html'))};`);
+    host = start('bridge.html', `location.href = ${JSON.stringify(remote.url('/calls.html'))};`, FOREIGN);
     try {
       expect(await host.waitForReport('remote', 85_000)).toEqual({
         bridge: 'undefined',
@@ -227,7 +358,7 @@ describe('pages and the host', () => {
       `${ask}
       report('local', result);
       location.href = ${JSON.stringify(remote.url('/ask.html'))};`,
-      { VEXLORIN_TEST_MOCK_CAPTURE: '1' },
+      { VEXLORIN_TEST_MOCK_CAPTURE: '1', ...FOREIGN },
     );
     try {
       expect(await host.waitForReport('local')).toEqual({ media: 2, location: 'not denied' });
@@ -264,11 +395,12 @@ describe('pages and the host', () => {
       out.readText = await within(B.invoke('plugin:fs|read_text_file', { path }), 10000);
       out.write = await within(B.invoke('plugin:fs|write_file', new Uint8Array([1]), { headers: { path: encodeURIComponent(path) } }), 10000);
       out.exists = await within(B.invoke('plugin:fs|exists', { path }), 10000);
-      // Now every worker waits for the update server.
+      // More update checks than the runtime has workers, all waiting for the update server.
       for (let i = 0; i < 4; i++) B.invoke('check_for_updates').catch(() => {});
       await new Promise((resolve) => setTimeout(resolve, 1500));
       out.asset = await within(fetch('/data.json').then((r) => r.json()), 10000);
       out.module = await within(import(new URL('/lazy.js', location.href).href).then((m) => m.value), 10000);
+      out.fileCalls = await within(Promise.all([1, 2, 3, 4, 5].map(() => B.invoke('plugin:fs|exists', { path }))), 5000);
       report('busy', out);
       `,
       { SSL_CERT_FILE: ca.caCertPath, VEXLORIN_TEST_UPDATE_ENDPOINT: remote.url('/stall/latest.json') },
@@ -284,8 +416,10 @@ describe('pages and the host', () => {
         exists: { ok: true, value: true },
         asset: { ok: true, value: { ok: true } },
         module: { ok: true, value: 42 },
+        fileCalls: { ok: true, value: [true, true, true, true, true] },
       });
-      expect(stalled).toBeGreaterThanOrEqual(4);
+      // The start-up check and one flight that the page's four checks share.
+      expect(stalled).toBe(2);
     } finally {
       await host.kill();
     }
@@ -348,6 +482,7 @@ describe('pages and the host', () => {
       });
       location.href = ${JSON.stringify(remote.url('/framing.html'))};
       `,
+      FOREIGN,
     );
     try {
       expect(await host.waitForReport('local')).toEqual({

@@ -174,6 +174,8 @@ describe('the bridge in a real window', () => {
       page: 'bridge.html',
       script: `console.log('VEXLORIN-TEST local ' + JSON.stringify(typeof window.__HOST_BRIDGE__));
                location.href = 'http://127.0.0.1:${port}/remote.html';`,
+      // The window follows the navigation only with this switch of the test hosts.
+      env: { VEXLORIN_TEST_FOREIGN_PAGES: '1' },
     });
     try {
       expect(await host.waitForReport('local')).toBe('object');

@@ -5,7 +5,7 @@
 // through the web view's own fetch; without the service's origin in the
 // policy the web view refuses the requests.
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
-import { launchHost, makeHome, type HostHome } from './support/host';
+import { launchHost, makeHome, modesNotOwnerOnly, type HostHome } from './support/host';
 import { packFrontEnd, type PackedFrontEnd } from './support/packed-front-end';
 import { startSessionBus, type SessionBus } from './support/secret-service';
 import { startXvfb, type Xvfb } from './support/xvfb';
@@ -176,6 +176,10 @@ describe('identity verification in the desktop host', () => {
     expect(reports[0]).toMatch(/✓ Verifiziert/);
     expect(reports[0]).toContain('verifier');
     expect(reports[1]).toEqual({ pin: '900417', title: true });
+    // After a signed-in run, everything the program and its web view wrote
+    // (cookie and HSTS stores, local storage, IndexedDB, caches, the vault,
+    // the HTTP client's jar) is the user's alone.
+    expect(modesNotOwnerOnly(session.home.root, ['data/com.vexlorin.desktop', 'cache/com.vexlorin.desktop'])).toEqual([]);
     // The staff check may come in between, whenever the signed-in page asks.
     const requests = service.requests
       .slice(before)

@@ -24,9 +24,9 @@ command_fn make_command_dispatcher() {
             }
             (*passwords)->submit(std::move(responder));
         } else if (request.command == "check_for_updates") {
-            app.spawn([&app, responder] { check_for_updates_command(app, responder); });
+            check_for_updates_command(app, std::move(responder));
         } else if (request.command == "install_update") {
-            app.spawn([&app, responder] { install_update_command(app, responder); });
+            app.spawn_update_work([&app, responder] { install_update_command(app, responder); });
         } else {
             responder.reject("Command " + request.command + " not found");
         }

@@ -4,6 +4,7 @@
 #include "app/context_thread.hpp"
 #include "app/setup.hpp"
 #include "framework/application.hpp"
+#include "platform/dirs.hpp"
 #include "platform/updater/updater.hpp"
 #include "plugins/builtin_plugins.hpp"
 #include "plugins/core_plugins.hpp"
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <malloc.h>
+#include <sys/stat.h>
 
 namespace vexlorin {
 
@@ -53,6 +55,11 @@ int run() {
     mallopt(M_ARENA_MAX, 2);
     mallopt(M_TRIM_THRESHOLD, 128 * 1024);
     mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+    // Everything the host and the web engine's processes (which inherit the
+    // mask) write is for this user only: the web view's cookie and HSTS
+    // databases, its caches, the vault, the cookie jar. Set before any
+    // thread starts and before the web view opens its storage.
+    umask(077);
     updater::default_certificate_locations();
     // The TLS stack (GnuTLS behind GIO) sets up its own cryptography provider
     // for the whole process on first use; there is nothing to install here.
@@ -78,6 +85,10 @@ int run() {
     }
 
     auto& context = std::get<manifest::app_context>(built);
+    // Files and directories that earlier versions left readable by others.
+    for (const auto& dir : {dirs::app_local_data(context.config.identifier), dirs::app_cache(context.config.identifier),
+                            dirs::app_config(context.config.identifier)})
+        dirs::restrict_to_owner(dir);
     if (const auto* assets = current_test_hooks().assets) context.assets = assets;
     auto app = b.build(std::move(context));
     if (!app) {

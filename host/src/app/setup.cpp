@@ -78,7 +78,7 @@ result<void> setup(application& app) {
     vault_settings.salt_path = data_dir / "salt.txt";
     if (auto added = app.register_plugin(plugins::make_vault(std::move(vault_settings))); !added) return added;
 
-    app.spawn([&app] { start_background_update_check(app); });
+    start_background_update_check(app);
 
     WebKitWebView* view = app.web_view("main");
     if (!view || !app.window("main")) {

@@ -8,7 +8,9 @@
 #include <chrono>
 #include <cstdio>
 #include <exception>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 namespace vexlorin {
 namespace {
@@ -37,14 +39,44 @@ std::string exception_text(std::exception_ptr e) {
     }
 }
 
+// The page's update checks share one flight: a check asked for while one is
+// running gets that one's answer.
+struct check_flight {
+    std::mutex mutex;
+    bool running = false;
+    std::vector<invoke_responder> waiting;
+};
+
+check_flight& page_checks() {
+    static check_flight flight;
+    return flight;
+}
+
 } // namespace
 
 void check_for_updates_command(application& app, invoke_responder responder) {
-    try {
-        responder.settle(updater::check_for_updates(host_of(app)));
-    } catch (...) {
-        responder.reject(exception_text(std::current_exception()));
+    auto& flight = page_checks();
+    {
+        std::lock_guard lock(flight.mutex);
+        flight.waiting.push_back(std::move(responder));
+        if (flight.running) return;
+        flight.running = true;
     }
+    app.spawn_update_work([&app, &flight] {
+        result<nlohmann::json> outcome = fail("unknown error");
+        try {
+            outcome = updater::check_for_updates(host_of(app));
+        } catch (...) {
+            outcome = fail(exception_text(std::current_exception()));
+        }
+        std::vector<invoke_responder> answered;
+        {
+            std::lock_guard lock(flight.mutex);
+            answered.swap(flight.waiting);
+            flight.running = false;
+        }
+        for (const auto& r : answered) r.settle(outcome);
+    });
 }
 
 void install_update_command(application& app, invoke_responder responder) {
@@ -68,7 +100,7 @@ void start_background_update_check(application& app) {
     if (started.exchange(true)) return; // once per process
     // Resolve the executable now, before an update can replace its file.
     updater::running_executable();
-    app.spawn([&app] {
+    app.spawn_update_work([&app] {
         try {
             const auto host = host_of(app);
             // What an install that was cut short left beside the program.

@@ -62,7 +62,7 @@ application::application(manifest::app_context context, std::vector<std::unique_
     : m_context(std::move(context)),
       m_bridge_token(g_test_hooks.bridge_token.empty() ? new_bridge_token() : g_test_hooks.bridge_token),
       m_plugins(std::move(plugins)), m_dispatcher(std::move(dispatcher)), m_setup(std::move(setup)), m_pool(4),
-      m_asset_pool(2) {
+      m_asset_pool(2), m_update_pool(2) {
     std::error_code ec;
     auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (!ec) m_executable = exe.string();
@@ -103,6 +103,8 @@ WebKitWebView* application::web_view(std::string_view label) const {
 void application::spawn(std::function<void()> task) { m_pool.spawn(std::move(task)); }
 
 void application::spawn_asset_work(std::function<void()> task) { m_asset_pool.spawn(std::move(task)); }
+
+void application::spawn_update_work(std::function<void()> task) { m_update_pool.spawn(std::move(task)); }
 
 void application::dispatch(invoke_request&& request, invoke_responder responder) {
     request.app = this;

@@ -48,6 +48,9 @@ struct test_hooks {
     // A front end packed by the test (a build with settings of its own) in
     // place of the one linked in; null for the linked one.
     const manifest::asset_table* assets = nullptr;
+    // The window follows navigations to other origins as the engine would,
+    // so that a test can show what such a page could still reach.
+    bool foreign_pages = false;
 };
 void set_test_hooks(test_hooks hooks);
 const test_hooks& current_test_hooks();
@@ -102,6 +105,9 @@ public:
     void spawn(std::function<void()> task);
     // Serving the asset table, on threads of its own that nothing else blocks.
     void spawn_asset_work(std::function<void()> task);
+    // The updater's network work (checks, downloads, installs), on threads of
+    // its own: a slow update server never holds the page's file calls.
+    void spawn_update_work(std::function<void()> task);
 
     // Routes a call of the page: own commands to the dispatcher, "plugin:NAME|CMD"
     // to that plugin. Exactly one reply reaches the responder.
@@ -146,6 +152,7 @@ private:
     setup_fn m_setup;
     task_pool m_pool;
     task_pool m_asset_pool;
+    task_pool m_update_pool;
     GtkWindow* m_window = nullptr;
     WebKitWebView* m_web_view = nullptr;
     bool m_restart = false;

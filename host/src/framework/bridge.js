@@ -10,14 +10,29 @@
   const token = __TOKEN__;
   const bulkUrl = __BULK_URL__;
   const tokenHeader = __TOKEN_HEADER__;
+  // The longest call text the host reads: a longer one is refused here, before
+  // the engine copies it into the host.
+  const maxCall = __MAX_CALL__;
+  // Every built-in that touches the token is bound here, before any page
+  // script runs: later changes to prototypes (TextEncoder's encode, a typed
+  // array's set, a getter on Object.prototype) never see it. Objects that
+  // hold the token have no prototype, so no inherited getter or toJSON is
+  // consulted while they are read.
   const post = handler.postMessage.bind(handler);
   const nativeFetch = window.fetch.bind(window);
   const stringify = JSON.stringify;
   const parse = JSON.parse;
   const U8 = Uint8Array;
+  const Buffer = ArrayBuffer;
+  const View = DataView;
   const isView = ArrayBuffer.isView;
   const keys = Object.keys;
-  const encoder = new TextEncoder();
+  const bare = Object.create.bind(Object, null);
+  const uncurry = Function.prototype.bind.bind(Function.prototype.call);
+  const encodeText = TextEncoder.prototype.encode.bind(new TextEncoder());
+  const setBytes = uncurry(U8.prototype.set);
+  const setUint32 = uncurry(View.prototype.setUint32);
+  const byteLengthOf = uncurry(Object.getOwnPropertyDescriptor(Object.getPrototypeOf(U8.prototype), 'byteLength').get);
   const fromBase64 = typeof U8.fromBase64 === 'function'
     ? (text) => U8.fromBase64(text)
     : (text) => {
@@ -51,21 +66,29 @@
   // One contiguous buffer: WebKit hands Blob bodies of custom-scheme requests
   // to the host unreliably.
   const bulk = async (message, parts, total) => {
-    const head = encoder.encode(message);
-    const frame = new U8(4 + head.length + total);
-    new DataView(frame.buffer).setUint32(0, head.length, true);
-    frame.set(head, 4);
-    let at = 4 + head.length;
-    for (const part of parts) {
-      frame.set(part, at);
-      at += part.length;
+    const head = encodeText(message);
+    const headLength = byteLengthOf(head);
+    // The engine hands a request body to the host only whole: too large a
+    // call is refused before it is sent.
+    if (4 + headLength + total > maxCall) throw "the call's body is too large";
+    const buffer = new Buffer(4 + headLength + total);
+    const frame = new U8(buffer);
+    setUint32(new View(buffer), 0, headLength, true);
+    setBytes(frame, head, 4);
+    let at = 4 + headLength;
+    for (let i = 0; i < parts.length; i++) {
+      setBytes(frame, parts[i], at);
+      at += byteLengthOf(parts[i]);
     }
-    const response = await nativeFetch(bulkUrl, {
-      method: 'POST',
-      cache: 'no-store',
-      headers: { 'content-type': 'application/octet-stream', [tokenHeader]: token },
-      body: frame,
-    });
+    const headers = bare();
+    headers['content-type'] = 'application/octet-stream';
+    headers[tokenHeader] = token;
+    const init = bare();
+    init.method = 'POST';
+    init.cache = 'no-store';
+    init.headers = headers;
+    init.body = frame;
+    const response = await nativeFetch(bulkUrl, init);
     if (!response.ok) throw await response.text();
     const type = response.headers.get('content-type') || '';
     if (type.startsWith('application/octet-stream')) return new U8(await response.arrayBuffer());
@@ -86,13 +109,17 @@
       };
       let message;
       try {
-        message = stringify(
-          { t: token, c: String(command), a: args === undefined ? {} : args, h: headerRecord(options && options.headers) },
-          (key, value) => (isBinary(value) ? take(value) : value));
+        const call = bare();
+        call.t = token;
+        call.c = String(command);
+        call.a = args === undefined ? {} : args;
+        call.h = headerRecord(options && options.headers);
+        message = stringify(call, (key, value) => (isBinary(value) ? take(value) : value));
       } catch (err) {
         return Promise.reject(errorText(err));
       }
       if (parts.length > 0) return bulk(message, parts, offset).catch((err) => Promise.reject(errorText(err)));
+      if (message.length > maxCall) return Promise.reject('invalid bridge message');
       return post(message).then(decodeReply, (err) => {
         const text = errorText(err);
         return text[0] === answerMark ? decodeReply(text.slice(1)) : Promise.reject(text);

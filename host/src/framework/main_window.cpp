@@ -11,8 +11,11 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
+#include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include <unistd.h>
 
@@ -74,15 +77,75 @@ gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer data) {
     return FALSE;
 }
 
+// A reply nobody waits for: the opener's refusal of a followed link is only logged.
+struct ignored_reply final : invoke_responder::sink {
+    std::string url;
+    explicit ignored_reply(std::string u) : url(std::move(u)) {}
+    void resolve_json(std::string) override {}
+    void resolve_bytes(std::vector<std::uint8_t>) override {}
+    void reject(std::string message) override {
+        std::fprintf(stderr, "link not opened: %s\n", message.c_str());
+        std::fflush(stderr);
+    }
+};
+
+bool is_web_link(std::string_view uri) {
+    const auto colon = uri.find(':');
+    if (colon == std::string_view::npos) return false;
+    const std::string scheme(uri.substr(0, colon));
+    return (g_ascii_strcasecmp(scheme.c_str(), "http") == 0 || g_ascii_strcasecmp(scheme.c_str(), "https") == 0) &&
+           uri.substr(colon).starts_with("://");
+}
+
+// Only the host's own pages load in the window and in its frames. A web link
+// the user follows (a click, in the page or in one of its frames) goes to the
+// desktop's browser through the URL opener, under the opener's own grants;
+// every other navigation (a script sending the window elsewhere, a frame of
+// another origin, data:, blob:, about: and file: documents, a redirect away)
+// is refused. Own-origin navigations are left to the next handler.
+gboolean guard_navigation(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer data) {
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+        return FALSE;
+    try {
+        WebKitNavigationAction* action =
+            webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        WebKitURIRequest* request = action ? webkit_navigation_action_get_request(action) : nullptr;
+        const char* raw = request ? webkit_uri_request_get_uri(request) : nullptr;
+        const std::string uri = raw ? raw : "";
+        if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && is_host_served(uri)) return FALSE;
+        if (current_test_hooks().foreign_pages && type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+        webkit_policy_decision_ignore(decision);
+        const bool followed =
+            action && webkit_navigation_action_is_user_gesture(action) &&
+            webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED &&
+            !webkit_navigation_action_is_redirect(action);
+        if (followed && is_web_link(uri)) {
+            invoke_request call;
+            call.command = "plugin:opener|open_url";
+            call.args = {{"url", uri}};
+            call.local = true;
+            static_cast<application*>(data)->dispatch(std::move(call),
+                                                      invoke_responder(std::make_shared<ignored_reply>(uri)));
+        }
+    } catch (...) {
+        webkit_policy_decision_ignore(decision);
+    }
+    return TRUE;
+}
+
 } // namespace
 
 main_window create_main_window(application& app, const std::function<void()>& on_closed) {
     const auto& config = app.context().config;
     const auto& def = config.window;
 
-    // The web view keeps its storage (local storage, IndexedDB, caches) in the
-    // app-local data directory; the file-system scopes keep the page out of it.
-    const std::string data_dir = dirs::app_local_data(config.identifier).string();
+    // The web view keeps its storage (local storage, IndexedDB, caches,
+    // cookies) in a directory of its own inside the app-local data directory;
+    // the file-system scopes keep the page out of all of it.
+    const std::filesystem::path storage = dirs::web_view_storage(config.identifier);
+    dirs::move_loose_web_view_storage(dirs::app_local_data(config.identifier), storage);
+    const std::string data_dir = storage.string();
     g_object_ptr<WebKitWebsiteDataManager> data_manager(webkit_website_data_manager_new(
         "base-data-directory", data_dir.c_str(), "base-cache-directory", data_dir.c_str(), nullptr));
     // Cookies that the page's own requests receive (an outside service's
@@ -122,6 +185,7 @@ main_window create_main_window(application& app, const std::function<void()>& on
 
     auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context.get(),
                                               "user-content-manager", content.get(), nullptr));
+    g_signal_connect(view, "decide-policy", G_CALLBACK(guard_navigation), &app);
     install_bridge(content.get(), view, app);
     if (def.file_drop) install_file_drop(view, app);
     g_signal_connect(view, "button-press-event", G_CALLBACK(on_button_press), &app);

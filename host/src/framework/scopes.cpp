@@ -164,24 +164,71 @@ bool url_allowed(const manifest::plugin_access& access, std::string_view url) {
     return false;
 }
 
-bool mailto_names_attachment(std::string_view url) {
-    if (url.size() < 7 || g_ascii_strncasecmp(url.data(), "mailto:", 7) != 0) return false;
-    const auto query = url.find('?');
-    if (query == std::string_view::npos) return false;
-    // Fields are separated by "&"; some mail programs also split at ";" and
-    // at a further "?", so every one of them starts a field name here.
-    std::string_view rest = url.substr(query + 1);
+namespace {
+
+// The fields a mail link may set: recipients, subject, text and the message
+// it answers. Anything else (attach, attachment, a mail program's own
+// extensions) could make the mail program do more than write a message.
+bool mail_field_allowed(std::string_view raw_name) {
+    const auto first = raw_name.find_first_not_of(" \t");
+    const auto last = raw_name.find_last_not_of(" \t");
+    const std::string name = first == std::string_view::npos ? "" : lower(raw_name.substr(first, last - first + 1));
+    return name == "to" || name == "cc" || name == "bcc" || name == "subject" || name == "body" ||
+           name == "in-reply-to";
+}
+
+bool has_control_character(std::string_view text) {
+    return std::any_of(text.begin(), text.end(), [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return u < 0x20 || u == 0x7f;
+    });
+}
+
+// Fields are separated by "&"; some mail programs also split at ";" and at a
+// further "?", so every one of them starts a field here. `need_value`: a
+// field without "=" counts as a name too (else it is text of a value).
+bool fields_allowed(std::string_view query, bool need_value) {
     while (true) {
-        const auto end = rest.find_first_of("&;?");
-        std::string_view field = rest.substr(0, end);
-        const std::string name = lower(percent_decoded(field.substr(0, field.find('='))));
-        const auto first = name.find_first_not_of(" \t");
-        const auto last = name.find_last_not_of(" \t");
-        const std::string trimmed = first == std::string::npos ? "" : name.substr(first, last - first + 1);
-        if (trimmed == "attach" || trimmed == "attachment") return true;
-        if (end == std::string_view::npos) return false;
-        rest.remove_prefix(end + 1);
+        const auto end = query.find_first_of("&;?");
+        const std::string_view field = query.substr(0, end);
+        const auto equals = field.find('=');
+        if (!field.empty() && (equals != std::string_view::npos || need_value) &&
+            !mail_field_allowed(field.substr(0, equals)))
+            return false;
+        if (end == std::string_view::npos) return true;
+        query.remove_prefix(end + 1);
     }
+}
+
+} // namespace
+
+bool mailto_refused(std::string_view url) {
+    if (url.size() < 7 || g_ascii_strncasecmp(url.data(), "mailto:", 7) != 0) return false;
+    if (has_control_character(url)) return true;
+    // As written: every field is an allowed one, names compared decoded.
+    if (const auto query = url.find('?'); query != std::string_view::npos) {
+        std::string_view rest = url.substr(query + 1);
+        while (true) {
+            const auto end = rest.find_first_of("&;?");
+            const std::string_view field = rest.substr(0, end);
+            if (!field.empty() && !mail_field_allowed(percent_decoded(field.substr(0, field.find('='))))) return true;
+            if (end == std::string_view::npos) break;
+            rest.remove_prefix(end + 1);
+        }
+    }
+    // As a mail program that decodes before it parses would read it (once or
+    // more often): no control character or NUL, and no field with a value
+    // other than the allowed ones, wherever the decoded text puts it.
+    std::string text(url);
+    for (int round = 0; round < 4; ++round) {
+        std::string decoded = percent_decoded(text);
+        if (decoded == text) break;
+        text = std::move(decoded);
+        if (has_control_character(text)) return true;
+        const auto query = text.find('?');
+        if (query != std::string::npos && !fields_allowed(std::string_view(text).substr(query + 1), false)) return true;
+    }
+    return false;
 }
 
 fs::path usable_user_dir(const fs::path& dir, const fs::path& home) {

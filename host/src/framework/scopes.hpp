@@ -21,10 +21,13 @@ namespace vexlorin {
 bool url_allowed(const manifest::plugin_access& access, std::string_view url);
 bool url_pattern_matches(std::string_view pattern, std::string_view url);
 
-// Whether a "mailto:" URL carries an "attach" or "attachment" field (some
-// mail programs attach the local file named there). Field names are compared
-// after percent-decoding, without regard to case.
-bool mailto_names_attachment(std::string_view url);
+// Whether a "mailto:" URL must not reach the mail program: it holds a
+// control character or NUL (encoded or not), or a field other than to, cc,
+// bcc, subject, body and in-reply-to (some mail programs attach the local
+// file that an "attach" field names), read as written and read again after
+// percent-decoding. Field names are compared without regard to case. Other
+// URLs are never refused here.
+bool mailto_refused(std::string_view url);
 
 // The directories behind the path variables (manifest/path_variables.hpp);
 // empty when unknown.

@@ -17,4 +17,20 @@ std::filesystem::path app_local_data(std::string_view identifier);
 std::filesystem::path app_config(std::string_view identifier);
 std::filesystem::path app_cache(std::string_view identifier);
 
+// Where the web view keeps its storage (local storage, IndexedDB, caches,
+// cookies, HSTS list): a directory of its own inside the app-local data
+// directory, so that it can be kept from the page as a whole.
+inline constexpr std::string_view k_web_view_storage = "webview";
+std::filesystem::path web_view_storage(std::string_view identifier);
+
+// Moves the web view's storage of earlier versions, kept loose in the
+// app-local data directory, into its own directory; nothing when that
+// directory exists already. Best effort: what cannot be moved stays.
+void move_loose_web_view_storage(const std::filesystem::path& data_dir, const std::filesystem::path& storage);
+
+// Takes group and other access from `dir` and everything below it (symbolic
+// links are neither followed nor changed): files and directories written by
+// earlier versions under a looser umask.
+void restrict_to_owner(const std::filesystem::path& dir);
+
 } // namespace vexlorin::dirs

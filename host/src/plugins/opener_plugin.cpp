@@ -79,8 +79,8 @@ public:
         add_command("open_url", [](invoke_request&& r, invoke_responder reply) {
             auto url = string_arg(r.args, "url");
             if (!url) return reply.reject("missing url");
-            // A mail link must not make the mail program attach a local file.
-            if (!url_allowed(r.scopes, *url) || mailto_names_attachment(*url)) {
+            // A mail link may only write a message: no attachment, no extension.
+            if (!url_allowed(r.scopes, *url) || mailto_refused(*url)) {
                 return reply.reject("Not allowed to open url " + *url);
             }
             launch_default(*url, std::move(reply));

@@ -1,7 +1,7 @@
 import { spawn, execFileSync, type ChildProcess } from 'node:child_process';
-import { mkdtempSync, writeFileSync, rmSync } from 'node:fs';
+import { lstatSync, mkdtempSync, readdirSync, writeFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join, resolve } from 'node:path';
+import { join, relative, resolve } from 'node:path';
 
 export const repoRoot = resolve(import.meta.dirname, '../../..');
 export const buildDir = process.env.VEXLORIN_BUILD_DIR ?? join(repoRoot, 'build');
@@ -64,6 +64,25 @@ export function makeHome(): HostHome {
     // The web view's helper processes may still be writing their caches for a moment.
     remove: () => rmSync(root, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 }),
   };
+}
+
+// Every file under `dirs` (and the directories themselves) that is not the
+// user's alone: "path mode" for each file not 0600 and directory not 0700.
+export function modesNotOwnerOnly(root: string, dirs: string[]): string[] {
+  const out: string[] = [];
+  const visit = (path: string) => {
+    const st = lstatSync(path);
+    if (st.isSymbolicLink()) return;
+    const mode = st.mode & 0o7777;
+    if (st.isDirectory()) {
+      if (mode !== 0o700) out.push(`${relative(root, path)}/ ${mode.toString(8)}`);
+      for (const name of readdirSync(path)) visit(join(path, name));
+    } else if (mode !== 0o600) {
+      out.push(`${relative(root, path)} ${mode.toString(8)}`);
+    }
+  };
+  for (const dir of dirs) visit(join(root, dir));
+  return out;
 }
 
 export interface LaunchOptions {

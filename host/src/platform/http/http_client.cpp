@@ -111,6 +111,21 @@ result<void> create_cookie_file(const fs::path& file) {
 
 } // namespace
 
+std::string byte_string(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x80) {
+            out += c;
+        } else {
+            out += static_cast<char>(0xC0 | (b >> 6));
+            out += static_cast<char>(0x80 | (b & 0x3F));
+        }
+    }
+    return out;
+}
+
 bool valid_header_name(const std::string& name) {
     if (name.empty()) return false;
     for (unsigned char c : name) {
@@ -245,12 +260,14 @@ struct http_client::impl {
         soup_message_headers_foreach(
             soup_message_get_response_headers(msg),
             [](const char* name, const char* value, gpointer data) {
-                static_cast<nlohmann::json*>(data)->push_back({name, value});
+                // The cookie jar keeps these; page script never sees them.
+                if (g_ascii_strcasecmp(name, "set-cookie") == 0 || g_ascii_strcasecmp(name, "set-cookie2") == 0) return;
+                static_cast<nlohmann::json*>(data)->push_back({byte_string(name), byte_string(value)});
             },
             &headers);
         const char* reason = soup_message_get_reason_phrase(msg);
         req->response = {{"status", status},
-                         {"statusText", reason ? reason : ""},
+                         {"statusText", byte_string(reason ? reason : "")},
                          {"url", uri_text(soup_message_get_uri(msg))},
                          {"headers", std::move(headers)},
                          {"rid", body->id}};
@@ -413,7 +430,7 @@ struct http_client::impl {
         for (auto id : stale) drop_request(id);
         stale.clear();
         for (const auto& [id, b] : bodies) {
-            if (b->waiters.empty() && now - b->last > settings.idle_limit) stale.push_back(id);
+            if (b->waiters.empty() && now - b->last > settings.body_idle_limit) stale.push_back(id);
         }
         for (auto id : stale) drop_body(id);
     }

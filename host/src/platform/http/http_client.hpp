@@ -21,6 +21,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -29,9 +30,12 @@ namespace vexlorin::http {
 struct http_client_settings {
     std::filesystem::path cookie_file; // created when the client starts
     std::string user_agent;
-    // How long a request or body may wait untouched before it is freed.
+    // How long a response may wait uncollected before its request is freed.
     std::chrono::milliseconds idle_limit = std::chrono::minutes(2);
-    std::chrono::milliseconds sweep_interval = std::chrono::seconds(15);
+    // How long a body may wait unread before it is cancelled: an unread body
+    // holds one of the few connections to its host.
+    std::chrono::milliseconds body_idle_limit = std::chrono::seconds(30);
+    std::chrono::milliseconds sweep_interval = std::chrono::seconds(5);
     // Read-ahead: bytes buffered per body before reading pauses, and the most
     // bytes one read_body answers with.
     std::size_t buffer_limit = 8u << 20;
@@ -56,6 +60,13 @@ struct http_request {
 template <typename T>
 using http_reply = std::function<void(result<T>)>;
 
+// Header bytes as the page's fetch has them: each byte one character (code
+// point 0-255), written as UTF-8 for the JSON answer. A value in UTF-8 reaches
+// the page byte for byte, as in a browser. (libsoup itself replaces bytes
+// that are not UTF-8 with U+FFFD while it reads the headers; those arrive as
+// that character's three bytes.)
+std::string byte_string(std::string_view bytes);
+
 // A token character string: the shape of methods and header names.
 bool valid_header_name(const std::string& name);
 // No line breaks or NUL.
@@ -71,7 +82,8 @@ public:
     // → the request id; sending starts at once. The URL was checked by the
     // caller; `allowed` checks redirect targets.
     void fetch(http_request request, url_check allowed, http_reply<std::uint64_t> reply);
-    // → {status, statusText, url, headers: [[name, value], ...], rid: body id}.
+    // → {status, statusText, url, headers: [[name, value], ...], rid: body id};
+    // texts as byte strings, without the Set-Cookie and Set-Cookie2 headers.
     void send(std::uint64_t rid, http_reply<nlohmann::json> reply);
     // → the next bytes of the body and one more byte, 1 after the last chunk.
     void read_body(std::uint64_t rid, http_reply<std::vector<std::uint8_t>> reply);

@@ -6,6 +6,7 @@
 #include <gio/gio.h>
 #include <libsoup/soup.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <condition_variable>
@@ -32,16 +33,27 @@ struct redirect_guard {
     bool left_https = false;
 };
 
-// Cancels a request that is still running when its deadline passes; the
-// blocking calls then return at once.
+// Cancels a request that is still running when its deadline passes, or that
+// received nothing for its stall limit (zero: no stall limit); the blocking
+// calls then return at once.
 class deadline_watch {
 public:
-    deadline_watch(GCancellable* cancellable, std::chrono::seconds limit)
-        : m_thread([this, cancellable, limit] {
+    using clock = std::chrono::steady_clock;
+    deadline_watch(GCancellable* cancellable, std::chrono::seconds limit, std::chrono::seconds stall)
+        : m_last_progress(clock::now()), m_thread([this, cancellable, limit, stall] {
+              const auto end = clock::now() + limit;
               std::unique_lock lock(m_mutex);
-              if (m_done.wait_for(lock, limit, [this] { return m_finished; })) return;
-              m_expired = true;
-              g_cancellable_cancel(cancellable);
+              while (!m_finished) {
+                  auto wake = end;
+                  if (stall.count() > 0) wake = std::min(wake, m_last_progress + stall);
+                  if (m_done.wait_until(lock, wake, [this] { return m_finished; })) return;
+                  const auto now = clock::now();
+                  if (now >= end) m_expired = true;
+                  else if (stall.count() > 0 && now >= m_last_progress + stall) m_stalled = true;
+                  else continue;
+                  g_cancellable_cancel(cancellable);
+                  return;
+              }
           }) {}
     ~deadline_watch() {
         {
@@ -54,9 +66,18 @@ public:
     deadline_watch(const deadline_watch&) = delete;
     deadline_watch& operator=(const deadline_watch&) = delete;
 
+    // Bytes arrived.
+    void progress() {
+        std::lock_guard lock(m_mutex);
+        m_last_progress = clock::now();
+    }
     bool expired() {
         std::lock_guard lock(m_mutex);
         return m_expired;
+    }
+    bool stalled() {
+        std::lock_guard lock(m_mutex);
+        return m_stalled;
     }
 
 private:
@@ -64,6 +85,8 @@ private:
     std::condition_variable m_done;
     bool m_finished = false;
     bool m_expired = false;
+    bool m_stalled = false;
+    clock::time_point m_last_progress;
     std::thread m_thread; // last: it starts once the state above exists
 };
 
@@ -99,8 +122,12 @@ result<fetch_response> https_get(const fetch_request& request) {
     g_object_ptr<GCancellable> cancellable(g_cancellable_new());
     redirect_guard guard{cancellable.get()};
     signal_connection restarted(msg.get(), g_signal_connect(msg.get(), "restarted", G_CALLBACK(on_restarted), &guard));
-    deadline_watch deadline(cancellable.get(), std::chrono::seconds(request.deadline_seconds));
-    const auto too_slow = [&] {
+    deadline_watch deadline(cancellable.get(), std::chrono::seconds(request.deadline_seconds),
+                            std::chrono::seconds(request.stall_seconds));
+    const auto too_slow = [&]() -> error {
+        if (deadline.stalled())
+            return fail("request to " + request.url + " received nothing for " + std::to_string(request.stall_seconds) +
+                        " seconds");
         return fail("request to " + request.url + " did not finish within " + std::to_string(request.deadline_seconds) +
                     " seconds");
     };
@@ -109,7 +136,7 @@ result<fetch_response> https_get(const fetch_request& request) {
     g_object_ptr<GInputStream> stream(soup_session_send(session.get(), msg.get(), cancellable.get(), &send_error));
     g_error_ptr send_failure(send_error);
     if (guard.left_https) return fail("refusing to follow a redirect away from HTTPS for " + request.url);
-    if (!stream && deadline.expired()) return too_slow();
+    if (!stream && (deadline.expired() || deadline.stalled())) return too_slow();
     if (!stream) return fail("request to " + request.url + " failed: " + error_text(send_error));
 
     fetch_response response;
@@ -124,7 +151,7 @@ result<fetch_response> https_get(const fetch_request& request) {
         if (*total > request.max_body) {
             return fail("the answer from " + request.url + " is too large (" + std::to_string(*total) + " bytes)");
         }
-        response.body.reserve(static_cast<std::size_t>(*total));
+        if (!request.sink) response.body.reserve(static_cast<std::size_t>(*total));
     }
     std::array<std::uint8_t, 64 * 1024> buffer;
     for (;;) {
@@ -132,18 +159,26 @@ result<fetch_response> https_get(const fetch_request& request) {
         const gssize n =
             g_input_stream_read(stream.get(), buffer.data(), buffer.size(), cancellable.get(), &read_error);
         g_error_ptr read_failure(read_error);
-        if (n < 0 && deadline.expired()) return too_slow();
+        if (n < 0 && (deadline.expired() || deadline.stalled())) return too_slow();
         if (n < 0) return fail("reading the answer from " + request.url + " failed: " + error_text(read_error));
         if (n == 0) break;
-        if (response.body.size() + static_cast<std::size_t>(n) > request.max_body) {
+        deadline.progress();
+        if (response.body_size + static_cast<std::size_t>(n) > request.max_body) {
             return fail("the answer from " + request.url + " is too large");
         }
-        response.body.insert(response.body.end(), buffer.begin(), buffer.begin() + n);
+        if (request.sink) {
+            if (auto taken = request.sink(std::span<const std::uint8_t>(buffer.data(), static_cast<std::size_t>(n)));
+                !taken)
+                return taken.failure();
+        } else {
+            response.body.insert(response.body.end(), buffer.begin(), buffer.begin() + n);
+        }
+        response.body_size += static_cast<std::uint64_t>(n);
         if (request.on_chunk) request.on_chunk(static_cast<std::size_t>(n), total);
     }
     g_input_stream_close(stream.get(), nullptr, nullptr);
-    if (total && response.body.size() != *total) {
-        return fail("the answer from " + request.url + " ended after " + std::to_string(response.body.size()) + " of " +
+    if (total && response.body_size != *total) {
+        return fail("the answer from " + request.url + " ended after " + std::to_string(response.body_size) + " of " +
                     std::to_string(*total) + " bytes");
     }
     return response;

@@ -1,8 +1,11 @@
 #include "platform/updater/minisign.hpp"
 
 #include <sodium.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <vector>
 
@@ -160,6 +163,39 @@ result<void> verify_signature(const minisign_public_key& key, const minisign_sig
         checked = crypto_sign_verify_detached(sig.signature.data(), digest.data(), digest.size(), key.key.data());
     } else {
         checked = crypto_sign_verify_detached(sig.signature.data(), message.data(), message.size(), key.key.data());
+    }
+    if (checked != 0) return fail("the update signature does not match the downloaded package");
+    return check_global_signature(key, sig);
+}
+
+result<void> verify_signature_of_file(const minisign_public_key& key, const minisign_signature& sig, int fd,
+                                      std::uint64_t size) {
+    if (auto r = ensure_sodium(); !r) return r;
+    if (auto r = check_key_id(key, sig); !r) return r;
+    int checked;
+    if (sig.prehashed) {
+        crypto_generichash_state state;
+        crypto_generichash_init(&state, nullptr, 0, crypto_generichash_BYTES_MAX);
+        std::vector<std::uint8_t> buffer(1 << 20);
+        for (std::uint64_t at = 0; at < size;) {
+            const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), size - at));
+            const ssize_t n = ::pread(fd, buffer.data(), want, static_cast<off_t>(at));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return fail("cannot read the downloaded package back");
+            crypto_generichash_update(&state, buffer.data(), static_cast<std::size_t>(n));
+            at += static_cast<std::uint64_t>(n);
+        }
+        std::array<std::uint8_t, crypto_generichash_BYTES_MAX> digest{};
+        crypto_generichash_final(&state, digest.data(), digest.size());
+        checked = crypto_sign_verify_detached(sig.signature.data(), digest.data(), digest.size(), key.key.data());
+    } else if (size == 0) {
+        checked = crypto_sign_verify_detached(sig.signature.data(), nullptr, 0, key.key.data());
+    } else {
+        void* mapped = ::mmap(nullptr, static_cast<std::size_t>(size), PROT_READ, MAP_PRIVATE, fd, 0);
+        if (mapped == MAP_FAILED) return fail("cannot read the downloaded package back");
+        checked = crypto_sign_verify_detached(sig.signature.data(), static_cast<const std::uint8_t*>(mapped),
+                                              static_cast<std::size_t>(size), key.key.data());
+        ::munmap(mapped, static_cast<std::size_t>(size));
     }
     if (checked != 0) return fail("the update signature does not match the downloaded package");
     return check_global_signature(key, sig);

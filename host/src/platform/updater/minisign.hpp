@@ -46,6 +46,12 @@ result<void> verify_trusted_comment(const minisign_public_key& key, const minisi
 result<void> verify_signature(const minisign_public_key& key, const minisign_signature& sig,
                               std::span<const std::uint8_t> message);
 
+// The same for the first `size` bytes of the file `fd`, read in pieces (a
+// prehashed signature) or mapped (a legacy one, which covers the whole file
+// at once): the package is never held in the program's own memory.
+result<void> verify_signature_of_file(const minisign_public_key& key, const minisign_signature& sig, int fd,
+                                      std::uint64_t size);
+
 // The key id as minisign prints it (upper-case hex, no leading zeros).
 std::string key_id_text(const key_id& id);
 

@@ -85,43 +85,76 @@ const std::filesystem::path& running_executable() {
     return path;
 }
 
+result<staged_package> staged_package::create(const std::filesystem::path& target) {
+    if (target.empty()) return fail("the program's own executable is unknown");
+    // Replace the file itself, not a symbolic link that leads to it.
+    std::error_code ec;
+    auto real = std::filesystem::canonical(target, ec);
+    if (ec) return fail("cannot find the installed program " + target.string() + ": " + ec.message());
+    struct stat old_stat {};
+    if (::stat(real.c_str(), &old_stat) != 0) return fail("cannot read " + real.string() + ": " + errno_text(errno));
+    if (!S_ISREG(old_stat.st_mode)) return fail(real.string() + " is not a regular file");
+    std::string temp, problem;
+    unique_fd fd(create_locked_temp(real.parent_path(), temp_prefix(real), temp, problem));
+    if (fd.get() < 0) return fail(problem);
+    unique_fd lock(::fcntl(fd.get(), F_DUPFD_CLOEXEC, 0));
+    // The permission bits only: set-id bits are not carried over to a file we wrote.
+    return staged_package(std::move(real), std::move(temp), fd.release(), lock.release(), old_stat.st_mode & 0777);
+}
+
+staged_package::staged_package(staged_package&& other) noexcept
+    : m_real(std::move(other.m_real)), m_temp(std::move(other.m_temp)), m_fd(std::exchange(other.m_fd, -1)),
+      m_lock(std::exchange(other.m_lock, -1)), m_mode(other.m_mode), m_size(other.m_size),
+      m_installed(std::exchange(other.m_installed, true)) {}
+
+staged_package::~staged_package() {
+    if (!m_installed) discard();
+}
+
+void staged_package::discard() {
+    if (!m_temp.empty()) ::unlink(m_temp.c_str());
+    if (m_fd >= 0) ::close(std::exchange(m_fd, -1));
+    if (m_lock >= 0) ::close(std::exchange(m_lock, -1));
+}
+
+result<void> staged_package::append(std::span<const std::uint8_t> bytes) {
+    if (m_fd < 0) return fail("the package file is closed");
+    if (auto w = write_all(m_fd, bytes); !w) return fail("cannot write " + m_temp + ": " + w.message());
+    m_size += bytes.size();
+    return {};
+}
+
+result<void> staged_package::install() {
+    if (m_installed || m_fd < 0) return fail("the package was installed already");
+    static constexpr std::uint8_t elf_magic[] = {0x7f, 'E', 'L', 'F'};
+    std::uint8_t magic[sizeof elf_magic] = {};
+    if (::pread(m_fd, magic, sizeof magic, 0) != static_cast<ssize_t>(sizeof magic) ||
+        std::memcmp(magic, elf_magic, sizeof elf_magic) != 0) {
+        return fail("the package is not an executable program");
+    }
+    if (::fchmod(m_fd, m_mode) != 0) return fail("cannot set the mode of " + m_temp + ": " + errno_text(errno));
+    if (::fsync(m_fd) != 0) return fail("cannot sync " + m_temp + ": " + errno_text(errno));
+    if (::close(std::exchange(m_fd, -1)) != 0) return fail("cannot close " + m_temp + ": " + errno_text(errno));
+    if (::rename(m_temp.c_str(), m_real.c_str()) != 0) {
+        return fail("cannot replace " + m_real.string() + ": " + errno_text(errno));
+    }
+    m_installed = true;
+    if (m_lock >= 0) ::close(std::exchange(m_lock, -1));
+    // Make the rename itself durable.
+    unique_fd dir_fd(::open(m_real.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir_fd.get() >= 0) ::fsync(dir_fd.get());
+    return {};
+}
+
 result<void> install_executable(std::span<const std::uint8_t> package, const std::filesystem::path& target) {
     static constexpr std::uint8_t elf_magic[] = {0x7f, 'E', 'L', 'F'};
     if (package.size() < sizeof elf_magic || std::memcmp(package.data(), elf_magic, sizeof elf_magic) != 0) {
         return fail("the package is not an executable program");
     }
-    if (target.empty()) return fail("the program's own executable is unknown");
-    // Replace the file itself, not a symbolic link that leads to it.
-    std::error_code ec;
-    const auto real = std::filesystem::canonical(target, ec);
-    if (ec) return fail("cannot find the installed program " + target.string() + ": " + ec.message());
-    struct stat old_stat {};
-    if (::stat(real.c_str(), &old_stat) != 0) return fail("cannot read " + real.string() + ": " + errno_text(errno));
-    if (!S_ISREG(old_stat.st_mode)) return fail(real.string() + " is not a regular file");
-
-    const auto dir = real.parent_path();
-    std::string temp, problem;
-    unique_fd fd(create_locked_temp(dir, temp_prefix(real), temp, problem));
-    if (fd.get() < 0) return fail(problem);
-    // Keeps the lock after `fd` is closed, until the file has its final name.
-    unique_fd lock(::fcntl(fd.get(), F_DUPFD_CLOEXEC, 0));
-    auto discard = [&](std::string message) -> result<void> {
-        ::unlink(temp.c_str());
-        return fail(std::move(message));
-    };
-    if (auto w = write_all(fd.get(), package); !w) return discard("cannot write " + temp + ": " + w.message());
-    // The permission bits only: set-id bits are not carried over to a file we wrote.
-    if (::fchmod(fd.get(), old_stat.st_mode & 0777) != 0)
-        return discard("cannot set the mode of " + temp + ": " + errno_text(errno));
-    if (::fsync(fd.get()) != 0) return discard("cannot sync " + temp + ": " + errno_text(errno));
-    if (fd.close() != 0) return discard("cannot close " + temp + ": " + errno_text(errno));
-    if (::rename(temp.c_str(), real.c_str()) != 0) {
-        return discard("cannot replace " + real.string() + ": " + errno_text(errno));
-    }
-    // Make the rename itself durable.
-    unique_fd dir_fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir_fd.get() >= 0) ::fsync(dir_fd.get());
-    return {};
+    auto staged = staged_package::create(target);
+    if (!staged) return staged.failure();
+    if (auto w = staged->append(package); !w) return w;
+    return staged->install();
 }
 
 std::size_t remove_interrupted_installs(const std::filesystem::path& target) {

@@ -25,10 +25,44 @@ std::vector<std::string> platform_keys();
 // it cannot be resolved.
 const std::filesystem::path& running_executable();
 
-// Replaces `target` (an existing executable file) with `package`: writes a
-// temporary file in the same directory, gives it the old file's permission
-// bits, syncs it, renames it over the old file and syncs the directory. On
-// failure the old file is left as it was and no temporary file remains.
+// A package on its way to replacing `target` (an existing executable file):
+// a temporary file in the same directory, locked while it lives, that the
+// download writes into and the signature is checked from. Unless installed,
+// it is removed with this object.
+class staged_package {
+public:
+    static result<staged_package> create(const std::filesystem::path& target);
+    ~staged_package();
+    staged_package(staged_package&& other) noexcept;
+    staged_package& operator=(staged_package&&) = delete;
+    staged_package(const staged_package&) = delete;
+    staged_package& operator=(const staged_package&) = delete;
+
+    result<void> append(std::span<const std::uint8_t> bytes);
+    // The file, for reading back (positioned reads only).
+    int fd() const { return m_fd; }
+    std::uint64_t size() const { return m_size; }
+    // Gives the file the old one's permission bits, syncs it, renames it over
+    // the old file and syncs the directory. Fails, leaving the old file as
+    // it was, when the package is not an executable program.
+    result<void> install();
+
+private:
+    staged_package(std::filesystem::path real, std::string temp, int fd, int lock, unsigned mode)
+        : m_real(std::move(real)), m_temp(std::move(temp)), m_fd(fd), m_lock(lock), m_mode(mode) {}
+    void discard();
+
+    std::filesystem::path m_real;
+    std::string m_temp;
+    int m_fd = -1;
+    int m_lock = -1; // keeps the lock after m_fd is closed, until the file has its final name
+    unsigned m_mode = 0;
+    std::uint64_t m_size = 0;
+    bool m_installed = false;
+};
+
+// Replaces `target` with `package` through a staged package. On failure the
+// old file is left as it was and no temporary file remains.
 result<void> install_executable(std::span<const std::uint8_t> package, const std::filesystem::path& target);
 
 // Removes the temporary files that installs into `target`'s directory left

@@ -123,20 +123,27 @@ result<void> updater::download_and_install(const release& offered, const chunk_f
     // Which release the package is, is settled before anything is fetched.
     if (auto r = verify_trusted_comment(m_key, *signature); !r) return r;
     if (auto r = check_signed_release(*signature, offered.version, m_settings.current_version); !r) return r;
+    // The package goes to a file beside the program it replaces, as it
+    // arrives, and is checked from there: it is never held in memory.
+    auto staged = staged_package::create(m_settings.install_target);
+    if (!staged) return staged.failure();
     default_certificate_locations();
     auto answer = https_get({.url = offered.url,
                              .accept = "application/octet-stream",
                              .user_agent = user_agent(),
                              .max_body = k_max_package_bytes,
                              .deadline_seconds = k_package_deadline_seconds,
-                             .on_chunk = on_chunk});
+                             .stall_seconds = k_package_stall_seconds,
+                             .on_chunk = on_chunk,
+                             .sink = [&](std::span<const std::uint8_t> bytes) { return staged->append(bytes); }});
     if (!answer) return fail(answer.message());
     if (answer->status < 200 || answer->status > 299) {
         return fail("Download request failed with status: " + answer->status_text);
     }
     if (on_download_finished) on_download_finished();
-    if (auto verified = verify_signature(m_key, *signature, answer->body); !verified) return verified;
-    return install_executable(answer->body, m_settings.install_target);
+    if (auto verified = verify_signature_of_file(m_key, *signature, staged->fd(), staged->size()); !verified)
+        return verified;
+    return staged->install();
 }
 
 } // namespace vexlorin::updater

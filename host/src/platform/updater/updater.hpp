@@ -34,9 +34,12 @@ struct release {
 inline constexpr std::size_t k_max_manifest_bytes = 1024 * 1024;
 inline constexpr std::size_t k_max_package_bytes = 512 * 1024 * 1024;
 // Whole-download limits: a server that keeps a connection alive with a byte
-// now and then must not hold a worker of the runtime for ever.
+// now and then must not hold the updater's thread for ever. The package may
+// stall for a minute at most, and must arrive whole within 20 minutes (the
+// largest package at about 450 kB/s).
 inline constexpr unsigned k_manifest_deadline_seconds = 60;
-inline constexpr unsigned k_package_deadline_seconds = 30 * 60;
+inline constexpr unsigned k_package_stall_seconds = 60;
+inline constexpr unsigned k_package_deadline_seconds = 20 * 60;
 
 class updater {
 public:

@@ -375,4 +375,34 @@ describe('location', () => {
     await page.waitForTimeout(500);
     expect(hs().requests.filter((r) => r.seq > after && r.path.includes('/send/'))).toEqual([]);
   });
+
+  test('a share stays in its room: in another room the button names it, moves still go there, and stop ends it without posting anywhere else', async () => {
+    const user = newUser(hs());
+    const bob = await peer('bob');
+    const home = hs().seed.room({ creator: bob.userId, name: 'Home base', preset: 'public_chat', members: [user.userId] });
+    const away = hs().seed.room({ creator: bob.userId, name: 'Elsewhere', preset: 'public_chat', members: [user.userId] });
+    await bob.waitForRoom(home);
+    await bob.waitForRoom(away);
+    const page = await openAs(user, {}, ['geolocation']);
+    await context!.setGeolocation({ latitude: 1, longitude: 2, accuracy: 3 });
+    await openRoom(page, home);
+    await page.click('[data-location-button]');
+    const first = await bob.waitForEvent(home, (e) => e.getContent().msgtype === 'm.location', 'first location');
+    await page.waitForSelector('[data-location-button="active"]', WAIT);
+
+    await openRoom(page, away);
+    await page.waitForSelector('[data-location-button="active"]', WAIT);
+    expect(await page.getAttribute('[data-location-button]', 'title')).toBe('Stop sharing location in \u2068Home base\u2069');
+    await context!.setGeolocation({ latitude: 4, longitude: 5, accuracy: 6 });
+    await bob.waitForEvent(home, (e) => e.getContent().geo_uri === 'geo:4,5;u=6', 'move posted to the share room');
+
+    await page.click('[data-location-button]');
+    await bob.waitForEvent(home, (e) => e.getId() === first.getId() && e.isRedacted(), 'redaction');
+    await page.waitForSelector('[data-location-button="idle"]', WAIT);
+    const after = lastSeq();
+    await context!.setGeolocation({ latitude: 7, longitude: 8, accuracy: 9 });
+    await page.waitForTimeout(1_000);
+    expect(hs().requests.filter((r) => r.seq > after && r.path.includes('/send/'))).toEqual([]);
+    expect((await messagesOf(bob, away)).filter((e) => e.getContent().msgtype === 'm.location')).toEqual([]);
+  });
 });

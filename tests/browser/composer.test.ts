@@ -160,6 +160,81 @@ describe('sending', () => {
   });
 });
 
+describe('editing and line breaks', () => {
+  test('an own reply edits without its fallback and keeps its relation; multi-line messages survive an edit; Shift+Enter breaks the line', async () => {
+    const u = hs().seed.user({ username: `multi-${++peerCount}`, password: 'Correct-horse-1' });
+    const user: TestUser = { name: `multi-${peerCount}`, userId: u.userId, password: u.password };
+    const bob = await peer('bob');
+    const room = hs().seed.room({ creator: bob.userId, name: 'Lines', preset: 'public_chat', members: [user.userId] });
+    await bob.waitForRoom(room);
+    // The user's other client writes a message of several lines.
+    const other = await Peer.start({
+      baseUrl: hs().url,
+      userId: u.userId,
+      accessToken: u.accessToken,
+      deviceId: u.deviceId,
+      crypto: false,
+      name: 'me',
+    });
+    peers.push(other);
+    const multi = await other.sendText(room, 'first line\nsecond line\n\nfourth line');
+    const question = await bob.sendText(room, 'what\nnow?');
+    const page = await openAs(user);
+    await openRoom(page, room);
+    await waitForRow(page, room, question);
+    await h(page, (x, a) => x.reply(...(a as [string, string])), [room, question]);
+    await say(page, 'my answer');
+    const reply = await bob.waitForEvent(room, (e) => e.getContent()['m.relates_to']?.['m.in_reply_to']?.event_id === question, 'reply');
+    await waitForRow(page, room, reply.getId()!);
+
+    // Editing the reply: the input holds only the user's own text.
+    await h(page, (x, a) => x.edit(...(a as [string, string])), [room, reply.getId()]);
+    await page.waitForSelector('[data-edit-bar]', WAIT);
+    expect(await page.inputValue(INPUT)).toBe('my answer');
+    await say(page, 'my better answer');
+    const edit = await bob.waitForEvent(room, (e) => e.getContent()['m.relates_to']?.rel_type === 'm.replace', 'edit of the reply');
+    expect(edit.getContent()).toMatchObject({ body: '* my better answer', 'm.new_content': { msgtype: 'm.text', body: 'my better answer' } });
+    expect(edit.getContent()['m.relates_to']).toEqual({ rel_type: 'm.replace', event_id: reply.getId() });
+    await page.waitForFunction(
+      ([r, e]) => (window as unknown as { __comp: ComposerHarness }).__comp.row(r, e)?.body === 'my better answer',
+      [room, reply.getId()!] as const,
+      WAIT,
+    );
+    expect((await bob.timeline(room)).find((e) => e.getId() === reply.getId())?.getOriginalContent()['m.relates_to']).toEqual({
+      'm.in_reply_to': { event_id: question },
+    });
+
+    // Editing the message of several lines keeps every line break.
+    await waitForRow(page, room, multi);
+    await h(page, (x, a) => x.edit(...(a as [string, string])), [room, multi]);
+    await page.waitForSelector('[data-edit-bar]', WAIT);
+    expect(await page.inputValue(INPUT)).toBe('first line\nsecond line\n\nfourth line');
+    await page.focus(INPUT);
+    await page.keyboard.press('Control+End');
+    await page.keyboard.type(' changed');
+    await page.keyboard.press('Enter');
+    const edit2 = await bob.waitForEvent(room, (e) => e.getContent()['m.relates_to']?.event_id === multi, 'edit of the lines');
+    expect(edit2.getContent()['m.new_content'].body).toBe('first line\nsecond line\n\nfourth line changed');
+
+    // Shift+Enter breaks the line, Enter sends; the input grows a few lines, then scrolls.
+    const oneLine = await page.$eval(INPUT, (el) => el.clientHeight);
+    await page.focus(INPUT);
+    await page.keyboard.type('alpha');
+    await page.keyboard.press('Shift+Enter');
+    await page.keyboard.type('beta');
+    const twoLines = await page.$eval(INPUT, (el) => el.clientHeight);
+    expect(twoLines).toBeGreaterThan(oneLine);
+    for (let i = 0; i < 12; i++) await page.keyboard.press('Shift+Enter');
+    const many = await page.$eval(INPUT, (el) => ({ client: el.clientHeight, scroll: el.scrollHeight }));
+    expect(many.client).toBeLessThan(oneLine * 8);
+    expect(many.scroll).toBeGreaterThan(many.client);
+    await page.keyboard.type('gamma');
+    await page.keyboard.press('Enter');
+    await bob.waitForMessage(room, `alpha\nbeta${'\n'.repeat(12)}gamma`);
+    expect(await page.inputValue(INPUT)).toBe('');
+  });
+});
+
 describe('offline queue', () => {
   test('offline: two texts, a reply and an edit are queued and reach the peer in order once online', async () => {
     const user = newUser(hs());

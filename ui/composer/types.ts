@@ -11,6 +11,8 @@ export interface TargetMessage {
   body: string;
   formattedBody: string | null;
   isEdited: boolean;
+  /** Set when the message is a reply (the conversation's row carries the quoted event). */
+  replyToEvent?: unknown;
 }
 
 /** What one send carries: plain text, a reply or an edit. */

@@ -14,6 +14,8 @@ import { getClient, useCustomizationStore, useEmojiPackStore, useSettingsStore, 
 import { applyShortcode, searchShortcodeEmoji, shortcodeQuery, showsSlashPalette } from './logic/shortcodes';
 import type { ShortcodeEmoji } from './logic/emoji-data';
 import { uploadAndPost } from './uploads';
+import { stripReplyFallback } from './logic/content';
+import type { TargetMessage } from './types';
 
 export const TYPING_IDLE_MS = 5_000;
 export const TYPING_TIMEOUT_MS = 30_000;
@@ -29,6 +31,32 @@ export function buildPayload(text: string, targets: ComposerTargets): SendPayloa
   if (targets.editingMessage) return { kind: 'edit', body, original: targets.editingMessage };
   if (targets.replyingTo) return { kind: 'reply', body, replyTo: targets.replyingTo };
   return { kind: 'text', body };
+}
+
+const hasReplyRelation = (content: unknown): boolean => {
+  const rel = content && typeof content === 'object' ? (content as Record<string, unknown>)['m.relates_to'] : null;
+  const inReplyTo = rel && typeof rel === 'object' ? (rel as Record<string, unknown>)['m.in_reply_to'] : null;
+  return Boolean(inReplyTo && typeof inReplyTo === 'object');
+};
+
+/** Whether the message is a reply: its row quotes an event, or its event says so. */
+function isReplyTarget(target: TargetMessage): boolean {
+  if (target.replyToEvent) return true;
+  try {
+    const event = getClient()?.getRoom(target.roomId)?.findEventById(target.eventId);
+    return Boolean(event && (hasReplyRelation(event.getContent()) || hasReplyRelation(event.getWireContent())));
+  } catch {
+    return false;
+  }
+}
+
+/**
+ * The text an edit starts from: the message's body with its line breaks, and
+ * for a reply without the quoted fallback (the reply relation stays on the
+ * original event, so the edit need not repeat it).
+ */
+export function editableText(target: TargetMessage): string {
+  return isReplyTarget(target) ? stripReplyFallback(target.body) : target.body;
 }
 
 function limitBytes(): number {
@@ -51,7 +79,7 @@ export function useComposer(roomId: string) {
   const [sendError, setSendError] = useState<string | null>(null);
   const [failedPayload, setFailedPayload] = useState<SendPayload | null>(null);
   const [draftSaved, setDraftSaved] = useState(false);
-  const inputRef = useRef<HTMLInputElement | null>(null);
+  const inputRef = useRef<HTMLTextAreaElement | null>(null);
 
   // The room the composer shows now, for callbacks that outlive a render.
   const roomRef = useRef(roomId);
@@ -107,7 +135,7 @@ export function useComposer(roomId: string) {
   useEffect(() => {
     const target = link.getTargets().editingMessage;
     if (!target) return;
-    setMessage(target.body);
+    setMessage(editableText(target));
     inputRef.current?.focus();
   }, [editId, link]);
 
@@ -201,7 +229,7 @@ export function useComposer(roomId: string) {
   );
 
   const handleChange = useCallback(
-    (e: ChangeEvent<HTMLInputElement> | { target: { value: string } }) => {
+    (e: ChangeEvent<HTMLTextAreaElement> | { target: { value: string } }) => {
       const value = e.target.value;
       setMessage(value);
       if (link.getTargets().editingMessage) return;
@@ -230,7 +258,7 @@ export function useComposer(roomId: string) {
     inputRef.current?.focus();
   }, [link]);
 
-  const handleKeyDown = (e: KeyboardEvent<HTMLInputElement>) => {
+  const handleKeyDown = (e: KeyboardEvent<HTMLTextAreaElement>) => {
     if (listOpen && rowCount > 0) {
       if (e.key === 'ArrowUp') {
         e.preventDefault();
@@ -345,7 +373,7 @@ export function useComposer(roomId: string) {
   }, []);
 
   const handlePaste = useCallback(
-    (e: ClipboardEvent<HTMLInputElement>) => {
+    (e: ClipboardEvent<HTMLTextAreaElement>) => {
       const item = [...e.clipboardData.items].find((it) => it.type.startsWith('image/'));
       const file = item?.getAsFile();
       if (!file) return;

@@ -392,6 +392,35 @@ describe('uploads', () => {
     await page.waitForFunction(() => document.querySelectorAll('[data-pending-file]').length === 0, undefined, WAIT);
   });
 
+  test('a file removed from the tray during the run is not posted; a file added meanwhile waits its turn and is posted', async () => {
+    const user = newUser(hs());
+    const bob = await peer('bob');
+    const room = hs().seed.room({ creator: bob.userId, name: 'Tray', preset: 'public_chat', members: [user.userId] });
+    await bob.waitForRoom(room);
+    const page = await openAs(user);
+    await openRoom(page, room);
+    await chooseFiles(page, [
+      { name: 'slow.bin', type: 'application/octet-stream', size: 64 },
+      { name: 'gone.bin', type: 'application/octet-stream', size: 64 },
+    ]);
+    await page.waitForSelector('[data-pending-file="gone.bin"]', WAIT);
+    const start = lastSeq();
+    hs().fault({ method: 'POST', path: '/_matrix/media/v3/upload', delayMs: 2_000, times: 2 });
+    await page.click('[data-send-uploads]');
+    await page.waitForFunction(() => document.querySelector('[data-send-uploads]')?.hasAttribute('disabled'), undefined, WAIT);
+    const remove = (name: string) => page.$eval(`[data-pending-file="${name}"] button[aria-label="Remove"]`, (b) => (b as HTMLButtonElement).click());
+    await chooseFiles(page, [{ name: 'late.bin', type: 'application/octet-stream', size: 64 }]);
+    await page.waitForSelector('[data-pending-file="late.bin"]', WAIT);
+    await remove('slow.bin');
+    await remove('gone.bin');
+    await bob.waitForMessage(room, 'late.bin');
+    await page.waitForFunction(() => document.querySelectorAll('[data-pending-file]').length === 0, undefined, WAIT);
+    await page.waitForTimeout(2_500);
+    const bodies = (await messagesOf(bob, room)).map((e) => e.getContent().body);
+    expect(bodies.filter((b) => String(b).endsWith('.bin'))).toEqual(['late.bin']);
+    expect(hs().requests.filter((r) => r.seq > start && r.path.includes('/send/'))).toHaveLength(1);
+  });
+
   test('in an encrypted room the server holds ciphertext and the peer decrypts the file byte for byte', async () => {
     const user = newUser(hs());
     const bob = await peer('bob', true);

@@ -42,6 +42,8 @@ export interface QueuedMessage {
 
 /** A file waiting in the tray. */
 export interface PendingFile {
+  /** Stays the same while the file waits, whatever is added or removed around it. */
+  id: number;
   file: File;
   previewUrl: string | null;
   /** Why its last upload failed, shown on its tile. */

@@ -63,8 +63,10 @@ function limitBytes(): number {
   return useCustomizationStore.getState().maxUploadMb * 1024 * 1024;
 }
 
+let nextPendingId = 1;
+
 function withPreview(file: File): PendingFile {
-  return { file, previewUrl: file.type.startsWith('image/') ? URL.createObjectURL(file) : null };
+  return { id: nextPendingId++, file, previewUrl: file.type.startsWith('image/') ? URL.createObjectURL(file) : null };
 }
 
 const revoke = (p: PendingFile) => {
@@ -303,22 +305,42 @@ export function useComposer(roomId: string) {
   const [uploadProgress, setUploadProgress] = useState('');
   const [isDragOver, setIsDragOver] = useState(false);
   const dragDepth = useRef(0);
+  // The tray as the upload run sees it: every change goes through updateTray,
+  // so a run reads files added or removed while it awaits an upload.
   const pendingRef = useRef(pendingFiles);
-  pendingRef.current = pendingFiles;
-  useEffect(() => () => pendingRef.current.forEach(revoke), []);
-
-  const addPendingFiles = useCallback((files: Iterable<File>) => {
-    const added = [...files].map(withPreview);
-    if (added.length) setPendingFiles((list) => [...list, ...added]);
+  const updateTray = useCallback((change: (list: PendingFile[]) => PendingFile[]) => {
+    pendingRef.current = change(pendingRef.current);
+    setPendingFiles(pendingRef.current);
   }, []);
+  // The file whose upload runs now, to cancel it when it leaves the tray.
+  const uploading = useRef<{ id: number; abort: AbortController } | null>(null);
+  const running = useRef(false);
+  useEffect(
+    () => () => {
+      uploading.current?.abort.abort();
+      pendingRef.current.forEach(revoke);
+    },
+    [],
+  );
 
-  const removePendingFile = useCallback((index: number) => {
-    setPendingFiles((list) => {
-      const gone = list[index];
-      if (gone) revoke(gone);
-      return list.filter((_, i) => i !== index);
-    });
-  }, []);
+  const addPendingFiles = useCallback(
+    (files: Iterable<File>) => {
+      const added = [...files].map(withPreview);
+      if (added.length) updateTray((list) => [...list, ...added]);
+    },
+    [updateTray],
+  );
+
+  const removePendingFile = useCallback(
+    (index: number) => {
+      const gone = pendingRef.current[index];
+      if (!gone) return;
+      revoke(gone);
+      if (uploading.current?.id === gone.id) uploading.current.abort.abort();
+      updateTray((list) => list.filter((p) => p.id !== gone.id));
+    },
+    [updateTray],
+  );
 
   const handleFileUpload = useCallback(
     (file: File) => {
@@ -332,45 +354,59 @@ export function useComposer(roomId: string) {
     [addPendingFiles],
   );
 
+  // Sends the tray's files one by one, in order, including those added while
+  // the run goes on; a file removed meanwhile is skipped, or its upload
+  // cancelled. A failure stops the run: the failed file keeps its error and
+  // it and the files after it wait for the next press of the send tile.
   const handleSendPending = useCallback(async () => {
-    const list = pendingRef.current;
-    if (list.length === 0) return;
+    if (running.current || pendingRef.current.length === 0) return;
+    running.current = true;
     setIsUploading(true);
     const room = roomRef.current;
     const client = getClient();
-    const kept: PendingFile[] = [];
-    let failed = false;
-    for (let i = 0; i < list.length; i++) {
-      const entry = list[i];
-      setUploadProgress(`Uploading ${i + 1}/${list.length}...`);
-      if (failed) {
-        kept.push({ ...entry, error: undefined });
-        continue;
+    const tried = new Set<number>();
+    const drop = (entry: PendingFile) => {
+      revoke(entry);
+      updateTray((list) => list.filter((p) => p.id !== entry.id));
+    };
+    try {
+      for (;;) {
+        const waiting = pendingRef.current.filter((p) => !tried.has(p.id));
+        const entry = waiting[0];
+        if (!entry) break;
+        tried.add(entry.id);
+        setUploadProgress(`Uploading ${tried.size}/${tried.size + waiting.length - 1}...`);
+        if (!client) {
+          drop(entry);
+          continue;
+        }
+        if (entry.file.size > limitBytes()) {
+          window.alert(`Max upload ${useCustomizationStore.getState().maxUploadMb} MB`);
+          drop(entry);
+          continue;
+        }
+        const abort = new AbortController();
+        uploading.current = { id: entry.id, abort };
+        try {
+          await uploadAndPost(client, room, entry.file, abort.signal);
+          drop(entry);
+        } catch (err) {
+          // Removed from the tray while it went up: nothing was posted.
+          if (abort.signal.aborted) continue;
+          console.error('Failed to upload files:', err);
+          const error = errorText(err, '');
+          updateTray((list) => list.map((p) => (p.id === entry.id ? { ...p, error } : p.error === undefined ? p : { ...p, error: undefined })));
+          break;
+        } finally {
+          uploading.current = null;
+        }
       }
-      if (!client) {
-        revoke(entry);
-        continue;
-      }
-      if (entry.file.size > limitBytes()) {
-        window.alert(`Max upload ${useCustomizationStore.getState().maxUploadMb} MB`);
-        revoke(entry);
-        continue;
-      }
-      try {
-        await uploadAndPost(client, room, entry.file);
-        revoke(entry);
-      } catch (err) {
-        console.error('Failed to upload files:', err);
-        // The failed file and those after it stay in the tray, the error on
-        // its tile; the send tile tries them again.
-        failed = true;
-        kept.push({ ...entry, error: errorText(err, '') });
-      }
+    } finally {
+      running.current = false;
+      setIsUploading(false);
+      setUploadProgress('');
     }
-    setPendingFiles((now) => [...kept, ...now.slice(list.length)]);
-    setIsUploading(false);
-    setUploadProgress('');
-  }, []);
+  }, [updateTray]);
 
   const handlePaste = useCallback(
     (e: ClipboardEvent<HTMLTextAreaElement>) => {

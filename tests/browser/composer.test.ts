@@ -267,6 +267,33 @@ describe('offline queue', () => {
     const queuedReply = (await messagesOf(bob, room)).find((e) => e.getContent().body === 'reply offline')!;
     expect(queuedReply.getContent()['m.relates_to']).toEqual({ 'm.in_reply_to': { event_id: target } });
     await page.waitForFunction(() => (window as unknown as { __comp: ComposerHarness }).__comp.queue().length === 0, undefined, WAIT);
+
+    // A queued message the server refuses stays queued, with no unsent copy
+    // in the room; the next flush sends it once.
+    await context!.setOffline(true);
+    await say(page, 'refused at first');
+    await page.waitForFunction(() => (window as unknown as { __comp: ComposerHarness }).__comp.queue().length === 1, undefined, WAIT);
+    const sendPath = `/_matrix/client/v3/rooms/${room}/send/m.room.message/*`;
+    hs().fault({ method: 'PUT', path: sendPath, status: 403, times: 1 });
+    const beforeFlush = lastSeq();
+    await context!.setOffline(false);
+    await expect
+      .poll(
+        () =>
+          hs()
+            .requestsTo('PUT', sendPath)
+            .filter((r) => r.seq > beforeFlush && r.status === 403).length,
+        WAIT,
+      )
+      .toBe(1);
+    await page.waitForTimeout(300);
+    expect(await h(page, (x, r) => x.unsent(r as string), room)).toBe(0);
+    expect(await h(page, (x) => x.queue().length)).toBe(1);
+    await context!.setOffline(true);
+    await context!.setOffline(false);
+    await bob.waitForMessage(room, 'refused at first');
+    await page.waitForFunction(() => (window as unknown as { __comp: ComposerHarness }).__comp.queue().length === 0, undefined, WAIT);
+    expect((await messagesOf(bob, room)).filter((e) => e.getContent().body === 'refused at first')).toHaveLength(1);
   });
 
   test('a restored queue with colliding ids is sent after the first sync; after sign-out the network events send nothing', async () => {

@@ -4,7 +4,8 @@
 
 import { create } from 'zustand';
 import { formatGeoUri } from './logic/geo';
-import { getClient, sendRoomMessage } from './seams';
+import { getClient } from './seams';
+import { outboxSendMessage } from './outbox';
 
 export interface LiveShare {
   eventId: string;
@@ -58,7 +59,7 @@ export const useLiveLocationStore = create<LiveLocationState>()((set, get) => ({
     const client = getClient();
     if (!client) throw new Error('Not logged in');
     for (const other of [...get().myLiveLocations.keys()]) await get().stopSharing(other);
-    const res = await sendRoomMessage(client, roomId, { msgtype: 'm.location', body: description || 'Live Location', geo_uri: geoUri });
+    const res = await outboxSendMessage(client, roomId, { msgtype: 'm.location', body: description || 'Live Location', geo_uri: geoUri });
     const share: LiveShare = watchId === undefined ? { eventId: res.event_id } : { eventId: res.event_id, watchId };
     set({ myLiveLocations: new Map(get().myLiveLocations).set(roomId, share) });
     return res.event_id;

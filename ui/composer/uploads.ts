@@ -4,8 +4,8 @@
 import type { MatrixClient } from 'matrix-js-sdk';
 import { msgtypeOf } from './logic/content';
 import { encryptAttachment } from './logic/attachment-crypto';
-import { getStateEvent, sendRoomMessage, uploadContent } from './seams';
-import { cancelUnsentEcho } from './send';
+import { getStateEvent, uploadContent } from './seams';
+import { outboxSendMessage } from './outbox';
 
 export const PROBE_TIMEOUT_MS = 10_000;
 
@@ -59,10 +59,5 @@ export async function uploadAndPost(client: MatrixClient, roomId: string, file: 
   }
   content.info = info;
   signal?.throwIfAborted();
-  try {
-    await sendRoomMessage(client, roomId, content);
-  } catch (err) {
-    cancelUnsentEcho(client, roomId, err);
-    throw err;
-  }
+  await outboxSendMessage(client, roomId, content);
 }

@@ -5,7 +5,8 @@
 import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { hasGeolocation, sharingRoomOf, useLiveLocationStore, watchLocation } from '../live-location-store';
-import { getClient, sendRoomMessage, useRoomStore } from '../seams';
+import { getClient, useRoomStore } from '../seams';
+import { outboxSendMessage } from '../outbox';
 
 const POSITION_UNAVAILABLE = 2;
 const TIMEOUT = 3;
@@ -75,7 +76,7 @@ export function LiveLocationButton({ roomId }: { roomId: string }) {
               // Stopped meanwhile (here or by another composer): nothing more goes out.
               if (!useLiveLocationStore.getState().myLiveLocations.has(shareRoom)) return;
               if (!client) throw new Error('Not logged in');
-              await sendRoomMessage(client, shareRoom, { msgtype: 'm.location', body: label, geo_uri: geoUri });
+              await outboxSendMessage(client, shareRoom, { msgtype: 'm.location', body: label, geo_uri: geoUri });
             }
           };
           send().catch((err: unknown) => console.error('[Location] Failed to send update:', err));

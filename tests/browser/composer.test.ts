@@ -121,7 +121,8 @@ describe('sending', () => {
     const reply = await bob.waitForEvent(room, (e) => e.getContent()['m.relates_to']?.['m.in_reply_to']?.event_id === question, 'reply');
     expect(reply.getContent().body).toBe(`> <${bob.userId}> line one\n> <b>line</b> & two\n\nmy <answer>`);
     expect(reply.getContent().formatted_body).toContain('&lt;b&gt;line&lt;/b&gt; &amp; two</blockquote></mx-reply>my &lt;answer&gt;');
-    expect(await page.$('[data-reply-bar]')).toBeNull();
+    // The target goes when the page's own send has its answer, which can come after the peer's sync.
+    await page.waitForSelector('[data-reply-bar]', { ...WAIT, state: 'detached' });
 
     // An edit the server refuses: the row shows the old text again, the text
     // returns to the input; Retry sends it once.

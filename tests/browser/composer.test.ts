@@ -121,7 +121,8 @@ describe('sending', () => {
     const reply = await bob.waitForEvent(room, (e) => e.getContent()['m.relates_to']?.['m.in_reply_to']?.event_id === question, 'reply');
     expect(reply.getContent().body).toBe(`> <${bob.userId}> line one\n> <b>line</b> & two\n\nmy <answer>`);
     expect(reply.getContent().formatted_body).toContain('&lt;b&gt;line&lt;/b&gt; &amp; two</blockquote></mx-reply>my &lt;answer&gt;');
-    expect(await page.$('[data-reply-bar]')).toBeNull();
+    // The target goes when the page's own send has its answer, which can come after the peer's sync.
+    await page.waitForSelector('[data-reply-bar]', { ...WAIT, state: 'detached' });
 
     // An edit the server refuses: the row shows the old text again, the text
     // returns to the input; Retry sends it once.
@@ -160,6 +161,81 @@ describe('sending', () => {
   });
 });
 
+describe('editing and line breaks', () => {
+  test('an own reply edits without its fallback and keeps its relation; multi-line messages survive an edit; Shift+Enter breaks the line', async () => {
+    const u = hs().seed.user({ username: `multi-${++peerCount}`, password: 'Correct-horse-1' });
+    const user: TestUser = { name: `multi-${peerCount}`, userId: u.userId, password: u.password };
+    const bob = await peer('bob');
+    const room = hs().seed.room({ creator: bob.userId, name: 'Lines', preset: 'public_chat', members: [user.userId] });
+    await bob.waitForRoom(room);
+    // The user's other client writes a message of several lines.
+    const other = await Peer.start({
+      baseUrl: hs().url,
+      userId: u.userId,
+      accessToken: u.accessToken,
+      deviceId: u.deviceId,
+      crypto: false,
+      name: 'me',
+    });
+    peers.push(other);
+    const multi = await other.sendText(room, 'first line\nsecond line\n\nfourth line');
+    const question = await bob.sendText(room, 'what\nnow?');
+    const page = await openAs(user);
+    await openRoom(page, room);
+    await waitForRow(page, room, question);
+    await h(page, (x, a) => x.reply(...(a as [string, string])), [room, question]);
+    await say(page, 'my answer');
+    const reply = await bob.waitForEvent(room, (e) => e.getContent()['m.relates_to']?.['m.in_reply_to']?.event_id === question, 'reply');
+    await waitForRow(page, room, reply.getId()!);
+
+    // Editing the reply: the input holds only the user's own text.
+    await h(page, (x, a) => x.edit(...(a as [string, string])), [room, reply.getId()]);
+    await page.waitForSelector('[data-edit-bar]', WAIT);
+    expect(await page.inputValue(INPUT)).toBe('my answer');
+    await say(page, 'my better answer');
+    const edit = await bob.waitForEvent(room, (e) => e.getContent()['m.relates_to']?.rel_type === 'm.replace', 'edit of the reply');
+    expect(edit.getContent()).toMatchObject({ body: '* my better answer', 'm.new_content': { msgtype: 'm.text', body: 'my better answer' } });
+    expect(edit.getContent()['m.relates_to']).toEqual({ rel_type: 'm.replace', event_id: reply.getId() });
+    await page.waitForFunction(
+      ([r, e]) => (window as unknown as { __comp: ComposerHarness }).__comp.row(r, e)?.body === 'my better answer',
+      [room, reply.getId()!] as const,
+      WAIT,
+    );
+    expect((await bob.timeline(room)).find((e) => e.getId() === reply.getId())?.getOriginalContent()['m.relates_to']).toEqual({
+      'm.in_reply_to': { event_id: question },
+    });
+
+    // Editing the message of several lines keeps every line break.
+    await waitForRow(page, room, multi);
+    await h(page, (x, a) => x.edit(...(a as [string, string])), [room, multi]);
+    await page.waitForSelector('[data-edit-bar]', WAIT);
+    expect(await page.inputValue(INPUT)).toBe('first line\nsecond line\n\nfourth line');
+    await page.focus(INPUT);
+    await page.keyboard.press('Control+End');
+    await page.keyboard.type(' changed');
+    await page.keyboard.press('Enter');
+    const edit2 = await bob.waitForEvent(room, (e) => e.getContent()['m.relates_to']?.event_id === multi, 'edit of the lines');
+    expect(edit2.getContent()['m.new_content'].body).toBe('first line\nsecond line\n\nfourth line changed');
+
+    // Shift+Enter breaks the line, Enter sends; the input grows a few lines, then scrolls.
+    const oneLine = await page.$eval(INPUT, (el) => el.clientHeight);
+    await page.focus(INPUT);
+    await page.keyboard.type('alpha');
+    await page.keyboard.press('Shift+Enter');
+    await page.keyboard.type('beta');
+    const twoLines = await page.$eval(INPUT, (el) => el.clientHeight);
+    expect(twoLines).toBeGreaterThan(oneLine);
+    for (let i = 0; i < 12; i++) await page.keyboard.press('Shift+Enter');
+    const many = await page.$eval(INPUT, (el) => ({ client: el.clientHeight, scroll: el.scrollHeight }));
+    expect(many.client).toBeLessThan(oneLine * 8);
+    expect(many.scroll).toBeGreaterThan(many.client);
+    await page.keyboard.type('gamma');
+    await page.keyboard.press('Enter');
+    await bob.waitForMessage(room, `alpha\nbeta${'\n'.repeat(12)}gamma`);
+    expect(await page.inputValue(INPUT)).toBe('');
+  });
+});
+
 describe('offline queue', () => {
   test('offline: two texts, a reply and an edit are queued and reach the peer in order once online', async () => {
     const user = newUser(hs());
@@ -192,6 +268,33 @@ describe('offline queue', () => {
     const queuedReply = (await messagesOf(bob, room)).find((e) => e.getContent().body === 'reply offline')!;
     expect(queuedReply.getContent()['m.relates_to']).toEqual({ 'm.in_reply_to': { event_id: target } });
     await page.waitForFunction(() => (window as unknown as { __comp: ComposerHarness }).__comp.queue().length === 0, undefined, WAIT);
+
+    // A queued message the server refuses stays queued, with no unsent copy
+    // in the room; the next flush sends it once.
+    await context!.setOffline(true);
+    await say(page, 'refused at first');
+    await page.waitForFunction(() => (window as unknown as { __comp: ComposerHarness }).__comp.queue().length === 1, undefined, WAIT);
+    const sendPath = `/_matrix/client/v3/rooms/${room}/send/m.room.message/*`;
+    hs().fault({ method: 'PUT', path: sendPath, status: 403, times: 1 });
+    const beforeFlush = lastSeq();
+    await context!.setOffline(false);
+    await expect
+      .poll(
+        () =>
+          hs()
+            .requestsTo('PUT', sendPath)
+            .filter((r) => r.seq > beforeFlush && r.status === 403).length,
+        WAIT,
+      )
+      .toBe(1);
+    await page.waitForTimeout(300);
+    expect(await h(page, (x, r) => x.unsent(r as string), room)).toBe(0);
+    expect(await h(page, (x) => x.queue().length)).toBe(1);
+    await context!.setOffline(true);
+    await context!.setOffline(false);
+    await bob.waitForMessage(room, 'refused at first');
+    await page.waitForFunction(() => (window as unknown as { __comp: ComposerHarness }).__comp.queue().length === 0, undefined, WAIT);
+    expect((await messagesOf(bob, room)).filter((e) => e.getContent().body === 'refused at first')).toHaveLength(1);
   });
 
   test('a restored queue with colliding ids is sent after the first sync; after sign-out the network events send nothing', async () => {
@@ -317,6 +420,35 @@ describe('uploads', () => {
     await page.waitForFunction(() => document.querySelectorAll('[data-pending-file]').length === 0, undefined, WAIT);
   });
 
+  test('a file removed from the tray during the run is not posted; a file added meanwhile waits its turn and is posted', async () => {
+    const user = newUser(hs());
+    const bob = await peer('bob');
+    const room = hs().seed.room({ creator: bob.userId, name: 'Tray', preset: 'public_chat', members: [user.userId] });
+    await bob.waitForRoom(room);
+    const page = await openAs(user);
+    await openRoom(page, room);
+    await chooseFiles(page, [
+      { name: 'slow.bin', type: 'application/octet-stream', size: 64 },
+      { name: 'gone.bin', type: 'application/octet-stream', size: 64 },
+    ]);
+    await page.waitForSelector('[data-pending-file="gone.bin"]', WAIT);
+    const start = lastSeq();
+    hs().fault({ method: 'POST', path: '/_matrix/media/v3/upload', delayMs: 2_000, times: 2 });
+    await page.click('[data-send-uploads]');
+    await page.waitForFunction(() => document.querySelector('[data-send-uploads]')?.hasAttribute('disabled'), undefined, WAIT);
+    const remove = (name: string) => page.$eval(`[data-pending-file="${name}"] button[aria-label="Remove"]`, (b) => (b as HTMLButtonElement).click());
+    await chooseFiles(page, [{ name: 'late.bin', type: 'application/octet-stream', size: 64 }]);
+    await page.waitForSelector('[data-pending-file="late.bin"]', WAIT);
+    await remove('slow.bin');
+    await remove('gone.bin');
+    await bob.waitForMessage(room, 'late.bin');
+    await page.waitForFunction(() => document.querySelectorAll('[data-pending-file]').length === 0, undefined, WAIT);
+    await page.waitForTimeout(2_500);
+    const bodies = (await messagesOf(bob, room)).map((e) => e.getContent().body);
+    expect(bodies.filter((b) => String(b).endsWith('.bin'))).toEqual(['late.bin']);
+    expect(hs().requests.filter((r) => r.seq > start && r.path.includes('/send/'))).toHaveLength(1);
+  });
+
   test('in an encrypted room the server holds ciphertext and the peer decrypts the file byte for byte', async () => {
     const user = newUser(hs());
     const bob = await peer('bob', true);
@@ -374,5 +506,35 @@ describe('location', () => {
     await page.waitForSelector('[data-location-error]', WAIT);
     await page.waitForTimeout(500);
     expect(hs().requests.filter((r) => r.seq > after && r.path.includes('/send/'))).toEqual([]);
+  });
+
+  test('a share stays in its room: in another room the button names it, moves still go there, and stop ends it without posting anywhere else', async () => {
+    const user = newUser(hs());
+    const bob = await peer('bob');
+    const home = hs().seed.room({ creator: bob.userId, name: 'Home base', preset: 'public_chat', members: [user.userId] });
+    const away = hs().seed.room({ creator: bob.userId, name: 'Elsewhere', preset: 'public_chat', members: [user.userId] });
+    await bob.waitForRoom(home);
+    await bob.waitForRoom(away);
+    const page = await openAs(user, {}, ['geolocation']);
+    await context!.setGeolocation({ latitude: 1, longitude: 2, accuracy: 3 });
+    await openRoom(page, home);
+    await page.click('[data-location-button]');
+    const first = await bob.waitForEvent(home, (e) => e.getContent().msgtype === 'm.location', 'first location');
+    await page.waitForSelector('[data-location-button="active"]', WAIT);
+
+    await openRoom(page, away);
+    await page.waitForSelector('[data-location-button="active"]', WAIT);
+    expect(await page.getAttribute('[data-location-button]', 'title')).toBe('Stop sharing location in \u2068Home base\u2069');
+    await context!.setGeolocation({ latitude: 4, longitude: 5, accuracy: 6 });
+    await bob.waitForEvent(home, (e) => e.getContent().geo_uri === 'geo:4,5;u=6', 'move posted to the share room');
+
+    await page.click('[data-location-button]');
+    await bob.waitForEvent(home, (e) => e.getId() === first.getId() && e.isRedacted(), 'redaction');
+    await page.waitForSelector('[data-location-button="idle"]', WAIT);
+    const after = lastSeq();
+    await context!.setGeolocation({ latitude: 7, longitude: 8, accuracy: 9 });
+    await page.waitForTimeout(1_000);
+    expect(hs().requests.filter((r) => r.seq > after && r.path.includes('/send/'))).toEqual([]);
+    expect((await messagesOf(bob, away)).filter((e) => e.getContent().msgtype === 'm.location')).toEqual([]);
   });
 });

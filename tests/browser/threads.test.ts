@@ -251,9 +251,18 @@ describe('thread panel', () => {
       WAIT,
     );
     expect(await page.locator('[data-thread-panel]').getByText('lost words').count()).toBe(0);
+    // No unsent copy of it stays among the room's rows; sending it again posts it once.
+    await page.waitForTimeout(500);
+    expect((await h(page, (x, r) => x.messages(r as string), room)).filter((m) => m.body === 'lost words')).toEqual([]);
+    await page.press('[data-thread-input]', 'Enter');
+    await bob.waitForMessage(room, 'lost words');
+    await page.locator('[data-thread-panel]').getByText('lost words').waitFor(WAIT);
+    await page.waitForTimeout(500);
+    expect((await bob.timeline(room)).filter((e) => e.getContent().body === 'lost words')).toHaveLength(1);
+    expect((await h(page, (x, r) => x.messages(r as string), room)).filter((m) => m.body === 'lost words')).toHaveLength(1);
 
     await page.click('[data-thread-collapse]');
-    await page.waitForSelector('[data-thread-panel="collapsed"] [data-thread-count="6"]', WAIT);
+    await page.waitForSelector('[data-thread-panel="collapsed"] [data-thread-count="7"]', WAIT);
     await page.click('[data-thread-expand]');
     await page.press('[data-thread-input]', 'Escape');
     await page.waitForSelector('[data-thread-panel]', { state: 'detached', ...WAIT });

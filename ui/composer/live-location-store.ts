@@ -1,9 +1,11 @@
-// LiveLocationStore: the user's own live-location shares, per room, and the
-// device position watch behind each.
+// LiveLocationStore: the user's own live-location share and the device
+// position watch behind it. A share belongs to the room it was started in,
+// and at most one runs: starting one ends any other first.
 
 import { create } from 'zustand';
 import { formatGeoUri } from './logic/geo';
-import { getClient, sendRoomMessage } from './seams';
+import { getClient } from './seams';
+import { outboxSendMessage } from './outbox';
 
 export interface LiveShare {
   eventId: string;
@@ -15,6 +17,12 @@ export interface LiveLocationState {
   startSharing(roomId: string, geoUri: string, description?: string, watchId?: number): Promise<string>;
   stopSharing(roomId: string): Promise<void>;
   resetState(): void;
+}
+
+/** The room of the running share, or null. */
+export function sharingRoomOf(shares: ReadonlyMap<string, LiveShare>): string | null {
+  for (const roomId of shares.keys()) return roomId;
+  return null;
 }
 
 export interface LocationError {
@@ -50,8 +58,8 @@ export const useLiveLocationStore = create<LiveLocationState>()((set, get) => ({
   startSharing: async (roomId, geoUri, description, watchId) => {
     const client = getClient();
     if (!client) throw new Error('Not logged in');
-    if (get().myLiveLocations.has(roomId)) await get().stopSharing(roomId);
-    const res = await sendRoomMessage(client, roomId, { msgtype: 'm.location', body: description || 'Live Location', geo_uri: geoUri });
+    for (const other of [...get().myLiveLocations.keys()]) await get().stopSharing(other);
+    const res = await outboxSendMessage(client, roomId, { msgtype: 'm.location', body: description || 'Live Location', geo_uri: geoUri });
     const share: LiveShare = watchId === undefined ? { eventId: res.event_id } : { eventId: res.event_id, watchId };
     set({ myLiveLocations: new Map(get().myLiveLocations).set(roomId, share) });
     return res.event_id;
@@ -60,13 +68,17 @@ export const useLiveLocationStore = create<LiveLocationState>()((set, get) => ({
   stopSharing: async (roomId) => {
     const client = getClient();
     const share = get().myLiveLocations.get(roomId);
-    if (!client || !share || !client.getRoom(roomId)) return;
-    try {
-      await client.redactEvent(roomId, share.eventId);
-    } catch (err) {
-      console.warn('[LiveLocation] Failed to redact event:', err);
-    }
+    if (!share) return;
+    // The position watch ends whatever happens to the redaction: a share the
+    // user stopped must never post another position.
     clearWatch(share.watchId);
+    if (client?.getRoom(roomId)) {
+      try {
+        await client.redactEvent(roomId, share.eventId);
+      } catch (err) {
+        console.warn('[LiveLocation] Failed to redact event:', err);
+      }
+    }
     const next = new Map(get().myLiveLocations);
     next.delete(roomId);
     set({ myLiveLocations: next });

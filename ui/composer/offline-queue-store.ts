@@ -6,7 +6,8 @@ import { create } from 'zustand';
 import type { QueuedFile, QueuedMessage, QueuedPayload } from './types';
 import { nextIdAfter, readQueue } from './logic/queue';
 import { queuedContent } from './logic/content';
-import { getClient, sendRoomMessage, windowIsOnline } from './seams';
+import { getClient, windowIsOnline } from './seams';
+import { outboxSend, outboxSendMessage } from './outbox';
 
 export const OFFLINE_QUEUE_KEY = 'vexlorin-offline-queue';
 
@@ -56,8 +57,8 @@ export async function sendQueued(item: QueuedMessage): Promise<void> {
   const client = getClient();
   if (!client) throw new Error('No Matrix client');
   const content = queuedContent(item.payload);
-  if (content) await sendRoomMessage(client, item.roomId, content);
-  else await client.sendTextMessage(item.roomId, (item.payload as { body: string }).body);
+  if (content) await outboxSendMessage(client, item.roomId, content);
+  else await outboxSend(client, item.roomId, () => client.sendTextMessage(item.roomId, (item.payload as { body: string }).body));
 }
 
 export const useOfflineQueueStore = create<OfflineQueueState>()((set, get) => {

@@ -24,7 +24,11 @@ export function windowIsOnline(): boolean {
 // --- media (ui/media) ----------------------------------------------------------
 
 /** Uploads through the media layer; answers the content URI. */
-export async function uploadContent(client: MatrixClient, data: Blob | ArrayBuffer, opts: { name?: string; type: string }): Promise<string> {
+export async function uploadContent(
+  client: MatrixClient,
+  data: Blob | ArrayBuffer,
+  opts: { name?: string; type: string; signal?: AbortSignal },
+): Promise<string> {
   const res = await uploadMedia(client, data, opts);
   return res.content_uri;
 }

@@ -11,6 +11,8 @@ export interface TargetMessage {
   body: string;
   formattedBody: string | null;
   isEdited: boolean;
+  /** Set when the message is a reply (the conversation's row carries the quoted event). */
+  replyToEvent?: unknown;
 }
 
 /** What one send carries: plain text, a reply or an edit. */
@@ -40,6 +42,8 @@ export interface QueuedMessage {
 
 /** A file waiting in the tray. */
 export interface PendingFile {
+  /** Stays the same while the file waits, whatever is added or removed around it. */
+  id: number;
   file: File;
   previewUrl: string | null;
   /** Why its last upload failed, shown on its tile. */

@@ -4,8 +4,8 @@
 import type { MatrixClient } from 'matrix-js-sdk';
 import { msgtypeOf } from './logic/content';
 import { encryptAttachment } from './logic/attachment-crypto';
-import { getStateEvent, sendRoomMessage, uploadContent } from './seams';
-import { cancelUnsentEcho } from './send';
+import { getStateEvent, uploadContent } from './seams';
+import { outboxSendMessage } from './outbox';
 
 export const PROBE_TIMEOUT_MS = 10_000;
 
@@ -33,8 +33,11 @@ export function isRoomEncrypted(client: MatrixClient, roomId: string): boolean {
   return Boolean(getStateEvent(client, roomId, 'm.room.encryption'));
 }
 
-/** Uploads the file and posts one message for it to the room. */
-export async function uploadAndPost(client: MatrixClient, roomId: string, file: File): Promise<void> {
+/**
+ * Uploads the file and posts one message for it to the room. Once the signal
+ * is aborted the upload is cancelled and nothing is posted.
+ */
+export async function uploadAndPost(client: MatrixClient, roomId: string, file: File, signal?: AbortSignal): Promise<void> {
   const mimeType = file.type || 'application/octet-stream';
   const msgtype = msgtypeOf(mimeType);
   const info: Record<string, unknown> = { mimetype: mimeType, size: file.size };
@@ -43,10 +46,11 @@ export async function uploadAndPost(client: MatrixClient, roomId: string, file: 
     const { data, info: keys } = await encryptAttachment(await file.arrayBuffer());
     // The bytes themselves, not wrapped in a Blob: the web view reads a Blob
     // back slowly (seconds for a large file).
-    const url = await uploadContent(client, data, { type: 'application/octet-stream' });
+    signal?.throwIfAborted();
+    const url = await uploadContent(client, data, { type: 'application/octet-stream', signal });
     content.file = { url, ...keys };
   } else {
-    content.url = await uploadContent(client, file, { name: file.name, type: mimeType });
+    content.url = await uploadContent(client, file, { name: file.name, type: mimeType, signal });
   }
   if (msgtype === 'm.image') {
     const { width, height } = await probeImageSize(file);
@@ -54,10 +58,6 @@ export async function uploadAndPost(client: MatrixClient, roomId: string, file: 
     info.h = height;
   }
   content.info = info;
-  try {
-    await sendRoomMessage(client, roomId, content);
-  } catch (err) {
-    cancelUnsentEcho(client, roomId, err);
-    throw err;
-  }
+  signal?.throwIfAborted();
+  await outboxSendMessage(client, roomId, content);
 }

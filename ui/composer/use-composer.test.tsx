@@ -35,8 +35,15 @@ function fakeClient() {
     sendTextMessage: vi.fn((roomId: string, body: string) => (calls.push(['text', roomId, body]), answer())),
     sendEvent: vi.fn((roomId: string, type: string, content: unknown) => (calls.push(['event', roomId, type, content]), answer())),
     sendTyping: vi.fn((roomId: string, on: boolean, ms: number) => (calls.push(['typing', roomId, on, ms]), Promise.resolve({}))),
-    uploadContent: vi.fn((file: File) => (calls.push(['upload', file.name]), Promise.resolve({ content_uri: `mxc://hs/${file.name}` }))),
-    http: { authedRequest: (_m: string, _p: string, _q: unknown, file: File) => client.uploadContent(file) },
+    uploadContent: vi.fn(
+      (file: File, _opts?: { abortSignal?: AbortSignal }) => (
+        calls.push(['upload', file.name]),
+        Promise.resolve({ content_uri: `mxc://hs/${file.name}` })
+      ),
+    ),
+    http: {
+      authedRequest: (_m: string, _p: string, _q: unknown, file: File, opts?: { abortSignal?: AbortSignal }) => client.uploadContent(file, opts),
+    },
   };
 }
 
@@ -262,4 +269,37 @@ test.each([
   await act(() => result.current.handleSendPending());
   expect(posted()).toEqual(['one.bin', 'two.bin', 'three.bin']);
   expect(tray(result)).toEqual([]);
+});
+
+test('a file removed during the upload run is not posted (its running upload is cancelled); files added meanwhile are sent in turn', async () => {
+  const { result } = mount('!a');
+  act(() => result.current.addPendingFiles([sized('a.bin', 10), sized('b.bin', 10), sized('c.bin', 10)]));
+  let release!: () => void;
+  let signal: AbortSignal | undefined;
+  client.uploadContent.mockImplementationOnce((file: File, opts?: { abortSignal?: AbortSignal }) => {
+    client.calls.push(['upload', file.name]);
+    signal = opts?.abortSignal;
+    // Like the real request, it ends only when the server answers, even if aborted meanwhile.
+    return new Promise((resolve) => (release = () => resolve({ content_uri: 'mxc://hs/a' })));
+  });
+  let run!: Promise<void>;
+  act(() => void (run = result.current.handleSendPending()));
+  await act(async () => {});
+  expect(client.calls.filter((c) => c[0] === 'upload')).toEqual([['upload', 'a.bin']]);
+  act(() => result.current.removePendingFile(0));
+  act(() => result.current.removePendingFile(0));
+  act(() => result.current.addPendingFiles([sized('d.bin', 10)]));
+  expect(signal?.aborted).toBe(true);
+  await act(async () => {
+    release();
+    await run;
+  });
+  expect(client.calls.filter((c) => c[0] === 'upload')).toEqual([
+    ['upload', 'a.bin'],
+    ['upload', 'c.bin'],
+    ['upload', 'd.bin'],
+  ]);
+  expect(posted()).toEqual(['c.bin', 'd.bin']);
+  expect(tray(result)).toEqual([]);
+  expect(result.current.isUploading).toBe(false);
 });

@@ -14,6 +14,8 @@ import { getClient, useCustomizationStore, useEmojiPackStore, useSettingsStore, 
 import { applyShortcode, searchShortcodeEmoji, shortcodeQuery, showsSlashPalette } from './logic/shortcodes';
 import type { ShortcodeEmoji } from './logic/emoji-data';
 import { uploadAndPost } from './uploads';
+import { stripReplyFallback } from './logic/content';
+import type { TargetMessage } from './types';
 
 export const TYPING_IDLE_MS = 5_000;
 export const TYPING_TIMEOUT_MS = 30_000;
@@ -31,12 +33,40 @@ export function buildPayload(text: string, targets: ComposerTargets): SendPayloa
   return { kind: 'text', body };
 }
 
+const hasReplyRelation = (content: unknown): boolean => {
+  const rel = content && typeof content === 'object' ? (content as Record<string, unknown>)['m.relates_to'] : null;
+  const inReplyTo = rel && typeof rel === 'object' ? (rel as Record<string, unknown>)['m.in_reply_to'] : null;
+  return Boolean(inReplyTo && typeof inReplyTo === 'object');
+};
+
+/** Whether the message is a reply: its row quotes an event, or its event says so. */
+function isReplyTarget(target: TargetMessage): boolean {
+  if (target.replyToEvent) return true;
+  try {
+    const event = getClient()?.getRoom(target.roomId)?.findEventById(target.eventId);
+    return Boolean(event && (hasReplyRelation(event.getContent()) || hasReplyRelation(event.getWireContent())));
+  } catch {
+    return false;
+  }
+}
+
+/**
+ * The text an edit starts from: the message's body with its line breaks, and
+ * for a reply without the quoted fallback (the reply relation stays on the
+ * original event, so the edit need not repeat it).
+ */
+export function editableText(target: TargetMessage): string {
+  return isReplyTarget(target) ? stripReplyFallback(target.body) : target.body;
+}
+
 function limitBytes(): number {
   return useCustomizationStore.getState().maxUploadMb * 1024 * 1024;
 }
 
+let nextPendingId = 1;
+
 function withPreview(file: File): PendingFile {
-  return { file, previewUrl: file.type.startsWith('image/') ? URL.createObjectURL(file) : null };
+  return { id: nextPendingId++, file, previewUrl: file.type.startsWith('image/') ? URL.createObjectURL(file) : null };
 }
 
 const revoke = (p: PendingFile) => {
@@ -51,7 +81,7 @@ export function useComposer(roomId: string) {
   const [sendError, setSendError] = useState<string | null>(null);
   const [failedPayload, setFailedPayload] = useState<SendPayload | null>(null);
   const [draftSaved, setDraftSaved] = useState(false);
-  const inputRef = useRef<HTMLInputElement | null>(null);
+  const inputRef = useRef<HTMLTextAreaElement | null>(null);
 
   // The room the composer shows now, for callbacks that outlive a render.
   const roomRef = useRef(roomId);
@@ -107,7 +137,7 @@ export function useComposer(roomId: string) {
   useEffect(() => {
     const target = link.getTargets().editingMessage;
     if (!target) return;
-    setMessage(target.body);
+    setMessage(editableText(target));
     inputRef.current?.focus();
   }, [editId, link]);
 
@@ -201,7 +231,7 @@ export function useComposer(roomId: string) {
   );
 
   const handleChange = useCallback(
-    (e: ChangeEvent<HTMLInputElement> | { target: { value: string } }) => {
+    (e: ChangeEvent<HTMLTextAreaElement> | { target: { value: string } }) => {
       const value = e.target.value;
       setMessage(value);
       if (link.getTargets().editingMessage) return;
@@ -230,7 +260,7 @@ export function useComposer(roomId: string) {
     inputRef.current?.focus();
   }, [link]);
 
-  const handleKeyDown = (e: KeyboardEvent<HTMLInputElement>) => {
+  const handleKeyDown = (e: KeyboardEvent<HTMLTextAreaElement>) => {
     if (listOpen && rowCount > 0) {
       if (e.key === 'ArrowUp') {
         e.preventDefault();
@@ -275,22 +305,42 @@ export function useComposer(roomId: string) {
   const [uploadProgress, setUploadProgress] = useState('');
   const [isDragOver, setIsDragOver] = useState(false);
   const dragDepth = useRef(0);
+  // The tray as the upload run sees it: every change goes through updateTray,
+  // so a run reads files added or removed while it awaits an upload.
   const pendingRef = useRef(pendingFiles);
-  pendingRef.current = pendingFiles;
-  useEffect(() => () => pendingRef.current.forEach(revoke), []);
-
-  const addPendingFiles = useCallback((files: Iterable<File>) => {
-    const added = [...files].map(withPreview);
-    if (added.length) setPendingFiles((list) => [...list, ...added]);
+  const updateTray = useCallback((change: (list: PendingFile[]) => PendingFile[]) => {
+    pendingRef.current = change(pendingRef.current);
+    setPendingFiles(pendingRef.current);
   }, []);
+  // The file whose upload runs now, to cancel it when it leaves the tray.
+  const uploading = useRef<{ id: number; abort: AbortController } | null>(null);
+  const running = useRef(false);
+  useEffect(
+    () => () => {
+      uploading.current?.abort.abort();
+      pendingRef.current.forEach(revoke);
+    },
+    [],
+  );
 
-  const removePendingFile = useCallback((index: number) => {
-    setPendingFiles((list) => {
-      const gone = list[index];
-      if (gone) revoke(gone);
-      return list.filter((_, i) => i !== index);
-    });
-  }, []);
+  const addPendingFiles = useCallback(
+    (files: Iterable<File>) => {
+      const added = [...files].map(withPreview);
+      if (added.length) updateTray((list) => [...list, ...added]);
+    },
+    [updateTray],
+  );
+
+  const removePendingFile = useCallback(
+    (index: number) => {
+      const gone = pendingRef.current[index];
+      if (!gone) return;
+      revoke(gone);
+      if (uploading.current?.id === gone.id) uploading.current.abort.abort();
+      updateTray((list) => list.filter((p) => p.id !== gone.id));
+    },
+    [updateTray],
+  );
 
   const handleFileUpload = useCallback(
     (file: File) => {
@@ -304,48 +354,62 @@ export function useComposer(roomId: string) {
     [addPendingFiles],
   );
 
+  // Sends the tray's files one by one, in order, including those added while
+  // the run goes on; a file removed meanwhile is skipped, or its upload
+  // cancelled. A failure stops the run: the failed file keeps its error and
+  // it and the files after it wait for the next press of the send tile.
   const handleSendPending = useCallback(async () => {
-    const list = pendingRef.current;
-    if (list.length === 0) return;
+    if (running.current || pendingRef.current.length === 0) return;
+    running.current = true;
     setIsUploading(true);
     const room = roomRef.current;
     const client = getClient();
-    const kept: PendingFile[] = [];
-    let failed = false;
-    for (let i = 0; i < list.length; i++) {
-      const entry = list[i];
-      setUploadProgress(`Uploading ${i + 1}/${list.length}...`);
-      if (failed) {
-        kept.push({ ...entry, error: undefined });
-        continue;
+    const tried = new Set<number>();
+    const drop = (entry: PendingFile) => {
+      revoke(entry);
+      updateTray((list) => list.filter((p) => p.id !== entry.id));
+    };
+    try {
+      for (;;) {
+        const waiting = pendingRef.current.filter((p) => !tried.has(p.id));
+        const entry = waiting[0];
+        if (!entry) break;
+        tried.add(entry.id);
+        setUploadProgress(`Uploading ${tried.size}/${tried.size + waiting.length - 1}...`);
+        if (!client) {
+          drop(entry);
+          continue;
+        }
+        if (entry.file.size > limitBytes()) {
+          window.alert(`Max upload ${useCustomizationStore.getState().maxUploadMb} MB`);
+          drop(entry);
+          continue;
+        }
+        const abort = new AbortController();
+        uploading.current = { id: entry.id, abort };
+        try {
+          await uploadAndPost(client, room, entry.file, abort.signal);
+          drop(entry);
+        } catch (err) {
+          // Removed from the tray while it went up: nothing was posted.
+          if (abort.signal.aborted) continue;
+          console.error('Failed to upload files:', err);
+          const error = errorText(err, '');
+          updateTray((list) => list.map((p) => (p.id === entry.id ? { ...p, error } : p.error === undefined ? p : { ...p, error: undefined })));
+          break;
+        } finally {
+          uploading.current = null;
+        }
       }
-      if (!client) {
-        revoke(entry);
-        continue;
-      }
-      if (entry.file.size > limitBytes()) {
-        window.alert(`Max upload ${useCustomizationStore.getState().maxUploadMb} MB`);
-        revoke(entry);
-        continue;
-      }
-      try {
-        await uploadAndPost(client, room, entry.file);
-        revoke(entry);
-      } catch (err) {
-        console.error('Failed to upload files:', err);
-        // The failed file and those after it stay in the tray, the error on
-        // its tile; the send tile tries them again.
-        failed = true;
-        kept.push({ ...entry, error: errorText(err, '') });
-      }
+    } finally {
+      running.current = false;
+      setIsUploading(false);
+      setUploadProgress('');
     }
-    setPendingFiles((now) => [...kept, ...now.slice(list.length)]);
-    setIsUploading(false);
-    setUploadProgress('');
-  }, []);
+  }, [updateTray]);
 
   const handlePaste = useCallback(
-    (e: ClipboardEvent<HTMLInputElement>) => {
+    (e: ClipboardEvent<HTMLTextAreaElement>) => {
       const item = [...e.clipboardData.items].find((it) => it.type.startsWith('image/'));
       const file = item?.getAsFile();
       if (!file) return;

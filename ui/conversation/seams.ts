@@ -101,5 +101,8 @@ export { openProfileCard } from '@/navigation/profile-card-store';
 // Stand-in for the composer's thread input (a plain text input).
 export { ThreadInput, type ThreadInputProps } from './views/seam-stand-ins';
 
+// Thread replies go out through the composer's outbox (its rule for unsent local echoes).
+export { sendThreadMessage } from '@/composer';
+
 // The full emoji picker behind the quick bar's "More emojis".
 export { EmojiPicker, type EmojiPickerProps } from '@/composer';

@@ -6,9 +6,14 @@ import { MediaPrefix, Method, type MatrixClient, type UploadResponse } from 'mat
  * the library's own upload would take the web view's XMLHttpRequest, which the
  * page policy refuses for a homeserver on a port other than 443.
  */
-export function uploadMedia(client: MatrixClient, data: Blob | ArrayBuffer, opts: { name?: string; type: string }): Promise<UploadResponse> {
+export function uploadMedia(
+  client: MatrixClient,
+  data: Blob | ArrayBuffer,
+  opts: { name?: string; type: string; signal?: AbortSignal },
+): Promise<UploadResponse> {
   return client.http.authedRequest<UploadResponse>(Method.Post, '/upload', opts.name ? { filename: opts.name } : {}, data, {
     prefix: MediaPrefix.V3,
     headers: { 'Content-Type': opts.type },
+    ...(opts.signal ? { abortSignal: opts.signal } : {}),
   });
 }

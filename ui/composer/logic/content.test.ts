@@ -1,5 +1,5 @@
 import { expect, test } from 'vitest';
-import { editContent, escapeHtml, queuedContent, replyContent, replyFallbackBody } from './content';
+import { editContent, escapeHtml, queuedContent, replyContent, replyFallbackBody, stripReplyFallback } from './content';
 import type { TargetMessage } from '../types';
 
 const target = (over: Partial<TargetMessage> = {}): TargetMessage => ({
@@ -63,4 +63,13 @@ test('queued items: reply without fallback, file with url and info only', () => 
   expect(file).toEqual({ msgtype: 'm.file', body: 'a.txt', url: 'mxc://hs/a', info: { mimetype: 'text/plain', size: 3 } });
   expect(file).not.toHaveProperty('file');
   expect(queuedContent({ kind: 'text', body: 't' })).toBeNull();
+});
+
+test.each([
+  ['a reply fallback of several lines', '> <@bob:hs> what\n> now?\n\nmy answer', 'my answer'],
+  ['the text keeps its own line breaks', '> <@bob:hs> q\n\nline one\n\nline three', 'line one\n\nline three'],
+  ['a body without a fallback is kept whole', 'plain\ntext', 'plain\ntext'],
+  ['a fallback with nothing after it leaves nothing', '> <@bob:hs> q', ''],
+])('stripReplyFallback: %s', (_name, body, text) => {
+  expect(stripReplyFallback(body)).toBe(text);
 });

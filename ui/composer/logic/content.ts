@@ -28,6 +28,20 @@ export function replyFallbackBody(target: Pick<TargetMessage, 'senderId' | 'body
   return `${quoted}\n\n${text}`;
 }
 
+/**
+ * A reply's own text without the fallback other clients put before it: the
+ * leading lines that begin with ">" and the blank line after them. Line
+ * breaks of the text itself are kept.
+ */
+export function stripReplyFallback(body: string): string {
+  if (!body.startsWith('>')) return body;
+  const lines = body.split('\n');
+  let i = 0;
+  while (i < lines.length && lines[i].startsWith('>')) i++;
+  if (i < lines.length && lines[i].trim() === '') i++;
+  return lines.slice(i).join('\n');
+}
+
 export function replyContent(target: TargetMessage, text: string): Record<string, unknown> {
   const quote =
     `<mx-reply><blockquote><a href="${escapeHtml(eventPermalink(target.roomId, target.eventId))}">In reply to</a> ` +

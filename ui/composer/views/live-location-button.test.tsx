@@ -83,3 +83,27 @@ test('a refused position ends the watch, so no later position starts a second sh
   expect(sent).toHaveLength(1);
   expect(redacted).toEqual([]);
 });
+
+test('in another room the button stops the running share where it began, posting nothing there and starting no watch', async () => {
+  const { view } = await startShare();
+  view.rerender(<LiveLocationButton roomId="!other" />);
+  expect(view.container.querySelector('[data-location-button="active"]')).not.toBeNull();
+  fireEvent.click(view.container.querySelector('button')!);
+  await flush();
+  expect(redacted).toEqual(['$loc1']);
+  expect(watchers.size).toBe(0);
+  expect(sent.map((c) => c.geo_uri)).toEqual(['geo:1,2;u=10']);
+  expect(useLiveLocationStore.getState().myLiveLocations.size).toBe(0);
+  expect(view.container.querySelector('[data-location-button="idle"]')).not.toBeNull();
+});
+
+test('at most one share runs: starting one ends the other and its watch', async () => {
+  const store = useLiveLocationStore.getState();
+  await store.startSharing('!a', 'geo:1,1', 'x', 41);
+  const cleared: number[] = [];
+  navigator.geolocation.clearWatch = (id: number) => void cleared.push(id);
+  await store.startSharing('!b', 'geo:2,2', 'x', 42);
+  expect(redacted).toEqual(['$loc1']);
+  expect(cleared).toEqual([41]);
+  expect([...useLiveLocationStore.getState().myLiveLocations.keys()]).toEqual(['!b']);
+});

@@ -1,9 +1,12 @@
 // The composer's live-location button: the first position starts a share,
-// every later one posts a further location message, a click stops it.
+// every later one posts a further location message to the share's own room,
+// a click stops it. While a share runs, the button stops that share in
+// whatever room it is shown, and names the share's room when it is another.
 import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { hasGeolocation, useLiveLocationStore, watchLocation } from '../live-location-store';
-import { getClient, sendRoomMessage } from '../seams';
+import { hasGeolocation, sharingRoomOf, useLiveLocationStore, watchLocation } from '../live-location-store';
+import { getClient, useRoomStore } from '../seams';
+import { outboxSendMessage } from '../outbox';
 
 const POSITION_UNAVAILABLE = 2;
 const TIMEOUT = 3;
@@ -13,9 +16,11 @@ export function LiveLocationButton({ roomId }: { roomId: string }) {
   const [active, setActive] = useState(false);
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState<string | null>(null);
-  const hasShare = useLiveLocationStore((s) => s.myLiveLocations.has(roomId));
+  const sharingRoom = useLiveLocationStore((s) => sharingRoomOf(s.myLiveLocations));
   const watch = useRef<{ watchId: number; stop(): void } | null>(null);
   const activeRef = useRef(false);
+  // The room the button's own watch shares to.
+  const watchRoom = useRef<string | null>(null);
 
   const endWatch = () => {
     watch.current?.stop();
@@ -35,10 +40,11 @@ export function LiveLocationButton({ roomId }: { roomId: string }) {
     }
     setError(null);
     const store = useLiveLocationStore.getState();
-    if (store.myLiveLocations.has(roomId)) {
+    const running = sharingRoomOf(store.myLiveLocations) ?? (activeRef.current ? watchRoom.current : null);
+    if (running !== null) {
       endWatch();
-      await store.stopSharing(roomId);
       setActiveBoth(false);
+      await store.stopSharing(running);
       return;
     }
     setBusy(true);
@@ -46,6 +52,7 @@ export function LiveLocationButton({ roomId }: { roomId: string }) {
       if (!getClient()) throw new Error('Not logged in');
       endWatch();
       const shareRoom = roomId;
+      watchRoom.current = shareRoom;
       const label = t('location.myLiveLocation');
       let starting = false;
       let refused = false;
@@ -66,8 +73,10 @@ export function LiveLocationButton({ roomId }: { roomId: string }) {
                 starting = false;
               }
             } else {
+              // Stopped meanwhile (here or by another composer): nothing more goes out.
+              if (!useLiveLocationStore.getState().myLiveLocations.has(shareRoom)) return;
               if (!client) throw new Error('Not logged in');
-              await sendRoomMessage(client, shareRoom, { msgtype: 'm.location', body: label, geo_uri: geoUri });
+              await outboxSendMessage(client, shareRoom, { msgtype: 'm.location', body: label, geo_uri: geoUri });
             }
           };
           send().catch((err: unknown) => console.error('[Location] Failed to send update:', err));
@@ -96,7 +105,15 @@ export function LiveLocationButton({ roomId }: { roomId: string }) {
     }
   };
 
-  const on = active || hasShare;
+  const on = active || sharingRoom !== null;
+  const elsewhere = sharingRoom ?? (active ? watchRoom.current : null);
+  // The name is isolated, so a hostile name cannot reorder the text around it.
+  const elsewhereName = useRoomStore((s) => (elsewhere && elsewhere !== roomId ? (s.rooms.get(elsewhere)?.name ?? elsewhere) : null));
+  const title = !on
+    ? t('location.shareLocation')
+    : elsewhereName
+      ? t('location.stopSharingIn', { room: `\u2068${elsewhereName}\u2069` })
+      : t('location.stopSharing');
   return (
     <div className="relative flex items-center">
       {error && (
@@ -107,7 +124,8 @@ export function LiveLocationButton({ roomId }: { roomId: string }) {
       <button
         type="button"
         disabled={busy}
-        title={on ? t('location.stopSharing') : t('location.shareLocation')}
+        title={title}
+        aria-label={title}
         className={`${on ? 'text-accent' : 'text-text-muted hover:text-text-primary'} ${busy ? 'animate-pulse' : ''}`}
         onClick={() => void onClick()}
         data-location-button={on ? 'active' : 'idle'}

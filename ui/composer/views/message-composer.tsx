@@ -1,9 +1,10 @@
-// The one-line input under a room's timeline: reply and edit bars, the
-// autocomplete, the pending uploads, the input row and the error bar.
-import { useCallback, useEffect, useRef, useState, type ChangeEvent } from 'react';
+// The input under a room's timeline: reply and edit bars, the autocomplete,
+// the pending uploads, the input row and the error bar. The input takes line
+// breaks (Shift+Enter) and grows with them up to a few lines, then scrolls.
+import { useCallback, useEffect, useLayoutEffect, useRef, useState, type ChangeEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Emoji } from '@/shell/primitives/emoji';
-import { useComposer } from '../use-composer';
+import { editableText, useComposer } from '../use-composer';
 import { useCustomizationStore } from '../seams';
 import { EmojiAutocomplete } from './emoji-autocomplete';
 import { EmojiPicker } from './emoji-picker';
@@ -13,9 +14,19 @@ import { ComposerDropZone } from './composer-drop-zone';
 import { LiveLocationButton } from './live-location-button';
 import { listenForDroppedFiles } from '../dropped-files';
 
+/** The input's tallest size in pixels; longer texts scroll inside it. */
+export const INPUT_MAX_HEIGHT = 144;
+
 export function MessageComposer({ roomId }: { roomId: string }) {
   const { t } = useTranslation();
   const c = useComposer(roomId);
+  const { inputRef, message } = c;
+  useLayoutEffect(() => {
+    const el = inputRef.current;
+    if (!el) return;
+    el.style.height = 'auto';
+    el.style.height = `${Math.min(el.scrollHeight, INPUT_MAX_HEIGHT)}px`;
+  }, [inputRef, message]);
   const [pickerOpen, setPickerOpen] = useState(false);
   const fileInput = useRef<HTMLInputElement>(null);
   const ignoreClose = useCallback(() => {}, []);
@@ -61,7 +72,7 @@ export function MessageComposer({ roomId }: { roomId: string }) {
           <div className="flex items-center gap-2 rounded-t-lg bg-bg-secondary px-3 py-2 text-sm" data-edit-bar="">
             <span className="shrink-0">✏️</span>
             <span className="shrink-0 text-text-muted">{t('chat.editingMessage')}</span>
-            <span className="min-w-0 flex-1 truncate text-text-muted">{c.editingMessage.body}</span>
+            <span className="min-w-0 flex-1 truncate text-text-muted">{editableText(c.editingMessage)}</span>
             <button type="button" aria-label="Cancel edit" className="text-text-muted hover:text-text-primary" onClick={c.handleCancelEdit}>
               ×
             </button>
@@ -75,7 +86,7 @@ export function MessageComposer({ roomId }: { roomId: string }) {
           isUploading={c.isUploading}
           uploadProgress={c.uploadProgress}
         />
-        <div className={`relative flex items-center gap-2 bg-bg-input px-3 py-2 ${above ? 'rounded-b-lg' : 'rounded-lg'}`}>
+        <div className={`relative flex items-end gap-2 bg-bg-input px-3 py-2 ${above ? 'rounded-b-lg' : 'rounded-lg'}`}>
           <button
             type="button"
             title={t('chat.uploadFile')}
@@ -91,16 +102,17 @@ export function MessageComposer({ roomId }: { roomId: string }) {
             )}
           </button>
           <LiveLocationButton roomId={roomId} />
-          <input
+          <textarea
             ref={c.inputRef}
-            type="text"
+            rows={1}
             value={c.message}
             disabled={c.isSending}
             placeholder={c.editingMessage ? t('chat.editYourMessage') : t('chat.sendAMessage')}
             onChange={c.handleChange}
             onKeyDown={c.handleKeyDown}
             onPaste={c.handlePaste}
-            className="min-w-0 flex-1 bg-transparent text-text-primary outline-none placeholder:text-text-muted"
+            style={{ maxHeight: INPUT_MAX_HEIGHT }}
+            className="block min-w-0 flex-1 resize-none overflow-y-auto bg-transparent leading-6 text-text-primary outline-none placeholder:text-text-muted"
             data-composer-input=""
           />
           {c.showSlashCommandPalette && (

@@ -16,7 +16,7 @@ export function PendingUploadsTray({ pendingFiles, onRemove, onSend, isUploading
   return (
     <div className="flex flex-wrap gap-2 rounded-t-lg bg-bg-secondary p-2" data-upload-tray="">
       {pendingFiles.map((p, i) => (
-        <div key={`${p.file.name}-${i}`} className="group relative h-20 w-20 overflow-hidden rounded bg-bg-input" data-pending-file={p.file.name}>
+        <div key={p.id} className="group relative h-20 w-20 overflow-hidden rounded bg-bg-input" data-pending-file={p.file.name}>
           {p.previewUrl ? (
             <img src={p.previewUrl} alt={p.file.name} className="h-full w-full object-cover" />
           ) : (

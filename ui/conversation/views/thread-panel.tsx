@@ -6,14 +6,13 @@ import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Avatar } from '@/shell/primitives/avatar';
 import { useMatrixClient } from '@/session/matrix-client';
-import { sendRoomMessage } from '@/sync/event-helpers';
 import type { ChatMessage } from '../types';
 import { NO_MESSAGES, useMessageStore } from '../message-store';
 import { loadThreadMessages } from '../loaders';
 import { followThread, threadReplyContent } from '../thread-feed';
 import { formatMessageTimestamp } from '../format-timestamp';
 import { repliers, startsGroup } from '../logic/thread';
-import { getClient, ThreadInput } from '../seams';
+import { getClient, sendThreadMessage, ThreadInput } from '../seams';
 import { MessageContent } from './message-content';
 import { ChevronIcon, CloseIcon, SendIcon } from './icons';
 
@@ -101,7 +100,7 @@ export function ThreadPanel() {
     setSending(true);
     setText('');
     try {
-      await sendRoomMessage(client, roomId, threadReplyContent(body, threadId, list.at(-1)?.eventId ?? null));
+      await sendThreadMessage(roomId, threadReplyContent(body, threadId, list.at(-1)?.eventId ?? null));
       // The reply shows at once in the open thread.
       void loadThreadMessages(client, roomId, threadId);
     } catch (e) {

@@ -736,6 +736,7 @@ export const de = {
   location: {
     shareLocation: 'Live-Standort teilen',
     stopSharing: 'Standortfreigabe beenden',
+    stopSharingIn: 'Standortfreigabe in {{room}} beenden',
     myLiveLocation: 'Mein Live-Standort',
     locationShared: 'Geteilter Standort',
     notSupported: 'Standort wird nicht unterstützt',

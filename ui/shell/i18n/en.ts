@@ -731,6 +731,7 @@ export const en = {
   location: {
     shareLocation: 'Share live location',
     stopSharing: 'Stop sharing location',
+    stopSharingIn: 'Stop sharing location in {{room}}',
     myLiveLocation: 'My Live Location',
     locationShared: 'Shared Location',
     notSupported: 'Geolocation not supported',

@@ -38,11 +38,12 @@ const WITH_PLACEHOLDERS = [
   'settings.currentStep',
   'mediaBrowser.count',
   'mediaBrowser.acrossRooms',
+  'location.stopSharingIn',
 ];
 
 describe.each(Object.entries(tables))('%s table', (lang, table) => {
   test('holds exactly the expected keys, in order', () => {
-    expect(expectedKeys).toHaveLength(683);
+    expect(expectedKeys).toHaveLength(684);
     expect([...table.keys()]).toEqual(expectedKeys);
   });
 

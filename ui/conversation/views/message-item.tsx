@@ -2,6 +2,7 @@
 // summary, in the cozy or the compact layout, with the hover toolbar of the
 // message's actions and the context menu on right-click.
 
+import { Name } from '@/shell/primitives/name';
 import { memo, useCallback, useEffect, useRef, useState, type CSSProperties, type FocusEvent, type MouseEvent as ReactMouseEvent } from 'react';
 import { createPortal } from 'react-dom';
 import type { TFunction } from 'i18next';
@@ -110,7 +111,7 @@ function ReplyQuote({ preview }: { preview: ReplyPreview }) {
   return (
     <div className="mb-0.5 flex min-w-0 items-center gap-1 text-xs text-text-muted" data-reply-quote="">
       <Icon d="M9 14L4 9l5-5M4 9h11a5 5 0 0 1 5 5v6" className="size-3 shrink-0" />
-      <span className="shrink-0 font-medium">{preview.senderName}</span>
+      <Name className="shrink-0 font-medium">{preview.senderName}</Name>
       <span className="truncate" dir="auto">
         {preview.body}
       </span>
@@ -386,7 +387,7 @@ function SenderName({ message, color, onOpen }: { message: ChatMessage; color?: 
       onClick={(e) => onOpen(e.currentTarget)}
       data-sender=""
     >
-      {message.senderName}
+      <bdi>{message.senderName}</bdi>
     </button>
   );
 }

@@ -154,12 +154,20 @@ test.each<[string, () => Promise<ChatMessage>, Partial<ChatMessage> & { hash?: '
         ],
         1,
       ),
-    { replyToEvent: { senderId: BOB, senderName: 'Bob', body: 'question' } },
+    { replyToEvent: { senderId: BOB, senderName: 'Bob', body: 'question', status: 'loaded' } },
   ],
   [
     'a reply to a message not loaded',
     () => mapOf([ev(text('answer', { content: { 'm.relates_to': { 'm.in_reply_to': { event_id: '$gone' } } } }))]),
-    { replyToEvent: null },
+    { replyToEvent: { senderId: '', senderName: '', body: '', status: 'missing' } },
+  ],
+  [
+    'a reply to a message of another room is not looked up there',
+    () => {
+      const elsewhere = ev(text('other room', { id: '$far' }), '!other:hs.test');
+      return mapOf([elsewhere, ev(text('answer', { content: { 'm.relates_to': { 'm.in_reply_to': { event_id: '$far' } } } }))], 1);
+    },
+    { replyToEvent: { senderId: '', senderName: '', body: '', status: 'missing' } },
   ],
   [
     'a reply to an edited message quotes its own text',
@@ -172,7 +180,7 @@ test.each<[string, () => Promise<ChatMessage>, Partial<ChatMessage> & { hash?: '
         ],
         2,
       ),
-    { replyToEvent: { senderId: ALICE, senderName: 'Alice', body: 'before' } },
+    { replyToEvent: { senderId: ALICE, senderName: 'Alice', body: 'before', status: 'loaded' } },
   ],
   [
     'a reply to a redacted message',
@@ -185,7 +193,7 @@ test.each<[string, () => Promise<ChatMessage>, Partial<ChatMessage> & { hash?: '
         ],
         2,
       ),
-    { replyToEvent: { senderId: ALICE, senderName: 'Alice', body: '' } },
+    { replyToEvent: { senderId: ALICE, senderName: 'Alice', body: '', status: 'deleted' } },
   ],
   [
     'a reply id that is not a string',

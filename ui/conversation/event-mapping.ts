@@ -120,19 +120,28 @@ export function detectDecryptionFailure(event: MatrixEvent): boolean {
   return name === 'DecryptionError' || name === 'CryptoError';
 }
 
+const MISSING_REPLY: ReplyPreview = { senderId: '', senderName: '', body: '', status: 'missing' };
+
+/**
+ * The quote of a reply's target, looked up among the events this room has
+ * loaded only: a target of another room, or one not loaded, is "missing" and
+ * is never fetched.
+ */
 function replyPreview(room: Room | null, replyToId: string | null): ReplyPreview | null {
   if (!room || !replyToId) return null;
   try {
     const target = room.findEventById(replyToId);
-    if (!target) return null;
+    if (!target || target.getRoomId() !== room.roomId) return MISSING_REPLY;
     const senderId = senderIdOf(target);
+    const deleted = target.isRedacted();
     return {
       senderId,
       senderName: memberName(target) || senderId || 'Unknown',
-      body: stringField(ownContent(target), 'body') ?? '',
+      body: deleted ? '' : (stringField(ownContent(target), 'body') ?? ''),
+      status: deleted ? 'deleted' : 'loaded',
     };
   } catch {
-    return null;
+    return MISSING_REPLY;
   }
 }
 

@@ -79,14 +79,70 @@ test.each<[string, () => Promise<ChatMessage>, Partial<ChatMessage> & { hash?: '
     { body: 'first', isEdited: false },
   ],
   [
-    'an edit without m.new_content',
+    'an edit without m.new_content is ignored',
     () => mapOf([ev(text('first', { id: '$e' })), ev({ content: { body: '* x', 'm.relates_to': { rel_type: 'm.replace', event_id: '$e' } } })]),
-    { body: 'first', isEdited: true },
+    { body: 'first', isEdited: false },
+  ],
+  ...(
+    [
+      ['a string', 'second'],
+      ['a number', 42],
+      ['a list', [{ msgtype: 'm.text', body: 'second' }]],
+      ['null', null],
+      ['an object without body', { msgtype: 'm.text' }],
+      ['an object whose body is not a string', { msgtype: 'm.text', body: ['second'] }],
+      ['an object without msgtype', { body: 'second' }],
+      ['an object whose msgtype is not a string', { msgtype: 1, body: 'second' }],
+    ] as const
+  ).map(([what, newContent]): [string, () => Promise<ChatMessage>, Partial<ChatMessage>] => [
+    `an edit whose m.new_content is ${what} is ignored`,
+    () => mapOf([ev(text('first', { id: '$e' })), edit('$e', ALICE, newContent)]),
+    { body: 'first', type: 'm.text', isEdited: false },
+  ]),
+  [
+    'a newer invalid edit leaves the last valid edit shown',
+    () =>
+      mapOf([
+        ev(text('first', { id: '$e', ts: 1_000 })),
+        ev({
+          sender: ALICE,
+          ts: 2_000,
+          content: {
+            msgtype: 'm.text',
+            body: '* ok',
+            'm.new_content': { msgtype: 'm.text', body: 'second' },
+            'm.relates_to': { rel_type: 'm.replace', event_id: '$e' },
+          },
+        }),
+        ev({
+          sender: ALICE,
+          ts: 3_000,
+          content: { msgtype: 'm.text', body: '* bad', 'm.new_content': { body: 7 }, 'm.relates_to': { rel_type: 'm.replace', event_id: '$e' } },
+        }),
+      ]),
+    { body: 'second', isEdited: true },
   ],
   [
-    'an edit whose m.new_content is not an object',
-    () => mapOf([ev(text('first', { id: '$e' })), edit('$e', ALICE, 'second')]),
-    { body: 'first', isEdited: true },
+    'an edit of an edit is ignored',
+    () =>
+      mapOf(
+        [
+          ev(text('first', { id: '$e' })),
+          ev({
+            id: '$e2',
+            sender: ALICE,
+            content: {
+              msgtype: 'm.text',
+              body: '* second',
+              'm.new_content': { msgtype: 'm.text', body: 'second' },
+              'm.relates_to': { rel_type: 'm.replace', event_id: '$e' },
+            },
+          }),
+          edit('$e2', ALICE, { msgtype: 'm.text', body: 'third' }),
+        ],
+        1,
+      ),
+    { body: '* second', eventId: '$e2' },
   ],
   [
     'a reply to a loaded message',
@@ -98,12 +154,20 @@ test.each<[string, () => Promise<ChatMessage>, Partial<ChatMessage> & { hash?: '
         ],
         1,
       ),
-    { replyToEvent: { senderId: BOB, senderName: 'Bob', body: 'question' } },
+    { replyToEvent: { senderId: BOB, senderName: 'Bob', body: 'question', status: 'loaded' } },
   ],
   [
     'a reply to a message not loaded',
     () => mapOf([ev(text('answer', { content: { 'm.relates_to': { 'm.in_reply_to': { event_id: '$gone' } } } }))]),
-    { replyToEvent: null },
+    { replyToEvent: { senderId: '', senderName: '', body: '', status: 'missing' } },
+  ],
+  [
+    'a reply to a message of another room is not looked up there',
+    () => {
+      const elsewhere = ev(text('other room', { id: '$far' }), '!other:hs.test');
+      return mapOf([elsewhere, ev(text('answer', { content: { 'm.relates_to': { 'm.in_reply_to': { event_id: '$far' } } } }))], 1);
+    },
+    { replyToEvent: { senderId: '', senderName: '', body: '', status: 'missing' } },
   ],
   [
     'a reply to an edited message quotes its own text',
@@ -116,7 +180,7 @@ test.each<[string, () => Promise<ChatMessage>, Partial<ChatMessage> & { hash?: '
         ],
         2,
       ),
-    { replyToEvent: { senderId: ALICE, senderName: 'Alice', body: 'before' } },
+    { replyToEvent: { senderId: ALICE, senderName: 'Alice', body: 'before', status: 'loaded' } },
   ],
   [
     'a reply to a redacted message',
@@ -129,7 +193,7 @@ test.each<[string, () => Promise<ChatMessage>, Partial<ChatMessage> & { hash?: '
         ],
         2,
       ),
-    { replyToEvent: { senderId: ALICE, senderName: 'Alice', body: '' } },
+    { replyToEvent: { senderId: ALICE, senderName: 'Alice', body: '', status: 'deleted' } },
   ],
   [
     'a reply id that is not a string',

@@ -10,7 +10,7 @@ import {
   asObject,
   attachmentUrl,
   computeContentHash,
-  effectiveContent,
+  editedContent,
   objectField,
   relationOf,
   stringField,
@@ -38,15 +38,51 @@ function memberName(event: MatrixEvent): string {
   return typeof name === 'string' && name.length > 0 ? name : '';
 }
 
+/** The new content of a replacement that is a valid edit of `target`, else null. */
+function validEdit(target: MatrixEvent, candidate: MatrixEvent): Json | null {
+  if (candidate.isRedacted() || candidate.getSender() !== target.getSender()) return null;
+  const relation = eventRelation(candidate);
+  if (relation.relType !== REPLACE || relation.eventId !== target.getId()) return null;
+  return editedContent(asObject(candidate.getOriginalContent()));
+}
+
 /**
- * The edit the event shows: the newest replacement the library recorded,
- * provided it comes from the event's own sender.
+ * The edit the event shows: the newest valid edit among those the room holds
+ * for it. An edit is valid when it comes from the event's own sender and
+ * carries an object `m.new_content` with a text `body` and `msgtype`; an edit
+ * of an edit is never applied. The library's own choice (its newest
+ * replacement, whatever it holds) is one candidate among them.
  */
-function replacementOf(event: MatrixEvent): MatrixEvent | null {
-  if (event.isRedacted()) return null;
-  const replacement = event.replacingEvent();
-  if (!replacement) return null;
-  return replacement.getSender() === event.getSender() ? replacement : null;
+function replacementOf(event: MatrixEvent, room: Room | null): { event: MatrixEvent; content: Json } | null {
+  if (event.isRedacted() || isReplacement(event)) return null;
+  const id = event.getId();
+  if (!id) return null;
+  const candidates: MatrixEvent[] = [];
+  try {
+    candidates.push(...(room?.relations.getChildEventsForEvent(id, REPLACE, 'm.room.message')?.getRelations() ?? []));
+  } catch {
+    // no aggregation: only the library's choice is left
+  }
+  const chosen = event.replacingEvent();
+  if (chosen) candidates.push(chosen);
+  let best: { event: MatrixEvent; content: Json } | null = null;
+  for (const candidate of candidates) {
+    if (best && timestampOf(candidate.getTs()) < timestampOf(best.event.getTs())) continue;
+    const content = validEdit(event, candidate);
+    if (content) best = { event: candidate, content };
+  }
+  return best;
+}
+
+/**
+ * The content an event shows (its newest valid edit, else its own content);
+ * empty for a redacted event.
+ */
+export function shownContent(event: MatrixEvent, client: MatrixClient): Json {
+  if (event.isRedacted()) return EMPTY;
+  const roomId = event.getRoomId();
+  const room = roomId ? client.getRoom(roomId) : null;
+  return replacementOf(event, room)?.content ?? ownContent(event);
 }
 
 /** The relation an event carries, in its decrypted or its wire content. */
@@ -84,19 +120,28 @@ export function detectDecryptionFailure(event: MatrixEvent): boolean {
   return name === 'DecryptionError' || name === 'CryptoError';
 }
 
+const MISSING_REPLY: ReplyPreview = { senderId: '', senderName: '', body: '', status: 'missing' };
+
+/**
+ * The quote of a reply's target, looked up among the events this room has
+ * loaded only: a target of another room, or one not loaded, is "missing" and
+ * is never fetched.
+ */
 function replyPreview(room: Room | null, replyToId: string | null): ReplyPreview | null {
   if (!room || !replyToId) return null;
   try {
     const target = room.findEventById(replyToId);
-    if (!target) return null;
+    if (!target || target.getRoomId() !== room.roomId) return MISSING_REPLY;
     const senderId = senderIdOf(target);
+    const deleted = target.isRedacted();
     return {
       senderId,
       senderName: memberName(target) || senderId || 'Unknown',
-      body: stringField(ownContent(target), 'body') ?? '',
+      body: deleted ? '' : (stringField(ownContent(target), 'body') ?? ''),
+      status: deleted ? 'deleted' : 'loaded',
     };
   } catch {
-    return null;
+    return MISSING_REPLY;
   }
 }
 
@@ -136,12 +181,12 @@ function threadSummary(room: Room | null, eventId: string): { count: number; las
 function mapEvent(event: MatrixEvent, client: MatrixClient): ChatMessage {
   const own = ownContent(event);
   const redacted = event.isRedacted();
-  const replacement = replacementOf(event);
-  const shown = redacted ? EMPTY : effectiveContent(own, replacement ? asObject(replacement.getContent()) : null);
   const relation = relationOf(own);
   const eventId = event.getId() ?? '';
   const roomId = event.getRoomId() ?? '';
   const room = roomId ? client.getRoom(roomId) : null;
+  const replacement = replacementOf(event, room);
+  const shown = redacted ? EMPTY : (replacement?.content ?? own);
   const senderId = senderIdOf(event);
   const mxcAvatar = event.sender?.getMxcAvatarUrl() ?? null;
   const threadRootId = relation.relType === THREAD && relation.eventId && relation.eventId !== eventId ? relation.eventId : null;

@@ -141,9 +141,9 @@ test('the own message shows once, from local echo to remote echo', async () => {
 
 test('a reply whose quoted message arrives later gets its quote', async () => {
   await openWith(ev(text('re', { id: '$re', content: { 'm.relates_to': { 'm.in_reply_to': { event_id: '$late' } } } })));
-  expect(shown()[0].replyToEvent).toBeNull();
+  expect(shown()[0].replyToEvent).toEqual({ senderId: '', senderName: '', body: '', status: 'missing' });
   await arrive(client, room, [ev(text('the question', { id: '$late', sender: BOB }))]);
-  expect(shown()[0].replyToEvent).toEqual({ senderId: BOB, senderName: 'Bob', body: 'the question' });
+  expect(shown()[0].replyToEvent).toEqual({ senderId: BOB, senderName: 'Bob', body: 'the question', status: 'loaded' });
 });
 
 test('a room no longer followed is not rebuilt on arrivals, and is up to date when opened again', async () => {

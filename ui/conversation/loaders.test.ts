@@ -146,3 +146,49 @@ test('a thread: the newest load wins over an older answer arriving late; other e
       .map((m) => m.eventId),
   ).toEqual(['$root', '$b', '$c']);
 });
+
+test('older history: pages that bring no row are followed by further pages, the flag held, until a row comes or the room starts', async () => {
+  room = await chatRoom(client);
+  await arrive(client, room, [timelineEvent(text('newest', { id: '$newest' }))]);
+  reloadRoomMessages(client, ROOM);
+  const flags: boolean[] = [];
+  const off = useMessageStore.subscribe((s, prev) => s.isLoadingHistory !== prev.isLoadingHistory && flags.push(s.isLoadingHistory));
+  room.oldState.paginationToken = 'older';
+  // Two pages of reactions only, then a page with a message.
+  const pages = [
+    [timelineEvent({ type: 'm.reaction', content: { 'm.relates_to': { rel_type: 'm.annotation', event_id: '$newest', key: 'a' } } })],
+    [timelineEvent({ type: 'm.reaction', content: { 'm.relates_to': { rel_type: 'm.annotation', event_id: '$newest', key: 'b' } } })],
+    [timelineEvent(text('older'))],
+    [timelineEvent(text('oldest'))],
+  ];
+  const scrollback = vi.spyOn(client, 'scrollback').mockImplementation(async (r) => {
+    r.addEventsToTimeline(pages.shift()!, true, false, r.getLiveTimeline(), 'older');
+    return r;
+  });
+  await loadMoreHistory(client, ROOM);
+  expect(scrollback).toHaveBeenCalledTimes(3);
+  expect(
+    useMessageStore
+      .getState()
+      .messagesByRoom.get(ROOM)!
+      .map((m) => m.body),
+  ).toEqual(['older', 'newest']);
+  expect(flags).toEqual([true, false]);
+
+  // Only hidden events down to the room's start: paging stops there.
+  scrollback.mockReset().mockImplementation(async (r) => {
+    const start = scrollback.mock.calls.length === 4;
+    r.addEventsToTimeline(
+      [timelineEvent({ type: 'm.room.topic', content: { topic: 't' } })],
+      true,
+      false,
+      r.getLiveTimeline(),
+      start ? undefined : 'older',
+    );
+    return r;
+  });
+  await loadMoreHistory(client, ROOM);
+  expect(scrollback).toHaveBeenCalledTimes(4);
+  off();
+  expect(flags).toEqual([true, false, true, false]);
+});

@@ -21,15 +21,31 @@ export function reloadRoomMessages(client: MatrixClient, roomId: string): void {
   loadRoomMembers(client, roomId);
 }
 
-/** Loads up to 30 older events into the live timeline, then rebuilds the list. */
+/** Pages of older events one load fetches at most while they bring no row. */
+export const MAX_EMPTY_PAGES = 50;
+
+const rowCount = (roomId: string) => useMessageStore.getState().messagesByRoom.get(roomId)?.length ?? 0;
+
+/**
+ * Loads older events into the live timeline, 30 at a time, and rebuilds the
+ * list. A page that brings no row (only reactions, edits or state) is
+ * followed by the next one at once, with the loading flag still set, until a
+ * row appears or the room's start is reached: at the top of the list no
+ * further scroll would ask again. A room of nothing but hidden events stops
+ * after MAX_EMPTY_PAGES pages.
+ */
 export async function loadMoreHistory(client: MatrixClient, roomId: string): Promise<void> {
   const room = client.getRoom(roomId);
   if (!room) return;
   const store = useMessageStore.getState();
   store.setLoadingHistory(true);
   try {
-    await client.scrollback(room, HISTORY_PAGE);
-    rebuildRoomList(client, roomId);
+    const before = rowCount(roomId);
+    for (let page = 0; page < MAX_EMPTY_PAGES; page++) {
+      await client.scrollback(room, HISTORY_PAGE);
+      rebuildRoomList(client, roomId);
+      if (rowCount(roomId) > before || room.oldState.paginationToken === null) break;
+    }
   } catch (e) {
     console.warn('Failed to load older messages:', e);
   } finally {

@@ -35,3 +35,21 @@ test('pins: loaded ones looked up, the first 50 missing fetched, unfetchable and
   expect(rows).toHaveLength(1 + 49);
   expect(await loadPinnedRows(client, '!unknown:hs.test')).toBeNull();
 });
+
+test('a pinned message shows its newest valid edit; invalid edits leave its text', async () => {
+  const client = makeClient();
+  const room = await chatRoom(client, [{ type: 'm.room.pinned_events', stateKey: '', sender: ALICE, content: { pinned: ['$a', '$b'] } }]);
+  const replace = (target: string, ts: number, newContent: unknown) =>
+    timelineEvent({
+      ts,
+      content: { msgtype: 'm.text', body: '* x', 'm.new_content': newContent, 'm.relates_to': { rel_type: 'm.replace', event_id: target } },
+    });
+  await arrive(client, room, [
+    timelineEvent(text('kept', { id: '$a', ts: 1 })),
+    timelineEvent(text('old', { id: '$b', ts: 2 })),
+    replace('$a', 3, 'not an object'),
+    replace('$b', 4, { msgtype: 'm.text', body: 'new' }),
+    replace('$b', 5, { msgtype: 'm.text' }),
+  ]);
+  expect((await loadPinnedRows(client, ROOM))!.map((r) => r.body)).toEqual(['kept', 'new']);
+});

@@ -7,6 +7,7 @@ import type { MatrixClient, MatrixEvent, Room } from 'matrix-js-sdk';
 import type { SearchResultRow } from './types';
 import { PIN_FETCH_LIMIT, pinnedBody, pinnedIds } from './logic/search-rows';
 import { mxcToThumbnailUrl } from './seams';
+import { shownContent } from './event-mapping';
 
 function rowOf(client: MatrixClient, room: Room, event: MatrixEvent): SearchResultRow {
   const senderId = event.getSender() ?? '';
@@ -18,7 +19,7 @@ function rowOf(client: MatrixClient, room: Room, event: MatrixEvent): SearchResu
     senderName: member?.name || senderId || 'Unknown',
     senderAvatar: mxcToThumbnailUrl(mxc, client.getHomeserverUrl()),
     senderMxcAvatar: mxc,
-    body: pinnedBody(event.getContent()),
+    body: pinnedBody(shownContent(event, client)),
     timestamp: event.getTs(),
   };
 }

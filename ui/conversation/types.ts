@@ -1,11 +1,16 @@
 // The shapes the conversation view shows and other areas read: messages as
 // the interface sees them, room members and presences.
 
-/** The message a reply points at, as its quote shows it. */
+/**
+ * The message a reply points at, as its quote shows it: "loaded", "deleted"
+ * (redacted: sender only), or "missing" (not in this room's loaded events:
+ * never loaded, or of another room; nothing else is known about it).
+ */
 export interface ReplyPreview {
   senderId: string;
   senderName: string;
   body: string;
+  status: 'loaded' | 'deleted' | 'missing';
 }
 
 /** One reaction key on a message with the people who chose it. */

@@ -76,4 +76,62 @@ describe('automatic joining of space children', () => {
     expect(joinRoom).toHaveBeenCalledTimes(10);
     expect(peak).toBe(4);
   });
+
+  test.each<[string, string]>([
+    ['markup', '<img src=x onerror=alert(1)>'],
+    ['a room alias', '#chan:hs.test'],
+    ['a user id', '@alice:hs.test'],
+    ['a room id with a blank', '!chan :hs.test'],
+    ['a room id whose server is a path', '!chan:hs.test/../evil'],
+    ['an overlong room id', `!${'x'.repeat(300)}:hs.test`],
+  ])('a child whose state key is %s is not joined', async (_name, childId) => {
+    await addRoom(client, space([spaceChild(childId)]));
+    await m.pass.onSyncReady(client);
+    await settle();
+    expect(joinRoom).not.toHaveBeenCalled();
+  });
+
+  test.each<[string, unknown[], string[]]>([
+    ['valid server names (with port, IPv4, IPv6)', ['other.test:8448', '10.0.0.1', '[::1]:8448'], ['other.test:8448', '10.0.0.1', '[::1]:8448']],
+    ['a server name with a path', ['hs.test', 'evil.test/x'], []],
+    ['a server name with a user part', ['a@evil.test'], []],
+    ['markup', ['<b>evil</b>'], []],
+    ['a server name with a blank', ['evil .test'], []],
+    ['more servers than are ever needed', Array.from({ length: 20 }, (_, i) => `s${i}.test`), ['s0.test', 's1.test', 's2.test']],
+  ])('via with %s', async (_name, via, used) => {
+    await addRoom(client, space([spaceChild(CHAN, via)]));
+    await m.pass.onSyncReady(client);
+    await settle();
+    expect(joinRoom.mock.calls).toEqual([[CHAN, { viaServers: used }]]);
+  });
+
+  test('one space causes at most 20 joins in a page life', async () => {
+    const children = Array.from({ length: 60 }, (_, i) => spaceChild(`!c${i}:hs.test`));
+    const s = await addRoom(client, space(children));
+    await m.autoJoin.autoJoinSpaceChildren(client, s);
+    await m.autoJoin.autoJoinSpaceChildren(client, s);
+    expect(joinRoom).toHaveBeenCalledTimes(m.autoJoin.MAX_AUTO_JOINS_PER_SPACE);
+    expect(m.autoJoin.MAX_AUTO_JOINS_PER_SPACE).toBe(20);
+  });
+
+  test('a failed join is not tried again in a later session; a successful one may be', async () => {
+    joinRoom.mockImplementation(async (id: string) => {
+      if (id === CHAN) throw new Error('M_UNKNOWN: federation failed');
+      return {};
+    });
+    await addRoom(client, space([spaceChild(CHAN), spaceChild(OTHER)]));
+    await m.pass.onSyncReady(client);
+    await settle();
+    expect(joinRoom.mock.calls.map((c) => c[0])).toEqual([CHAN, OTHER]);
+    const stored = { ...localStorage };
+
+    // A new page life (sign-in again): fresh modules and client, the device's storage kept.
+    m.wiring.detachClientListeners();
+    ({ m, client } = await freshWiring({ joinRoom, getStateEvent }));
+    for (const [k, v] of Object.entries(stored)) localStorage.setItem(k, v);
+    await addRoom(client, space([spaceChild(CHAN), spaceChild(OTHER)]));
+    await m.pass.onSyncReady(client);
+    await settle();
+    expect(joinRoom.mock.calls.map((c) => c[0])).toEqual([OTHER]);
+  });
 });

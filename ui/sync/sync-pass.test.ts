@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
-import type { MatrixClient } from 'matrix-js-sdk';
+import { ClientEvent, type MatrixClient } from 'matrix-js-sdk';
 import { addRoom, create, ME, member, spaceChild } from './test-support/rooms';
 import { ALICE, CHAN, cleanUpWiring, freshWiring, joinedRoom, OTHER, space, SPACE, type Wiring } from './test-support/wiring';
 
@@ -15,6 +15,28 @@ beforeEach(async () => {
 afterEach(() => cleanUpWiring(m));
 
 describe('the full pass', () => {
+  test('a room linked by two spaces gets the same parent whatever order the client holds them in', async () => {
+    const spaceAt = (roomId: string) => ({ ...space([spaceChild(CHAN)]), roomId });
+    const parents: (string | null)[] = [];
+    for (const order of [
+      ['!b-space:hs.test', '!a-space:hs.test'],
+      ['!a-space:hs.test', '!b-space:hs.test'],
+    ]) {
+      ({ m, client } = await freshWiring({ joinRoom, getStateEvent }));
+      await addRoom(client, joinedRoom(CHAN));
+      for (const id of order) await addRoom(client, spaceAt(id));
+      await m.pass.onSyncReady(client);
+      parents.push(m.rooms.getState().rooms.get(CHAN)!.parentSpaceId);
+      // The room event of a new room picks its parent by the same rule.
+      m.wiring.attachClientListeners(client);
+      const room = client.getRoom(CHAN)!;
+      client.emit(ClientEvent.Room, room);
+      parents.push(m.rooms.getState().rooms.get(CHAN)!.parentSpaceId);
+      m.wiring.detachClientListeners();
+    }
+    expect(parents).toEqual(Array(4).fill('!a-space:hs.test'));
+  });
+
   test('title: unread of joined, unmuted rooms; plain name at zero', async () => {
     await addRoom(client, joinedRoom('!a:hs.test', 0));
     await m.pass.onSyncReady(client);

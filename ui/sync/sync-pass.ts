@@ -84,6 +84,8 @@ interface PassMemo {
 }
 const memos = new WeakMap<MatrixClient, PassMemo>();
 
+const byRoomId = (a: Room, b: Room): number => (a.roomId < b.roomId ? -1 : a.roomId > b.roomId ? 1 : 0);
+
 type Sections = { spaceId: string; categories: Category[] | null; sectionOrder: string[] | null }[];
 
 function readSections(room: Room, into: Sections): void {
@@ -94,7 +96,8 @@ function readSections(room: Room, into: Sections): void {
 /**
  * Rebuilds `rooms` of RoomStore and each space's sections from the client's
  * rooms: every room on a full pass, else the rooms that changed. A room's
- * parent is the first space, in the client's order, that links it as a child.
+ * parent is the space with the lowest id (in code-unit order) among those
+ * that link it as a child, so every session and build makes the same choice.
  */
 export function syncRoomList(
   client: MatrixClient,
@@ -138,7 +141,8 @@ export function syncRoomList(
     let parents = memo?.parents;
     if (structure || !parents) {
       parents = new Map();
-      for (const room of client.getRooms()) {
+      // Spaces in the order of their ids: the client's order differs between sessions.
+      for (const room of [...client.getRooms()].sort(byRoomId)) {
         try {
           if (!room.isSpaceRoom()) continue;
           for (const link of room.currentState.getStateEvents(SPACE_CHILD_EVENT_TYPE)) {

@@ -100,11 +100,14 @@ export function detachClientListeners(): void {
   attachedClient = null;
 }
 
-/** The space that lists the room as a (linked) child: the last such space in the client's order. */
+/**
+ * The space that lists the room as a (linked) child: of several, the one with
+ * the lowest id, as the full pass chooses.
+ */
 function parentOf(client: MatrixClient, roomId: string): string | null {
   let parent: string | null = null;
   for (const space of client.getRooms()) {
-    if (!space.isSpaceRoom()) continue;
+    if (!space.isSpaceRoom() || (parent !== null && space.roomId >= parent)) continue;
     const link = space.currentState.getStateEvents(SPACE_CHILD_EVENT_TYPE, roomId);
     if (link && spaceChildVia(link.getContent())) parent = space.roomId;
   }
@@ -140,12 +143,14 @@ function onStateEvent(client: MatrixClient, event: MatrixEvent): void {
   } else if (type === SPACE_CHILD_EVENT_TYPE) {
     const childId = event.getStateKey();
     if (!childId) return;
+    const summary = rooms.rooms.get(childId);
+    if (summary) {
+      const parentSpaceId = parentOf(client, childId);
+      if (summary.parentSpaceId !== parentSpaceId) rooms.updateRoom(childId, { parentSpaceId });
+    }
     if (spaceChildVia(content)) {
-      rooms.updateRoom(childId, { parentSpaceId: roomId });
       const space = client.getRoom(roomId);
       if (space?.isSpaceRoom()) autoJoinSpaceChildren(client, space).catch(() => {});
-    } else if (rooms.rooms.get(childId)?.parentSpaceId === roomId) {
-      rooms.updateRoom(childId, { parentSpaceId: null });
     }
   } else if (type === CATEGORIES_EVENT_TYPE) {
     if (event.getStateKey() !== '') return;

@@ -1,5 +1,6 @@
 // The settings dialog of the selected room: overview, members, custom emoji
 // and bridges.
+import { NamedTitle } from '@/shell/primitives/name';
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Modal, useAuthStore, useRoomStore, useUiStore } from '../seams';
@@ -28,7 +29,7 @@ export function RoomSettingsModal() {
   if (!roomId || !room) return null;
 
   return (
-    <Modal title={`${room.name} \u2014 ${t('settings.settings')}`} onClose={closeModal} wide>
+    <Modal title={<NamedTitle name={room.name} suffix={t('settings.settings')} />} onClose={closeModal} wide>
       <div data-room-settings={roomId}>
         <SettingsTabs<TabId> tabs={TABS} active={tab} onSelect={setTab} />
         <div className="max-h-[60vh] overflow-y-auto pr-1">

@@ -1,5 +1,6 @@
 // The settings dialog of the selected space: overview, members, custom emoji
 // and role colours, and leaving the space.
+import { NamedTitle } from '@/shell/primitives/name';
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Modal, useAuthStore, useRoomStore, useUiStore } from '../seams';
@@ -28,7 +29,7 @@ export function SpaceSettingsModal() {
   if (!spaceId || !space) return null;
 
   return (
-    <Modal title={`${space.name} \u2014 ${t('space.spaceSettings')}`} onClose={closeModal} wide>
+    <Modal title={<NamedTitle name={space.name} suffix={t('space.spaceSettings')} />} onClose={closeModal} wide>
       <div data-space-settings={spaceId}>
         <SettingsTabs<TabId> tabs={TABS} active={tab} onSelect={setTab} />
         <div className="max-h-[60vh] overflow-y-auto pr-1">

@@ -43,11 +43,14 @@ export const THREAD = 'm.thread';
 export const ANNOTATION = 'm.annotation';
 
 /**
- * The content a message shows: the replacement's `m.new_content` when there
- * is a replacement carrying one as an object, else the event's own content.
+ * What an edit puts in place of the message: its `m.new_content`, when that
+ * is an object with a text `body` and `msgtype`; null for anything else, and
+ * such an edit is not applied at all.
  */
-export function effectiveContent(own: Json, replacement: Json | null): Json {
-  return objectField(replacement, 'm.new_content') ?? own;
+export function editedContent(replacement: Json | null): Json | null {
+  const next = objectField(replacement, 'm.new_content');
+  if (!next || typeof next.body !== 'string' || typeof next.msgtype !== 'string') return null;
+  return next;
 }
 
 /** The attachment's address: the content's `url`, else the `url` of its encrypted `file`. */

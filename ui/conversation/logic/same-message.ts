@@ -5,7 +5,7 @@ import type { ChatMessage, ReactionSummary, ReplyPreview } from '../types';
 function sameReply(a: ReplyPreview | null, b: ReplyPreview | null): boolean {
   if (a === b) return true;
   if (!a || !b) return false;
-  return a.senderId === b.senderId && a.senderName === b.senderName && a.body === b.body;
+  return a.senderId === b.senderId && a.senderName === b.senderName && a.body === b.body && a.status === b.status;
 }
 
 function sameReactions(a: readonly ReactionSummary[], b: readonly ReactionSummary[]): boolean {

@@ -123,3 +123,21 @@ test('a new section goes just before the voice section, or last without one', ()
   expect(orderWithNewSection(['__text', 'cat_a', '__voice'], 'cat_new')).toEqual(['__text', 'cat_a', 'cat_new', '__voice']);
   expect(orderWithNewSection(['__text'], 'cat_new')).toEqual(['__text', 'cat_new']);
 });
+
+test('hostile sections: a room claimed by many sections shows once, in the first section of the order; prototype names are plain data', () => {
+  const categories: Category[] = [
+    { id: '__proto__', name: '__proto__', channelIds: ['!a', '!b'] },
+    { id: 'constructor', name: 'toString', channelIds: ['!a'] },
+    { id: 'cat_1', name: 'hasOwnProperty', channelIds: ['!b', '!a', '!c'] },
+  ];
+  const rooms = [inSpace('!a'), inSpace('!b'), inSpace('!c'), inSpace('!d'), room(SPACE, { isSpace: true, myPowerLevel: 100 })];
+  for (const order of [[], ['cat_1', '__proto__', 'constructor'], ['constructor', 'cat_1']]) {
+    const lists = space(input(rooms, { spaceId: SPACE, categories, storedSectionOrder: order }));
+    const shown = lists.sections.flatMap((s) => ids(s.rooms));
+    expect([...shown].sort()).toEqual(['!a', '!b', '!c', '!d']);
+    expect(lists.sections.map((s) => s.name)).toEqual(expect.arrayContaining(['__proto__', 'toString', 'hasOwnProperty']));
+    // The first section in the shown order that lists a room keeps it.
+    const firstClaim = (id: string) => lists.sections.find((s) => categories.find((c) => c.id === s.id)?.channelIds.includes(id))?.id;
+    for (const id of ['!a', '!b', '!c']) expect(lists.sections.find((s) => ids(s.rooms).includes(id))?.id).toBe(firstClaim(id));
+  }
+});

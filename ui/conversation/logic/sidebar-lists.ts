@@ -77,13 +77,15 @@ export function sidebarLists(input: SidebarInput): HomeLists | SpaceLists {
     const rooms = visible.filter((r) => r.channelType === type && !isFavorite(r) && !categorised.has(r.roomId));
     return order.length > 0 ? sortByStoredOrder(rooms, order, input.locale) : rooms;
   };
+  // A room claimed by several sections (the state is anyone's with the power
+  // to send it) shows once: in the first of them in the section order.
+  const placed = new Set<string>();
   const custom = (c: Category) => {
-    const seen = new Set<string>();
     const rooms: RoomSummary[] = [];
     for (const id of c.channelIds) {
       const r = byId.get(id);
-      if (!r || isFavorite(r) || seen.has(id)) continue;
-      seen.add(id);
+      if (!r || isFavorite(r) || placed.has(id)) continue;
+      placed.add(id);
       rooms.push(r);
     }
     return rooms;

@@ -4,6 +4,7 @@
 // Tiles fetch their pictures only once they come near the visible part of
 // the list, and the list grows as it is scrolled.
 
+import { plainFileName } from '@/shell/primitives/name';
 import { createContext, useContext, useEffect, useMemo, useRef, useState, type RefObject } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Modal } from '@/shell/primitives/modal';
@@ -86,10 +87,10 @@ function ImageTile({ item, onOpen }: { item: MediaItem; onOpen(item: MediaItem, 
       <Picture src={src} />
       <span className="absolute inset-x-0 bottom-0 hidden bg-black/70 px-1.5 py-1 text-left text-xs text-white group-hover:block">
         <span className="block truncate" dir="auto">
-          {item.name}
+          {plainFileName(item.name)}
         </span>
         <span className="block truncate text-white/70" dir="auto">
-          in #{item.roomName}
+          in #<bdi>{item.roomName}</bdi>
         </span>
       </span>
     </button>
@@ -112,7 +113,7 @@ function VideoTile({ item }: { item: MediaItem }) {
         ▶
       </span>
       <span className="absolute inset-x-0 bottom-0 hidden truncate bg-black/70 px-1.5 py-1 text-xs text-white group-hover:block" dir="auto">
-        {item.name}
+        {plainFileName(item.name)}
       </span>
     </div>
   );
@@ -165,10 +166,10 @@ function MediaRow({ item }: { item: MediaItem }) {
       </span>
       <div className="min-w-0 flex-1">
         <div className="truncate text-sm text-text-primary" dir="auto" data-media-name="">
-          {item.name}
+          {plainFileName(item.name)}
         </div>
         <div className="truncate text-xs text-text-muted">
-          {item.senderName} · {size}
+          <bdi>{item.senderName}</bdi> · {size}
           {item.mediaType === 'file' && pdf ? ' · PDF' : ''}
         </div>
       </div>

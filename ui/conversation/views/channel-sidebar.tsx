@@ -2,6 +2,7 @@
 // rooms outside any space, for a space its favourites and sections. Managers
 // of a space create, rename and delete its custom sections.
 
+import { Name } from '@/shell/primitives/name';
 import { useMemo, useRef, useState, type KeyboardEvent, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { EmojiText } from '@/shell/primitives/emoji';
@@ -214,9 +215,9 @@ function SectionBlock({
             data-section-title={section.id}
           >
             <Caret collapsed={collapsed} />
-            <span className="truncate">
+            <Name>
               <EmojiText text={title} emojiSize={14} />
-            </span>
+            </Name>
           </button>
         )}
         {manager && !renaming && (
@@ -442,8 +443,10 @@ export function ChannelSidebar({ variant }: { variant?: 'full' }) {
       data-channel-sidebar={spaceId ?? 'home'}
     >
       <header className="flex h-12 shrink-0 items-center justify-between border-b border-bg-tertiary px-4 shadow-sm">
-        <h2 className="truncate text-sm font-semibold text-text-primary" data-sidebar-title="">
-          <EmojiText text={title} emojiSize={16} />
+        <h2 className="min-w-0 truncate text-sm font-semibold text-text-primary" data-sidebar-title="">
+          <bdi>
+            <EmojiText text={title} emojiSize={16} />
+          </bdi>
         </h2>
         {spaceId ? (
           <button

@@ -1,6 +1,7 @@
 // The search over every joined room: a dialog over the whole window that
 // lists up to 30 matches; pressing one opens its room at the message.
 
+import { Name } from '@/shell/primitives/name';
 import { useCallback } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { MatrixClient } from 'matrix-js-sdk';
@@ -68,7 +69,7 @@ export function GlobalSearch({ onClose, onSelect }: PanelProps['GlobalSearch']) 
                 <Avatar name={row.senderName} url={row.senderAvatar} mxcUrl={row.senderMxcAvatar} size={32} />
                 <div className="min-w-0 flex-1">
                   <div className="flex min-w-0 items-baseline gap-2 text-sm">
-                    <span className="truncate font-medium text-text-primary">{row.senderName}</span>
+                    <Name className="font-medium text-text-primary">{row.senderName}</Name>
                     <span className="truncate text-text-muted" data-result-room="">
                       in #{row.roomName}
                     </span>

@@ -1,6 +1,7 @@
 // Text inside a paragraph: user ids as mention chips, custom-emoji shortcodes
 // of the room's packs as images, Unicode emoji as emoji images.
 
+import { isolate } from '@/shell/primitives/name';
 import { memo, useCallback } from 'react';
 import { EmojiText } from '@/shell/primitives/emoji';
 import { useEmojiPackStore } from '@/sync/emoji-pack-store';
@@ -9,7 +10,7 @@ import { useMxcThumbnail } from '../seams';
 
 export function CustomEmojiImage({ name, mxc, size, thumb }: { name: string; mxc: string; size: number; thumb: number }) {
   const { src } = useMxcThumbnail(mxc, thumb, thumb);
-  const label = `:${name}:`;
+  const label = isolate(`:${name}:`);
   if (!src) return <span className="inline-block align-bottom" style={{ width: size, height: size }} title={label} />;
   return <img src={src} alt={label} title={label} draggable={false} className="inline align-bottom" style={{ width: size, height: size }} />;
 }

@@ -2,6 +2,7 @@
 // (sanitised HTML, or the plain body as Markdown). Nothing here navigates
 // the window: every link press is caught and opened outside it.
 
+import { plainFileName } from '@/shell/primitives/name';
 import {
   memo,
   useEffect,
@@ -311,8 +312,8 @@ function FileAttachment({ url, body, info, file }: AttachmentProps) {
         <path d="M14 3v5h5" />
       </svg>
       <div className="min-w-0 flex-1">
-        <div className="truncate text-sm text-text-link" dir="auto">
-          {body}
+        <div className="truncate text-sm text-text-link" dir="auto" data-file-name="">
+          {plainFileName(body)}
         </div>
         {size !== null && <div className="text-xs text-text-muted">{formatFileSize(size)}</div>}
       </div>

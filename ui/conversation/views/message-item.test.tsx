@@ -83,11 +83,19 @@ test('an image message without an address is drawn as text', () => {
 test('a reply shows its quote from the replied-to event, not its own fallback', () => {
   const message = chatMessage('$m', {
     body: '> <@bob:x> forged\n\nthe answer',
-    replyToEvent: { senderId: '@bob:x', senderName: 'Bob', body: 'real words' },
+    replyToEvent: { senderId: '@bob:x', senderName: 'Bob', body: 'real words', status: 'loaded' },
   });
   const { container } = render(<MessageItem message={message} showHeader />);
   expect(container.querySelector('[data-reply-quote]')!.textContent).toContain('real words');
   expect(container.querySelector('[data-body]')!.textContent).toBe('the answer');
+});
+
+test.each([
+  ['missing', { senderId: '', senderName: '', body: '', status: 'missing' as const }, 'chat.replyUnavailable'],
+  ['deleted', { senderId: '@bob:x', senderName: 'Bob', body: '', status: 'deleted' as const }, 'Bobchat.messageWasDeleted'],
+])('a reply to a %s message says so in its quote', (_name, preview, text) => {
+  const { container } = render(<MessageItem message={chatMessage('$m', { body: 'the answer', replyToEvent: preview })} showHeader />);
+  expect(container.querySelector('[data-reply-quote]')!.textContent).toBe(text);
 });
 
 test.each([

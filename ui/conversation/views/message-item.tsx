@@ -2,6 +2,7 @@
 // summary, in the cozy or the compact layout, with the hover toolbar of the
 // message's actions and the context menu on right-click.
 
+import { Name } from '@/shell/primitives/name';
 import { memo, useCallback, useEffect, useRef, useState, type CSSProperties, type FocusEvent, type MouseEvent as ReactMouseEvent } from 'react';
 import { createPortal } from 'react-dom';
 import type { TFunction } from 'i18next';
@@ -106,14 +107,24 @@ function ToolButton({
   );
 }
 
-function ReplyQuote({ preview }: { preview: ReplyPreview }) {
+function ReplyQuote({ preview, t }: { preview: ReplyPreview; t: TFunction }) {
   return (
-    <div className="mb-0.5 flex min-w-0 items-center gap-1 text-xs text-text-muted" data-reply-quote="">
+    <div className="mb-0.5 flex min-w-0 items-center gap-1 text-xs text-text-muted" data-reply-quote={preview.status}>
       <Icon d="M9 14L4 9l5-5M4 9h11a5 5 0 0 1 5 5v6" className="size-3 shrink-0" />
-      <span className="shrink-0 font-medium">{preview.senderName}</span>
-      <span className="truncate" dir="auto">
-        {preview.body}
-      </span>
+      {preview.status === 'missing' ? (
+        <span className="truncate italic">{t('chat.replyUnavailable')}</span>
+      ) : (
+        <>
+          <Name className="max-w-[40%] shrink-0 font-medium">{preview.senderName}</Name>
+          {preview.status === 'deleted' ? (
+            <span className="truncate italic">{t('chat.messageWasDeleted')}</span>
+          ) : (
+            <span className="truncate" dir="auto">
+              {preview.body}
+            </span>
+          )}
+        </>
+      )}
     </div>
   );
 }
@@ -386,7 +397,7 @@ function SenderName({ message, color, onOpen }: { message: ChatMessage; color?: 
       onClick={(e) => onOpen(e.currentTarget)}
       data-sender=""
     >
-      {message.senderName}
+      <bdi>{message.senderName}</bdi>
     </button>
   );
 }
@@ -445,7 +456,7 @@ function MessageRow({ message, showHeader, env }: MessageRowProps) {
   }, []);
 
   const reactions = message.reactions.length > 0 && <ReactionBar reactions={message.reactions} eventId={eventId} roomId={roomId} me={env.me} t={t} />;
-  const reply = message.replyToEvent && <ReplyQuote preview={message.replyToEvent} />;
+  const reply = message.replyToEvent && <ReplyQuote preview={message.replyToEvent} t={t} />;
   const thread = (message.threadRootId || message.threadReplyCount > 0) && <ThreadSummary message={message} t={t} />;
 
   let layout;

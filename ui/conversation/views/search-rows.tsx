@@ -1,6 +1,7 @@
 // Rows of the pinned list and of the room's search: avatar, name, time and
 // the text, drawn as text.
 
+import { Name } from '@/shell/primitives/name';
 import { Avatar } from '@/shell/primitives/avatar';
 import type { SearchResultRow } from '../types';
 
@@ -12,7 +13,7 @@ export function ResultRow({ row, withTime, lines }: { row: SearchResultRow; with
     <div className="rounded-sm px-2 py-1.5 hover:bg-bg-hover" data-result-row={row.eventId}>
       <div className="flex min-w-0 items-center gap-2">
         <Avatar name={row.senderName} url={row.senderAvatar} mxcUrl={row.senderMxcAvatar} size={20} />
-        <span className="truncate text-sm font-medium text-text-primary">{row.senderName}</span>
+        <Name className="text-sm font-medium text-text-primary">{row.senderName}</Name>
         <span className="shrink-0 text-[10px] text-text-muted">{withTime ? dateTime(row.timestamp) : dateOnly(row.timestamp)}</span>
       </div>
       <p

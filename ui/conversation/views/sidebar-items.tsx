@@ -1,6 +1,7 @@
 // The rows of the channel sidebar: channels (with the people in voice
 // channels), direct messages with their partner, and invitations.
 
+import { Name } from '@/shell/primitives/name';
 import { memo, useEffect, useRef, useState, type MouseEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { RoomStateEvent, type MatrixClient, type RoomMember as SdkMember } from 'matrix-js-sdk';
@@ -157,9 +158,9 @@ export const ChannelItem = memo(function ChannelItem({
         ) : (
           <span className="w-4 shrink-0 text-center text-text-muted">#</span>
         )}
-        <span className={`min-w-0 truncate ${hasUnread && !isSelected ? 'font-bold' : ''}`}>
+        <Name className={hasUnread && !isSelected ? 'font-bold' : ''} data-channel-name="">
           <EmojiText text={name} emojiSize={16} />
-        </span>
+        </Name>
         {muted ? (
           <MutedBell />
         ) : live ? (
@@ -311,10 +312,14 @@ export const InviteItem = memo(function InviteItem({ invite }: { invite: RoomSum
     <div className="flex items-center gap-2 rounded-sm px-2 py-1.5" data-invite={invite.roomId}>
       <Avatar name={invite.name} url={invite.avatarUrl} mxcUrl={invite.mxcAvatarUrl} size={32} />
       <span className="flex min-w-0 flex-1 flex-col">
-        <span className="truncate text-sm text-text-primary">
+        <Name className="text-sm text-text-primary">
           <EmojiText text={invite.name} emojiSize={16} />
-        </span>
-        {invite.inviteSender && <span className="truncate text-xs text-text-muted">from {invite.inviteSender}</span>}
+        </Name>
+        {invite.inviteSender && (
+          <span className="truncate text-xs text-text-muted">
+            from <bdi>{invite.inviteSender}</bdi>
+          </span>
+        )}
       </span>
       <button
         type="button"

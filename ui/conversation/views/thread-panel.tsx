@@ -2,6 +2,7 @@
 // groups, and an input that sends a reply into the thread. It can collapse to
 // a narrow strip; it stays open across a change of room until it is closed.
 
+import { Name } from '@/shell/primitives/name';
 import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Avatar } from '@/shell/primitives/avatar';
@@ -159,7 +160,7 @@ export function ThreadPanel() {
               </span>
             )}
           </div>
-          {root && <span className="truncate text-[10px] text-text-muted">{root.senderName}</span>}
+          {root && <Name className="text-[10px] text-text-muted">{root.senderName}</Name>}
         </div>
         <button
           type="button"
@@ -192,7 +193,7 @@ export function ThreadPanel() {
             <div className="rounded-md bg-bg-primary p-3" data-thread-root={root.eventId}>
               <div className="flex items-center gap-2">
                 <Avatar name={nameOf(root)} url={root.senderAvatar} mxcUrl={root.senderMxcAvatar} size={24} />
-                <span className="truncate text-sm font-medium text-text-primary">{root.senderName}</span>
+                <Name className="text-sm font-medium text-text-primary">{root.senderName}</Name>
                 <span className="shrink-0 text-xs text-text-muted">{formatMessageTimestamp(root.timestamp)}</span>
               </div>
               <div className="mt-1">
@@ -206,7 +207,7 @@ export function ThreadPanel() {
                   <Avatar name={nameOf(m)} url={m.senderAvatar} mxcUrl={m.senderMxcAvatar} size={28} />
                   <div className="min-w-0 flex-1">
                     <div className="flex items-baseline gap-2">
-                      <span className="truncate text-sm font-medium text-text-primary">{m.senderName}</span>
+                      <Name className="text-sm font-medium text-text-primary">{m.senderName}</Name>
                       <span className="shrink-0 text-xs text-text-muted">{formatMessageTimestamp(m.timestamp)}</span>
                     </div>
                     <Content message={m} />

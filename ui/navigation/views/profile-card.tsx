@@ -1,6 +1,7 @@
 // The profile card of a user: picture, name, id, presence and status, with
 // "Message" (the direct conversation) and "Copy ID".
 
+import { isolate } from '@/shell/primitives/name';
 import { useLayoutEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Avatar } from '@/shell/primitives/avatar';
@@ -78,7 +79,7 @@ export function UserProfilePopover({ userId, displayName, avatarUrl, mxcAvatarUr
         <div className="-mt-8 mb-2 w-fit rounded-full border-4 border-bg-floating">
           <Avatar name={name} url={picture} mxcUrl={mxc} size={64} presence={presence} />
         </div>
-        <div className="truncate font-bold text-text-primary" title={name}>
+        <div className="truncate font-bold text-text-primary" title={isolate(name)}>
           <bdi>{name}</bdi>
         </div>
         <div className="truncate text-xs text-text-muted">

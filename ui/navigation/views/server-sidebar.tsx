@@ -1,6 +1,7 @@
 // The space rail: Home, one icon per space, and the button that creates a
 // space; each with its unread badge. A right click on a space opens its menu.
 
+import { isolate } from '@/shell/primitives/name';
 import { memo, useMemo, useState, type MouseEvent, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useUiStore } from '@/shell/stores/ui-store';
@@ -60,7 +61,7 @@ export const ServerIcon = memo(function ServerIcon({ name, avatarUrl, mxcAvatarU
   return (
     <button
       type="button"
-      title={name}
+      title={isolate(name)}
       aria-label={name}
       aria-pressed={isSelected}
       onClick={onClick}

@@ -102,6 +102,7 @@ export const de = {
     unableToDecrypt: 'Entschlüsselung nicht möglich — Nachricht wurde gesendet, bevor dieses Gerät angemeldet war',
     decrypting: 'Entschlüsselung läuft...',
     messageWasDeleted: 'Diese Nachricht wurde gelöscht.',
+    replyUnavailable: 'Die ursprüngliche Nachricht konnte nicht geladen werden.',
     startThread: 'Thread starten',
     download: 'Herunterladen',
     pinUnpin: 'Anheften/Lösen',

@@ -99,6 +99,7 @@ export const en = {
     unableToDecrypt: 'Unable to decrypt — message was sent before this device logged in',
     decrypting: 'Decrypting message...',
     messageWasDeleted: 'This message was deleted.',
+    replyUnavailable: 'Unable to load the original message.',
     startThread: 'Start Thread',
     download: 'Download',
     pinUnpin: 'Pin/Unpin',

@@ -52,11 +52,11 @@ export function Modal({ title, onClose, children, wide }: ModalProps) {
       }}
     >
       <div ref={panel} className={`w-full ${wide ? 'max-w-2xl' : 'max-w-md'} rounded-md bg-bg-primary shadow-lg`}>
-        <div className="flex items-center justify-between px-4 pt-4">
-          <h2 id={titleId} className="text-lg font-bold text-text-primary">
+        <div className="flex items-center justify-between gap-2 px-4 pt-4">
+          <h2 id={titleId} className="min-w-0 truncate text-lg font-bold text-text-primary">
             {title}
           </h2>
-          <button type="button" aria-label="Close modal" onClick={() => close.current()} className="text-text-muted hover:text-text-primary">
+          <button type="button" aria-label="Close modal" onClick={() => close.current()} className="shrink-0 text-text-muted hover:text-text-primary">
             <svg viewBox="0 0 20 20" className="size-5" aria-hidden="true" fill="none" stroke="currentColor" strokeWidth={1.75}>
               <path d="M5 5l10 10M15 5 5 15" strokeLinecap="round" />
             </svg>

@@ -4,6 +4,7 @@ import { afterEach, describe, expect, test, vi } from 'vitest';
 import { Avatar } from './avatar';
 import { EmojiText } from './emoji';
 import { Modal } from './modal';
+import { isolate, NamedTitle, plainFileName } from './name';
 import { ThemedSelect } from './themed-select';
 
 afterEach(cleanup);
@@ -116,5 +117,29 @@ describe('EmojiText', () => {
   test('empty text renders nothing', () => {
     const { container } = render(<EmojiText text="" />);
     expect(container.innerHTML).toBe('');
+  });
+});
+
+describe('names from other people', () => {
+  test('a dialog title isolates the name and keeps the suffix outside it', () => {
+    render(<Modal title={<NamedTitle name={'evil\u202E name'} suffix="Settings" />} onClose={() => {}} />);
+    const title = screen.getByRole('heading');
+    const bdi = title.querySelector('bdi')!;
+    expect(bdi.textContent).toBe('evil\u202E name');
+    expect(bdi.className).toContain('truncate');
+    expect(title.textContent).toBe('evil\u202E name \u2014 Settings');
+    expect(bdi.contains(title.querySelector('[data-named-title] > span:last-child'))).toBe(false);
+  });
+
+  test.each([
+    ['invoice\u202Egpj.exe', 'invoicegpj.exe'],
+    ['a\u2066b\u2069\u202Ac\u202C', 'abc'],
+    ['plain.pdf', 'plain.pdf'],
+  ])('file name %j shows as %j', (name, shown) => {
+    expect(plainFileName(name)).toBe(shown);
+  });
+
+  test('plain-text places get the name between FSI and PDI', () => {
+    expect(isolate('x\u202E')).toBe('\u2068x\u202E\u2069');
   });
 });

@@ -1,5 +1,6 @@
 import { describe, expect, test } from 'vitest';
 import {
+  isRoomId,
   MAX_CATEGORIES,
   MAX_CHANNELS_PER_CATEGORY,
   parseCategories,
@@ -83,4 +84,21 @@ test.each<[string, unknown, string[] | null]>([
   ['mixed entries keep the texts', { via: [1, 'hs.test'] }, ['hs.test']],
 ])('space child via: %s', (_name, content, expected) => {
   expect(spaceChildVia(content)).toEqual(expected);
+});
+
+test.each<[unknown, boolean]>([
+  ['!abc:hs.test', true],
+  ['!abc:hs.test:8448', true],
+  ['!abc:[::1]', true],
+  [`!${'A'.repeat(42)}_`, true],
+  [`!${'A'.repeat(42)}`, false],
+  ['!abc', false],
+  ['!abc:', false],
+  ['!a b:hs.test', false],
+  ['!abc:hs.test/x', false],
+  ['#abc:hs.test', false],
+  [`!${'a'.repeat(250)}:hs.test`, false],
+  [42, false],
+])('isRoomId(%j) is %s', (id, want) => {
+  expect(isRoomId(id)).toBe(want);
 });

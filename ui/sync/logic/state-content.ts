@@ -116,6 +116,37 @@ export function spaceChildVia(content: unknown): string[] | null {
   return via.length > 0 ? via : null;
 }
 
+// A DNS name or IPv4 address, or an IPv6 literal in brackets, with an optional port.
+const SERVER_NAME = /^(?:[A-Za-z0-9](?:[A-Za-z0-9.-]{0,253}[A-Za-z0-9])?|\[[0-9A-Fa-f:.]{2,45}\])(?::[0-9]{1,5})?$/;
+// A room id: an opaque local part and the creating server, or (newer room
+// versions) the 43 characters of the create event's hash alone.
+const ROOM_ID = /^!(?:[\x21-\x39\x3B-\x7E]+:(.+)|[A-Za-z0-9_-]{43})$/;
+
+/** Whether a text is a Matrix server name (host, optional port), nothing more. */
+export function isServerName(value: unknown): value is string {
+  return typeof value === 'string' && value.length <= 255 && SERVER_NAME.test(value);
+}
+
+/** Whether a text is a well-formed room id, at most 255 characters. */
+export function isRoomId(value: unknown): value is string {
+  if (typeof value !== 'string' || value.length > 255) return false;
+  const match = ROOM_ID.exec(value);
+  return match !== null && (match[1] === undefined || isServerName(match[1]));
+}
+
+/** Servers a join through a space link names at most. */
+export const MAX_JOIN_VIA = 3;
+
+/**
+ * The servers to join a space child through: the link's `via` entries when
+ * every one of them is a server name (the first three), else none, so a
+ * malformed list steers nothing.
+ */
+export function joinVia(content: unknown): string[] {
+  const via = isObject(content) && Array.isArray(content.via) ? content.via.filter((s) => typeof s === 'string' && s.length > 0) : [];
+  return via.every(isServerName) ? via.slice(0, MAX_JOIN_VIA) : [];
+}
+
 /**
  * The room ids of an `m.direct` content (user id → list of room ids). Lists
  * that are not lists and entries that are not room ids are dropped.

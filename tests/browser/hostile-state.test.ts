@@ -1,0 +1,242 @@
+// Hostile but protocol-valid events and state from another user, posted by a
+// real peer through the test homeserver and opened on the real page in
+// Chromium: invalid edits, replies to what cannot be loaded, names with
+// direction overrides and of absurd width, and space state that tries to
+// steer joins and sections.
+
+import { afterAll, afterEach, beforeAll, describe, expect, test } from 'vitest';
+import type { BrowserContext, Page } from 'playwright-core';
+import { launchChromium, newContext } from './support/browser';
+import { serveHarness } from './support/harness';
+import { newUser, signIn, SIGNED_IN_TIMEOUT, type TestUser } from './support/login';
+import { seedStorage, waitForBoot } from './support/page';
+import { useHomeserver } from '../../testing/homeserver/vitest';
+import type { ConversationHarness } from './harnesses/conversation/harness';
+import { Peer } from '../../testing/peer/peer';
+
+const hs = useHomeserver({ maxSyncTimeoutMs: 1_000 });
+let chrome: Awaited<ReturnType<typeof launchChromium>>;
+let site: Awaited<ReturnType<typeof serveHarness>>;
+let context: BrowserContext | undefined;
+let errors: string[] = [];
+
+beforeAll(async () => {
+  [site, chrome] = await Promise.all([serveHarness('conversation'), launchChromium()]);
+});
+afterAll(async () => {
+  await chrome?.close();
+  await site?.close();
+});
+const peers: Peer[] = [];
+afterEach(async () => {
+  for (const p of peers.splice(0)) await p.stop();
+  await context?.close();
+  context = undefined;
+  expect(errors).toEqual([]);
+  errors = [];
+});
+
+const WAIT = { timeout: 15_000, polling: 50 };
+const SETTINGS = { state: { language: 'en', onboardingCompleted: true }, version: 0 };
+
+async function openAs(user: TestUser): Promise<Page> {
+  context = await newContext(chrome.browser);
+  await seedStorage(context, { 'vexlorin-settings': SETTINGS });
+  const page = await context.newPage();
+  page.on('pageerror', (e) => errors.push(e.message));
+  page.on('dialog', (d) => {
+    errors.push(`dialog: ${d.message()}`);
+    void d.dismiss();
+  });
+  await page.goto(site.url + '/login');
+  await waitForBoot(page);
+  await signIn(page, hs().url, user);
+  await page.waitForSelector('[data-layout="desktop"]', SIGNED_IN_TIMEOUT);
+  return page;
+}
+
+let peerCount = 0;
+async function peer(name: string): Promise<Peer> {
+  const u = hs().seed.user({ username: `${name}-${++peerCount}` });
+  const p = await Peer.start({ baseUrl: hs().url, userId: u.userId, accessToken: u.accessToken, deviceId: u.deviceId, crypto: false, name });
+  peers.push(p);
+  return p;
+}
+
+function h<T>(page: Page, f: (h: ConversationHarness, arg: unknown) => T, arg?: unknown): Promise<Awaited<T>> {
+  return page.evaluate(
+    ([src, a]) => new Function('h', 'arg', `return (${src})(h, arg);`)((window as unknown as { __conv: ConversationHarness }).__conv, a),
+    [f.toString(), arg] as const,
+  ) as Promise<Awaited<T>>;
+}
+
+async function openRoom(page: Page, roomId: string): Promise<void> {
+  await page.waitForFunction((id) => (window as unknown as { __conv: ConversationHarness }).__conv.rooms().includes(id), roomId, WAIT);
+  await h(page, (x, id) => x.selectRoom(id as string), roomId);
+  await page.waitForSelector(`[data-timeline="${roomId}"]`, WAIT);
+}
+
+const row = (page: Page, eventId: string) => page.locator(`[data-timeline] [data-event-id="${eventId}"]`);
+
+const INVALID_NEW_CONTENT: [string, unknown][] = [
+  ['missing', undefined],
+  ['a string', 'replaced'],
+  ['a number', 42],
+  ['a list', [{ msgtype: 'm.text', body: 'replaced' }]],
+  ['null', null],
+  ['an object without body', { msgtype: 'm.text' }],
+  ['an object with a number body', { msgtype: 'm.text', body: 7 }],
+  ['an object without msgtype', { body: 'replaced' }],
+];
+
+describe('hostile events in a room', () => {
+  test('invalid edits are ignored; replies to what cannot be loaded say so, fetching nothing from other rooms', async () => {
+    const user = newUser(hs());
+    const bob = await peer('bob');
+    const room = hs().seed.room({ creator: bob.userId, name: 'Hostile', preset: 'public_chat', members: [user.userId] });
+    const elsewhere = hs().seed.room({ creator: bob.userId, name: 'Elsewhere', preset: 'private_chat' });
+    await bob.waitForRoom(room);
+    await bob.waitForRoom(elsewhere);
+    const page = await openAs(user);
+    await openRoom(page, room);
+
+    // Sent in steps, each waited for: a burst larger than a sync's timeline
+    // limit would leave a gap before it in the page's live timeline.
+    const original = await bob.sendText(room, 'the original words');
+    await row(page, original).getByText('the original words').waitFor(WAIT);
+    for (const [, newContent] of INVALID_NEW_CONTENT) {
+      const content: Record<string, unknown> = {
+        msgtype: 'm.text',
+        body: '* replaced',
+        'm.relates_to': { rel_type: 'm.replace', event_id: original },
+      };
+      if (newContent !== undefined) content['m.new_content'] = newContent;
+      await bob.client.sendEvent(room, 'm.room.message' as never, content as never);
+    }
+    // An edit of an edit: the first edit is valid and shows; the second aims at the edit itself.
+    const firstEdit = await bob.edit(room, original, 'edited once');
+    await row(page, original).getByText('edited once').waitFor(WAIT);
+    await bob.edit(room, firstEdit, 'edited through the edit');
+
+    const gone = await bob.sendText(room, 'to be taken back');
+    await bob.redact(room, gone);
+    await row(page, gone).locator('[data-notice="deleted"]').waitFor(WAIT);
+    const far = await bob.sendText(elsewhere, 'in a room the user is not in');
+    const toMissing = await bob.sendText(room, 'reply to nothing', { replyTo: `$missing-event:${bob.userId.split(':')[1]}` });
+    const toDeleted = await bob.sendText(room, 'reply to a deleted one', { replyTo: gone });
+    const toFar = await bob.sendText(room, 'reply across rooms', { replyTo: far });
+    const last = await bob.sendText(room, 'the last one');
+    await row(page, last).getByText('the last one').waitFor(WAIT);
+
+    expect(await row(page, original).innerText()).toContain('edited once');
+    expect(await row(page, original).innerText()).not.toContain('replaced');
+    expect(await page.locator('[data-timeline]').innerText()).not.toContain('edited through the edit');
+
+    for (const id of [original, toMissing, toDeleted, toFar]) await row(page, id).waitFor(WAIT);
+    for (const [id, status, text] of [
+      [toMissing, 'missing', 'Unable to load the original message.'],
+      [toDeleted, 'deleted', 'This message was deleted.'],
+      [toFar, 'missing', 'Unable to load the original message.'],
+    ]) {
+      const quote = row(page, id).locator('[data-reply-quote]');
+      expect(await quote.getAttribute('data-reply-quote')).toBe(status);
+      expect(await quote.innerText()).toContain(text);
+    }
+    expect(hs().requests.filter((r) => r.userId === user.userId && r.path.includes(elsewhere))).toEqual([]);
+  });
+
+  test('a name with a direction override and absurd width stays inside its box and reorders nothing', async () => {
+    const user = newUser(hs());
+    const bob = await peer('mallory');
+    // Three members: a channel, not a direct message.
+    const third = hs().seed.user({ username: `third-${user.name}` }).userId;
+    const room = hs().seed.room({ creator: bob.userId, name: 'plain', preset: 'public_chat', members: [user.userId, third] });
+    await bob.waitForRoom(room);
+    const name = '\u202E' + 'W'.repeat(5_000);
+    await bob.sendState(room, 'm.room.name', { name });
+    const page = await openAs(user);
+    await openRoom(page, room);
+    await page.waitForFunction((n) => document.querySelector('[data-channel-name]')?.textContent === n, name, WAIT);
+
+    await page.click('button[title="Channel Settings"]');
+    const title = page.locator('[role="dialog"] h2');
+    await title.waitFor(WAIT);
+    const boxes = await title.evaluate((h2) => {
+      const dialog = h2.closest('[role="dialog"]')!.firstElementChild!.getBoundingClientRect();
+      const bdi = h2.querySelector('bdi')!;
+      const suffix = h2.querySelector('[data-named-title] > span:last-child')!;
+      const rect = (e: Element) => e.getBoundingClientRect();
+      return {
+        dialog: { left: dialog.left, right: dialog.right },
+        name: { left: rect(bdi).left, right: rect(bdi).right },
+        suffix: { left: rect(suffix).left, right: rect(suffix).right, text: suffix.textContent },
+        isolated: getComputedStyle(bdi).unicodeBidi,
+        ellipsis: getComputedStyle(bdi).textOverflow,
+      };
+    });
+    expect(boxes.isolated).toBe('isolate');
+    expect(boxes.ellipsis).toBe('ellipsis');
+    expect(boxes.suffix.text).toBe(' \u2014 Settings');
+    // The suffix follows the name, left to right, and both stay within the dialog.
+    expect(boxes.suffix.left).toBeGreaterThanOrEqual(boxes.name.right - 1);
+    expect(boxes.name.left).toBeGreaterThanOrEqual(boxes.dialog.left);
+    expect(boxes.suffix.right).toBeLessThanOrEqual(boxes.dialog.right);
+
+    const sidebarName = await page.$eval('[data-channel-name]', (el) => ({
+      tag: el.tagName,
+      width: el.getBoundingClientRect().width,
+      sidebar: el.closest('[data-channel-sidebar]')!.getBoundingClientRect().width,
+    }));
+    expect(sidebarName.tag).toBe('BDI');
+    expect(sidebarName.width).toBeLessThan(sidebarName.sidebar);
+  });
+});
+
+describe('hostile space state', () => {
+  test('children: only room ids are joined, via only server names; sections: a room once, prototype names as plain text', async () => {
+    const user = newUser(hs());
+    const bob = await peer('admin');
+    const seed = hs().seed;
+    const space = seed.space({ creator: bob.userId, name: 'Guild', preset: 'public_chat', members: [user.userId], children: [] });
+    const good = seed.room({ creator: bob.userId, name: 'good-channel', preset: 'public_chat' });
+    const steered = seed.room({ creator: bob.userId, name: 'steered-channel', preset: 'public_chat' });
+    await bob.waitForRoom(space);
+    const server = bob.userId.split(':').slice(1).join(':');
+    await bob.sendState(space, 'm.space.child', { via: [server] }, good);
+    await bob.sendState(space, 'm.space.child', { via: ['attacker.example/steal?x=', server] }, steered);
+    await bob.sendState(space, 'm.space.child', { via: [server] }, '<img src=x onerror=alert(1)>');
+    await bob.sendState(space, 'm.space.child', { via: ['attacker.example'] }, `#alias:${server}`);
+    await bob.sendState(space, 'org.vexlorin.space.categories', {
+      categories: [
+        { id: '__proto__', name: '__proto__', channelIds: [good] },
+        { id: 'constructor', name: 'constructor', channelIds: [good, steered] },
+        { id: 'cat_x', name: 'toString', channelIds: [good] },
+      ],
+      sectionOrder: ['__proto__', 'constructor', 'cat_x', '__text', '__voice'],
+    });
+
+    const page = await openAs(user);
+    for (const id of [good, steered]) {
+      await page.waitForFunction((r) => (window as unknown as { __conv: ConversationHarness }).__conv.rooms().includes(r), id, WAIT);
+    }
+    const joins = hs().requestsTo('POST', '/_matrix/client/v3/join/*');
+    expect(joins.map((j) => j.path.slice('/_matrix/client/v3/join/'.length)).sort()).toEqual([good, steered].sort());
+    expect(joins.find((j) => j.path.endsWith(good))!.url).toContain(`server_name=${encodeURIComponent(server)}`);
+    expect(joins.find((j) => j.path.endsWith(steered))!.url).not.toContain('server_name');
+
+    await h(page, (x, id) => x.selectSpace(id as string), space);
+    await page.waitForFunction(() => document.querySelectorAll('[data-channel-name]').length >= 2, undefined, WAIT);
+    const listed = await page.$$eval('[data-channel-name]', (els) => els.map((e) => e.textContent));
+    expect(listed.filter((n) => n === 'good-channel')).toHaveLength(1);
+    expect(listed.filter((n) => n === 'steered-channel')).toHaveLength(1);
+    const titles = await page.$$eval('[data-section-title]', (els) => els.map((e) => [e.getAttribute('data-section-title'), e.textContent]));
+    // A section left without rooms is not shown to members who cannot manage the space.
+    expect(titles.slice(0, 2)).toEqual([
+      ['__proto__', '__proto__'],
+      ['constructor', 'constructor'],
+    ]);
+    // The first section in the order keeps the room claimed by all three.
+    const inFirst = await page.$$eval('[data-section-id="__proto__"] [data-channel-name]', (els) => els.map((e) => e.textContent));
+    expect(inFirst).toEqual(['good-channel']);
+  });
+});

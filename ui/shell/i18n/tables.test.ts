@@ -42,7 +42,7 @@ const WITH_PLACEHOLDERS = [
 
 describe.each(Object.entries(tables))('%s table', (lang, table) => {
   test('holds exactly the expected keys, in order', () => {
-    expect(expectedKeys).toHaveLength(675);
+    expect(expectedKeys).toHaveLength(684);
     expect([...table.keys()]).toEqual(expectedKeys);
   });
 

@@ -152,5 +152,7 @@ export async function setUpCrossSigning(client: MatrixClient): Promise<void> {
     if (getClient() !== client) return;
     console.warn('Setting up cross-signing failed:', err);
     noteCrossSigningFailure(err);
+    // The banner offers verification at once instead of after the next sync pass.
+    await checkOwnDeviceVerified(client);
   }
 }

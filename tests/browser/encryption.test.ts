@@ -179,6 +179,14 @@ describe('identity and emoji verification', () => {
     await click(page, 'Accept');
     const theirs = other.verifyBySas(outgoing, { start: true });
     const ours = await emojiNames(page);
+    // Each emoji is drawn from the bundled images, with its name under it.
+    const drawn = await page.$$eval('[data-sas-emoji] [role="img"]', (els) =>
+      els.map((e) => ({
+        image: e.querySelector('img')?.getAttribute('src')?.startsWith('/emoji/') ?? false,
+        name: e.querySelector('[data-sas-emoji-name]')?.textContent === e.getAttribute('aria-label'),
+      })),
+    );
+    expect(drawn).toEqual(Array.from({ length: 7 }, () => ({ image: true, name: true })));
     await click(page, 'They match');
     expect(await theirs).toEqual(ours);
     expect(ours).toHaveLength(7);

@@ -1,4 +1,4 @@
-// The small password dialog of the cross-signing setup, and the notice when
+// The small password box of the cross-signing setup, and the notice when
 // the setup did not finish. It sits in the banner strip above the layout so
 // that the rest of the window stays usable while it waits.
 import { useState } from 'react';
@@ -24,7 +24,7 @@ export function CrossSigningPrompt() {
       setPassword('');
     };
     return (
-      <div role="dialog" aria-labelledby="cross-signing-title" data-cross-signing-prompt className={STRIP}>
+      <div role="region" aria-labelledby="cross-signing-title" data-cross-signing-prompt className={STRIP}>
         <div className="flex min-w-0 flex-1 flex-col">
           <span id="cross-signing-title" className="font-semibold">
             {t('errors.crossSigningPasswordTitle')}

@@ -1,4 +1,4 @@
-import { afterAll, beforeAll, describe, expect, test } from 'vitest';
+import { afterAll, beforeAll, describe, expect, onTestFinished, test } from 'vitest';
 import { generateKeyPairSync, sign, type KeyObject } from 'node:crypto';
 import { startHomeserver, type StartedHomeserver } from './index';
 import { apiClient, type ApiClient } from './api-client';
@@ -81,8 +81,37 @@ describe('key backup', () => {
   });
 });
 
+function passwordAuth(u: { userId: string }, password: string, session: string) {
+  return { type: 'm.login.password', identifier: { type: 'm.id.user', user: u.userId }, password, session };
+}
+
 describe('cross-signing', () => {
-  test('the first keys need no auth, a new master key needs the password, bad signatures are refused', async () => {
+  test('by default even the first keys need the password; a wrong one is 401 M_FORBIDDEN with the flows', async () => {
+    const u = user('xs0');
+    const master = keyPair();
+    const ssk = keyPair();
+    const keys = {
+      master_key: crossSigningKey(u.userId, 'master', master),
+      self_signing_key: signed(crossSigningKey(u.userId, 'self_signing', ssk), u.userId, `ed25519:${master.pub}`, master.priv),
+    };
+    const challenge = await u.api.post(`${C}/keys/device_signing/upload`, keys);
+    expect(challenge.status).toBe(401);
+    expect(challenge.body).toMatchObject({ flows: [{ stages: ['m.login.password'] }], session: expect.any(String) });
+    expect(hs.store.users.get(u.userId)!.crossSigning.master).toBeUndefined();
+
+    const wrong = await u.api.post(`${C}/keys/device_signing/upload`, { ...keys, auth: passwordAuth(u, 'nope', challenge.body.session) });
+    expect(wrong).toMatchObject({ status: 401, body: { errcode: 'M_FORBIDDEN', flows: [{ stages: ['m.login.password'] }] } });
+    expect(hs.store.users.get(u.userId)!.crossSigning.master).toBeUndefined();
+
+    const right = await u.api.post(`${C}/keys/device_signing/upload`, { ...keys, auth: passwordAuth(u, u.password, wrong.body.session) });
+    expect(right.status).toBe(200);
+    const query = await u.api.post(`${C}/keys/query`, { device_keys: { [u.userId]: [] } });
+    expect(Object.values(query.body.master_keys[u.userId].keys)).toEqual([master.pub]);
+  });
+
+  test('with first-upload auth switched off: the first keys need no auth, a new master key needs the password, bad signatures are refused', async () => {
+    hs.configure({ cross_signing_first_upload_auth: false });
+    onTestFinished(() => hs.configure({ cross_signing_first_upload_auth: true }));
     const u = user('xs1');
     const master = keyPair();
     const ssk = keyPair();
@@ -133,10 +162,13 @@ describe('cross-signing', () => {
     expect((await u.api.post(`${C}/keys/upload`, { device_keys: deviceKeys })).status).toBe(200);
     const master = keyPair();
     const ssk = keyPair();
-    await u.api.post(`${C}/keys/device_signing/upload`, {
+    const keys = {
       master_key: crossSigningKey(u.userId, 'master', master),
       self_signing_key: signed(crossSigningKey(u.userId, 'self_signing', ssk), u.userId, `ed25519:${master.pub}`, master.priv),
-    });
+    };
+    const challenge = await u.api.post(`${C}/keys/device_signing/upload`, keys);
+    const done = await u.api.post(`${C}/keys/device_signing/upload`, { ...keys, auth: passwordAuth(u, u.password, challenge.body.session) });
+    expect(done.status).toBe(200);
 
     const bySsk = signed(deviceKeys, u.userId, `ed25519:${ssk.pub}`, ssk.priv);
     const up = await u.api.post(`${C}/keys/signatures/upload`, { [u.userId]: { [deviceId]: bySsk } });

@@ -164,7 +164,9 @@ export function registerE2eeRoutes(hs: Homeserver): void {
     );
     const sameMaster =
       master !== undefined && cs.master !== undefined && canonicalJson(stripSigs(master)) === canonicalJson(stripSigs(cs.master as Json));
-    if (cs.master !== undefined && !nothingNew) {
+    // Older real servers ask for the password on every upload; newer ones let only an account's
+    // very first keys through. `crossSigningFirstUploadAuth` chooses the stricter behaviour.
+    if ((cs.master !== undefined || hs.config.crossSigningFirstUploadAuth) && !nothingNew) {
       ctx.uiaBody('device_signing_upload', [['m.login.password']], s.user);
     }
     const check = (key: unknown, usage: string): CrossSigningKey | undefined => {

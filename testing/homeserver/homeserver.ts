@@ -37,6 +37,8 @@ export interface HomeserverConfig {
   defaultRoomVersion: string;
   /** User directory: every user (true) or only those sharing a room or in public rooms (false). */
   userDirectorySearchAll: boolean;
+  /** `keys/device_signing/upload` asks for the password also for an account's first keys (older servers). */
+  crossSigningFirstUploadAuth: boolean;
   /** Token that the `/_test/` control API requires in `X-Test-Control`. */
   controlToken: string;
 }

@@ -35,6 +35,11 @@ export interface HomeserverOptions {
   turnServer?: Json;
   defaultRoomVersion?: string;
   userDirectorySearchAll?: boolean;
+  /**
+   * Cross-signing keys need user-interactive auth (password) also for an account's very first
+   * upload, as on older servers. Default true; false behaves like newer servers.
+   */
+  crossSigningFirstUploadAuth?: boolean;
   /** The server stops by itself after this long. Default 15 minutes. */
   lifetimeMs?: number;
   /** Fixed port; default 0 (chosen by the OS). */
@@ -83,6 +88,7 @@ export async function startHomeserver(opts: HomeserverOptions = {}): Promise<Sta
     turnServer: opts.turnServer ?? {},
     defaultRoomVersion: opts.defaultRoomVersion ?? '10',
     userDirectorySearchAll: opts.userDirectorySearchAll ?? false,
+    crossSigningFirstUploadAuth: opts.crossSigningFirstUploadAuth ?? true,
     controlToken: opts.controlToken ?? randomBytes(18).toString('base64url'),
   };
   const hs = new Homeserver(config);

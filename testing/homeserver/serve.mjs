@@ -8,6 +8,7 @@
 // Options: --tls  --registration=open|token|disabled  --registration-token=TOKEN (repeatable)
 //          --server-name=NAME  --port=N  --upload-size-limit=BYTES  --legacy-media=serve|frozen
 //          --well-known=JSON  --max-sync-timeout-ms=N  --lifetime-ms=N  --control-token=TOKEN
+//          --cross-signing-first-upload-auth=true|false
 import './node-ts-hooks.mjs';
 
 const { startHomeserver } = await import('./index.ts');
@@ -57,6 +58,9 @@ function parseArgs(argv) {
         break;
       case 'control-token':
         opts.controlToken = value;
+        break;
+      case 'cross-signing-first-upload-auth':
+        opts.crossSigningFirstUploadAuth = value !== 'false';
         break;
       default:
         throw new Error(`Unknown option --${name}`);

@@ -164,3 +164,24 @@ describe('sync', () => {
     expect(s.body.account_data.events.some((e: any) => e.type === 'm.push_rules')).toBe(true);
   });
 });
+
+describe('presence follows the syncs', () => {
+  const status = async (api: ReturnType<typeof apiClient>, userId: string) =>
+    (await api.get(`${C}/presence/${encodeURIComponent(userId)}/status`)).body.presence;
+
+  test('a PUT "unavailable" is overridden by the next plain sync; set_presence=unavailable keeps it; offline leaves it alone', async () => {
+    const pia = user('pia');
+    await pia.api.put(`${C}/presence/${encodeURIComponent(pia.userId)}/status`, { presence: 'unavailable' });
+    expect(await status(pia.api, pia.userId)).toBe('unavailable');
+
+    await pia.api.get(`${C}/sync`);
+    expect(await status(pia.api, pia.userId)).toBe('online');
+
+    await pia.api.get(`${C}/sync?set_presence=unavailable`);
+    expect(await status(pia.api, pia.userId)).toBe('unavailable');
+    await pia.api.get(`${C}/sync?set_presence=offline`);
+    expect(await status(pia.api, pia.userId)).toBe('unavailable');
+    await pia.api.get(`${C}/sync?set_presence=unavailable`);
+    expect(await status(pia.api, pia.userId)).toBe('unavailable');
+  });
+});

@@ -24,7 +24,9 @@ export function registerSyncRoutes(hs: Homeserver): void {
     const timeout = Math.min(Math.max(ctx.intParam('timeout', 0)!, 0), hs.config.maxSyncTimeoutMs);
     const presence = ctx.query.get('set_presence') ?? 'online';
     if (!['online', 'offline', 'unavailable'].includes(presence)) throw new MatrixError(400, 'M_INVALID_PARAM', 'Invalid set_presence');
-    if (presence !== 'offline' && s.user.presence.presence !== presence && s.user.presence.presence === 'offline') {
+    // As on real servers, each sync's presence wins over an earlier `PUT presence`: "unavailable"
+    // holds only while the syncs say so too. `offline` leaves the state alone.
+    if (presence !== 'offline' && s.user.presence.presence !== presence) {
       setPresence(hs, s.user, presence);
     } else if (presence !== 'offline') {
       s.user.presence.lastActive = Date.now();

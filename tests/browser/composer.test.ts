@@ -349,6 +349,11 @@ describe('uploads', () => {
     await bob.waitForRoom(room);
     const page = await openAs(user);
     await openRoom(page, room);
+    // The upload button's plus is drawn, not a character that may lack a font.
+    expect(await page.$eval('[data-upload-button]', (b) => ({ icon: !!b.querySelector('svg[data-upload-icon]'), text: b.textContent }))).toEqual({
+      icon: true,
+      text: '',
+    });
     const alerts: string[] = [];
     page.on('dialog', (d) => {
       alerts.push(d.message());

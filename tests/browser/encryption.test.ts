@@ -67,6 +67,21 @@ function h<T>(page: Page, f: (h: EncryptionHarness, arg: unknown) => T, arg?: un
   ) as Promise<Awaited<T>>;
 }
 
+const PROMPT = '[data-cross-signing-prompt]';
+
+/** Types a password into the cross-signing prompt once it shows, and confirms it. */
+async function answerPasswordPrompt(page: Page, password: string): Promise<void> {
+  await page.waitForSelector(PROMPT, WAIT);
+  await page.fill(`${PROMPT} input[type="password"]`, password);
+  await page.locator(PROMPT).getByRole('button', { name: 'Confirm', exact: true }).click();
+}
+
+/** A fresh account's page: the password prompt answered, cross-signing set up and this device verified. */
+async function withCrossSigning(page: Page, user: TestUser): Promise<void> {
+  await answerPasswordPrompt(page, user.password);
+  await waitVerified(page, true);
+}
+
 async function waitVerified(page: Page, want: boolean): Promise<void> {
   await page.waitForFunction((w) => (window as unknown as { __enc: EncryptionHarness }).__enc.deviceVerified() === w, want, WAIT);
 }
@@ -129,11 +144,32 @@ async function phaseOf(request: VerificationRequest, phase: VerificationPhase): 
 }
 
 describe('identity and emoji verification', () => {
-  test('a fresh account gets its cross-signing keys and no banner; a new device of it asks, is accepted and verified by emoji', async () => {
+  test('a fresh account on a server that wants the password: Cancel keeps the account unchanged and says so; a wrong password asks again; the right one sets up cross-signing and a new device is verified by emoji', async () => {
     const user = newUser(hs());
+    const uploads = () => hs().requestsTo('POST', '/_matrix/client/v3/keys/device_signing/upload');
     const page = await openAs(user);
+    await page.waitForSelector(PROMPT, WAIT);
+    expect(await page.innerText(PROMPT)).toContain('Enter your account password so that your devices can verify each other.');
+    expect(uploads().map((r) => r.status)).toEqual([401]);
+    await page.locator(PROMPT).getByRole('button', { name: 'Cancel', exact: true }).click();
+    await page.waitForSelector('[data-cross-signing-notice="cancelled"]', WAIT);
+    expect(await page.innerText('[data-cross-signing-notice]')).toContain('Cross-signing was not set up; your account is unchanged.');
+    expect(hs().store.users.get(user.userId)!.crossSigning.master).toBeUndefined();
+    expect(uploads()).toHaveLength(1);
+    await page.getByRole('button', { name: 'Use another device' }).waitFor(WAIT);
+
+    await page.locator('[data-cross-signing-notice]').getByRole('button', { name: 'Try again' }).click();
+    await answerPasswordPrompt(page, 'not the password');
+    await page.waitForSelector(`${PROMPT} [data-cross-signing-error]`, WAIT);
+    expect(await page.innerText(`${PROMPT} [data-cross-signing-error]`)).toBe('Incorrect password.');
+    expect(hs().store.users.get(user.userId)!.crossSigning.master).toBeUndefined();
+
+    await answerPasswordPrompt(page, user.password);
     await waitVerified(page, true);
+    await page.waitForSelector(PROMPT, { state: 'detached', ...WAIT });
     expect(await page.$(BANNER)).toBeNull();
+    expect(await page.$('[data-cross-signing-notice]')).toBeNull();
+    expect(uploads().map((r) => r.status)).toEqual([401, 401, 401, 200]);
 
     const other = await otherDeviceOf(page, user);
     expect(await masterKey(user.userId, other.client.getAccessToken()!)).toBeTruthy();
@@ -143,6 +179,14 @@ describe('identity and emoji verification', () => {
     await click(page, 'Accept');
     const theirs = other.verifyBySas(outgoing, { start: true });
     const ours = await emojiNames(page);
+    // Each emoji is drawn from the bundled images, with its name under it.
+    const drawn = await page.$$eval('[data-sas-emoji] [role="img"]', (els) =>
+      els.map((e) => ({
+        image: e.querySelector('img')?.getAttribute('src')?.startsWith('/emoji/') ?? false,
+        name: e.querySelector('[data-sas-emoji-name]')?.textContent === e.getAttribute('aria-label'),
+      })),
+    );
+    expect(drawn).toEqual(Array.from({ length: 7 }, () => ({ image: true, name: true })));
     await click(page, 'They match');
     expect(await theirs).toEqual(ours);
     expect(ours).toHaveLength(7);
@@ -183,7 +227,7 @@ describe('identity and emoji verification', () => {
   test("they don't match: the mismatch line, then Cancelled, and the other device's flow ends cancelled", async () => {
     const user = newUser(hs());
     const page = await openAs(user);
-    await waitVerified(page, true);
+    await withCrossSigning(page, user);
     const other = await otherDeviceOf(page, user);
     const outgoing = await other.requestOwnVerification();
     await page.waitForSelector(screen('incoming'), WAIT);
@@ -208,7 +252,7 @@ describe('identity and emoji verification', () => {
   test("another user's request shows the waiting screen with only Cancel, and the cancel reaches them", async () => {
     const user = newUser(hs());
     const page = await openAs(user);
-    await waitVerified(page, true);
+    await withCrossSigning(page, user);
     const u = hs().seed.user({ username: `bob-${user.name}` });
     const bob = await Peer.start({ baseUrl: hs().url, userId: u.userId, accessToken: u.accessToken, deviceId: u.deviceId, name: 'bob' });
     peers.push(bob);
@@ -285,6 +329,13 @@ describe('key backup', () => {
       .getByText('This key does not match your current backup. Use your Security Key (SSSS), backup passphrase, or verify with an existing device.')
       .waitFor(WAIT);
     expect(await h(page, (x) => x.storedBackupKey())).toBeNull();
+    // A mistyped key and a well-formed key of no secret storage get plain words, not the engine's.
+    const typo = recoveryKey.slice(0, -1) + (recoveryKey.endsWith('a') ? 'b' : 'a');
+    await restore(page, 'security', typo, 'Restore with Security Key');
+    await page.getByText('This is not a valid key. Check it for typing errors.').waitFor(WAIT);
+    await restore(page, 'security', stranger, 'Restore with Security Key');
+    await page.getByText("This Security Key does not unlock this account's key storage.").waitFor(WAIT);
+    expect(await h(page, (x) => x.storedBackupKey())).toBeNull();
 
     await restore(page, 'security', recoveryKey, 'Restore with Security Key');
     await page.waitForSelector('[data-restore-success]', WAIT);
@@ -321,7 +372,7 @@ describe('key backup', () => {
   test('a created recovery key works on a new device; with a backup in place creating asks first, and Cancel keeps it', async () => {
     const user = newUser(hs());
     const page = await openAs(user);
-    await waitVerified(page, true);
+    await withCrossSigning(page, user);
     await h(page, (x) => x.openSessions());
     await restore(page, 'recovery', encodeRecoveryKey(new Uint8Array(32))!, 'Restore with Recovery Key');
     await page.getByText('No encrypted key backup is configured on this account yet.').waitFor(WAIT);
@@ -340,6 +391,10 @@ describe('key backup', () => {
     const token = other.client.getAccessToken()!;
     const version = (await backupInfo(token)).version!;
     await waitFor('our key in the backup', async () => ((await backupInfo(token)).count ?? 0) >= 1 || undefined);
+    // The key the program showed restores from the field that carries its name.
+    await restore(page, 'recovery', created, 'Restore with Recovery Key');
+    await page.waitForSelector('[data-restore-success]', WAIT);
+    expect(await page.innerText('[data-restore-success]')).toMatch(/^Recovered (\d+) of \1 keys from backup\.$/);
     const third = await otherDevice(user, 'third-device');
     const restored = await third.restoreFromRecoveryKey(created);
     expect(restored.imported).toBeGreaterThanOrEqual(1);

@@ -288,6 +288,12 @@ describe('media browser', () => {
     await page.waitForTimeout(300);
     expect(await page.locator('[data-lightbox]').count()).toBe(0);
 
+    // Tab and row icons are drawn as SVG, no emoji characters that may lack a font.
+    const pictographs = await page.$$eval('[data-media-tab], [data-media-item]', (els) =>
+      els.filter((e) => /\p{Extended_Pictographic}/u.test(e.textContent ?? '')).map((e) => e.textContent),
+    );
+    expect(pictographs).toEqual([]);
+    expect(await page.locator('[data-media-tab] svg[data-media-icon]').count()).toBe(5);
     await page.click('[data-media-tab="image"]');
     expect(await items(page)).toEqual([secret, ids.gone, ids.image]);
     expect(await countLine(page)).toBe('3 items across 2 rooms');

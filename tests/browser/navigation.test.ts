@@ -354,6 +354,12 @@ describe('user panel', () => {
     await expect
       .poll(async () => (await friend.client.getPresence(user.userId).catch(() => null))?.status_msg, { timeout: 15_000 })
       .toBe('Out for lunch');
+    // "Away" holds: the syncs after saving carry it, so the server keeps it instead of going back to online.
+    const saved = hs().requestsTo('PUT', '/_matrix/client/v3/presence/*/status').at(-1)!.seq;
+    const first = await hs().waitForRequest({ method: 'GET', path: '/_matrix/client/v3/sync', after: saved }, 10_000);
+    const next = await hs().waitForRequest({ method: 'GET', path: '/_matrix/client/v3/sync', after: first.seq }, 10_000);
+    expect(next.query.set_presence).toBe('unavailable');
+    expect((await friend.client.getPresence(user.userId)).presence).toBe('unavailable');
 
     await page.click('[data-voice-arrow] >> nth=0');
     await page.waitForSelector('[data-voice-popover]');
@@ -372,6 +378,19 @@ describe('user panel', () => {
     await page.mouse.click(600, 300);
     await page.waitForSelector('[data-voice-popover]', { state: 'detached' });
     await expect.poll(ended, { timeout: 5_000 }).toEqual([true, true]);
+  });
+
+  test('after signing in, the panel shows the status message the server still holds', async () => {
+    const user = newUser(hs());
+    const token = hs().seed.login(user.userId).accessToken;
+    const put = await fetch(`${hs().url}/_matrix/client/v3/presence/${encodeURIComponent(user.userId)}/status`, {
+      method: 'PUT',
+      headers: { Authorization: `Bearer ${token}`, 'Content-Type': 'application/json' },
+      body: JSON.stringify({ presence: 'unavailable', status_msg: 'Back on Monday' }),
+    });
+    expect(put.status).toBe(200);
+    const page = await openAs(user);
+    await expect.poll(() => page.innerText('[data-panel-status]'), { timeout: 15_000 }).toBe('Back on Monday');
   });
 });
 

@@ -14,10 +14,14 @@ test.each([
 });
 
 test.each([
-  ['a wrong prefix', encodeRecoveryKey(key)!.replace(/^E/, 'F'), /./],
-  ['a changed character (parity)', encoded.slice(0, -1) + (encoded.endsWith('a') ? 'b' : 'a'), /./],
-  ['too short', encoded.slice(0, 20), /./],
-  ['not base58', '0OIl', /./],
-])('%s is refused with the decoder message', (_, text, msg) => {
+  ['a wrong prefix', encodeRecoveryKey(key)!.replace(/^E/, 'F'), /^The key text is not a valid key \(.+\)\.$/],
+  [
+    'a changed character (parity)',
+    encoded.slice(0, -1) + (encoded.endsWith('a') ? 'b' : 'a'),
+    /^The key text is not a valid key \(Incorrect parity\)\.$/,
+  ],
+  ['too short', encoded.slice(0, 20), /^The key text is not a valid key \(.+\)\.$/],
+  ['not base58', '0OIl', /^The key text is not a valid key \(.+\)\.$/],
+])('%s is refused as not a valid key, with the decoder message kept for the log', (_, text, msg) => {
   expect(() => decodeKeyText(text)).toThrow(msg);
 });

@@ -4,13 +4,25 @@ import type { MatrixClient } from 'matrix-js-sdk';
 import { decodeRecoveryKey, ImportRoomKeyStage, type ImportRoomKeyProgressData } from 'matrix-js-sdk/lib/crypto-api';
 import { BackupDecryptionKey } from '@matrix-org/matrix-sdk-crypto-wasm';
 import { cacheSecretStorageKey, reloadRoomMessages, selectedRoomId } from './seams';
-import { MISMATCH_MARK } from './logic/restore-error';
+import { INVALID_KEY_MARK, MISMATCH_MARK, WRONG_SECURITY_KEY_MARK } from './logic/restore-error';
 
 export type Status = (line: string | null) => void;
 
 /** The key bytes of a Security Key or recovery key as typed; blanks anywhere are ignored. */
 export function decodeKeyText(text: string): Uint8Array<ArrayBuffer> {
-  return decodeRecoveryKey(text.replace(/\s+/g, ''));
+  try {
+    return decodeRecoveryKey(text.replace(/\s+/g, ''));
+  } catch (err) {
+    throw new Error(`${INVALID_KEY_MARK} (${err instanceof Error ? err.message : String(err)}).`, { cause: err });
+  }
+}
+
+/** The default secret-storage key's id when `key` is that key; null when it is not (or there is none). */
+async function secretStorageKeyIdOf(client: MatrixClient, key: Uint8Array<ArrayBuffer>): Promise<string | null> {
+  const found = await client.secretStorage.getKey(await client.secretStorage.getDefaultKeyId());
+  if (!found) return null;
+  const [keyId, info] = found;
+  return (await client.secretStorage.checkKey(key, info)) ? keyId : null;
 }
 
 export function progressLine(progress: ImportRoomKeyProgressData): string {
@@ -36,8 +48,14 @@ export async function restoreWithSecurityKey(client: MatrixClient, keyText: stri
   if (!crypto) return null;
   const key = decodeKeyText(keyText);
   const keyId = await client.secretStorage.getDefaultKeyId();
+  // A key that cannot unlock the storage is refused before the engine tries it.
+  if (keyId && !(await secretStorageKeyIdOf(client, key))) throw new Error(`${WRONG_SECURITY_KEY_MARK}.`);
+  return restoreUnlocked(client, key, keyId, status);
+}
+
+async function restoreUnlocked(client: MatrixClient, key: Uint8Array<ArrayBuffer>, keyId: string | null, status: Status): Promise<string | null> {
   cacheSecretStorageKey(key, keyId);
-  await crypto.loadSessionBackupPrivateKeyFromSecretStorage();
+  await client.getCrypto()!.loadSessionBackupPrivateKeyFromSecretStorage();
   return restoreFromBackup(client, status);
 }
 
@@ -52,9 +70,11 @@ function base64(bytes: Uint8Array): string {
 }
 
 /**
- * Uses the backup's own key. A key whose public half is not the backup's is
- * refused before it is stored: storing it would replace this device's good
- * backup key.
+ * Uses the backup's own key. The recovery key that "create recovery key"
+ * shows is the secret-storage key that holds the backup key: such a key
+ * unlocks the storage and restores from there. Any other key whose public
+ * half is not the backup's is refused before it is stored: storing it would
+ * replace this device's good backup key.
  */
 export async function restoreWithRecoveryKey(client: MatrixClient, keyText: string, status: Status): Promise<string | null> {
   const crypto = client.getCrypto();
@@ -65,6 +85,8 @@ export async function restoreWithRecoveryKey(client: MatrixClient, keyText: stri
   const publicKey = (info.auth_data as { public_key?: unknown } | undefined)?.public_key;
   const ours = BackupDecryptionKey.fromBase64(base64(key)).megolmV1PublicKey.publicKeyBase64;
   if (typeof publicKey !== 'string' || unpadded(publicKey) !== unpadded(ours)) {
+    const keyId = await secretStorageKeyIdOf(client, key);
+    if (keyId) return restoreUnlocked(client, key, keyId, status);
     throw new Error(`The ${MISMATCH_MARK} (version ${info.version}).`);
   }
   await crypto.storeSessionBackupPrivateKey(key, info.version);

@@ -8,11 +8,15 @@ import { registerStore } from '@/shell/startup/store-order';
 import { providePanel } from '@/shell/slots/panels';
 import { provideVerificationLink } from '@/sync/seams';
 import { checkOwnDeviceVerified, ensureCrossSigningIdentity, subscribeVerificationRequests, useDeviceVerificationStore } from './verification-store';
+import { useCrossSigningAuthStore } from './cross-signing-auth';
 import { VerificationBanner } from './views/verification-banner';
 import { VerificationDialog } from './views/verification-dialog';
 
 registerStore('DeviceVerificationStore', { create: () => void useDeviceVerificationStore.getState() });
-registerSessionStore('DeviceVerificationStore', () => useDeviceVerificationStore.getState().resetState());
+registerSessionStore('DeviceVerificationStore', () => {
+  useDeviceVerificationStore.getState().resetState();
+  useCrossSigningAuthStore.getState().resetState();
+});
 
 provideVerificationLink({
   // The sync wiring subscribes once per attached client: the moment to make

@@ -8,6 +8,7 @@ import { ClientEvent, SyncState, type MatrixClient } from 'matrix-js-sdk';
 import { CryptoEvent, type VerificationRequest } from 'matrix-js-sdk/lib/crypto-api';
 import { getClient } from './seams';
 import { withRequest, withoutRequest } from './logic/request-list';
+import { noteCrossSigningFailure, passwordAuthForUpload, useCrossSigningAuthStore } from './cross-signing-auth';
 
 export interface DeviceVerificationState {
   /** null until the first check has answered. */
@@ -111,22 +112,47 @@ function afterFirstSync(client: MatrixClient): Promise<void> {
 
 /**
  * Makes the user's cross-signing keys when the server has none, once per
- * client after its first sync. Existing keys are never replaced, and no
- * password is asked for (a server wanting one refuses: the next sign-in
- * tries again). Without an identity no device could ever become verified.
+ * client after its first sync. Existing keys are never replaced. A server
+ * that wants the password gets it from the prompt; a cancelled or failed
+ * setup leaves the account as it was and says so. Without an identity no
+ * device could ever become verified.
  */
 export async function ensureCrossSigningIdentity(client: MatrixClient): Promise<void> {
   if (identityTried.has(client)) return;
   identityTried.add(client);
+  await afterFirstSync(client);
+  await setUpCrossSigning(client);
+}
+
+/**
+ * Asks the server itself: after an upload the server refused, the engine
+ * holds an identity of its own that nobody else can see.
+ */
+async function serverHasCrossSigningKeys(client: MatrixClient): Promise<boolean> {
+  const userId = client.getUserId();
+  if (!userId) return true;
+  const answer = await client.downloadKeysForUsers([userId]);
+  const master = answer.master_keys?.[userId];
+  return !!master && Object.keys(master.keys ?? {}).length > 0;
+}
+
+/** One attempt at making the cross-signing keys (also the strip's Try again). */
+export async function setUpCrossSigning(client: MatrixClient): Promise<void> {
   try {
-    await afterFirstSync(client);
     const crypto = client.getCrypto();
     if (!crypto || getClient() !== client) return;
-    if (await crypto.userHasCrossSigningKeys(client.getUserId() ?? undefined, true)) return;
+    if (await serverHasCrossSigningKeys(client)) return;
     if (getClient() !== client) return;
-    await crypto.bootstrapCrossSigning({});
+    useCrossSigningAuthStore.getState().dismissNotice();
+    // New keys even when the engine holds some: those of an earlier attempt
+    // that the server never accepted (the server has none, checked above).
+    await crypto.bootstrapCrossSigning({ setupNewCrossSigning: true, authUploadDeviceSigningKeys: passwordAuthForUpload(client) });
     await checkOwnDeviceVerified(client);
   } catch (err) {
-    console.error('Setting up cross-signing failed:', err);
+    if (getClient() !== client) return;
+    console.warn('Setting up cross-signing failed:', err);
+    noteCrossSigningFailure(err);
+    // The banner offers verification at once instead of after the next sync pass.
+    await checkOwnDeviceVerified(client);
   }
 }

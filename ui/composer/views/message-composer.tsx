@@ -98,7 +98,20 @@ export function MessageComposer({ roomId }: { roomId: string }) {
             {c.isUploading ? (
               <span className="inline-block h-5 w-5 animate-spin rounded-full border-2 border-text-muted border-t-transparent" />
             ) : (
-              '＋'
+              // A drawn plus: the full-width character is a box on a desktop without a CJK font.
+              <svg
+                viewBox="0 0 20 20"
+                className="size-5"
+                aria-hidden="true"
+                fill="none"
+                stroke="currentColor"
+                strokeWidth={1.8}
+                strokeLinecap="round"
+                data-upload-icon=""
+              >
+                <circle cx={10} cy={10} r={8.25} />
+                <path d="M10 6v8M6 10h8" />
+              </svg>
             )}
           </button>
           <LiveLocationButton roomId={roomId} />

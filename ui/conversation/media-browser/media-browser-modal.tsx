@@ -15,16 +15,17 @@ import { saveAttachment } from '../save-attachment';
 import { ImageLightbox, useMxcMedia, useMxcThumbnail } from '../seams';
 import { useMediaBrowserStore } from './media-browser-store';
 import { roomCount, sizeText, type MediaFilterType, type MediaItem } from './logic/media-items';
+import { MediaIcon } from './media-icons';
 
 /** Items drawn at first, and added each time the end of the list comes into view. */
 const PAGE = 60;
 
-const TABS: readonly { type: MediaFilterType; emoji: string; label: string }[] = [
-  { type: 'all', emoji: '🖼', label: 'mediaBrowser.all' },
-  { type: 'image', emoji: '🖼', label: 'mediaBrowser.images' },
-  { type: 'video', emoji: '🎥', label: 'mediaBrowser.videos' },
-  { type: 'audio', emoji: '🎵', label: 'mediaBrowser.audio' },
-  { type: 'file', emoji: '📎', label: 'mediaBrowser.files' },
+const TABS: readonly { type: MediaFilterType; label: string }[] = [
+  { type: 'all', label: 'mediaBrowser.all' },
+  { type: 'image', label: 'mediaBrowser.images' },
+  { type: 'video', label: 'mediaBrowser.videos' },
+  { type: 'audio', label: 'mediaBrowser.audio' },
+  { type: 'file', label: 'mediaBrowser.files' },
 ];
 
 const ListRoot = createContext<RefObject<HTMLDivElement | null> | null>(null);
@@ -109,8 +110,10 @@ function VideoTile({ item }: { item: MediaItem }) {
       data-media-kind="video"
     >
       <Picture src={src} />
-      <span className="absolute inset-0 flex items-center justify-center text-2xl text-white drop-shadow" aria-hidden="true">
-        ▶
+      <span className="absolute inset-0 flex items-center justify-center text-white drop-shadow" aria-hidden="true">
+        <svg viewBox="0 0 16 16" className="size-7" fill="currentColor" data-media-icon="play">
+          <path d="M4.5 2.5v11l9-5.5z" />
+        </svg>
       </span>
       <span className="absolute inset-x-0 bottom-0 hidden truncate bg-black/70 px-1.5 py-1 text-xs text-white group-hover:block" dir="auto">
         {plainFileName(item.name)}
@@ -157,13 +160,11 @@ function DownloadButton({ item }: { item: MediaItem }) {
 
 function MediaRow({ item }: { item: MediaItem }) {
   const pdf = item.mimetype === 'application/pdf';
-  const emoji = item.mediaType === 'audio' ? '🎵' : pdf ? '📄' : '📎';
+  const icon = item.mediaType === 'audio' ? 'audio' : pdf ? 'pdf' : 'file';
   const size = sizeText(item.size);
   return (
     <div className="flex min-w-0 items-center gap-2 rounded bg-bg-secondary p-2" data-media-item={item.eventId} data-media-kind={item.mediaType}>
-      <span className="shrink-0 text-lg" aria-hidden="true">
-        {emoji}
-      </span>
+      <MediaIcon kind={icon} className="size-5 shrink-0 text-text-muted" />
       <div className="min-w-0 flex-1">
         <div className="truncate text-sm text-text-primary" dir="auto" data-media-name="">
           {plainFileName(item.name)}
@@ -255,10 +256,11 @@ export default function MediaBrowserModal() {
               role="tab"
               aria-selected={filterType === tab.type}
               data-media-tab={tab.type}
-              className={`rounded px-3 py-1 text-sm ${filterType === tab.type ? 'bg-accent text-white' : 'text-text-muted hover:bg-bg-hover'}`}
+              className={`flex items-center gap-1.5 rounded px-3 py-1 text-sm ${filterType === tab.type ? 'bg-accent text-white' : 'text-text-muted hover:bg-bg-hover'}`}
               onClick={() => store.setFilterType(tab.type)}
             >
-              {tab.emoji} {t(tab.label)}
+              <MediaIcon kind={tab.type} />
+              {t(tab.label)}
             </button>
           ))}
         </div>

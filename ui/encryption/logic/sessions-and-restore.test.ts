@@ -7,12 +7,15 @@ const HINT = 'This key does not match your current backup. Use your Security Key
 test.each([
   ['the mismatch', new Error('The key backup on server does not match the decryption key (version 3).'), HINT],
   ['no backup', new Error('No key backup found on this account.'), 'No encrypted key backup is configured on this account yet.'],
-  ['a decoder message', new Error('Incorrect parity'), 'Incorrect parity'],
+  ['a key text that does not decode', new Error('The key text is not a valid key (Incorrect parity)'), '[errors.invalidRecoveryKey]'],
+  ['a Security Key of no secret storage', new Error('The Security Key does not unlock secret storage.'), '[errors.wrongSecurityKey]'],
+  ["the engine's MAC failure", new Error('Error decrypting secret m.megolm_backup.v1: bad MAC'), '[errors.wrongSecurityKey]'],
+  ['another message', new Error('Device busy'), 'Device busy'],
   ['an empty message', new Error(''), 'Fallback'],
   ['no error object', 'boom', 'Fallback'],
   ['nothing', undefined, 'Fallback'],
 ])('describeRestoreError: %s', (_, err, want) => {
-  expect(describeRestoreError(err, 'Fallback')).toBe(want);
+  expect(describeRestoreError(err, 'Fallback', (key) => `[${key}]`)).toBe(want);
 });
 
 test('the current device first, then the most recently seen; a missing time counts as 0', () => {

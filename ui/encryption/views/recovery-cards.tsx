@@ -100,7 +100,7 @@ export function RecoveryCard({ setError, verifyLabel, verifyDisabled, onVerify }
       setInputs((prev) => ({ ...prev, [way]: '' }));
     } catch (err) {
       console.error(w.log, err);
-      setError(describeRestoreError(err, t(w.fallback)));
+      setError(describeRestoreError(err, t(w.fallback), t));
       setStatus(null);
     } finally {
       setRestoring(false);

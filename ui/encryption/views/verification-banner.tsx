@@ -1,10 +1,22 @@
 // The strip at the top of the main layout while this device is not
 // verified: it starts a verification, or continues the one that waits.
 import { useState } from 'react';
+import { useTranslation } from 'react-i18next';
 import { requestOwnUserVerification, useDeviceVerificationStore, waitingRequest } from '../verification-store';
 import { getClient } from '../seams';
+import { CrossSigningPrompt } from './cross-signing-prompt';
 
 export function VerificationBanner() {
+  return (
+    <>
+      <CrossSigningPrompt />
+      <UnverifiedStrip />
+    </>
+  );
+}
+
+function UnverifiedStrip() {
+  const { t } = useTranslation();
   const verified = useDeviceVerificationStore((s) => s.deviceVerified);
   const request = useDeviceVerificationStore(waitingRequest);
   const [starting, setStarting] = useState(false);
@@ -27,14 +39,14 @@ export function VerificationBanner() {
 
   return (
     <div data-verification-banner className="flex items-center justify-between gap-3 bg-yellow-600/90 px-4 py-2 text-sm text-white">
-      <span>This session is not verified. Verify it to secure your account and messages.</span>
+      <span>{t('errors.sessionNotVerified')}</span>
       <button
         type="button"
         disabled={starting}
         onClick={() => void onClick()}
         className="shrink-0 rounded bg-black/25 px-3 py-1 font-medium hover:bg-black/40"
       >
-        {request ? 'Continue verification' : 'Use another device'}
+        {request ? t('errors.continueThisVerification') : t('errors.useAnotherDevice')}
       </button>
     </div>
   );

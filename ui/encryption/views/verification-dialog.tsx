@@ -13,6 +13,7 @@ import {
 } from 'matrix-js-sdk/lib/crypto-api';
 import { flushSync } from 'react-dom';
 import { Modal } from '@/shell/primitives/modal';
+import { Emoji } from '@/shell/primitives/emoji';
 import { checkOwnDeviceVerified, useDeviceVerificationStore, waitingRequest } from '../verification-store';
 import { adaptSasCallbacks, type SasCallbacks } from '../logic/sas';
 import { getClient } from '../seams';
@@ -332,8 +333,12 @@ function RequestDialog({ request }: { request: VerificationRequest }) {
         {emoji && emoji.length > 0 ? (
           <div data-sas-emoji className="flex flex-wrap justify-center gap-3">
             {emoji.map(([symbol, name], i) => (
-              <span key={i} role="img" title={name} aria-label={name} className="text-4xl">
-                {symbol}
+              // Drawn from the bundled images: a desktop without an emoji font shows boxes otherwise.
+              <span key={i} role="img" title={name} aria-label={name} className="flex w-16 flex-col items-center gap-1">
+                <Emoji emoji={symbol} size={40} />
+                <span aria-hidden="true" data-sas-emoji-name className="text-center text-xs text-text-muted">
+                  {name}
+                </span>
               </span>
             ))}
           </div>

@@ -181,6 +181,10 @@ export function UserPanel() {
   const arrowB = useRef<HTMLButtonElement>(null);
 
   const client = getClient();
+  // After signing in, the presence and status message the server still holds.
+  useEffect(() => {
+    if (client && userId && !usePresenceStore.getState().presenceByUser.has(userId)) void usePresenceStore.getState().loadOwnPresence(userId);
+  }, [client, userId]);
   const record = userId ? client?.getUser(userId) : null;
   const name = panelName(record?.displayName, storedName, userId);
   const mxc = record?.avatarUrl ?? null;

@@ -696,6 +696,16 @@ export const de = {
     restoreWithSecurityKey: 'Mit Sicherheitsschlüssel wiederherstellen',
     restoreWithRecoveryKey: 'Mit Wiederherstellungsschlüssel wiederherstellen',
     restoreWithPassphrase: 'Mit Passphrase wiederherstellen',
+    crossSigningPasswordTitle: 'Cross-Signing einrichten',
+    crossSigningPasswordDesc: 'Gib dein Kontopasswort ein, damit sich deine Geräte gegenseitig verifizieren können.',
+    crossSigningCancelled:
+      'Cross-Signing wurde nicht eingerichtet; dein Konto bleibt unverändert. Bis dahin kann kein Gerät dieses Kontos verifiziert werden.',
+    crossSigningFailed: 'Cross-Signing konnte nicht eingerichtet werden. Bis dahin kann kein Gerät dieses Kontos verifiziert werden.',
+    sessionNotVerified: 'Diese Sitzung ist nicht verifiziert. Verifiziere sie, um dein Konto und deine Nachrichten zu schützen.',
+    useAnotherDevice: 'Anderes Gerät verwenden',
+    continueThisVerification: 'Verifizierung fortsetzen',
+    invalidRecoveryKey: 'Das ist kein gültiger Schlüssel. Prüfe ihn auf Tippfehler.',
+    wrongSecurityKey: 'Dieser Sicherheitsschlüssel entsperrt den Schlüsselspeicher dieses Kontos nicht.',
   },
   time: {
     now: 'jetzt',

@@ -297,6 +297,44 @@ describe('live', () => {
   });
 });
 
+describe('reactions', () => {
+  test('an own reaction from an earlier session, removed here, leaves the screen and stays gone after switching rooms', async () => {
+    const user = newUser(hs());
+    const bob = await peer('bob');
+    const room = hs().seed.room({ creator: bob.userId, name: 'Reacted', preset: 'public_chat', members: [user.userId] });
+    const other = hs().seed.room({ creator: bob.userId, name: 'Elsewhere', preset: 'public_chat', members: [user.userId] });
+    const target = hs().seed.message(room, bob.userId, 'react to me');
+    // Sent by the user before this session began.
+    hs().seed.event({
+      roomId: room,
+      sender: user.userId,
+      type: 'm.reaction',
+      content: { 'm.relates_to': { rel_type: 'm.annotation', event_id: target, key: '👍' } },
+    });
+    await bob.react(room, target, '🎉');
+    const page = await openRoom(user, room);
+    const chip = row(page, target).locator('[data-reaction-chip][data-own]');
+    await chip.waitFor(WAIT);
+    expect(await chip.innerText()).toContain('1');
+
+    await chip.click();
+    await row(page, target)
+      .locator('[data-reaction-chip][data-own]')
+      .waitFor({ state: 'detached', ...WAIT });
+    await bob.waitForEvent(room, (e) => e.getType() === 'm.room.redaction', 'redaction');
+    await page.waitForTimeout(1_500);
+    expect(await row(page, target).locator('[data-reaction-chip]').count()).toBe(1);
+
+    await h(page, (x, id) => x.selectRoom(id as string), other);
+    await page.waitForSelector(`[data-timeline="${other}"]`, WAIT);
+    await h(page, (x, id) => x.selectRoom(id as string), room);
+    await row(page, target).waitFor(WAIT);
+    await page.waitForTimeout(500);
+    expect(await row(page, target).locator('[data-reaction-chip]').count()).toBe(1);
+    expect(await row(page, target).locator('[data-reaction-chip][data-own]').count()).toBe(0);
+  });
+});
+
 describe('read receipts', () => {
   const receipts = (room: string, after: number) =>
     hs().requests.filter((r) => r.seq > after && r.method === 'POST' && r.path.startsWith(`/_matrix/client/v3/rooms/${room}/receipt/m.read/`));

@@ -377,6 +377,39 @@ describe('read receipts', () => {
     const stored = hs().store.rooms.get(room)!.receipts;
     expect([...stored.values()].some((r) => r.userId === user.userId && r.eventId === unseen && r.type === 'm.read')).toBe(true);
   });
+
+  test("a peer's edit in the open room is receipted; an own message's local echo never is", async () => {
+    const user = newUser(hs());
+    const bob = await peer('bob');
+    const room = hs().seed.room({ creator: bob.userId, name: 'Edits', preset: 'public_chat', members: [user.userId] });
+    const first = hs().seed.message(room, bob.userId, 'first words');
+    await bob.waitForRoom(room);
+    const start = lastSeq();
+    const page = await openRoom(user, room);
+    await hs().waitForRequest({ method: 'POST', path: `/_matrix/client/v3/rooms/${room}/receipt/m.read/${first}`, after: start });
+
+    // The edit adds no row, yet it is the newest event the user sees.
+    let after = lastSeq();
+    const edit = await bob.edit(room, first, 'first words, edited');
+    await row(page, first).getByText('first words, edited').waitFor(WAIT);
+    await hs().waitForRequest({ method: 'POST', path: `/_matrix/client/v3/rooms/${room}/receipt/m.read/${edit}`, after });
+
+    // The own message waits for the server a while: its local echo is shown, but not receipted.
+    after = lastSeq();
+    hs().fault({ method: 'PUT', path: `/_matrix/client/v3/rooms/${room}/send/m.room.message/*`, delayMs: 1_500, times: 1 });
+    await h(page, (x, id) => x.send(id as string, 'mine, slowly'), room);
+    await page.waitForFunction(
+      (id) =>
+        (window as unknown as { __conv: ConversationHarness }).__conv
+          .messages(id)
+          .some((m) => m.body === 'mine, slowly' && m.eventId.startsWith('$')),
+      room,
+      WAIT,
+    );
+    await page.waitForTimeout(500);
+    const ids = receipts(room, after).map((r) => decodeURIComponent(r.path.split('/').at(-1)!));
+    expect(ids.filter((id) => !id.startsWith('$'))).toEqual([]);
+  });
 });
 
 describe('jump to a message', () => {

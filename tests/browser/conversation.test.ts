@@ -579,8 +579,9 @@ describe('channel sidebar', () => {
 
     const after = lastSeq();
     await page.locator(`[data-invite="${welcome}"] [data-accept]`).dblclick();
-    // A room of two: listed with the direct messages.
-    await page.waitForSelector(`[data-dm-id="${welcome}"]`, WAIT);
+    // A room of two with a name of its own: a channel, not a direct message.
+    await page.waitForSelector(`[data-channel-id="${welcome}"]`, WAIT);
+    expect(await page.$(`[data-dm-id="${welcome}"]`)).toBeNull();
     expect(await page.$(`[data-invite="${welcome}"]`)).toBeNull();
     expect(
       hs().requests.filter(
@@ -592,6 +593,32 @@ describe('channel sidebar', () => {
     await page.waitForSelector(`[data-invite="${spam}"]`, { state: 'detached', ...WAIT });
     await bob.waitForMember(spam, user.userId, 'leave');
     expect(await page.$('[data-invites]')).toBeNull();
+  });
+
+  test('direct messages: listed by m.direct or a direct invite; a room of two with its own name is a channel; accepting a direct invite records it', async () => {
+    const user = newUser(hs());
+    const bob = await peer('bob');
+    const named = await bob.createRoom({ name: 'Planning', encrypted: true, invite: [user.userId] });
+    const unnamed = await bob.createRoom({ invite: [user.userId] });
+    const listed = await bob.createRoom({ name: 'Listed', invite: [user.userId] });
+    for (const id of [named, unnamed, listed]) hs().seed.join(id, user.userId);
+    hs().seed.accountData(user.userId, 'm.direct', { [bob.userId]: [listed] });
+    const alone = hs().seed.room({ creator: user.userId, name: 'Notes to self', preset: 'private_chat' });
+    const direct = await bob.createRoom({ name: 'Bob and me', invite: [user.userId], isDirect: true });
+    const { page } = await openAs(user);
+    await page.waitForSelector(`[data-invite="${direct}"]`, WAIT);
+    for (const id of [named, unnamed, listed, alone]) await waitForRoom(page, id);
+    const isDm = (id: string) => h(page, (x, r) => x.isDm(r as string), id);
+    expect([await isDm(named), await isDm(unnamed), await isDm(listed), await isDm(alone)]).toEqual([false, true, true, false]);
+    await page.waitForSelector(`[data-channel-id="${named}"]`, WAIT);
+    expect(await page.$(`[data-dm-id="${named}"]`)).toBeNull();
+    expect(await page.locator(`[data-channel-id="${alone}"]`).innerText()).toContain('Notes to self');
+
+    await page.click(`[data-invite="${direct}"] [data-accept]`);
+    await page.waitForSelector(`[data-dm-id="${direct}"]`, WAIT);
+    await expect
+      .poll(() => hs().store.users.get(user.userId)?.accountData.get('m.direct')?.content, { timeout: 10_000 })
+      .toEqual({ [bob.userId]: [listed, direct] });
   });
 
   test('a manager creates, renames and deletes a section; a peer sees each change', async () => {

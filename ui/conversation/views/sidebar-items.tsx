@@ -11,7 +11,7 @@ import { useChannelPrefsStore } from '@/sync/channel-prefs-store';
 import type { ChannelType, RoomSummary } from '@/sync/types';
 import { useMessageStore } from '../message-store';
 import { usePresenceStore } from '../presence-store';
-import { getClient, mxcToThumbnailUrl, useActiveCall, useVoiceOccupancy, type CallParticipant } from '../seams';
+import { acceptInvite, getClient, mxcToThumbnailUrl, useActiveCall, useVoiceOccupancy, type CallParticipant } from '../seams';
 
 export function countBadge(count: number): string {
   return count > 99 ? '99+' : String(count);
@@ -294,7 +294,7 @@ export const InviteItem = memo(function InviteItem({ invite }: { invite: RoomSum
     if (!client || busy.current || done) return;
     busy.current = true;
     setWorking(kind);
-    const request = kind === 'accept' ? client.joinRoom(invite.roomId) : client.leave(invite.roomId);
+    const request = kind === 'accept' ? acceptInvite(client, invite.roomId) : client.leave(invite.roomId);
     request.then(
       () => setDone(true),
       (e: unknown) => {

@@ -335,6 +335,40 @@ describe('reactions', () => {
   });
 });
 
+describe('members', () => {
+  test('the member sidebar and the settings members tab follow joins, kicks, bans and power levels while the room stays open', async () => {
+    const user = newUser(hs());
+    const bob = await peer('bob');
+    const room = await bob.createRoom({ name: 'Members', public: true });
+    await bob.client.setPowerLevel(room, user.userId, 100);
+    hs().seed.join(room, user.userId);
+    const carol = hs().seed.user({ username: `carol-${user.name}` }).userId;
+    const dave = hs().seed.user({ username: `dave-${user.name}` }).userId;
+    const page = await openRoom(user, room);
+    await h(page, (x) => x.showMemberSidebar());
+    const sidebar = (id: string) => `[data-member-sidebar="${room}"] [data-member="${id}"]`;
+    await page.waitForSelector(sidebar(bob.userId), WAIT);
+
+    hs().seed.join(room, carol);
+    await page.waitForSelector(sidebar(carol), WAIT);
+    await bob.client.setPowerLevel(room, carol, 50);
+    await page.waitForSelector(`${sidebar(carol)} [data-role-badge]`, WAIT);
+    await bob.client.kick(room, carol);
+    await page.waitForSelector(sidebar(carol), { state: 'detached', ...WAIT });
+
+    await h(page, (x, id) => x.openRoomSettings(id as string), room);
+    await page.click('[data-settings-dialog-tab="members"]');
+    const tabRow = (id: string) => `[data-members-tab="${room}"] [data-admin-member="${id}"]`;
+    await page.waitForSelector(tabRow(bob.userId), WAIT);
+    hs().seed.join(room, dave);
+    await page.waitForSelector(tabRow(dave), WAIT);
+    await bob.client.setPowerLevel(room, dave, 50);
+    await page.waitForSelector(`${tabRow(dave)} [data-admin-role]:not([data-admin-role="Member"])`, WAIT);
+    await bob.client.ban(room, dave);
+    await page.waitForSelector(tabRow(dave), { state: 'detached', ...WAIT });
+  });
+});
+
 describe('read receipts', () => {
   const receipts = (room: string, after: number) =>
     hs().requests.filter((r) => r.seq > after && r.method === 'POST' && r.path.startsWith(`/_matrix/client/v3/rooms/${room}/receipt/m.read/`));

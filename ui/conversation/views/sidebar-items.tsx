@@ -232,6 +232,8 @@ function useDmPreview(roomId: string): string {
   const { t } = useTranslation();
   const last = useMessageStore((s) => s.messagesByRoom.get(roomId)?.at(-1));
   if (!last) return '';
+  // The library's own text for a message it could not decrypt is not for the user.
+  if (last.isDecryptionFailure) return t('chat.unableToDecrypt');
   if (last.type === 'm.room.message') return last.body;
   if (last.isRedacted) return t('chat.messageWasDeleted');
   return last.body;

@@ -118,6 +118,8 @@ function firstRowInView(page: Page): Promise<string> {
   });
 }
 
+const PNG_PIXEL = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==', 'base64');
+
 const lastSeq = () => hs().requests.at(-1)?.seq ?? 0;
 
 describe('timeline', () => {
@@ -366,6 +368,25 @@ describe('members', () => {
     await page.waitForSelector(`${tabRow(dave)} [data-admin-role]:not([data-admin-role="Member"])`, WAIT);
     await bob.client.ban(room, dave);
     await page.waitForSelector(tabRow(dave), { state: 'detached', ...WAIT });
+  });
+});
+
+describe('custom emoji', () => {
+  test("a space's emoji in its channel: a peer's message shows the image, and the composer offers it", async () => {
+    const user = newUser(hs());
+    const bob = await peer('bob');
+    const channel = await bob.createRoom({ name: 'lobby', public: true });
+    const space = await bob.createSpace({ name: 'Guild', children: [channel], public: true });
+    const mxc = hs().seed.media({ data: PNG_PIXEL, contentType: 'image/png', uploader: bob.userId });
+    await bob.sendState(space, 'im.ponies.room_emotes', { images: { guildcat: { url: mxc } }, pack: { display_name: 'Guild' } }, '');
+    hs().seed.join(space, user.userId);
+    hs().seed.join(channel, user.userId);
+    const page = await openRoom(user, channel);
+    const said = await bob.sendText(channel, 'hello :guildcat:');
+    await row(page, said).locator('img[alt=":guildcat:"]').waitFor(WAIT);
+
+    await page.fill('[data-composer-input]', ':guildc');
+    await page.locator('[data-emoji-autocomplete]').getByText('guildcat').waitFor(WAIT);
   });
 });
 

@@ -43,7 +43,8 @@ export function ChatView() {
   const { t } = useTranslation();
   const roomId = useRoomStore((s) => s.selectedRoomId);
   const summary = useRoomStore((s) => (roomId ? s.rooms.get(roomId) : undefined));
-  const activeThreadId = useMessageStore((s) => s.activeThreadId);
+  // A thread shows beside its own room only, not over another one opened meanwhile.
+  const activeThreadId = useMessageStore((s) => (s.activeThreadRoomId === roomId ? s.activeThreadId : null));
   const isVoice = summary?.channelType === 'voice';
   useRoomMessages(roomId, isVoice);
 

@@ -40,11 +40,11 @@ export function registerAuthRoutes(hs: Homeserver): void {
   });
 
   r.add('GET', `${C}/versions`, () => ({
-    versions: SPEC_VERSIONS,
+    versions: hs.config.authenticatedMedia ? SPEC_VERSIONS : SPEC_VERSIONS.filter((v) => !['v1.11', 'v1.12'].includes(v)),
     unstable_features: {
       'org.matrix.msc3575': false,
       'org.matrix.msc2666.query_mutual_rooms': false,
-      'org.matrix.msc3916.stable': true,
+      'org.matrix.msc3916.stable': hs.config.authenticatedMedia,
       'org.matrix.msc3882': false,
       'org.matrix.msc3773': false,
     },

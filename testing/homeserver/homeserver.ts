@@ -32,6 +32,8 @@ export interface HomeserverConfig {
   uploadSizeLimit: number;
   /** 'frozen': the unauthenticated `/_matrix/media/v3/download|thumbnail` answer 404, as on servers that froze them. */
   legacyMedia: 'serve' | 'frozen';
+  /** false: no authenticated media (as before v1.11): `/versions` stops at v1.10 and `/_matrix/client/v1/media/*` is unrecognised. */
+  authenticatedMedia: boolean;
   maxSyncTimeoutMs: number;
   turnServer: Json;
   defaultRoomVersion: string;

@@ -30,6 +30,8 @@ export interface HomeserverOptions {
   /** `m.upload.size` in bytes. Default 50 MiB. */
   uploadSizeLimit?: number;
   legacyMedia?: 'serve' | 'frozen';
+  /** false: a server from before authenticated media (`/versions` up to v1.10, `/_matrix/client/v1/media/*` unrecognised). Default true. */
+  authenticatedMedia?: boolean;
   /** Upper bound of a sync long poll. Default 30 s. */
   maxSyncTimeoutMs?: number;
   turnServer?: Json;
@@ -84,6 +86,7 @@ export async function startHomeserver(opts: HomeserverOptions = {}): Promise<Sta
     wellKnown: opts.wellKnown === undefined ? {} : opts.wellKnown,
     uploadSizeLimit: opts.uploadSizeLimit ?? 50 * 1024 * 1024,
     legacyMedia: opts.legacyMedia ?? 'serve',
+    authenticatedMedia: opts.authenticatedMedia ?? true,
     maxSyncTimeoutMs: opts.maxSyncTimeoutMs ?? 30_000,
     turnServer: opts.turnServer ?? {},
     defaultRoomVersion: opts.defaultRoomVersion ?? '10',

@@ -74,6 +74,26 @@ test('upload, authenticated download and a real thumbnail', async () => {
   hs.configure({ legacy_media: 'serve' });
 });
 
+test('without authenticated media: /versions stops at v1.10, the v1 media endpoints are unrecognised, the legacy ones serve', async () => {
+  const res = await upload('/_matrix/media/v3/upload', Buffer.from('plain'), 'text/plain');
+  const mxc = ((await res.json()) as any).content_uri.slice('mxc://'.length);
+  hs.configure({ authenticated_media: false });
+  try {
+    const versions = (await (await fetch(`${hs.url}/_matrix/client/versions`)).json()) as any;
+    expect(versions.versions).toContain('v1.10');
+    expect(versions.versions).not.toContain('v1.11');
+    expect(versions.unstable_features['org.matrix.msc3916.stable']).toBe(false);
+    for (const path of [`download/${mxc}`, `thumbnail/${mxc}?width=32&height=32&method=crop`]) {
+      const v1 = await fetch(`${hs.url}/_matrix/client/v1/media/${path}`, { headers: auth() });
+      expect([v1.status, ((await v1.json()) as any).errcode]).toEqual([404, 'M_UNRECOGNIZED']);
+    }
+    expect((await fetch(`${hs.url}/_matrix/media/v3/download/${mxc}`)).status).toBe(200);
+  } finally {
+    hs.configure({ authenticated_media: true });
+  }
+  expect((await fetch(`${hs.url}/_matrix/client/v1/media/download/${mxc}`, { headers: auth() })).status).toBe(200);
+});
+
 test('JPEG thumbnails stay JPEG; the size limit answers 413; unknown media 404', async () => {
   const raw = Buffer.alloc(640 * 480 * 4, 128);
   const jpg = Buffer.from(jpeg.encode({ width: 640, height: 480, data: raw }, 90).data);

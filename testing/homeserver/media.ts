@@ -1,7 +1,7 @@
 // Media repository: upload (with a size limit), authenticated download and thumbnails under
 // `/_matrix/client/v1/media/`, and the legacy `/_matrix/media/v3/` endpoints.
 
-import { MatrixError, forbidden, notFound } from './errors';
+import { MatrixError, forbidden, notFound, unrecognized } from './errors';
 import type { Homeserver } from './homeserver';
 import { Reply, type RequestContext } from './context';
 import { randomAlpha } from './store';
@@ -90,6 +90,7 @@ export function registerMediaRoutes(hs: Homeserver): void {
 
   const find = (ctx: RequestContext, legacy: boolean) => {
     if (legacy && hs.config.legacyMedia === 'frozen') throw notFound('Not found');
+    if (!legacy && !hs.config.authenticatedMedia) throw unrecognized();
     const { serverName, mediaId } = ctx.params;
     const m = serverName === store.serverName ? store.media.get(mediaId) : undefined;
     if (!m) throw notFound('Not found');

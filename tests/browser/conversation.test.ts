@@ -118,6 +118,8 @@ function firstRowInView(page: Page): Promise<string> {
   });
 }
 
+const PNG_PIXEL = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==', 'base64');
+
 const lastSeq = () => hs().requests.at(-1)?.seq ?? 0;
 
 describe('timeline', () => {
@@ -297,6 +299,97 @@ describe('live', () => {
   });
 });
 
+describe('reactions', () => {
+  test('an own reaction from an earlier session, removed here, leaves the screen and stays gone after switching rooms', async () => {
+    const user = newUser(hs());
+    const bob = await peer('bob');
+    const room = hs().seed.room({ creator: bob.userId, name: 'Reacted', preset: 'public_chat', members: [user.userId] });
+    const other = hs().seed.room({ creator: bob.userId, name: 'Elsewhere', preset: 'public_chat', members: [user.userId] });
+    const target = hs().seed.message(room, bob.userId, 'react to me');
+    // Sent by the user before this session began.
+    hs().seed.event({
+      roomId: room,
+      sender: user.userId,
+      type: 'm.reaction',
+      content: { 'm.relates_to': { rel_type: 'm.annotation', event_id: target, key: '👍' } },
+    });
+    await bob.react(room, target, '🎉');
+    const page = await openRoom(user, room);
+    const chip = row(page, target).locator('[data-reaction-chip][data-own]');
+    await chip.waitFor(WAIT);
+    expect(await chip.innerText()).toContain('1');
+
+    await chip.click();
+    await row(page, target)
+      .locator('[data-reaction-chip][data-own]')
+      .waitFor({ state: 'detached', ...WAIT });
+    await bob.waitForEvent(room, (e) => e.getType() === 'm.room.redaction', 'redaction');
+    await page.waitForTimeout(1_500);
+    expect(await row(page, target).locator('[data-reaction-chip]').count()).toBe(1);
+
+    await h(page, (x, id) => x.selectRoom(id as string), other);
+    await page.waitForSelector(`[data-timeline="${other}"]`, WAIT);
+    await h(page, (x, id) => x.selectRoom(id as string), room);
+    await row(page, target).waitFor(WAIT);
+    await page.waitForTimeout(500);
+    expect(await row(page, target).locator('[data-reaction-chip]').count()).toBe(1);
+    expect(await row(page, target).locator('[data-reaction-chip][data-own]').count()).toBe(0);
+  });
+});
+
+describe('members', () => {
+  test('the member sidebar and the settings members tab follow joins, kicks, bans and power levels while the room stays open', async () => {
+    const user = newUser(hs());
+    const bob = await peer('bob');
+    const room = await bob.createRoom({ name: 'Members', public: true });
+    await bob.client.setPowerLevel(room, user.userId, 100);
+    hs().seed.join(room, user.userId);
+    const carol = hs().seed.user({ username: `carol-${user.name}` }).userId;
+    const dave = hs().seed.user({ username: `dave-${user.name}` }).userId;
+    const page = await openRoom(user, room);
+    await h(page, (x) => x.showMemberSidebar());
+    const sidebar = (id: string) => `[data-member-sidebar="${room}"] [data-member="${id}"]`;
+    await page.waitForSelector(sidebar(bob.userId), WAIT);
+
+    hs().seed.join(room, carol);
+    await page.waitForSelector(sidebar(carol), WAIT);
+    await bob.client.setPowerLevel(room, carol, 50);
+    await page.waitForSelector(`${sidebar(carol)} [data-role-badge]`, WAIT);
+    await bob.client.kick(room, carol);
+    await page.waitForSelector(sidebar(carol), { state: 'detached', ...WAIT });
+
+    await h(page, (x, id) => x.openRoomSettings(id as string), room);
+    await page.click('[data-settings-dialog-tab="members"]');
+    const tabRow = (id: string) => `[data-members-tab="${room}"] [data-admin-member="${id}"]`;
+    await page.waitForSelector(tabRow(bob.userId), WAIT);
+    hs().seed.join(room, dave);
+    await page.waitForSelector(tabRow(dave), WAIT);
+    await bob.client.setPowerLevel(room, dave, 50);
+    await page.waitForSelector(`${tabRow(dave)} [data-admin-role]:not([data-admin-role="Member"])`, WAIT);
+    await bob.client.ban(room, dave);
+    await page.waitForSelector(tabRow(dave), { state: 'detached', ...WAIT });
+  });
+});
+
+describe('custom emoji', () => {
+  test("a space's emoji in its channel: a peer's message shows the image, and the composer offers it", async () => {
+    const user = newUser(hs());
+    const bob = await peer('bob');
+    const channel = await bob.createRoom({ name: 'lobby', public: true });
+    const space = await bob.createSpace({ name: 'Guild', children: [channel], public: true });
+    const mxc = hs().seed.media({ data: PNG_PIXEL, contentType: 'image/png', uploader: bob.userId });
+    await bob.sendState(space, 'im.ponies.room_emotes', { images: { guildcat: { url: mxc } }, pack: { display_name: 'Guild' } }, '');
+    hs().seed.join(space, user.userId);
+    hs().seed.join(channel, user.userId);
+    const page = await openRoom(user, channel);
+    const said = await bob.sendText(channel, 'hello :guildcat:');
+    await row(page, said).locator('img[alt=":guildcat:"]').waitFor(WAIT);
+
+    await page.fill('[data-composer-input]', ':guildc');
+    await page.locator('[data-emoji-autocomplete]').getByText('guildcat').waitFor(WAIT);
+  });
+});
+
 describe('read receipts', () => {
   const receipts = (room: string, after: number) =>
     hs().requests.filter((r) => r.seq > after && r.method === 'POST' && r.path.startsWith(`/_matrix/client/v3/rooms/${room}/receipt/m.read/`));
@@ -338,6 +431,39 @@ describe('read receipts', () => {
     await hs().waitForRequest({ method: 'POST', path: `/_matrix/client/v3/rooms/${room}/receipt/m.read/${unseen}`, after });
     const stored = hs().store.rooms.get(room)!.receipts;
     expect([...stored.values()].some((r) => r.userId === user.userId && r.eventId === unseen && r.type === 'm.read')).toBe(true);
+  });
+
+  test("a peer's edit in the open room is receipted; an own message's local echo never is", async () => {
+    const user = newUser(hs());
+    const bob = await peer('bob');
+    const room = hs().seed.room({ creator: bob.userId, name: 'Edits', preset: 'public_chat', members: [user.userId] });
+    const first = hs().seed.message(room, bob.userId, 'first words');
+    await bob.waitForRoom(room);
+    const start = lastSeq();
+    const page = await openRoom(user, room);
+    await hs().waitForRequest({ method: 'POST', path: `/_matrix/client/v3/rooms/${room}/receipt/m.read/${first}`, after: start });
+
+    // The edit adds no row, yet it is the newest event the user sees.
+    let after = lastSeq();
+    const edit = await bob.edit(room, first, 'first words, edited');
+    await row(page, first).getByText('first words, edited').waitFor(WAIT);
+    await hs().waitForRequest({ method: 'POST', path: `/_matrix/client/v3/rooms/${room}/receipt/m.read/${edit}`, after });
+
+    // The own message waits for the server a while: its local echo is shown, but not receipted.
+    after = lastSeq();
+    hs().fault({ method: 'PUT', path: `/_matrix/client/v3/rooms/${room}/send/m.room.message/*`, delayMs: 1_500, times: 1 });
+    await h(page, (x, id) => x.send(id as string, 'mine, slowly'), room);
+    await page.waitForFunction(
+      (id) =>
+        (window as unknown as { __conv: ConversationHarness }).__conv
+          .messages(id)
+          .some((m) => m.body === 'mine, slowly' && m.eventId.startsWith('$')),
+      room,
+      WAIT,
+    );
+    await page.waitForTimeout(500);
+    const ids = receipts(room, after).map((r) => decodeURIComponent(r.path.split('/').at(-1)!));
+    expect(ids.filter((id) => !id.startsWith('$'))).toEqual([]);
   });
 });
 
@@ -508,8 +634,9 @@ describe('channel sidebar', () => {
 
     const after = lastSeq();
     await page.locator(`[data-invite="${welcome}"] [data-accept]`).dblclick();
-    // A room of two: listed with the direct messages.
-    await page.waitForSelector(`[data-dm-id="${welcome}"]`, WAIT);
+    // A room of two with a name of its own: a channel, not a direct message.
+    await page.waitForSelector(`[data-channel-id="${welcome}"]`, WAIT);
+    expect(await page.$(`[data-dm-id="${welcome}"]`)).toBeNull();
     expect(await page.$(`[data-invite="${welcome}"]`)).toBeNull();
     expect(
       hs().requests.filter(
@@ -521,6 +648,32 @@ describe('channel sidebar', () => {
     await page.waitForSelector(`[data-invite="${spam}"]`, { state: 'detached', ...WAIT });
     await bob.waitForMember(spam, user.userId, 'leave');
     expect(await page.$('[data-invites]')).toBeNull();
+  });
+
+  test('direct messages: listed by m.direct or a direct invite; a room of two with its own name is a channel; accepting a direct invite records it', async () => {
+    const user = newUser(hs());
+    const bob = await peer('bob');
+    const named = await bob.createRoom({ name: 'Planning', encrypted: true, invite: [user.userId] });
+    const unnamed = await bob.createRoom({ invite: [user.userId] });
+    const listed = await bob.createRoom({ name: 'Listed', invite: [user.userId] });
+    for (const id of [named, unnamed, listed]) hs().seed.join(id, user.userId);
+    hs().seed.accountData(user.userId, 'm.direct', { [bob.userId]: [listed] });
+    const alone = hs().seed.room({ creator: user.userId, name: 'Notes to self', preset: 'private_chat' });
+    const direct = await bob.createRoom({ name: 'Bob and me', invite: [user.userId], isDirect: true });
+    const { page } = await openAs(user);
+    await page.waitForSelector(`[data-invite="${direct}"]`, WAIT);
+    for (const id of [named, unnamed, listed, alone]) await waitForRoom(page, id);
+    const isDm = (id: string) => h(page, (x, r) => x.isDm(r as string), id);
+    expect([await isDm(named), await isDm(unnamed), await isDm(listed), await isDm(alone)]).toEqual([false, true, true, false]);
+    await page.waitForSelector(`[data-channel-id="${named}"]`, WAIT);
+    expect(await page.$(`[data-dm-id="${named}"]`)).toBeNull();
+    expect(await page.locator(`[data-channel-id="${alone}"]`).innerText()).toContain('Notes to self');
+
+    await page.click(`[data-invite="${direct}"] [data-accept]`);
+    await page.waitForSelector(`[data-dm-id="${direct}"]`, WAIT);
+    await expect
+      .poll(() => hs().store.users.get(user.userId)?.accountData.get('m.direct')?.content, { timeout: 10_000 })
+      .toEqual({ [bob.userId]: [listed, direct] });
   });
 
   test('a manager creates, renames and deletes a section; a peer sees each change', async () => {

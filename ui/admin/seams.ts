@@ -41,7 +41,7 @@ export { EmojiPicker } from '@/composer';
 // --- conversation (ui/conversation: members and roles) --------------------------
 
 export { useMemberStore } from '@/conversation/member-store';
-export { loadRoomMembers } from '@/conversation/loaders';
+export { followRoomMembers, loadRoomMembers } from '@/conversation/loaders';
 export {
   allRoles,
   roleForPowerLevel,

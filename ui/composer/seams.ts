@@ -10,7 +10,7 @@ import { getClient } from '@/session/matrix-client';
 export { getClient };
 export { sendRoomMessage, getStateEvent } from '@/sync/event-helpers';
 export { useRoomStore } from '@/sync/room-store';
-export { useEmojiPackStore } from '@/sync/emoji-pack-store';
+export { useEmojiPackStore, usablePacksOf } from '@/sync/emoji-pack-store';
 export { useSettingsStore } from '@/shell/stores/settings-store';
 export { useCustomizationStore } from '@/shell/stores/customization-store';
 export { useThumbnail } from '@/shell/slots/thumbnail';

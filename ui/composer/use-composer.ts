@@ -10,7 +10,7 @@ import { clearTargetIf, composerLink, type ComposerTargets } from './composer-li
 import type { PendingFile, SendPayload } from './types';
 import { sendPayload } from './send';
 import { useOfflineQueueStore } from './offline-queue-store';
-import { getClient, useCustomizationStore, useEmojiPackStore, useSettingsStore, windowIsOnline } from './seams';
+import { getClient, usablePacksOf, useCustomizationStore, useEmojiPackStore, useSettingsStore, windowIsOnline } from './seams';
 import { applyShortcode, searchShortcodeEmoji, shortcodeQuery, showsSlashPalette } from './logic/shortcodes';
 import type { ShortcodeEmoji } from './logic/emoji-data';
 import { uploadAndPost } from './uploads';
@@ -158,7 +158,7 @@ export function useComposer(roomId: string) {
 
   // --- autocomplete -------------------------------------------------------------
   const query = shortcodeQuery(message);
-  const packs = useEmojiPackStore((s) => s.roomPacks[roomId]);
+  const packs = useEmojiPackStore((s) => usablePacksOf(s, roomId));
   const userPack = useEmojiPackStore((s) => s.userPack);
   const [dismissedFor, setDismissedFor] = useState<string | null>(null);
   const emojiAutocomplete: ShortcodeEmoji[] = useMemo(() => (query ? searchShortcodeEmoji(query) : []), [query]);

@@ -24,6 +24,12 @@ interface ListCache {
   dirty: Set<string>;
   /** Reply target id → ids of the replies quoting it. */
   repliesTo: Map<string, Set<string>>;
+  /**
+   * Relation event id (reaction, edit, thread reply) → the event it points
+   * at. A redaction strips the relation; this still names the message whose
+   * reactions or text it changes, whenever the related event arrived.
+   */
+  relatedTo: Map<string, string>;
   /** What the last build walked and gave, to extend it when the timeline only grows at its ends. */
   last: {
     timeline: EventTimeline;
@@ -61,7 +67,15 @@ function cacheOf(client: MatrixClient, room: Room): ListCache {
   const f = feedsOf(client);
   let cache = f.caches.get(room.roomId);
   if (!cache) {
-    cache = { mapped: new WeakMap(), hidden: new WeakSet(), dirty: new Set(), repliesTo: new Map(), last: null, structural: false };
+    cache = {
+      mapped: new WeakMap(),
+      hidden: new WeakSet(),
+      dirty: new Set(),
+      repliesTo: new Map(),
+      relatedTo: new Map(),
+      last: null,
+      structural: false,
+    };
     f.caches.set(room.roomId, cache);
   }
   if (!f.rooms.has(room)) {
@@ -71,6 +85,19 @@ function cacheOf(client: MatrixClient, room: Room): ListCache {
     room.on(MatrixEventEvent.BeforeRedaction, (event: MatrixEvent) => changed(client, room.roomId, event));
   }
   return cache;
+}
+
+/** Remembers what a relation event points at, while its relation can still be read. */
+function noteRelated(cache: ListCache, event: MatrixEvent): void {
+  const id = event.getId();
+  if (!id || cache.relatedTo.has(id)) return;
+  let target: string | null;
+  try {
+    target = eventRelation(event).eventId;
+  } catch {
+    target = null;
+  }
+  if (target) cache.relatedTo.set(id, target);
 }
 
 function mark(cache: ListCache, id: string | null | undefined): void {
@@ -88,13 +115,12 @@ function changed(client: MatrixClient, roomId: string | undefined, event: Matrix
   if (!f || !cache) return;
   if (event) {
     mark(cache, event.getId());
-    try {
-      mark(cache, eventRelation(event).eventId);
-    } catch {
-      // an event that cannot be read changes nothing else
-    }
+    noteRelated(cache, event);
+    mark(cache, cache.relatedTo.get(event.getId() ?? ''));
   }
   mark(cache, extraId);
+  // A redacted reaction or edit changes the message it pointed at.
+  if (extraId) mark(cache, cache.relatedTo.get(extraId));
   if (f.followed.has(roomId)) schedule(client, f, roomId);
 }
 
@@ -161,6 +187,7 @@ function messageOf(client: MatrixClient, roomId: string, cache: ListCache, event
     shown = false;
   }
   if (!shown) {
+    noteRelated(cache, event);
     hidden.add(event);
     mapped.delete(event);
     return null;

@@ -1,7 +1,7 @@
 // Filling MessageStore and MemberStore from the session client: a room's
 // list, older history, the member list and a thread.
 
-import type { MatrixClient, MatrixEvent } from 'matrix-js-sdk';
+import { RoomStateEvent, type MatrixClient, type MatrixEvent } from 'matrix-js-sdk';
 import type { ChatMessage, RoomMember } from './types';
 import { eventToMessage } from './event-mapping';
 import { rebuildRoomList } from './live-feed';
@@ -93,6 +93,36 @@ export function loadRoomMembers(client: MatrixClient, roomId: string): void {
     };
   });
   if (!unchanged) useMemberStore.getState().setMembers(roomId, members);
+}
+
+const MEMBER_STATE = new Set(['m.room.member', 'm.room.power_levels']);
+
+/**
+ * Keeps the room's member list following its membership and power levels
+ * (joins, leaves, kicks, bans, names, roles) until the returned function is
+ * called. The changes of one sync are read once, after the last of them.
+ */
+export function followRoomMembers(client: MatrixClient, roomId: string): () => void {
+  let queued = false;
+  let stopped = false;
+  const onState = (event: MatrixEvent) => {
+    if (queued || stopped || event.getRoomId() !== roomId || !MEMBER_STATE.has(event.getType())) return;
+    queued = true;
+    queueMicrotask(() => {
+      queued = false;
+      if (stopped) return;
+      try {
+        loadRoomMembers(client, roomId);
+      } catch (e) {
+        console.error('Failed to update room members:', e);
+      }
+    });
+  };
+  client.on(RoomStateEvent.Events, onState);
+  return () => {
+    stopped = true;
+    client.off(RoomStateEvent.Events, onState);
+  };
 }
 
 // The newest load of each thread; an older load's answer arriving later is dropped.

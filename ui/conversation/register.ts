@@ -20,6 +20,10 @@ import { MessageContextMenu } from './views/message-context-menu';
 import { lazy } from 'react';
 import { connectMediaBrowser } from '@/shell/stores/ui-store';
 import { useMediaBrowserStore } from './media-browser/media-browser-store';
+import { provideMarkRead } from '@/navigation/seams';
+import { useSettingsStore } from '@/shell/stores/settings-store';
+import { markRoomRead } from './read-receipts';
+import { getClient } from './seams';
 
 registerStore('MessageStore', { create: () => void useMessageStore.getState() });
 registerStore('TypingStore', { create: () => void useTypingStore.getState() });
@@ -44,6 +48,9 @@ provideThreadLink({
   useActiveThreadId: () => useMessageStore((s) => s.activeThreadId),
   closeThread: () => useMessageStore.getState().closeThread(),
 });
+
+// The channel menu's "Mark as Read" sends the same receipts as the timeline.
+provideMarkRead((roomId) => markRoomRead(getClient(), roomId, useSettingsStore.getState().sendReadReceipts));
 
 providePanel('ChatView', ChatView);
 providePanel('ChannelSidebar', ChannelSidebar);

@@ -95,6 +95,8 @@ export { useChannelDragAndDrop, type ChannelDragController } from '@/navigation/
 
 // The profile card that a sender's name or picture opens (ui/navigation).
 export { openProfileCard } from '@/navigation/profile-card-store';
+// Accepting an invitation, which records a direct one in "m.direct" (ui/navigation).
+export { acceptInvite } from '@/navigation/direct-message';
 
 // --- composer (ui/composer) --------------------------------------------------------
 

@@ -75,6 +75,50 @@ describe('requests', () => {
     expect(legacy.every((r) => r.headers.authorization === undefined)).toBe(true);
   });
 
+  test('a server without authenticated media: /versions is asked once, and no picture or download tries the v1 endpoints', async () => {
+    const noise = vi.spyOn(console, 'warn').mockImplementation(() => {});
+    vi.spyOn(console, 'log').mockImplementation(() => {});
+    const [a, b] = [media(png), media(Buffer.from('plain text'), 'text/plain')];
+    const seq = after();
+    hs().configure({ authenticated_media: false });
+    try {
+      const got = await Promise.all([L.fetchImageAsBlob(a, 32, 32), L.fetchImageAsBlob(a, 64, 64), L.fetchMediaAsBlob(b, null, 'text/plain')]);
+      expect(got.every((u) => u?.startsWith('blob:'))).toBe(true);
+      expect(await L.fetchImageAsBlob(b, 96, 96)).toBeNull();
+    } finally {
+      hs().configure({ authenticated_media: true });
+    }
+    const sent = hs().requests.filter((r) => r.seq > seq);
+    expect(sent.filter((r) => r.path === '/_matrix/client/versions')).toHaveLength(1);
+    expect(sent.filter((r) => r.path.startsWith('/_matrix/client/v1/media/'))).toEqual([]);
+    expect(sent.filter((r) => r.path.startsWith('/_matrix/media/v3/')).map((r) => r.path.split('/')[4])).toEqual([
+      'thumbnail',
+      'thumbnail',
+      'download',
+      'thumbnail',
+    ]);
+    expect(noise.mock.calls.some((c) => String(c[0]).includes('Auth'))).toBe(false);
+  });
+
+  test('an authenticated endpoint that turns out unknown is tried once per session; a missing item changes nothing', async () => {
+    quiet();
+    const [a, b, c] = [media(png), media(png), media(png)];
+    hs().fault({ path: '/_matrix/client/v1/media/**', status: 404, body: { errcode: 'M_UNRECOGNIZED', error: 'Unrecognized request' } });
+    let seq = after();
+    expect(await L.fetchImageAsBlob(a, 32, 32)).toMatch(/^blob:/);
+    expect(await L.fetchImageAsBlob(b, 32, 32)).toMatch(/^blob:/);
+    expect(await L.fetchMediaAsBlob(c, null, 'image/png')).toMatch(/^blob:/);
+    expect(since(seq).filter((r) => r.path.startsWith('/_matrix/client/v1/media/'))).toHaveLength(1);
+    hs().clearFaults();
+
+    // Signed out and in again: decided afresh; an unknown media item is no reason to change.
+    L.revokeAllBlobUrls();
+    seq = after();
+    expect(await L.fetchImageAsBlob('mxc://localhost/nothing', 32, 32)).toBeNull();
+    expect(await L.fetchImageAsBlob(a, 48, 48)).toMatch(/^blob:/);
+    expect(since(seq).filter((r) => r.path.startsWith('/_matrix/client/v1/media/thumbnail/localhost/'))).toHaveLength(2);
+  });
+
   test('a rate-limited thumbnail is retried after 1 to 1.5 s', async () => {
     const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
     const uri = media(png);

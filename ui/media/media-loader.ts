@@ -2,12 +2,15 @@
 // shows comes from the homeserver's media repository with the user's access
 // token, and becomes an object URL held in the window's one bounded cache.
 // Concurrent requests for one item share one request; rate-limited
-// thumbnails are retried; the older unauthenticated endpoints are the
-// fallback; encrypted attachments are decrypted here.
+// thumbnails are retried; encrypted attachments are decrypted here. Servers
+// from before authenticated media get the older unauthenticated endpoints:
+// decided once per session from `/versions`, and from the first answer that
+// shows the authenticated endpoints unknown.
 
 import { MediaCache, type CacheLimits } from './logic/media-cache';
 import { downloadKey, downloadUrl, parseContentUri, thumbnailKey, thumbnailUrl } from './logic/content-uri';
 import { displayBlobType, thumbnailBlobType } from './logic/blob-type';
+import { endpointUnknown, servesAuthenticatedMedia } from './logic/media-mode';
 import { decryptAttachment, type EncryptedFile } from './decrypt-attachment';
 import { getClient, getHttpFetch } from './seams';
 
@@ -46,6 +49,45 @@ function sessionOf(): { homeserver: string; token: string | null } | null {
   const client = getClient();
   if (!client) return null;
   return { homeserver: client.getHomeserverUrl(), token: client.getAccessToken() };
+}
+
+// Per session (address and token): whether only the older endpoints are served.
+let mediaMode: { session: string; legacyOnly: Promise<boolean> } | null = null;
+
+const sessionKey = (session: { homeserver: string; token: string | null }) => `${session.homeserver}\n${session.token ?? ''}`;
+
+async function readVersions(homeserver: string): Promise<boolean> {
+  try {
+    const res = await getHttpFetch()(`${homeserver.replace(/\/+$/, '')}/_matrix/client/versions`);
+    if (!res.ok) return false;
+    return !servesAuthenticatedMedia(await res.json());
+  } catch {
+    // Unknown: the authenticated endpoints are tried, and their answer decides.
+    return false;
+  }
+}
+
+/** Whether the session's homeserver serves the older endpoints only; asked once per session. */
+function legacyOnly(session: { homeserver: string; token: string | null }): Promise<boolean> {
+  const key = sessionKey(session);
+  if (mediaMode?.session !== key) mediaMode = { session: key, legacyOnly: readVersions(session.homeserver) };
+  return mediaMode.legacyOnly;
+}
+
+/**
+ * After a failed authenticated request: true (and remembered for the session)
+ * when the answer shows the endpoint unknown, so the older one is to be used.
+ */
+async function turnsLegacy(session: { homeserver: string; token: string | null }, res: Response): Promise<boolean> {
+  let errcode: unknown;
+  try {
+    errcode = ((await res.clone().json()) as { errcode?: unknown } | null)?.errcode;
+  } catch {
+    errcode = undefined;
+  }
+  if (!endpointUnknown(res.status, errcode)) return false;
+  mediaMode = { session: sessionKey(session), legacyOnly: Promise.resolve(true) };
+  return true;
 }
 
 function authHeaders(token: string | null): HeadersInit {
@@ -110,7 +152,10 @@ async function thumbnailRequest(
       const session = sessionOf();
       if (!session || !uri) return null;
       const fetchFn = getHttpFetch();
-      let res = await fetchFn(thumbnailUrl(session.homeserver, uri, width, height), { headers: authHeaders(session.token) });
+      const legacy = await legacyOnly(session);
+      let res = legacy
+        ? await fetchFn(thumbnailUrl(session.homeserver, uri, width, height, true))
+        : await fetchFn(thumbnailUrl(session.homeserver, uri, width, height), { headers: authHeaders(session.token) });
       const delay = () => (4 - left) * 1000 + Math.random() * 500;
       if (res.status === 429 && left > 0) {
         const ms = delay();
@@ -118,17 +163,16 @@ async function thumbnailRequest(
         await sleep(ms);
         continue;
       }
-      if (!res.ok) {
-        console.warn('[fetchImageAsBlob] Auth thumbnail failed:', res.status, 'for', mxc);
+      if (!res.ok && !legacy && (await turnsLegacy(session, res))) {
         res = await fetchFn(thumbnailUrl(session.homeserver, uri, width, height, true));
         if (res.status === 429 && left > 0) {
           await sleep(delay());
           continue;
         }
-        if (!res.ok) {
-          console.warn('[fetchImageAsBlob] Legacy thumbnail also failed:', res.status);
-          return null;
-        }
+      }
+      if (!res.ok) {
+        console.warn('[fetchImageAsBlob] Thumbnail failed:', res.status, 'for', mxc);
+        return null;
       }
       const body = await res.blob();
       return keep(key, new Blob([body], { type: thumbnailBlobType(body.type || (res.headers.get('content-type') ?? '')) }), started);
@@ -170,12 +214,13 @@ async function download(mxc: string, cap: number, asBlob: boolean): Promise<Arra
   const read = (res: Response) => (asBlob ? readBody(res, cap, true) : readBody(res, cap, false));
   try {
     const fetchFn = getHttpFetch();
-    const res = await fetchFn(downloadUrl(session.homeserver, uri), { headers: authHeaders(session.token) });
+    const legacy = await legacyOnly(session);
+    let res = legacy
+      ? await fetchFn(downloadUrl(session.homeserver, uri, true))
+      : await fetchFn(downloadUrl(session.homeserver, uri), { headers: authHeaders(session.token) });
+    if (!res.ok && !legacy && (await turnsLegacy(session, res))) res = await fetchFn(downloadUrl(session.homeserver, uri, true));
     if (res.ok) return await read(res);
-    console.warn('[downloadRawMedia] Auth endpoint failed:', res.status, 'for', mxc);
-    const legacy = await fetchFn(downloadUrl(session.homeserver, uri, true));
-    if (legacy.ok) return await read(legacy);
-    console.warn('[downloadRawMedia] Legacy endpoint also failed:', legacy.status);
+    console.warn('[downloadRawMedia] Download failed:', res.status, 'for', mxc);
     return null;
   } catch (err) {
     if (err instanceof TooLarge) throw err;
@@ -258,6 +303,7 @@ export function isCachedBlobUrl(url: string): boolean {
 /** Revokes every cached object URL; requests still under way revoke theirs when they end. */
 export function revokeAllBlobUrls(): void {
   generation++;
+  mediaMode = null;
   cache.clear();
   inFlight.clear();
   tooLarge.clear();

@@ -65,3 +65,15 @@ export function openDirectMessage(client: MatrixClient, userId: string, options:
   inFlight.set(userId, p);
   return p;
 }
+
+/**
+ * Joins a room the user was invited to. An invitation as a direct message
+ * (`is_direct` on the invite) is recorded in the user's own "m.direct" under
+ * the inviter, so the room stays a direct message here and on the user's
+ * other devices. Fails when the join does; a failed record is only logged.
+ */
+export async function acceptInvite(client: MatrixClient, roomId: string): Promise<void> {
+  const inviter = client.getRoom(roomId)?.getDMInviter() ?? null;
+  await client.joinRoom(roomId);
+  if (inviter) await recordDirect(client, inviter, roomId);
+}

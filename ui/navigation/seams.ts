@@ -118,3 +118,20 @@ export function checkStaffStatus(_userId: string): void {
 
 // The staff admin panel's address: the identity-verification service's base address.
 export const STAFF_PANEL_URL = __IDENTITY_SERVICE_URL__;
+
+// --- conversation (ui/conversation: read receipts) -------------------------------
+
+/** "Mark as Read" of a room: true when it was done (the client knows the room). */
+export type MarkRoomRead = (roomId: string) => boolean;
+
+const markRead = new Slot<MarkRoomRead>('mark read');
+
+/** Plugs the conversation area's read receipts in; call before the first render. A second call throws. */
+export function provideMarkRead(fn: MarkRoomRead): void {
+  markRead.provide(fn);
+}
+
+// Without the conversation area (a page that leaves it out) nothing is marked.
+export function markRoomRead(roomId: string): boolean {
+  return markRead.get()?.(roomId) ?? false;
+}

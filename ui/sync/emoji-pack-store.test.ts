@@ -105,3 +105,49 @@ test('reloading unchanged packs keeps the store as it is', () => {
   store().loadUserEmojis();
   expect(store().roomPacks).toBe(before);
 });
+
+test("a channel of joined spaces offers, after its own packs, the spaces' packs, then the user's; a space not joined or an unlinked child lends none", async () => {
+  const SPACE = '!space:hs.test';
+  const OTHER = '!other-space:hs.test';
+  const INVITED = '!invited-space:hs.test';
+  const child = (id: string, via: unknown = ['hs.test']): EventFixture => ({ type: 'm.space.child', stateKey: id, content: { via } });
+  const member = (membership: string): EventFixture => ({ type: 'm.room.member', stateKey: '@me:hs.test', content: { membership } });
+  await addRoom(client, {
+    roomId: SPACE,
+    state: [
+      create('m.space'),
+      member('join'),
+      child(ROOM),
+      child(PLAIN),
+      pack('', { party: { url: 'mxc://hs.test/space-party' }, guild: { url: 'mxc://hs.test/guild' } }),
+    ],
+  });
+  await addRoom(client, {
+    roomId: OTHER,
+    state: [create('m.space'), member('join'), child(PLAIN, []), pack('', { unlinked: { url: 'mxc://hs.test/unlinked' } })],
+  });
+  await addRoom(client, {
+    roomId: INVITED,
+    state: [create('m.space'), member('invite'), child(PLAIN), pack('', { invited: { url: 'mxc://hs.test/invited' } })],
+  });
+  store().loadRoomEmojisFor([SPACE, OTHER, INVITED]);
+
+  // The room's own pack wins over the space's; the space's over the user's.
+  expect(store().resolveShortcode(ROOM, 'party')).toBe('mxc://hs.test/first-party');
+  expect(store().resolveShortcode(ROOM, 'guild')).toBe('mxc://hs.test/guild');
+  expect(store().resolveShortcode(PLAIN, 'party')).toBe('mxc://hs.test/space-party');
+  expect(store().resolveShortcode(PLAIN, 'cat')).toBe('mxc://hs.test/cat');
+  expect(
+    store()
+      .searchCustomEmoji(PLAIN, 'g')
+      .map((e) => e.shortcode),
+  ).toEqual(['guild']);
+  for (const code of ['unlinked', 'invited']) expect(store().resolveShortcode(PLAIN, code)).toBeNull();
+  // The space's own tab still sees only its own pack.
+  expect([...store().roomPacks[SPACE].keys()]).toEqual(['']);
+
+  // Nothing changed: the same objects.
+  const before = store().usablePacks;
+  store().loadRoomEmojisFor([SPACE, PLAIN]);
+  expect(store().usablePacks).toBe(before);
+});

@@ -1,5 +1,8 @@
 // EmojiPackStore: custom emoji from room state ("im.ponies.room_emotes", one
 // pack per state key) and from the user's account data ("im.ponies.user_emotes").
+// A channel of a space offers the space's packs too: the room's own packs
+// first, then those of the joined spaces that list it as a child, then the
+// user's.
 
 import type { MatrixClient, MatrixEvent } from 'matrix-js-sdk';
 import { create } from 'zustand';
@@ -7,7 +10,7 @@ import type { CustomEmoji, EmojiPack } from './types';
 import { getClient } from './seams';
 import { getAccountDataEvent, getStateEvents } from './event-helpers';
 import { findShortcode, parseEmojiPack, searchEmoji } from './logic/emoji-pack';
-import { isObject } from './logic/state-content';
+import { isObject, spaceChildVia } from './logic/state-content';
 
 export const ROOM_EMOTES_EVENT_TYPE = 'im.ponies.room_emotes';
 export const USER_EMOTES_EVENT_TYPE = 'im.ponies.user_emotes';
@@ -16,7 +19,10 @@ export const USER_EMOTES_EVENT_TYPE = 'im.ponies.user_emotes';
 export type RoomPacks = ReadonlyMap<string, EmojiPack>;
 
 export interface EmojiPackStoreState {
+  /** Each room's own packs. */
   roomPacks: Record<string, RoomPacks>;
+  /** The packs usable in a room, where they differ from its own: its own, then its joined parent spaces'. */
+  usablePacks: Record<string, RoomPacks>;
   userPack: EmojiPack | null;
 
   loadRoomEmojis(roomId: string): void;
@@ -52,6 +58,50 @@ function readRoomPacks(client: MatrixClient, roomId: string): Map<string, EmojiP
   return packs;
 }
 
+/** Room id → the joined spaces that list it as a child (with via servers), in the library's order. */
+function joinedParents(client: MatrixClient): Map<string, string[]> {
+  const parents = new Map<string, string[]>();
+  for (const space of client.getRooms()) {
+    try {
+      if (!space.isSpaceRoom() || space.getMyMembership() !== 'join') continue;
+      for (const link of space.currentState.getStateEvents('m.space.child')) {
+        const childId = link.getStateKey();
+        if (!childId || childId === space.roomId || !spaceChildVia(link.getContent())) continue;
+        const list = parents.get(childId);
+        if (!list) parents.set(childId, [space.roomId]);
+        else if (!list.includes(space.roomId)) list.push(space.roomId);
+      }
+    } catch {
+      // a space that cannot be read lends no packs
+    }
+  }
+  return parents;
+}
+
+/** The usable packs of every room with a joined parent space; unchanged entries keep their objects. */
+function readUsablePacks(client: MatrixClient, own: Record<string, RoomPacks>, previous: Record<string, RoomPacks>): Record<string, RoomPacks> {
+  const next: Record<string, RoomPacks> = {};
+  let changed = false;
+  for (const [roomId, spaces] of joinedParents(client)) {
+    const packs = new Map(own[roomId] ?? []);
+    for (const spaceId of spaces) {
+      // Keys of the space's packs cannot meet the room's own (a room id holds no line break).
+      for (const [key, pack] of own[spaceId] ?? []) packs.set(`${spaceId}\n${key}`, pack);
+    }
+    if (packs.size === (own[roomId]?.size ?? 0)) continue;
+    const old = previous[roomId];
+    next[roomId] = old && samePacks(old, packs) ? old : packs;
+    if (next[roomId] !== old) changed = true;
+  }
+  if (!changed && Object.keys(next).length === Object.keys(previous).length) return previous;
+  return next;
+}
+
+/** The packs usable in a room: its own, then its joined parent spaces'. */
+export function usablePacksOf(state: Pick<EmojiPackStoreState, 'roomPacks' | 'usablePacks'>, roomId: string): RoomPacks | undefined {
+  return state.usablePacks[roomId] ?? state.roomPacks[roomId];
+}
+
 function samePacks(a: RoomPacks | undefined, b: RoomPacks): boolean {
   if (!a || a.size !== b.size) return false;
   const bs = [...b];
@@ -65,6 +115,7 @@ function samePacks(a: RoomPacks | undefined, b: RoomPacks): boolean {
 
 export const useEmojiPackStore = create<EmojiPackStoreState>()((set, get) => ({
   roomPacks: {},
+  usablePacks: {},
   userPack: null,
 
   loadRoomEmojis: (roomId) => get().loadRoomEmojisFor([roomId]),
@@ -81,7 +132,9 @@ export const useEmojiPackStore = create<EmojiPackStoreState>()((set, get) => ({
       if (next === current) next = { ...current };
       next[roomId] = packs;
     }
-    if (next !== current) set({ roomPacks: next });
+    // Space links may have changed with the rooms read: the usable packs are read again every time.
+    const usable = readUsablePacks(client, next, get().usablePacks);
+    if (next !== current || usable !== get().usablePacks) set({ roomPacks: next, usablePacks: usable });
   },
 
   loadUserEmojis: () => {
@@ -102,9 +155,9 @@ export const useEmojiPackStore = create<EmojiPackStoreState>()((set, get) => ({
     set({ userPack: pack });
   },
 
-  resolveShortcode: (roomId, shortcode) => findShortcode(get().roomPacks[roomId], get().userPack, shortcode),
+  resolveShortcode: (roomId, shortcode) => findShortcode(usablePacksOf(get(), roomId), get().userPack, shortcode),
 
-  searchCustomEmoji: (roomId, query) => searchEmoji(get().roomPacks[roomId], get().userPack, query),
+  searchCustomEmoji: (roomId, query) => searchEmoji(usablePacksOf(get(), roomId), get().userPack, query),
 
-  resetState: () => set({ roomPacks: {}, userPack: null }),
+  resetState: () => set({ roomPacks: {}, usablePacks: {}, userPack: null }),
 }));

@@ -11,6 +11,7 @@ import {
   allRoles,
   Avatar,
   getClient,
+  followRoomMembers,
   loadRoomMembers,
   powerLevelForRole,
   roleColor,
@@ -69,6 +70,8 @@ export function MembersTab({ roomId, userId, variant }: Props) {
   useEffect(() => {
     if (!client) return;
     if (variant === 'space') loadRoomMembers(client, roomId);
+    // Joins, leaves, kicks, bans and roles show while the tab is open, whoever made them.
+    return followRoomMembers(client, roomId);
   }, [client, roomId, variant]);
 
   useEffect(() => {

@@ -6,7 +6,7 @@ import { useTranslation } from 'react-i18next';
 import { Emoji } from '@/shell/primitives/emoji';
 import type { CustomEmoji } from '@/sync/types';
 import { EMOJI_CATEGORIES } from '../logic/emoji-data';
-import { useEmojiPackStore } from '../seams';
+import { usablePacksOf, useEmojiPackStore } from '../seams';
 import { CustomEmojiImage } from './custom-emoji-image';
 
 export interface EmojiPickerProps {
@@ -19,7 +19,7 @@ const NO_EMOJI: readonly CustomEmoji[] = [];
 
 /** The room's packs in order without repeated shortcodes, then the whole user pack. */
 function useCustomEmoji(roomId: string | null | undefined): readonly CustomEmoji[] {
-  const packs = useEmojiPackStore((s) => (roomId ? s.roomPacks[roomId] : undefined));
+  const packs = useEmojiPackStore((s) => (roomId ? usablePacksOf(s, roomId) : undefined));
   const userPack = useEmojiPackStore((s) => s.userPack);
   return useMemo(() => {
     if (!roomId) return NO_EMOJI;

@@ -87,3 +87,15 @@ test('a selected room without a summary shows the text layout named "Unknown"', 
   select(ROOM);
   expect(container.querySelector('[data-room-name]')?.textContent).toBe('Unknown');
 });
+
+test('the thread panel shows with its own room only: another room opened (a new direct message) has none', () => {
+  setType('text');
+  select(ROOM);
+  act(() => useMessageStore.getState().openThread(ROOM, '$root'));
+  const { container } = render(<ChatView />);
+  expect(container.querySelector('[data-region="ThreadPanel"]')).not.toBeNull();
+  select('!new-dm:hs.test');
+  expect(container.querySelector('[data-region="ThreadPanel"]')).toBeNull();
+  select(ROOM);
+  expect(container.querySelector('[data-region="ThreadPanel"]')).not.toBeNull();
+});

@@ -10,7 +10,7 @@ import { PanelSlot } from '@/shell/slots/panels';
 import { useMatrixClient } from '@/session/matrix-client';
 import { useRoomStore } from '@/sync/room-store';
 import { useMessageStore } from '../message-store';
-import { reloadRoomMessages } from '../loaders';
+import { followRoomMembers, reloadRoomMessages } from '../loaders';
 import { followRoom } from '../live-feed';
 import { getClient, voiceChannelView } from '../seams';
 import { MessageTimeline } from './message-timeline';
@@ -26,12 +26,16 @@ function useRoomMessages(roomId: string | null, isVoice: boolean): void {
     const client = getClient();
     if (!roomId || isVoice || !client) return;
     const stop = followRoom(client, roomId);
+    const stopMembers = followRoomMembers(client, roomId);
     try {
       reloadRoomMessages(client, roomId);
     } catch (e) {
       console.error('Failed to load room messages:', e);
     }
-    return stop;
+    return () => {
+      stop();
+      stopMembers();
+    };
   }, [roomId, isVoice, sessionClient]);
 }
 
@@ -39,7 +43,8 @@ export function ChatView() {
   const { t } = useTranslation();
   const roomId = useRoomStore((s) => s.selectedRoomId);
   const summary = useRoomStore((s) => (roomId ? s.rooms.get(roomId) : undefined));
-  const activeThreadId = useMessageStore((s) => s.activeThreadId);
+  // A thread shows beside its own room only, not over another one opened meanwhile.
+  const activeThreadId = useMessageStore((s) => (s.activeThreadRoomId === roomId ? s.activeThreadId : null));
   const isVoice = summary?.channelType === 'voice';
   useRoomMessages(roomId, isVoice);
 

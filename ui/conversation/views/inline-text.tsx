@@ -4,7 +4,7 @@
 import { isolate } from '@/shell/primitives/name';
 import { memo, useCallback } from 'react';
 import { EmojiText } from '@/shell/primitives/emoji';
-import { useEmojiPackStore } from '@/sync/emoji-pack-store';
+import { usablePacksOf, useEmojiPackStore } from '@/sync/emoji-pack-store';
 import { splitMentions, splitShortcodes, type InlinePiece } from '../logic/message-text';
 import { useMxcThumbnail } from '../seams';
 
@@ -17,7 +17,7 @@ export function CustomEmojiImage({ name, mxc, size, thumb }: { name: string; mxc
 
 function useShortcodeResolver(roomId: string | undefined): ((name: string) => string | null) | null {
   // The resolver is reused until the room's packs or the user's pack change.
-  const packs = useEmojiPackStore((s) => (roomId ? s.roomPacks[roomId] : undefined));
+  const packs = useEmojiPackStore((s) => (roomId ? usablePacksOf(s, roomId) : undefined));
   const userPack = useEmojiPackStore((s) => s.userPack);
   const resolve = useCallback(
     (name: string) => (roomId ? useEmojiPackStore.getState().resolveShortcode(roomId, name) : null),

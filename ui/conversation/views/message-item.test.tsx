@@ -50,6 +50,38 @@ test('the toolbar stays while its quick bar is open, and the context menu opens 
 });
 
 test.each([
+  ['the pointer leaves the row', (row: Element) => fireEvent.mouseLeave(row)],
+  ['Escape', () => fireEvent.keyDown(document, { key: 'Escape' })],
+  ['a press elsewhere', () => fireEvent.mouseDown(document.body)],
+])('the quick bar opened from the toolbar closes when %s', (_name, close) => {
+  const { container } = render(<MessageItem message={chatMessage('$m', { senderId: '@bob:example.org' })} showHeader />);
+  const row = container.querySelector('[data-message-item]')!;
+  fireEvent.mouseEnter(row);
+  fireEvent.click(container.querySelector('[data-tool="react"]')!);
+  expect(container.querySelector('[data-quick-bar]')).not.toBeNull();
+  // A press inside the bar keeps it.
+  fireEvent.mouseDown(container.querySelector('[data-quick-bar] button')!);
+  expect(container.querySelector('[data-quick-bar]')).not.toBeNull();
+  close(row);
+  expect(container.querySelector('[data-quick-bar]')).toBeNull();
+});
+
+test.each([
+  ['a second press of the "+" chip', (chip: Element) => (fireEvent.mouseDown(chip), fireEvent.click(chip))],
+  ['Escape', () => fireEvent.keyDown(document, { key: 'Escape' })],
+  ['a press elsewhere', () => fireEvent.mouseDown(document.body)],
+])('the picker of the reaction row\'s "+" chip closes on %s', (_name, close) => {
+  const message = chatMessage('$m', { senderId: '@bob:example.org', reactions: [{ key: '👍', count: 1, userIds: ['@bob:example.org'] }] });
+  const { container } = render(<MessageItem message={message} showHeader />);
+  const chip = container.querySelector('[data-add-reaction]')!;
+  fireEvent.mouseDown(chip);
+  fireEvent.click(chip);
+  expect(container.querySelector('[data-quick-picker]')).not.toBeNull();
+  close(chip);
+  expect(container.querySelector('[data-quick-picker]')).toBeNull();
+});
+
+test.each([
   [{ threadReplyCount: 1 }, '1 thread.reply'],
   [{ threadReplyCount: 3, threadLastReplyTs: 1_700_000_000_000 }, '3 thread.replieschat.lastReply'],
   [{ threadRootId: '$root' }, 'In thread'],

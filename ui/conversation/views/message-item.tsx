@@ -245,18 +245,28 @@ function Toolbar({ message, own, t, quickBar, setQuickBar, picker, setPicker, do
   const pickerBox = useRef<HTMLDivElement>(null);
   const downloadable = !!message.url && DOWNLOADABLE.has(message.type);
 
+  // The quick bar and the picker close on Escape and on a press anywhere else.
+  const open = picker || quickBar;
   useEffect(() => {
-    if (!picker) return;
+    if (!open) return;
+    const close = () => {
+      setPicker(false);
+      setQuickBar(false);
+    };
     const onDown = (e: MouseEvent) => {
       const target = e.target as Node;
-      if (!reactionArea.current?.contains(target) && !pickerBox.current?.contains(target)) {
-        setPicker(false);
-        setQuickBar(false);
-      }
+      if (!reactionArea.current?.contains(target) && !pickerBox.current?.contains(target)) close();
+    };
+    const onKey = (e: KeyboardEvent) => {
+      if (e.key === 'Escape') close();
     };
     document.addEventListener('mousedown', onDown);
-    return () => document.removeEventListener('mousedown', onDown);
-  }, [picker, setPicker, setQuickBar]);
+    document.addEventListener('keydown', onKey);
+    return () => {
+      document.removeEventListener('mousedown', onDown);
+      document.removeEventListener('keydown', onKey);
+    };
+  }, [open, setPicker, setQuickBar]);
 
   const choose = (emoji: string) => {
     setPicker(false);
@@ -449,8 +459,18 @@ function MessageRow({ message, showHeader, env }: MessageRowProps) {
     },
     [eventId, roomId],
   );
-  const onEnter = useCallback(() => setHovered(true), []);
-  const onLeave = useCallback(() => setHovered(false), []);
+  // Whether the pointer is on the row: leaving it closes the quick bar (one
+  // opened from the context menu stays until the pointer has been on the row).
+  const pointerIn = useRef(false);
+  const onEnter = useCallback(() => {
+    pointerIn.current = true;
+    setHovered(true);
+  }, []);
+  const onLeave = useCallback(() => {
+    if (pointerIn.current) setQuickBar(false);
+    pointerIn.current = false;
+    setHovered(false);
+  }, []);
   const onBlur = useCallback((e: FocusEvent<HTMLDivElement>) => {
     if (!e.currentTarget.contains(e.relatedTarget as Node | null)) setHovered(false);
   }, []);

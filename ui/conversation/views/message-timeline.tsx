@@ -7,13 +7,13 @@ import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useStat
 import { useTranslation } from 'react-i18next';
 import { useSettingsStore } from '@/shell/stores/settings-store';
 import { useUiStore, type JumpTarget } from '@/shell/stores/ui-store';
-import { useRoomStore } from '@/sync/room-store';
 import type { ChatMessage } from '../types';
 import { NO_MESSAGES, useMessageStore } from '../message-store';
 import { hasOlderHistory, loadMoreHistory } from '../loaders';
 import { lastRebuildOf, rebuildCount, subscribeRebuilds } from '../live-feed';
 import { getClient } from '../seams';
 import { timingMark } from '../timing';
+import { clearUnread, isServerEvent, lastServerEvent, sendReceipt } from '../read-receipts';
 import { HIGHLIGHT_MS, INITIAL_WINDOW, scrollState, showsHeader, widenedWindow, windowForJump } from '../logic/timeline-window';
 import { updateChunks, type Chunk } from '../logic/row-chunks';
 import { TimelineRow, type RowRegister } from './timeline-row';
@@ -50,12 +50,6 @@ interface PaneState {
   following: boolean;
   /** The scroll position last seen, to tell the view's way down from the user's way up. */
   lastTop: number;
-}
-
-function markRoomRead(roomId: string): void {
-  const rooms = useRoomStore.getState();
-  const summary = rooms.rooms.get(roomId);
-  if (summary && summary.unreadCount !== 0) rooms.updateRoom(roomId, { unreadCount: 0 });
 }
 
 function pageVisible(): boolean {
@@ -186,24 +180,28 @@ function TimelinePane({ roomId }: { roomId: string }) {
 
   const maySendReceipts = useCallback(() => receiptsRef.current && pageVisible() && pane.nearBottom, [pane]);
 
-  /** A receipt for the newest event of the room's timeline, once the user can see it. */
+  /**
+   * A receipt for the newest event of the room's timeline that the homeserver
+   * knows, once the user can see it: whatever changed (a new message, an
+   * edit or a reaction that adds no row).
+   */
   const listReceipt = useCallback(() => {
     if (!maySendReceipts() || messagesRef.current.length === 0) return;
     const client = getClient();
     const room = client?.getRoom(roomId);
     if (!client || !room) return;
-    const last = room.getLiveTimeline().getEvents().at(-1);
+    const last = lastServerEvent(room.getLiveTimeline().getEvents());
     const id = last?.getId();
     if (last && id && id !== pane.lastReceipted) {
       pane.lastReceipted = id;
-      client.sendReadReceipt(last).catch(() => {});
+      sendReceipt(client, last, true);
     }
-    markRoomRead(roomId);
+    clearUnread(roomId);
   }, [maySendReceipts, pane, roomId]);
 
   useEffect(() => {
     listReceipt();
-  }, [listReceipt, messages.length, sendReceipts]);
+  }, [listReceipt, messages, sendReceipts]);
 
   useEffect(() => {
     const onVisibility = () => {
@@ -232,13 +230,16 @@ function TimelinePane({ roomId }: { roomId: string }) {
         }
         if (newest < 0) return;
         const id = list[newest].eventId;
-        const last = pane.lastReceipted ? list.findLastIndex((m) => m.eventId === pane.lastReceipted) : -1;
-        if (id === pane.lastReceipted || newest < last) return;
+        if (id === pane.lastReceipted) return;
+        // Never back from a later receipt (which may be for an event that is not a row, such as an edit).
+        const events = room.getLiveTimeline().getEvents();
+        const at = (eventId: string) => events.findLastIndex((e) => e.getId() === eventId);
+        if (pane.lastReceipted && at(id) <= at(pane.lastReceipted)) return;
         pane.lastReceipted = id;
         const event = room.findEventById(id);
-        if (!event) return;
-        client.sendReadReceipt(event).catch(() => {});
-        markRoomRead(roomId);
+        if (!isServerEvent(event)) return;
+        sendReceipt(client, event, true);
+        clearUnread(roomId);
       },
       { root, threshold: 0.5 },
     );

@@ -1,6 +1,6 @@
 // The reaction chips under a message, and the "+" chip with its quick picker.
 
-import { memo, useEffect, useRef, useState } from 'react';
+import { memo, useEffect, useRef, useState, type RefObject } from 'react';
 import type { TFunction } from 'i18next';
 import { Emoji } from '@/shell/primitives/emoji';
 import { useEmojiPackStore } from '@/sync/emoji-pack-store';
@@ -26,15 +26,35 @@ export function ReactionEmoji({ emojiKey, roomId }: { emojiKey: string; roomId: 
   return <Emoji emoji={emojiKey} size={16} />;
 }
 
-export function QuickReactionPicker({ onSelect, onClose }: { onSelect(emoji: string): void; onClose(): void }) {
+/**
+ * The quick picker; closes on Escape and on a press outside `within` (the
+ * picker and what opened it, so that the opener's own press can toggle it).
+ */
+export function QuickReactionPicker({
+  onSelect,
+  onClose,
+  within,
+}: {
+  onSelect(emoji: string): void;
+  onClose(): void;
+  within?: RefObject<HTMLElement | null>;
+}) {
   const ref = useRef<HTMLDivElement>(null);
   useEffect(() => {
     const onDown = (e: MouseEvent) => {
-      if (!ref.current?.contains(e.target as Node)) onClose();
+      const box = within?.current ?? ref.current;
+      if (!box?.contains(e.target as Node)) onClose();
+    };
+    const onKey = (e: KeyboardEvent) => {
+      if (e.key === 'Escape') onClose();
     };
     document.addEventListener('mousedown', onDown);
-    return () => document.removeEventListener('mousedown', onDown);
-  }, [onClose]);
+    document.addEventListener('keydown', onKey);
+    return () => {
+      document.removeEventListener('mousedown', onDown);
+      document.removeEventListener('keydown', onKey);
+    };
+  }, [onClose, within]);
   return (
     <div
       ref={ref}
@@ -74,6 +94,7 @@ export const ReactionBar = memo(function ReactionBar({
 }) {
   const [animating, setAnimating] = useState<string | null>(null);
   const [picker, setPicker] = useState(false);
+  const pickerArea = useRef<HTMLDivElement>(null);
   useEffect(() => {
     if (!animating) return;
     const timer = setTimeout(() => setAnimating(null), 300);
@@ -112,7 +133,7 @@ export const ReactionBar = memo(function ReactionBar({
           </button>
         );
       })}
-      <div className="relative">
+      <div ref={pickerArea} className="relative">
         <button
           type="button"
           title={t('chat.addReaction')}
@@ -122,7 +143,7 @@ export const ReactionBar = memo(function ReactionBar({
         >
           +
         </button>
-        {picker && <QuickReactionPicker onSelect={toggle} onClose={() => setPicker(false)} />}
+        {picker && <QuickReactionPicker onSelect={toggle} onClose={() => setPicker(false)} within={pickerArea} />}
       </div>
     </div>
   );

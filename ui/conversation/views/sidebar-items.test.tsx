@@ -41,6 +41,16 @@ test.each([
   ['a plain message', chatMessage('$1', { roomId: '!d', body: 'see you', type: 'm.text' }), 'see you'],
   ['a deleted plain message', chatMessage('$1', { roomId: '!d', body: '', type: 'm.room.message', isRedacted: true }), null],
   // (no text tables in this test: the key stands for the text)
+  [
+    'undecryptable: the notice the timeline shows, never the library text',
+    chatMessage('$1', {
+      roomId: '!d',
+      body: '** Unable to decrypt: DecryptionError: The sender has disabled encrypting to unverified devices. **',
+      type: 'm.room.message',
+      isDecryptionFailure: true,
+    }),
+    'chat.unableToDecrypt',
+  ],
   ['a deleted message of another kind', chatMessage('$1', { roomId: '!d', body: '', type: 'm.image', isRedacted: true }), 'chat.messageWasDeleted'],
 ])('the preview of a direct message whose last message is %s', (_name, message, preview) => {
   useMessageStore.getState().setMessages('!d', [message]);

@@ -12,7 +12,7 @@ import { useChannelPrefsStore } from '@/sync/channel-prefs-store';
 import type { ChannelType, RoomSummary } from '@/sync/types';
 import { useMessageStore } from '../message-store';
 import { usePresenceStore } from '../presence-store';
-import { getClient, mxcToThumbnailUrl, useActiveCall, useVoiceOccupancy, type CallParticipant } from '../seams';
+import { acceptInvite, getClient, mxcToThumbnailUrl, useActiveCall, useVoiceOccupancy, type CallParticipant } from '../seams';
 
 export function countBadge(count: number): string {
   return count > 99 ? '99+' : String(count);
@@ -233,6 +233,8 @@ function useDmPreview(roomId: string): string {
   const { t } = useTranslation();
   const last = useMessageStore((s) => s.messagesByRoom.get(roomId)?.at(-1));
   if (!last) return '';
+  // The library's own text for a message it could not decrypt is not for the user.
+  if (last.isDecryptionFailure) return t('chat.unableToDecrypt');
   if (last.type === 'm.room.message') return last.body;
   if (last.isRedacted) return t('chat.messageWasDeleted');
   return last.body;
@@ -295,7 +297,7 @@ export const InviteItem = memo(function InviteItem({ invite }: { invite: RoomSum
     if (!client || busy.current || done) return;
     busy.current = true;
     setWorking(kind);
-    const request = kind === 'accept' ? client.joinRoom(invite.roomId) : client.leave(invite.roomId);
+    const request = kind === 'accept' ? acceptInvite(client, invite.roomId) : client.leave(invite.roomId);
     request.then(
       () => setDone(true),
       (e: unknown) => {

@@ -2,12 +2,10 @@
 // messages alike).
 
 import { useUiStore } from '@/shell/stores/ui-store';
-import { useSettingsStore } from '@/shell/stores/settings-store';
 import { useRoomStore } from '@/sync/room-store';
 import { useChannelPrefsStore } from '@/sync/channel-prefs-store';
-import { getClient } from '../seams';
+import { markRoomRead } from '../seams';
 import { copyText } from '../clipboard';
-import { markRoomRead } from '../mark-read';
 import { FloatingMenu, MenuDivider, MenuItem } from './floating';
 
 function Star({ filled }: { filled: boolean }) {
@@ -45,7 +43,7 @@ export function ChannelContextMenu() {
     <FloatingMenu x={menu.x} y={menu.y} onClose={close} label="channel">
       <MenuItem
         onClick={() => {
-          if (markRoomRead(getClient(), roomId, useSettingsStore.getState().sendReadReceipts)) close();
+          if (markRoomRead(roomId)) close();
         }}
       >
         Mark as Read

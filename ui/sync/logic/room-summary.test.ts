@@ -129,6 +129,7 @@ const cases: Case[] = [
 const SPACE = '!space:hs.test';
 const OTHER = '!other:hs.test';
 const pair = [create(), member(ME, 'join'), member(ALICE, 'join')];
+const roomName = (name: unknown) => ({ type: 'm.room.name', stateKey: '', content: { name }, sender: ALICE });
 const space = (membership: string, links: ReturnType<typeof spaceChild>[]): RoomFixture => ({
   roomId: SPACE,
   state: [create('m.space'), member(ALICE, 'join'), member(ME, membership, { sender: ALICE }), ...links],
@@ -176,6 +177,23 @@ const dmCases: DmCase[] = [
         member(ME, 'join', { unsigned: { prev_content: { membership: 'invite', is_direct: true }, prev_sender: ALICE } }),
       ],
       others: [space('join', [spaceChild(ID)])],
+    },
+    true,
+  ],
+  ['two people in a room with its own name: a channel', { room: [...pair, roomName('Planning')] }, false],
+  ['alone in a room with its own name: a channel', { room: [create(), member(ME, 'join'), roomName('Notes')] }, false],
+  ['a blank or malformed name is no name of its own', { room: [...pair, roomName('  ')] }, true],
+  ['a name that is not text is no name of its own', { room: [...pair, roomName(42)] }, true],
+  ['a named room that m.direct lists is a DM', { room: [...pair, roomName('Planning')], direct: { [ALICE]: [ID] } }, true],
+  [
+    'a named room joined from an is_direct invite is a DM',
+    {
+      room: [
+        create(),
+        roomName('Bob and me'),
+        member(ALICE, 'join'),
+        member(ME, 'join', { unsigned: { prev_content: { membership: 'invite', is_direct: true }, prev_sender: ALICE } }),
+      ],
     },
     true,
   ],

@@ -64,9 +64,10 @@ function isInJoinedSpace(room: Room, ctx: DmContext): boolean {
  * A room is a direct message when the user's `m.direct` lists it, or when
  * the user was invited to it as a direct message (`is_direct` on the invite,
  * kept on the join that followed). Otherwise a joined room of at most two
- * people counts as one, unless it is a space, has a create type, or belongs
- * to a joined space (its channels are channels, however few people are in
- * them). An invite without `is_direct` is never one.
+ * people counts as one, unless it has a name of its own (a named room is a
+ * channel, however few people are in it), is a space, has a create type, or
+ * belongs to a joined space (its channels are channels too). An invite
+ * without `is_direct` is never one.
  */
 export function readIsDm(room: Room, own: RoomMember | null, ctx: DmContext): boolean {
   if (room.isSpaceRoom()) return false;
@@ -74,9 +75,16 @@ export function readIsDm(room: Room, own: RoomMember | null, ctx: DmContext): bo
   if (own?.getDMInviter()) return true;
   if (own?.membership === 'invite') return false;
   if (room.getJoinedMemberCount() + room.getInvitedMemberCount() > 2) return false;
+  if (hasOwnName(room)) return false;
   const create = stateContent(room, 'm.room.create');
   if (isObject(create) && create.type !== undefined) return false;
   return !isInJoinedSpace(room, ctx);
+}
+
+/** Whether the room's state gives it a name (not one made up from its members). */
+function hasOwnName(room: Room): boolean {
+  const content = stateContent(room, 'm.room.name');
+  return isObject(content) && typeof content.name === 'string' && content.name.trim() !== '';
 }
 
 function stateContent(room: Room, type: string): unknown {

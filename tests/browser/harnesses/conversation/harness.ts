@@ -61,6 +61,13 @@ const harness = {
   selectedSpace: () => useRoomStore.getState().selectedSpaceId,
   selectedRoom: () => useRoomStore.getState().selectedRoomId,
   activeModal: () => useUiStore.getState().activeModal,
+  showMemberSidebar: () => {
+    if (!useUiStore.getState().showMemberSidebar) useUiStore.getState().toggleMemberSidebar();
+  },
+  openRoomSettings: (roomId: string) => {
+    useRoomStore.getState().selectRoom(roomId);
+    useUiStore.getState().openModal('roomSettings');
+  },
   setTyping: (roomId: string, names: string[]) => useTypingStore.getState().setTyping(roomId, names),
 };
 

@@ -3,7 +3,7 @@ import { EventStatus, ReceiptType } from 'matrix-js-sdk';
 import { addRoom, makeClient, makeEvent, member, ME } from '@/sync/test-support/rooms';
 import { roomSummary } from '@/sync/test-support/summary';
 import { useRoomStore } from '@/sync/room-store';
-import { markRoomRead } from './mark-read';
+import { isServerEventId, markRoomRead, sendReceipt } from './read-receipts';
 
 const ROOM = '!r:hs.test';
 
@@ -48,4 +48,27 @@ test('a room the client does not know: nothing happens', () => {
   const client = makeClient();
   expect(markRoomRead(client, ROOM, true)).toBe(false);
   expect(useRoomStore.getState().rooms.get(ROOM)?.unreadCount).toBe(4);
+});
+
+test.each([
+  ['$abc', true],
+  ['~!room:hs.test:m1797215504507.0', false],
+  ['$', false],
+  ['', false],
+  [null, false],
+])('%s is a server event id: %s', (id, want) => {
+  expect(isServerEventId(id)).toBe(want);
+});
+
+test('a receipt for a local echo is refused, whether sending or sent without its remote echo yet', async () => {
+  const { client, room, send } = await setup();
+  for (const status of [EventStatus.SENDING, EventStatus.SENT, EventStatus.NOT_SENT]) {
+    const echo = makeEvent(ROOM, { type: 'm.room.message', content: { body: 'mine' } });
+    echo.setStatus(status);
+    echo.event.event_id = `~${ROOM}:m${status}`;
+    expect(sendReceipt(client, echo, true)).toBe(false);
+  }
+  expect(send).not.toHaveBeenCalled();
+  expect(sendReceipt(client, room.getLiveTimeline().getEvents().at(-1)!, false)).toBe(true);
+  expect(send).toHaveBeenCalledTimes(1);
 });

@@ -1,0 +1,55 @@
+// Read receipts, for the timeline following what the user sees and for the
+// channel menu's "Mark as Read": only ever for an event the homeserver knows
+// (a local echo's id, "~!room:m<txn>", is the client's own and the server
+// would take it without complaint).
+
+import { ReceiptType, type MatrixClient, type MatrixEvent } from 'matrix-js-sdk';
+import { useRoomStore } from '@/sync/room-store';
+
+/** Whether an id is one the homeserver gave (event ids start with "$"; local echoes' ids do not). */
+export function isServerEventId(id: string | null | undefined): id is string {
+  return typeof id === 'string' && id.length > 1 && id.startsWith('$');
+}
+
+/** Whether the event is one the homeserver has: a server id and no sending status. */
+export function isServerEvent(event: MatrixEvent | null | undefined): event is MatrixEvent {
+  return !!event && isServerEventId(event.getId()) && event.status === null;
+}
+
+/** The last event of the live timeline that the homeserver knows (a local echo has no server id yet). */
+export function lastServerEvent(events: readonly MatrixEvent[]): MatrixEvent | null {
+  for (let i = events.length - 1; i >= 0; i--) {
+    if (isServerEvent(events[i])) return events[i];
+  }
+  return null;
+}
+
+/**
+ * Sends a receipt for the event, public or private; false (nothing sent) for
+ * an event the homeserver does not know. A failure is logged.
+ */
+export function sendReceipt(client: MatrixClient, event: MatrixEvent, publicReceipts: boolean): boolean {
+  if (!isServerEvent(event)) return false;
+  // A private receipt still clears the homeserver's count without telling others.
+  client
+    .sendReadReceipt(event, publicReceipts ? ReceiptType.Read : ReceiptType.ReadPrivate)
+    .catch((e: unknown) => console.error('Failed to send read receipt:', e));
+  return true;
+}
+
+/** Clears the room's badge at once (the homeserver's count follows the receipt). */
+export function clearUnread(roomId: string): void {
+  const rooms = useRoomStore.getState();
+  const summary = rooms.rooms.get(roomId);
+  if (summary && summary.unreadCount !== 0) rooms.updateRoom(roomId, { unreadCount: 0 });
+}
+
+/** "Mark as Read": a receipt for the room's last server event and the badge cleared; false when the client does not know the room. */
+export function markRoomRead(client: MatrixClient | null, roomId: string, publicReceipts: boolean): boolean {
+  const room = client?.getRoom(roomId);
+  if (!client || !room) return false;
+  const last = lastServerEvent(room.getLiveTimeline().getEvents());
+  if (last) sendReceipt(client, last, publicReceipts);
+  clearUnread(roomId);
+  return true;
+}

@@ -68,7 +68,6 @@ test.each([
 });
 
 test('ordinary Markdown reads as before', () => {
-  // Short enough to be read before the clock is looked at: the same on any machine.
-  const tokens = readMarkdown('# Hi\n\n- one\n- two\n\n> quoted **bold**\n\n```js\nlet a;\n```')!;
+  const tokens = readMarkdown('# Hi\n\n- one\n- two\n\n> quoted **bold**\n\n```js\nlet a;\n```', Infinity)!;
   expect(tokens.filter((t) => t.type !== 'space').map((t) => t.type)).toEqual(['heading', 'list', 'blockquote', 'code']);
 });

@@ -20,8 +20,6 @@ export const MARKDOWN_MAX_INDENT = 32;
 export const MARKDOWN_MAX_HEADING = 1_000;
 /** Calls into the reader's tokenizer one body may make (a dense 4,000-character document makes about 7,000). */
 export const MARKDOWN_MAX_STEPS = 20_000;
-/** Calls before the clock is first looked at: a short message reads the same on any machine. */
-const STEPS_BEFORE_CLOCK = 128;
 /** Time one reading may take before it gives up, in milliseconds. */
 export const MARKDOWN_BUDGET_MS = 25;
 
@@ -121,7 +119,7 @@ class BudgetedTokenizer extends Tokenizer {
   check(): void {
     this.steps++;
     if (this.steps > MARKDOWN_MAX_STEPS) throw new OverBudget('steps');
-    if (this.steps >= STEPS_BEFORE_CLOCK && (this.steps & 3) === 0 && now() > this.deadline) throw new OverBudget('time');
+    if ((this.steps & 3) === 0 && now() > this.deadline) throw new OverBudget('time');
   }
 
   // A heading underlined on a later line needs a line of only '=' or '-'

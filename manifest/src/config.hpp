@@ -20,7 +20,7 @@ inline constexpr std::string_view k_scheme_host = "localhost";
 inline constexpr std::string_view k_origin = "vexlorin://localhost";
 
 inline constexpr std::string_view k_content_security_policy =
-    "default-src 'self'; connect-src 'self' https://* wss://*; img-src 'self' https://* data: blob:; "
+    "default-src 'self'; connect-src 'self' https://* wss://*; img-src 'self' https: data: blob:; "
     "media-src 'self' blob: mediastream:; style-src 'self' 'unsafe-inline'; script-src 'self' 'wasm-unsafe-eval'; "
     "frame-ancestors 'none'; form-action 'self'; base-uri 'none'";
 

@@ -213,8 +213,17 @@ TEST(PagePolicy, AddsSelfAndDirectivesOnlyWhenHashesExist) {
         std::span<const std::string_view> none;
         EXPECT_EQ(page_policy(c.policy, c.with_scripts ? hashes : none, c.with_styles ? hashes : none), c.out);
     }
-    EXPECT_EQ(k_content_security_policy.size(), 264u);
+    EXPECT_EQ(k_content_security_policy.size(), 261u);
     EXPECT_EQ(page_policy(k_content_security_policy, {}, {}), k_content_security_policy);
+}
+
+TEST(PagePolicy, PicturesComeFromHttpsOnAnyPort) {
+    // A host source such as https://* admits only the scheme's default port;
+    // avatars and media of a homeserver on :8448 are pictures too.
+    const std::string_view csp = k_content_security_policy;
+    const auto at = csp.find("img-src ");
+    ASSERT_NE(at, std::string_view::npos) << csp;
+    EXPECT_EQ(csp.substr(at, csp.find(';', at) - at), "img-src 'self' https: data: blob:");
 }
 
 TEST(PagePolicy, AdmitsTheIdentityServiceOriginForConnections) {

@@ -70,7 +70,11 @@ test.each<[string, () => Promise<ChatMessage>, Partial<ChatMessage> & { hash?: '
   ],
   [
     'an edited message, edit by its sender',
-    () => mapOf([ev(text('first', { id: '$e' })), edit('$e', ALICE, { msgtype: 'm.text', body: 'second', formatted_body: '<i>second</i>' })]),
+    () =>
+      mapOf([
+        ev(text('first', { id: '$e' })),
+        edit('$e', ALICE, { msgtype: 'm.text', body: 'second', format: 'org.matrix.custom.html', formatted_body: '<i>second</i>' }),
+      ]),
     { body: 'second', formattedBody: '<i>second</i>', isEdited: true },
   ],
   [
@@ -275,7 +279,31 @@ test.each<[string, () => Promise<ChatMessage>, Partial<ChatMessage> & { hash?: '
     { type: 'm.image', url: 'mxc://hs.test/f', info: { mimetype: 'image/png', w: 4 }, file: { url: 'mxc://hs.test/f', v: 'v2' } },
   ],
   ['a body that is not a string', () => mapOf([ev({ content: { msgtype: 'm.text', body: 42 } })]), { body: '', hash: 'absent' }],
-  ['a formatted_body that is not a string', () => mapOf([ev(text('x', { content: { formatted_body: { html: '<b>' } } }))]), { formattedBody: null }],
+  [
+    'a formatted_body that is not a string',
+    () => mapOf([ev(text('x', { content: { format: 'org.matrix.custom.html', formatted_body: { html: '<b>' } } }))]),
+    { formattedBody: null },
+  ],
+  [
+    'an HTML formatted_body',
+    () => mapOf([ev(text('x', { content: { format: 'org.matrix.custom.html', formatted_body: '<b>x</b>' } }))]),
+    { body: 'x', formattedBody: '<b>x</b>' },
+  ],
+  [
+    'a formatted_body of another format',
+    () => mapOf([ev(text('x', { content: { format: 'org.example.markup', formatted_body: '<b>y</b>' } }))]),
+    { body: 'x', formattedBody: null },
+  ],
+  [
+    'a formatted_body without a format',
+    () => mapOf([ev(text('x', { content: { formatted_body: '<b>y</b>' } }))]),
+    { body: 'x', formattedBody: null },
+  ],
+  [
+    'a format that is not a string',
+    () => mapOf([ev(text('x', { content: { format: ['org.matrix.custom.html'], formatted_body: '<b>y</b>' } }))]),
+    { formattedBody: null },
+  ],
   ['a msgtype that is not a string', () => mapOf([ev({ content: { msgtype: 7, body: 'x' } })]), { type: 'm.room.message' }],
   ['a url that is not a string', () => mapOf([ev({ content: { msgtype: 'm.file', body: 'f', url: 9 } })]), { url: null }],
   ['a geo_uri that is not a string', () => mapOf([ev({ content: { msgtype: 'm.location', body: 'x', geo_uri: ['geo:1,2'] } })]), { geoUri: null }],

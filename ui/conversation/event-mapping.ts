@@ -23,6 +23,11 @@ import { useMessageStore } from './message-store';
 
 const EMPTY: Json = {};
 
+/** The formatted body when it is HTML; any other format is not ours to read, and the plain body shows. */
+function htmlBody(content: Json): string | null {
+  return content.format === 'org.matrix.custom.html' ? stringField(content, 'formatted_body') : null;
+}
+
 /** The event's own (decrypted) content, whatever edits it has. */
 function ownContent(event: MatrixEvent): Json {
   return asObject(event.getOriginalContent()) ?? EMPTY;
@@ -200,7 +205,7 @@ function mapEvent(event: MatrixEvent, client: MatrixClient): ChatMessage {
     senderAvatar: typeof mxcAvatar === 'string' ? mxcToThumbnailUrl(mxcAvatar, client.getHomeserverUrl()) : null,
     senderMxcAvatar: typeof mxcAvatar === 'string' ? mxcAvatar : null,
     body: redacted ? '' : (stringField(shown, 'body') ?? ''),
-    formattedBody: redacted ? null : stringField(shown, 'formatted_body'),
+    formattedBody: redacted ? null : htmlBody(shown),
     timestamp: timestampOf(event.getTs()),
     type: stringField(shown, 'msgtype') ?? event.getType(),
     isEncrypted: event.isEncrypted(),

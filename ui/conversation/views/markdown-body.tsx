@@ -1,11 +1,13 @@
 // The plain body as GitHub-flavoured Markdown, drawn as React elements from
-// the Markdown tokens: raw HTML in the body stays text, images load nothing
-// (they show as links), and nesting deeper than 100 levels shows as text.
+// the tokens that readMarkdown gives (or as plain text when it gives none):
+// raw HTML in the body stays text, images load nothing (they show as links),
+// and nesting deeper than 100 levels shows as text.
 
 import { memo, useMemo, type ReactNode } from 'react';
-import { Lexer, type Token, type Tokens } from 'marked';
+import type { Token, Tokens } from 'marked';
 import hljs from 'highlight.js/lib/common';
 import { markdownHref } from '../logic/message-text';
+import { isPlainParagraph, readMarkdown } from '../logic/markdown';
 import { InlineText } from './inline-text';
 
 const MAX_DEPTH = 100;
@@ -13,28 +15,6 @@ const MAX_DEPTH = 100;
 interface Ctx {
   ownUserId: string | null;
   roomId?: string;
-}
-
-// The Markdown reader's time grows with the square of the nesting: block
-// quotes deeper than 16 and indentation beyond 32 columns are cut before it
-// reads, so a hostile body costs milliseconds, not seconds.
-const MAX_QUOTES = 16;
-const MAX_INDENT = 32;
-const DEEP_QUOTE = new RegExp(`^((?:[ \\t]*>){${MAX_QUOTES}})(?:[ \\t]*>)+`, 'gm');
-const DEEP_INDENT = new RegExp(`^[ \\t]{${MAX_INDENT + 1},}`, 'gm');
-
-export function limitMarkdownNesting(text: string): string {
-  return text.replace(DEEP_QUOTE, '$1').replace(DEEP_INDENT, (indent) => indent.slice(0, MAX_INDENT));
-}
-
-function lex(text: string): Token[] | null {
-  try {
-    return new Lexer({ gfm: true }).lex(limitMarkdownNesting(text));
-  } catch (err) {
-    // A body the Markdown reader cannot take (a stack exhausted by nesting) shows as its text.
-    console.warn('[markdown] shown as text:', err);
-    return null;
-  }
 }
 
 function Highlighted({ code, lang }: { code: string; lang: string }) {
@@ -201,18 +181,9 @@ function renderToken(token: Token, key: number, ctx: Ctx, depth: number, treat: 
   }
 }
 
-// Words of letters and digits with single blanks, commas, apostrophes and
-// question marks between them: text in which Markdown finds nothing, drawn as
-// the one paragraph the reader would make of it, without reading it.
-const PLAIN_PARAGRAPH = /^[\p{L}\p{N}]+(?:[ ,'?]{1,2}[\p{L}\p{N}]+)*[?]?$/u;
-
-export function isPlainParagraph(text: string): boolean {
-  return text.length <= 2000 && PLAIN_PARAGRAPH.test(text);
-}
-
 export const MarkdownBody = memo(function MarkdownBody({ text, roomId, ownUserId }: { text: string; roomId?: string; ownUserId: string | null }) {
   const plain = isPlainParagraph(text);
-  const tokens = useMemo(() => (plain ? null : lex(text)), [text, plain]);
+  const tokens = useMemo(() => (plain ? null : readMarkdown(text)), [text, plain]);
   const ctx: Ctx = { ownUserId, roomId };
   if (plain) {
     return (

@@ -7,7 +7,7 @@ import { chatMessage } from '../test-support/messages';
 import { MessageItem, OPEN_REACTION_PICKER_EVENT } from './message-item';
 import { MessageContent } from './message-content';
 import { Lexer, type Tokens } from 'marked';
-import { isPlainParagraph, limitMarkdownNesting } from './markdown-body';
+import { isPlainParagraph, limitMarkdownNesting } from '../logic/markdown';
 
 beforeEach(() => useAuthStore.setState({ userId: '@me:example.org' }));
 afterEach(() => {

@@ -19,11 +19,11 @@ function assemble(objects: string[], trailerExtra = ''): Uint8Array {
   return enc.encode(out);
 }
 
-/** A document of `pages` pages; page 1 links to `link`. */
-export function makePdf(pages: number, link = 'https://example.org/from-pdf'): Uint8Array {
+/** A document of `pages` pages; page 1 links to `link`, through `action` (a PDF action dictionary) when given. */
+export function makePdf(pages: number, link = 'https://example.org/from-pdf', action = `<< /S /URI /URI (${link}) >>`): Uint8Array {
   // 1 catalog, 2 pages, 3 font, 4 link annotation, then per page: page object and content stream.
   const objects = ['<< /Type /Catalog /Pages 2 0 R >>', '', '<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>'];
-  objects.push(`<< /Type /Annot /Subtype /Link /Rect [72 680 300 710] /Border [0 0 0] /A << /S /URI /URI (${link}) >> >>`);
+  objects.push(`<< /Type /Annot /Subtype /Link /Rect [72 680 300 710] /Border [0 0 0] /A ${action} >>`);
   const kids: string[] = [];
   for (let n = 1; n <= pages; n++) {
     const page = objects.length + 1;

@@ -32,6 +32,18 @@ export interface PdfDocumentProps {
 
 type LinkService = ConstructorParameters<typeof AnnotationLayer>[0]['linkService'];
 
+const LINK_ANNOTATION = 2;
+
+/**
+ * The annotations without links whose address pdf.js took from a script
+ * action (`app.launchURL`, `window.open`) or a launch action: only plain URI
+ * links and links within the document are links. pdf.js marks the address it
+ * recovered from those actions with `newWindow`; a URI action never has it.
+ */
+export function plainLinks<T extends { annotationType?: number; newWindow?: unknown }>(annotations: T[]): T[] {
+  return annotations.filter((a) => !(a.annotationType === LINK_ANNOTATION && a.newWindow !== undefined));
+}
+
 function linkServiceFor(doc: PDFDocumentProxy, goTo: (page: number) => void): LinkService {
   const service = {
     externalLinkEnabled: true,
@@ -148,7 +160,7 @@ export default function PdfDocument({ data, pageNumber, scale, onLoaded, onFaile
         text.replaceChildren();
         links.replaceChildren();
         textLayer = new TextLayer({ textContentSource: page.streamTextContent(), container: text, viewport });
-        const annotations = await page.getAnnotations({ intent: 'display' });
+        const annotations = plainLinks(await page.getAnnotations({ intent: 'display' }));
         if (!live) return;
         const linkService = linkServiceFor(doc, (n) => handlers.current.onGoToPage(n));
         const layer = new AnnotationLayer({ div: links, page, viewport, linkService } as ConstructorParameters<typeof AnnotationLayer>[0]);

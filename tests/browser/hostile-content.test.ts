@@ -1,0 +1,197 @@
+// Message content from another user, posted by a real peer through the test
+// homeserver and shown in the real page in Chromium: bodies made to freeze
+// the Markdown reader, formatted bodies of other formats, deep quotes, and
+// markup that tries to run script or fetch from elsewhere. Every row shows,
+// nothing runs, nothing is fetched.
+
+import { createServer, type Server } from 'node:http';
+import type { AddressInfo } from 'node:net';
+import { afterAll, afterEach, beforeAll, describe, expect, test } from 'vitest';
+import type { BrowserContext, Page } from 'playwright-core';
+import { launchChromium, newContext } from './support/browser';
+import { serveHarness } from './support/harness';
+import { newUser, signIn, SIGNED_IN_TIMEOUT } from './support/login';
+import { seedStorage, waitForBoot } from './support/page';
+import { useHomeserver } from '../../testing/homeserver/vitest';
+import type { ConversationHarness } from './harnesses/conversation/harness';
+import { Peer } from '../../testing/peer/peer';
+
+const hs = useHomeserver({ maxSyncTimeoutMs: 1_000 });
+let chrome: Awaited<ReturnType<typeof launchChromium>>;
+let site: Awaited<ReturnType<typeof serveHarness>>;
+let context: BrowserContext | undefined;
+let beacon: Server;
+let beaconUrl = '';
+const beaconHits: string[] = [];
+let errors: string[] = [];
+const peers: Peer[] = [];
+
+beforeAll(async () => {
+  beacon = createServer((req, res) => {
+    beaconHits.push(req.url ?? '');
+    res.end();
+  });
+  await new Promise<void>((resolve) => beacon.listen(0, '127.0.0.1', resolve));
+  beaconUrl = `http://127.0.0.1:${(beacon.address() as AddressInfo).port}`;
+  [site, chrome] = await Promise.all([serveHarness('conversation'), launchChromium()]);
+});
+afterAll(async () => {
+  await chrome?.close();
+  await site?.close();
+  await new Promise((resolve) => beacon?.close(resolve));
+});
+afterEach(async () => {
+  for (const p of peers.splice(0)) await p.stop();
+  await context?.close();
+  context = undefined;
+  expect(errors).toEqual([]);
+  errors = [];
+});
+
+const WAIT = { timeout: 20_000, polling: 50 };
+const SETTINGS = { state: { language: 'en', onboardingCompleted: true }, version: 0 };
+const HTML = 'org.matrix.custom.html';
+type Win = { __conv: ConversationHarness; __pwned?: unknown };
+
+/** A room of a fresh user and a peer, opened in the page after the peer has posted `contents`; their event ids in order. */
+async function postedAndOpened(contents: Record<string, unknown>[]): Promise<{ page: Page; ids: string[] }> {
+  const user = newUser(hs());
+  const m = hs().seed.user({ username: `mallory-${user.name}` });
+  const mallory = await Peer.start({
+    baseUrl: hs().url,
+    userId: m.userId,
+    accessToken: m.accessToken,
+    deviceId: m.deviceId,
+    crypto: false,
+    name: 'mallory',
+  });
+  peers.push(mallory);
+  const room = hs().seed.room({ creator: m.userId, name: 'Hostile', preset: 'public_chat', members: [user.userId] });
+  await mallory.waitForRoom(room);
+  const ids: string[] = [];
+  for (const content of contents) ids.push((await mallory.client.sendEvent(room, 'm.room.message' as never, content as never)).event_id);
+
+  context = await newContext(chrome.browser);
+  await seedStorage(context, { 'vexlorin-settings': SETTINGS });
+  const page = await context.newPage();
+  page.on('pageerror', (e) => errors.push(e.message));
+  await page.goto(site.url + '/login');
+  await waitForBoot(page);
+  await signIn(page, hs().url, user);
+  await page.waitForSelector('[data-layout="desktop"]', SIGNED_IN_TIMEOUT);
+  await page.waitForFunction((id) => (window as unknown as Win).__conv.rooms().includes(id), room, WAIT);
+  await page.evaluate((id) => (window as unknown as Win).__conv.selectRoom(id), room);
+  await page.waitForSelector(`[data-timeline="${room}"] [data-event-id="${ids[ids.length - 1]}"]`, WAIT);
+  return { page, ids };
+}
+
+/** What the body of a row shows: its text, how deep lists and quotes nest in it, and its HTML elements. */
+function bodyOf(page: Page, eventId: string) {
+  return page.evaluate((id) => {
+    const body = document.querySelector(`[data-timeline] [data-event-id="${CSS.escape(id)}"] [data-body]`)!;
+    let depth = 0;
+    for (const el of body.querySelectorAll('ul, ol, blockquote')) {
+      let d = 0;
+      for (let e: Element | null = el; e && e !== body; e = e.parentElement) if (/^(UL|OL|BLOCKQUOTE)$/.test(e.tagName)) d++;
+      depth = Math.max(depth, d);
+    }
+    return { text: body.textContent ?? '', depth, bold: body.querySelectorAll('b, strong').length, html: body.innerHTML };
+  }, eventId);
+}
+
+const NESTED: [string, string, string, number][] = [
+  ['a few thousand list markers in a row', '- '.repeat(1_900) + 'deepest', 'deepest', 16],
+  ['list markers past the length read as Markdown', '- '.repeat(3_000) + 'deepest', 'deepest', 0],
+  ['quotes and numbers in a row', '> 1. '.repeat(700) + 'deepest', 'deepest', 16],
+  ['an indentation ladder', Array.from({ length: 60 }, (_, i) => ' '.repeat(2 * i) + '- rung').join('\n'), 'rung', 17],
+  ['a run of emphasis openers', '*a **'.repeat(800), 'a', 0],
+];
+
+const FORMATS: [string, unknown][] = [
+  ['another format', 'org.example.markup'],
+  ['no format', undefined],
+  ['a format that is not a string', { format: HTML }],
+];
+
+describe('hostile message content from a peer', () => {
+  test('bodies made to freeze the Markdown reader, formatted bodies of other formats and a hundred nested quotes all show readably', async () => {
+    const deepQuote = '<blockquote>'.repeat(100) + 'the innermost words' + '</blockquote>'.repeat(100);
+    const { page, ids } = await postedAndOpened([
+      ...NESTED.map(([, body]) => ({ msgtype: 'm.text', body })),
+      ...FORMATS.map(([, format]) => ({ msgtype: 'm.text', body: 'the plain words', format, formatted_body: '<b>other words</b>' })),
+      { msgtype: 'm.text', body: 'deep', format: HTML, formatted_body: deepQuote },
+    ]);
+
+    for (const [i, [name, , text, maxDepth]] of NESTED.entries()) {
+      const shown = await bodyOf(page, ids[i]);
+      expect(shown.text, name).toContain(text);
+      expect(shown.depth, name).toBeLessThanOrEqual(maxDepth);
+    }
+    for (const [i, [name]] of FORMATS.entries()) {
+      const shown = await bodyOf(page, ids[NESTED.length + i]);
+      expect(shown.text, name).toBe('the plain words');
+      expect(shown.bold, name).toBe(0);
+    }
+
+    const place = await page.evaluate(
+      (id) => {
+        const body = document.querySelector(`[data-event-id="${CSS.escape(id)}"] [data-body]`)!;
+        const walker = document.createTreeWalker(body, NodeFilter.SHOW_TEXT);
+        let node: Node | null;
+        while ((node = walker.nextNode()) && !node.textContent!.includes('innermost'));
+        const range = document.createRange();
+        range.selectNodeContents(node!);
+        const words = range.getBoundingClientRect();
+        const box = body.getBoundingClientRect();
+        return { indent: words.left - box.left, width: words.width, height: words.height, boxHeight: box.height };
+      },
+      ids[ids.length - 1],
+    );
+    // The words stand near the row's start, on one line, and the quotes add little height.
+    expect(place.indent).toBeLessThan(150);
+    expect(place.height).toBeLessThan(30);
+    expect(place.width).toBeGreaterThan(80);
+    expect(place.boxHeight).toBeLessThan(200);
+  });
+
+  test('markup that tries to run script or fetch from elsewhere does neither', async () => {
+    const b = () => `${beaconUrl}/${Math.random().toString(36).slice(2)}`;
+    const contents = [
+      {
+        msgtype: 'm.text',
+        body: 'x',
+        format: HTML,
+        formatted_body: `<img src="${b()}" onerror="window.__pwned=1"><img src=x onerror="window.__pwned=2">`,
+      },
+      {
+        msgtype: 'm.text',
+        body: 'x',
+        format: HTML,
+        formatted_body: `<a href="javascript:window.__pwned=3">press</a><script>window.__pwned=4</script>`,
+      },
+      {
+        msgtype: 'm.text',
+        body: 'x',
+        format: HTML,
+        formatted_body: `<svg><image href="${b()}" onload="window.__pwned=5"/></svg><iframe src="${b()}"></iframe>`,
+      },
+      {
+        msgtype: 'm.text',
+        body: 'x',
+        format: HTML,
+        formatted_body: `<p style="background:url(${b()})">styled</p><video src="${b()}" autoplay></video>`,
+      },
+      { msgtype: 'm.text', body: 'x', format: 'org.example.markup', formatted_body: `<img src="${b()}" onerror="window.__pwned=6">` },
+      { msgtype: 'm.text', body: `![seen](${b()}) <img src="${b()}" onerror="window.__pwned=7"> [press](javascript:window.__pwned=8)` },
+      { msgtype: 'm.text', body: '- '.repeat(1_900) + `![deep](${b()})` },
+      { msgtype: 'm.image', body: 'picture', url: b() },
+    ];
+    const { page } = await postedAndOpened(contents);
+    // Links in the rows lead nowhere that runs script.
+    const hrefs = await page.$$eval('[data-timeline] [data-body] a[href]', (as) => as.map((a) => a.getAttribute('href')!));
+    expect(hrefs.filter((h) => /^\s*javascript:/i.test(h))).toEqual([]);
+    await page.waitForTimeout(1_500);
+    expect(await page.evaluate(() => (window as unknown as Win).__pwned)).toBeUndefined();
+    expect(beaconHits).toEqual([]);
+  });
+});

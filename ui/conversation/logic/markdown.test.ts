@@ -1,0 +1,73 @@
+import { expect, test } from 'vitest';
+import type { Token, Tokens } from 'marked';
+import { MARKDOWN_MAX_HEADING, MARKDOWN_MAX_INDENT, MARKDOWN_MAX_LENGTH, MARKDOWN_MAX_NESTING, limitMarkdownNesting, readMarkdown } from './markdown';
+
+// How deep lists and quotes nest in the tokens, and the innermost text.
+function nesting(tokens: Token[]): number {
+  let deepest = 0;
+  for (const t of tokens) {
+    const inner: Token[] = t.type === 'list' ? (t as Tokens.List).items : ((t as { tokens?: Token[] }).tokens ?? []);
+    const own = t.type === 'list' || t.type === 'blockquote' ? 1 : 0;
+    deepest = Math.max(deepest, own + nesting(inner));
+  }
+  return deepest;
+}
+
+test.each([
+  ['bullets in a row', '- '.repeat(3_000) + 'x', '- '.repeat(16) + 'x'],
+  ['numbers and brackets in a row', '1) 2. '.repeat(20) + 'x', '1) 2. '.repeat(8) + 'x'],
+  ['quotes and bullets', '> * '.repeat(40) + 'x', '> * '.repeat(8) + 'x'],
+  ['a line per depth, only the deep one cut', 'a\n' + '+ '.repeat(17) + 'b\nc', 'a\n' + '+ '.repeat(16) + 'b\nc'],
+  ['wide blanks between markers', '-' + ' '.repeat(40) + '- x', '-' + ' '.repeat(32) + '- x'],
+  ['tabs count to the next multiple of four columns', '\t'.repeat(9) + 'x', '\t'.repeat(8) + 'x'],
+  ['a thematic break and emphasis stay', '* * *\n**a** - b', '* * *\n**a** - b'],
+  ['markers not followed by a blank stay', '-'.repeat(50) + '\n' + '1.'.repeat(30), '-'.repeat(50) + '\n' + '1.'.repeat(30)],
+])('%s: each line keeps at most 16 markers and 32 columns of blanks', (_name, body, cut) => {
+  expect(limitMarkdownNesting(body)).toBe(cut);
+});
+
+test.each([
+  ['bullets', MARKDOWN_MAX_NESTING, '- '.repeat(1_900) + 'deep'],
+  ['quotes', MARKDOWN_MAX_NESTING, '>'.repeat(3_900) + ' deep'],
+  ['mixed markers', MARKDOWN_MAX_NESTING, '> 1. '.repeat(700) + 'deep'],
+  // 32 columns: levels at 0, 2, 4, ... 32.
+  ['indentation', MARKDOWN_MAX_INDENT / 2 + 1, Array.from({ length: 40 }, (_, i) => ' '.repeat(2 * i) + '- deep').join('\n')],
+])('hundreds of nested %s read as at most %i levels with the text kept', (_name, levels, body) => {
+  // No time limit here: this is about the shape, not the machine's speed.
+  const tokens = readMarkdown(body, Infinity);
+  expect(tokens).not.toBeNull();
+  expect(nesting(tokens!)).toBeLessThanOrEqual(levels);
+  expect(nesting(tokens!)).toBeGreaterThan(1);
+  expect(JSON.stringify(tokens)).toContain('deep');
+});
+
+test('a body longer than the limit is plain text, one at the limit is read', () => {
+  expect(readMarkdown('*a* ' + 'x'.repeat(MARKDOWN_MAX_LENGTH - 4), Infinity)).not.toBeNull();
+  expect(readMarkdown('*a* ' + 'x'.repeat(MARKDOWN_MAX_LENGTH - 3), Infinity)).toBeNull();
+});
+
+test('a reading past its time budget gives plain text', () => {
+  const body = '**a** _b_ [c](https://d.example) `e`\n'.repeat(50);
+  expect(readMarkdown(body, Infinity)).not.toBeNull();
+  expect(readMarkdown(body, -1)).toBeNull();
+});
+
+test('a reading past its budget of steps gives plain text, however fast the machine', () => {
+  expect(readMarkdown('['.repeat(MARKDOWN_MAX_LENGTH), Infinity)).toBeNull();
+  expect(readMarkdown('['.repeat(MARKDOWN_MAX_LENGTH / 4), Infinity)).not.toBeNull();
+});
+
+test.each([
+  ['a heading underlined with =', 'heading', 'Title\n==='],
+  ['a heading underlined with -', 'heading', 'Title\n---\nmore'],
+  ['text before a blank line, then a rule', 'paragraph', 'Title\n\n---'],
+  ['a heading at the length limit', 'heading', 'x'.repeat(MARKDOWN_MAX_HEADING - 1) + '\n='],
+  ['a "heading" past the length limit', 'paragraph', 'x'.repeat(MARKDOWN_MAX_HEADING + 10) + '\n='],
+])('%s reads as a %s', (_name, type, body) => {
+  expect(readMarkdown(body, Infinity)![0].type).toBe(type);
+});
+
+test('ordinary Markdown reads as before', () => {
+  const tokens = readMarkdown('# Hi\n\n- one\n- two\n\n> quoted **bold**\n\n```js\nlet a;\n```', Infinity)!;
+  expect(tokens.filter((t) => t.type !== 'space').map((t) => t.type)).toEqual(['heading', 'list', 'blockquote', 'code']);
+});

@@ -66,6 +66,8 @@ describe('acting on members', () => {
       getUserId: () => ME,
       kick: pending('kick'),
       ban: pending('ban'),
+      on: () => {},
+      off: () => {},
     };
     const member = (userId: string, name: string, powerLevel = 0) => ({
       userId,

@@ -156,7 +156,7 @@ describe('hostile events in a room', () => {
     await bob.sendState(room, 'm.room.name', { name });
     const page = await openAs(user);
     await openRoom(page, room);
-    await page.waitForFunction((n) => document.querySelector('[data-channel-name]')?.textContent === n, name, WAIT);
+    await page.waitForFunction((n) => document.querySelector('[data-channel-label]')?.textContent === n, name, WAIT);
 
     await page.click('button[title="Channel Settings"]');
     const title = page.locator('[role="dialog"] h2');
@@ -182,7 +182,7 @@ describe('hostile events in a room', () => {
     expect(boxes.name.left).toBeGreaterThanOrEqual(boxes.dialog.left);
     expect(boxes.suffix.right).toBeLessThanOrEqual(boxes.dialog.right);
 
-    const sidebarName = await page.$eval('[data-channel-name]', (el) => ({
+    const sidebarName = await page.$eval('[data-channel-label]', (el) => ({
       tag: el.tagName,
       width: el.getBoundingClientRect().width,
       sidebar: el.closest('[data-channel-sidebar]')!.getBoundingClientRect().width,
@@ -225,8 +225,8 @@ describe('hostile space state', () => {
     expect(joins.find((j) => j.path.endsWith(steered))!.url).not.toContain('server_name');
 
     await h(page, (x, id) => x.selectSpace(id as string), space);
-    await page.waitForFunction(() => document.querySelectorAll('[data-channel-name]').length >= 2, undefined, WAIT);
-    const listed = await page.$$eval('[data-channel-name]', (els) => els.map((e) => e.textContent));
+    await page.waitForFunction(() => document.querySelectorAll('[data-channel-label]').length >= 2, undefined, WAIT);
+    const listed = await page.$$eval('[data-channel-label]', (els) => els.map((e) => e.textContent));
     expect(listed.filter((n) => n === 'good-channel')).toHaveLength(1);
     expect(listed.filter((n) => n === 'steered-channel')).toHaveLength(1);
     const titles = await page.$$eval('[data-section-title]', (els) => els.map((e) => [e.getAttribute('data-section-title'), e.textContent]));
@@ -236,7 +236,7 @@ describe('hostile space state', () => {
       ['constructor', 'constructor'],
     ]);
     // The first section in the order keeps the room claimed by all three.
-    const inFirst = await page.$$eval('[data-section-id="__proto__"] [data-channel-name]', (els) => els.map((e) => e.textContent));
+    const inFirst = await page.$$eval('[data-section-id="__proto__"] [data-channel-label]', (els) => els.map((e) => e.textContent));
     expect(inFirst).toEqual(['good-channel']);
   });
 });

@@ -92,7 +92,7 @@ describe('chat header', () => {
       members: [user.userId, carol],
       initial_state: [{ type: 'm.room.topic', state_key: '', content: { topic: 'All things \u202Eelsewhere' } }],
     });
-    const lonely = hs().seed.room({ creator: user.userId, name: 'Notes', is_direct: true });
+    const lonely = hs().seed.room({ creator: user.userId, is_direct: true });
     const page = await openRoom(user, channel);
     await page.waitForSelector('[data-room-topic]', WAIT);
     expect(await page.locator('[data-room-name]').innerText()).toBe('Lobby second line');
@@ -111,13 +111,13 @@ describe('chat header', () => {
     await page.click('[data-header-button="settings"]');
     expect(await h(page, (x) => x.activeModal())).toBe('roomSettings');
 
-    // A direct message whose only joined member is the user shows the user, offline.
+    // A direct message whose only joined member is the user shows the user, with the presence the user holds.
     await waitForRoom(page, lonely);
     await page.waitForFunction((id) => (window as unknown as { __conv: ConversationHarness }).__conv.isDm(id), lonely, WAIT);
     await h(page, (x, id) => x.selectRoom(id as string), lonely);
-    await page.waitForSelector('[data-partner-presence="offline"]', WAIT);
+    await page.waitForSelector('[data-partner-presence="online"]', WAIT);
     expect(await page.locator('[data-room-name]').innerText()).toBe(user.name);
-    expect(await page.locator('[data-partner-presence]').innerText()).toBe('Offline');
+    expect(await page.locator('[data-partner-presence]').innerText()).toBe('Online');
   });
 
   test('room search: one request 400 ms after the last keystroke, none when cleared, a late first answer ignored', async () => {

@@ -10,9 +10,12 @@ import { useMxcThumbnail } from '../seams';
 
 export function CustomEmojiImage({ name, mxc, size, thumb }: { name: string; mxc: string; size: number; thumb: number }) {
   const { src } = useMxcThumbnail(mxc, thumb, thumb);
-  const label = isolate(`:${name}:`);
+  // The tooltip is isolated so a hostile name cannot reorder it; the alternative
+  // text stays the shortcode as typed, which is what a copy of the text carries.
+  const shortcode = `:${name}:`;
+  const label = isolate(shortcode);
   if (!src) return <span className="inline-block align-bottom" style={{ width: size, height: size }} title={label} />;
-  return <img src={src} alt={label} title={label} draggable={false} className="inline align-bottom" style={{ width: size, height: size }} />;
+  return <img src={src} alt={shortcode} title={label} draggable={false} className="inline align-bottom" style={{ width: size, height: size }} />;
 }
 
 function useShortcodeResolver(roomId: string | undefined): ((name: string) => string | null) | null {

@@ -158,7 +158,7 @@ export const ChannelItem = memo(function ChannelItem({
         ) : (
           <span className="w-4 shrink-0 text-center text-text-muted">#</span>
         )}
-        <Name className={hasUnread && !isSelected ? 'font-bold' : ''} data-channel-name="">
+        <Name className={hasUnread && !isSelected ? 'font-bold' : ''} data-channel-label="">
           <EmojiText text={name} emojiSize={16} />
         </Name>
         {muted ? (

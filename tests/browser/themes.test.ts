@@ -76,9 +76,15 @@ describe.each(['light', 'dark'])('in the %s theme', (theme) => {
       await waitForBoot(page);
       await page.waitForSelector(selector);
       expect(await page.evaluate(() => document.documentElement.style.colorScheme)).toBe(theme);
-      const rows = [...NOTICES, { name: ended, selector }];
       const measured = [];
-      for (const row of rows) measured.push({ ...row, ...(await contrastOf(page, row.selector)) });
+      for (const row of [...NOTICES, { name: ended, selector }]) measured.push({ ...row, ...(await contrastOf(page, row.selector)) });
+      // A sign-in to a closed port on this machine fails at once and says so.
+      await page.fill('input[name="homeserver"]', 'http://127.0.0.1:9');
+      await page.fill('input[name="username"]', 'someone');
+      await page.fill('input[name="password"]', 'secret');
+      await page.press('input[name="password"]', 'Enter');
+      await page.waitForSelector('[data-login-error]', { timeout: 15_000 });
+      measured.push({ name: 'login error', ...(await contrastOf(page, '[data-login-error]')) });
       expect(measured.filter((m) => m.ratio < 4.5)).toEqual([]);
       expect(errors).toEqual([]);
     } finally {

@@ -190,6 +190,58 @@ describe('hostile events in a room', () => {
     expect(sidebarName.tag).toBe('BDI');
     expect(sidebarName.width).toBeLessThan(sidebarName.sidebar);
   });
+  test('a member name with a direction override is isolated in the member list and the members tab', async () => {
+    const user = newUser(hs());
+    const bob = await peer('mallory');
+    const room = hs().seed.room({ creator: bob.userId, name: 'names', preset: 'public_chat', members: [user.userId] });
+    await bob.waitForRoom(room);
+    // Unterminated: without isolation it would also reverse what follows it.
+    const name = 'invoice\u202Egpj.exe';
+    await bob.sendState(room, 'm.room.member', { membership: 'join', displayname: name }, bob.userId);
+    const page = await openAs(user);
+    await openRoom(page, room);
+    await h(page, (x) => x.showMemberSidebar());
+
+    // Each place: the name is an isolated, cut element, and the text that
+    // follows it (the role badge) still lies to its right.
+    const placement = (nameSelector: string, nextSelector: string) =>
+      page.evaluate(
+        ([n, next]) => {
+          const el = document.querySelector(n)!;
+          const after = document.querySelector(next)!;
+          return {
+            tag: el.tagName,
+            text: el.textContent!,
+            isolated: getComputedStyle(el).unicodeBidi,
+            ellipsis: getComputedStyle(el).textOverflow,
+            nameRight: el.getBoundingClientRect().right,
+            nextLeft: after.getBoundingClientRect().left,
+          };
+        },
+        [nameSelector, nextSelector] as const,
+      );
+    // The shown name keeps its characters in stored order, without the override.
+    const expected = {
+      tag: 'BDI',
+      text: expect.stringMatching(/^invoicegpj\.exe[^\u202A-\u202E\u2066-\u2069]*$/),
+      isolated: 'isolate',
+      ellipsis: 'ellipsis',
+    };
+
+    const sidebarRow = `[data-member-sidebar="${room}"] [data-member="${bob.userId}"]`;
+    await page.waitForFunction((sel) => document.querySelector(`${sel} [data-member-name]`)?.textContent?.startsWith('invoice'), sidebarRow, WAIT);
+    const sidebar = await placement(`${sidebarRow} [data-member-name]`, `${sidebarRow} [data-role-badge]`);
+    expect(sidebar).toMatchObject(expected);
+    expect(sidebar.nextLeft).toBeGreaterThanOrEqual(sidebar.nameRight - 1);
+
+    await h(page, (x, id) => x.openRoomSettings(id as string), room);
+    await page.click('[data-settings-dialog-tab="members"]');
+    const tabRow = `[data-admin-member="${bob.userId}"]`;
+    await page.waitForSelector(`${tabRow} [data-member-name]`, WAIT);
+    const tab = await placement(`${tabRow} [data-member-name]`, `${tabRow} [data-admin-role]`);
+    expect(tab).toMatchObject(expected);
+    expect(tab.nextLeft).toBeGreaterThanOrEqual(tab.nameRight - 1);
+  });
 });
 
 describe('hostile space state', () => {

@@ -3,6 +3,7 @@
 // Only the rows in view exist, so a room of thousands keeps the page small.
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
+import { Name } from '@/shell/primitives/name';
 import { i18n } from '@/shell/i18n/localisation';
 import { errorMessage } from '../logic/errors';
 import { memberRights, moderationLevels, sortMembers, type ModerationLevels } from '../logic/rights';
@@ -172,7 +173,7 @@ export function MembersTab({ roomId, userId, variant }: Props) {
                   <div className="min-w-0 flex-1">
                     <div className="flex items-center gap-2">
                       <span className="truncate text-sm font-medium text-text-primary">
-                        <bdi>{member.displayName}</bdi>
+                        <Name data-member-name="">{member.displayName}</Name>
                       </span>
                       {role && (
                         <span

@@ -155,7 +155,7 @@ export function MessageComposer({ roomId }: { roomId: string }) {
           </div>
         </div>
         {c.sendError && c.failedPayload && (
-          <div className="mt-2 flex items-center gap-2 rounded bg-red/15 px-3 py-2 text-sm text-red" data-send-error="">
+          <div className="mt-2 flex items-center gap-2 rounded border border-red/60 bg-red/10 px-3 py-2 text-sm text-text-primary" data-send-error="">
             <span className="min-w-0 flex-1">
               {t('errors.generic')}: {c.sendError}
             </span>

@@ -97,7 +97,7 @@ export function QrScanner({ onScan, onCancel }: QrScannerProps) {
         {!error && <div data-qr-frame className="pointer-events-none absolute inset-8 rounded border-2 border-white" />}
       </div>
       {error && (
-        <p role="alert" className="text-sm text-red-500">
+        <p role="alert" className="rounded border border-red/60 bg-red/10 px-2 py-1 text-sm text-text-primary">
           {error}
         </p>
       )}

@@ -29,9 +29,9 @@ export function CrossSigningPrompt() {
           <span id="cross-signing-title" className="font-semibold">
             {t('errors.crossSigningPasswordTitle')}
           </span>
-          <span className="text-text-muted">{t('errors.crossSigningPasswordDesc')}</span>
+          <span className="text-text-secondary">{t('errors.crossSigningPasswordDesc')}</span>
           {prompt.wrongPassword && (
-            <span role="alert" data-cross-signing-error className="text-red-500">
+            <span role="alert" data-cross-signing-error className="self-start rounded bg-red/15 px-1.5 font-medium text-text-primary">
               {t('errors.incorrectPassword')}
             </span>
           )}

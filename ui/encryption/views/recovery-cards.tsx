@@ -157,7 +157,7 @@ export function RecoveryCard({ setError, verifyLabel, verifyDisabled, onVerify }
         </p>
       )}
       {success && (
-        <p data-restore-success className="text-sm text-green-500">
+        <p data-restore-success className="rounded border border-green/60 bg-green/10 px-2 py-1 text-sm text-text-primary">
           {success}
         </p>
       )}
@@ -226,7 +226,7 @@ export function RecoveryKeyCard({ setError }: Pick<CardsProps, 'setError'>) {
         />
       </Group>
       {confirming ? (
-        <div data-create-confirm className="flex flex-col gap-2 rounded border border-yellow-600 p-3">
+        <div data-create-confirm className="flex flex-col gap-2 rounded border border-yellow p-3">
           <p className="text-sm text-text-primary">
             This deletes the existing key backup (version {confirming}). Messages whose keys only it holds can no longer be recovered.
           </p>
@@ -257,7 +257,7 @@ export function RecoveryKeyCard({ setError }: Pick<CardsProps, 'setError'>) {
         </p>
       )}
       {created && (
-        <div className="rounded border border-yellow-500 bg-yellow-500/10 p-3 text-sm text-text-primary">
+        <div className="rounded border border-yellow bg-yellow/10 p-3 text-sm text-text-primary">
           <p>Save this Security Key now:</p>
           <code data-created-key className="block font-mono text-xs break-all">
             {created}

@@ -135,8 +135,8 @@ export function SessionsTab() {
       <RecoveryKeyCard setError={setError} />
 
       {error && (
-        <div data-sessions-error className="flex items-center justify-between gap-2 rounded border border-red-500 p-3">
-          <p role="alert" className="text-sm text-red-500">
+        <div data-sessions-error className="flex items-center justify-between gap-2 rounded border border-red/60 bg-red/10 p-3">
+          <p role="alert" className="text-sm text-text-primary">
             {error}
           </p>
           <button type="button" className={PLAIN} onClick={() => setError(null)}>

@@ -38,13 +38,16 @@ function UnverifiedStrip() {
   };
 
   return (
-    <div data-verification-banner className="flex items-center justify-between gap-3 bg-yellow-600/90 px-4 py-2 text-sm text-white">
+    <div
+      data-verification-banner
+      className="flex items-center justify-between gap-3 border-b border-yellow bg-yellow/15 px-4 py-2 text-sm text-text-primary"
+    >
       <span>{t('errors.sessionNotVerified')}</span>
       <button
         type="button"
         disabled={starting}
         onClick={() => void onClick()}
-        className="shrink-0 rounded bg-black/25 px-3 py-1 font-medium hover:bg-black/40"
+        className="shrink-0 rounded bg-yellow px-3 py-1 font-medium text-black hover:opacity-90 disabled:opacity-60"
       >
         {request ? t('errors.continueThisVerification') : t('errors.useAnotherDevice')}
       </button>

@@ -195,7 +195,7 @@ function RequestDialog({ request }: { request: VerificationRequest }) {
     </Modal>
   );
   const errorLine = error ? (
-    <p role="alert" className="text-red-500">
+    <p role="alert" className="rounded border border-red/60 bg-red/10 px-2 py-1 text-text-primary">
       {error}
     </p>
   ) : null;

@@ -92,7 +92,7 @@ export function ImageLightbox({ src, mxcUrl, file = null, mimetype = null, alt, 
           {saving ? (
             <span className="size-4 animate-spin rounded-full border-2 border-white/40 border-t-white" />
           ) : saved ? (
-            <svg viewBox="0 0 16 16" className="size-5 text-green-400" fill="none" stroke="currentColor" strokeWidth={2} aria-hidden="true">
+            <svg viewBox="0 0 16 16" className="size-5 text-green" fill="none" stroke="currentColor" strokeWidth={2} aria-hidden="true">
               <path d="M3 8.5l3 3 7-7" />
             </svg>
           ) : (

@@ -73,3 +73,16 @@ test.each([
   expect(screen.queryByText('Loading PDF...')).toBeNull();
   expect(console.error).toHaveBeenCalledWith('Failed to load PDF:', expect.any(Error));
 });
+
+test.each([
+  ['a right-to-left override', 'invoice\u202Egpj.exe', 'invoicegpj.exe'],
+  ['an isolate and an embedding', 'a\u2067b\u202Bc.pdf', 'abc.pdf'],
+  ['no name', undefined, 'PDF Preview'],
+])('the title with %s is an isolated name without direction controls', async (_, alt, shown) => {
+  loader.answer = new Blob(['%PDF-1.4']);
+  render(<PdfLightbox mxcUrl="mxc://hs/pdf" file={null} alt={alt} onClose={() => {}} />);
+  const title = document.querySelector('[data-pdf-title]')!;
+  expect(title.tagName).toBe('BDI');
+  expect(title.textContent).toBe(shown);
+  await screen.findByTestId('page');
+});

@@ -4,6 +4,7 @@
 
 import { useCallback, useEffect, useState, type MouseEvent } from 'react';
 import { createPortal } from 'react-dom';
+import { Name, plainFileName } from '@/shell/primitives/name';
 import { fetchMediaBlob } from '../media-loader';
 import { nextPage, PDF_START_SCALE, previousPage, zoomIn, zoomOut, zoomText } from '../logic/pdf-viewer';
 import type { EncryptedFile } from '../decrypt-attachment';
@@ -101,9 +102,9 @@ export default function PdfLightbox({ mxcUrl, file, mimetype = null, alt, onClos
           onClose();
         }}
       >
-        <span className="min-w-0 truncate text-sm font-medium" dir="auto" data-pdf-title="">
-          {alt || 'PDF Preview'}
-        </span>
+        <Name className="text-sm font-medium" data-pdf-title="">
+          {alt ? plainFileName(alt) : 'PDF Preview'}
+        </Name>
         <div className="flex shrink-0 items-center gap-2 text-sm">
           {numPages !== null && numPages > 1 && (
             <>

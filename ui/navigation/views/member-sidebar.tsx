@@ -3,6 +3,7 @@
 
 import { memo, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
+import { isolate, Name } from '@/shell/primitives/name';
 import { Avatar } from '@/shell/primitives/avatar';
 import { i18n } from '@/shell/i18n/localisation';
 import { useRoomStore } from '@/sync/room-store';
@@ -32,9 +33,9 @@ const MemberRow = memo(function MemberRow({
       <span
         className="min-w-0 flex-1 truncate text-sm font-medium text-text-secondary"
         style={color ? { color } : undefined}
-        title={member.displayName}
+        title={isolate(member.displayName)}
       >
-        <bdi>{member.displayName}</bdi>
+        <Name data-member-name="">{member.displayName}</Name>
       </span>
       {role && role.name !== 'Member' && (
         <span

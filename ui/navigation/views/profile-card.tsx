@@ -1,7 +1,7 @@
 // The profile card of a user: picture, name, id, presence and status, with
 // "Message" (the direct conversation) and "Copy ID".
 
-import { isolate } from '@/shell/primitives/name';
+import { isolate, Name } from '@/shell/primitives/name';
 import { useLayoutEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Avatar } from '@/shell/primitives/avatar';
@@ -80,7 +80,7 @@ export function UserProfilePopover({ userId, displayName, avatarUrl, mxcAvatarUr
           <Avatar name={name} url={picture} mxcUrl={mxc} size={64} presence={presence} />
         </div>
         <div className="truncate font-bold text-text-primary" title={isolate(name)}>
-          <bdi>{name}</bdi>
+          <Name data-member-name="">{name}</Name>
         </div>
         <div className="truncate text-xs text-text-muted">
           <bdi>{userId}</bdi>

@@ -199,7 +199,9 @@ export function LoginPage({ titleBar }: { titleBar?: ReactNode }) {
             <div className="mb-4 rounded bg-bg-secondary p-3 text-sm text-text-secondary">{t('login.publicServerSignup')}</div>
           )}
           {registeringElsewhere && probeStatus === 'disabled' && (
-            <div className="mb-4 rounded border border-yellow/40 bg-yellow/10 p-3 text-sm text-yellow">{t('login.registrationDisabled')}</div>
+            <div className="mb-4 rounded border border-yellow/40 bg-yellow/10 p-3 text-sm text-text-primary" data-registration-disabled="">
+              {t('login.registrationDisabled')}
+            </div>
           )}
 
           <form className="flex flex-col gap-4" onSubmit={onSubmit}>
@@ -311,12 +313,12 @@ export function LoginPage({ titleBar }: { titleBar?: ReactNode }) {
             </label>
 
             {error && (
-              <div className="text-sm text-red" role="alert" data-login-error="">
+              <div className="rounded border border-red/60 bg-red/10 px-3 py-2 text-sm text-text-primary" role="alert" data-login-error="">
                 {error}
               </div>
             )}
             {success && (
-              <div className="text-sm text-green" data-login-success="">
+              <div className="rounded border border-green/60 bg-green/10 px-3 py-2 text-sm text-text-primary" data-login-success="">
                 {success}
               </div>
             )}

@@ -7,7 +7,7 @@ import { RESTORE_MARKS, restoreSession } from '../session-restore';
 import { syncStateSource } from '../session-links';
 import { useStandInSyncState } from '../sync-state';
 import { failureReasonKey } from '../logic/failure-reason';
-import { Splash } from './splash';
+import { Splash, SplashProblem } from './splash';
 
 type Phase = { kind: 'restoring' } | { kind: 'ready' } | { kind: 'blocked'; reason: string };
 
@@ -98,9 +98,7 @@ export function MainPage({ children, titleBar }: { children?: ReactNode; titleBa
   if (phase.kind === 'blocked') {
     return (
       <Splash status={t('login.sessionRestoreFailed')} titleBar={titleBar}>
-        <p className="max-w-md text-center text-sm text-red" data-restore-error="">
-          {phase.reason}
-        </p>
+        <SplashProblem kind="restore">{phase.reason}</SplashProblem>
         {actions(() => setAttempt((n) => n + 1))}
       </Splash>
     );
@@ -115,9 +113,7 @@ export function MainPage({ children, titleBar }: { children?: ReactNode; titleBa
       };
       return (
         <Splash status={t('login.serverTrouble')} titleBar={titleBar}>
-          <p className="max-w-md text-center text-sm text-red" data-sync-error="">
-            {t(failureReasonKey(failure) ?? 'login.serverError')}
-          </p>
+          <SplashProblem kind="sync">{t(failureReasonKey(failure) ?? 'login.serverError')}</SplashProblem>
           {actions(retry)}
         </Splash>
       );

@@ -23,11 +23,23 @@ export function Splash({ status, children, titleBar }: { status: string; childre
       <div className="flex min-h-0 flex-1 flex-col items-center justify-center gap-5 p-4" data-splash="">
         <SplashLogo />
         <div className="text-sm font-semibold tracking-widest text-text-primary">{t('app.name')}</div>
-        <div className="text-center text-sm text-text-muted" role="status">
+        <div className="text-center text-sm text-text-secondary" role="status">
           {status}
         </div>
         {children}
       </div>
     </div>
+  );
+}
+
+// What went wrong under a splash that waits no more: in the page's main text
+// colour, which every theme keeps readable on the splash's background, and
+// framed in the theme's red so that it still reads as an error.
+export function SplashProblem({ kind, children }: { kind: 'restore' | 'sync'; children: ReactNode }) {
+  const marker = kind === 'restore' ? { 'data-restore-error': '' } : { 'data-sync-error': '' };
+  return (
+    <p className="max-w-md rounded border border-red/60 bg-red/10 px-3 py-2 text-center text-sm text-text-primary" {...marker}>
+      {children}
+    </p>
   );
 }

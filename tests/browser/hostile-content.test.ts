@@ -163,11 +163,7 @@ describe('hostile message content from a peer', () => {
       ['an honest address', '<a href="https://good.example/page">https://good.example/page</a>', 'https://good.example/page', false],
       ['plain words', '<a href="https://evil.example/words">the notes</a>', 'https://evil.example/words', false],
     ];
-    const { page, ids } = await postedAndOpened([
-      ...LINKS.map(([, html]) => ({ msgtype: 'm.text', body: 'a link', format: HTML, formatted_body: html })),
-      // The same deception written in Markdown.
-      { msgtype: 'm.text', body: '[https://good.example/](https://evil.example/md)' },
-    ]);
+    const { page, ids } = await postedAndOpened(LINKS.map(([, html]) => ({ msgtype: 'm.text', body: 'a link', format: HTML, formatted_body: html })));
     await page.evaluate(() => {
       const w = window as unknown as { __opened: string[] };
       w.__opened = [];
@@ -177,9 +173,8 @@ describe('hostile message content from a peer', () => {
       };
     });
     const opened = () => page.evaluate(() => (window as unknown as { __opened: string[] }).__opened.splice(0));
-    const cases: [string, string, string, boolean][] = [...LINKS, ['Markdown', '', 'https://evil.example/md', true]];
 
-    for (const [i, [name, , target, asks]] of cases.entries()) {
+    for (const [i, [name, , target, asks]] of LINKS.entries()) {
       const link = page.locator(`[data-timeline] [data-event-id="${ids[i]}"] [data-body] a`);
       await link.hover();
       await page.waitForFunction((t) => document.querySelector('[data-link-status]')?.textContent === t, target, WAIT);

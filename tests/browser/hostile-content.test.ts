@@ -154,6 +154,53 @@ describe('hostile message content from a peer', () => {
     expect(place.boxHeight).toBeLessThan(200);
   });
 
+  test('a link shows its real target on hover, and one whose text names another address opens only after a yes', async () => {
+    // [case, formatted body, the link's target, asks first]
+    const LINKS: [string, string, string, boolean][] = [
+      ['a URL text leading elsewhere', '<a href="https://evil.example/">https://good.example/</a>', 'https://evil.example/', true],
+      ['userinfo that reads as a host', '<a href="https://good.example@evil.example/">our page</a>', 'https://good.example@evil.example/', true],
+      ['a Matrix id leading to a web address', '<a href="https://evil.example/id">@someone:good.example</a>', 'https://evil.example/id', true],
+      ['an honest address', '<a href="https://good.example/page">https://good.example/page</a>', 'https://good.example/page', false],
+      ['plain words', '<a href="https://evil.example/words">the notes</a>', 'https://evil.example/words', false],
+    ];
+    const { page, ids } = await postedAndOpened(LINKS.map(([, html]) => ({ msgtype: 'm.text', body: 'a link', format: HTML, formatted_body: html })));
+    await page.evaluate(() => {
+      const w = window as unknown as { __opened: string[] };
+      w.__opened = [];
+      window.open = (url?: string | URL) => {
+        w.__opened.push(String(url));
+        return null;
+      };
+    });
+    const opened = () => page.evaluate(() => (window as unknown as { __opened: string[] }).__opened.splice(0));
+
+    for (const [i, [name, , target, asks]] of LINKS.entries()) {
+      const link = page.locator(`[data-timeline] [data-event-id="${ids[i]}"] [data-body] a`);
+      await link.hover();
+      await page.waitForFunction((t) => document.querySelector('[data-link-status]')?.textContent === t, target, WAIT);
+      await page.mouse.move(0, 0);
+      await page.waitForFunction(() => !document.querySelector('[data-link-status]'), undefined, WAIT);
+
+      await link.click();
+      if (!asks) {
+        expect(await opened(), name).toEqual([target]);
+        expect(await page.locator('[data-link-confirm]').count(), name).toBe(0);
+        continue;
+      }
+      const dialog = page.locator('[role="dialog"]:has([data-link-confirm])');
+      await dialog.waitFor(WAIT);
+      expect(await dialog.locator('[data-link-confirm-target]').textContent(), name).toBe(target);
+      await dialog.getByRole('button', { name: 'Cancel' }).click();
+      await dialog.waitFor({ state: 'detached', ...WAIT });
+      expect(await opened(), name).toEqual([]);
+
+      await link.click();
+      await dialog.getByRole('button', { name: 'Open', exact: true }).click();
+      await dialog.waitFor({ state: 'detached', ...WAIT });
+      expect(await opened(), name).toEqual([target]);
+    }
+  });
+
   test('markup that tries to run script or fetch from elsewhere does neither', async () => {
     const b = () => `${beaconUrl}/${Math.random().toString(36).slice(2)}`;
     const contents = [

@@ -21,6 +21,8 @@ import { fetchImageAsBlob, fetchMediaAsBlob } from '@/media/media-loader';
 import { HTML_TAG_PATTERN, formatFileSize } from '../logic/message-text';
 import { MXC_SOURCE_ATTR, sanitizeMessageHtml, stripReplyFallback } from '../html-sanitizer';
 import { MarkdownBody } from './markdown-body';
+import { LinkConfirmDialog, LinkStatusLine } from './link-guard';
+import { linkTextMisleads } from '../logic/link-target';
 import { exceedsDisplayCap, ImageLightbox, MapTile, openExternal, PdfLightbox, useMxcMedia, useNearViewport } from '../seams';
 import { saveAttachment } from '../save-attachment';
 
@@ -41,14 +43,30 @@ export interface MessageContentProps {
 
 const SAFE_LINK = /^(?:https?|mailto|xmpp|tel|sms|callto|ftp|ftps|matrix|irc|ircs):/i;
 
+/**
+ * Catches a press on a link inside the element handling it: nothing
+ * navigates the window. Returns the link and its address when the press
+ * should open it (a primary or middle press on a safe absolute address).
+ */
+function pressedLink(e: MouseEvent<HTMLElement>): { link: HTMLAnchorElement; href: string } | null {
+  const link = (e.target as Element).closest?.('a');
+  if (!link || !e.currentTarget.contains(link)) return null;
+  e.preventDefault();
+  if (e.type === 'auxclick' && e.button !== 1) return null;
+  const href = link.getAttribute('href')?.trim() ?? '';
+  return SAFE_LINK.test(href) ? { link, href } : null;
+}
+
 /** Catches every press on a link inside `el`: safe absolute addresses open outside the window, nothing navigates it. */
 function catchLinkPress(e: MouseEvent<HTMLElement>): void {
-  const link = (e.target as Element).closest?.('a');
-  if (!link || !e.currentTarget.contains(link)) return;
-  e.preventDefault();
-  if (e.type === 'auxclick' && e.button !== 1) return;
-  const href = link.getAttribute('href')?.trim() ?? '';
-  if (SAFE_LINK.test(href)) openExternal(href);
+  const pressed = pressedLink(e);
+  if (pressed) openExternal(pressed.href);
+}
+
+/** The address of the link at or around `target` inside `root`, when it has one. */
+function linkAddressAt(root: HTMLElement, target: EventTarget | null): string | null {
+  const link = target instanceof Element ? target.closest('a[href]') : null;
+  return link && root.contains(link) ? link.getAttribute('href') : null;
 }
 
 function stringOf(value: unknown): string | null {
@@ -107,14 +125,38 @@ function TextView({ body, formattedBody, roomId, isReply, ownUserId }: TextViewP
   }, [formattedBody]);
   const text = isReply ? stripReplyFallback(body) : body;
   const mentioned = !!ownUserId && body.includes(ownUserId);
+  // The link pointed at or focused, shown in the status line; the link waiting for the user's yes.
+  const [hovered, setHovered] = useState<string | null>(null);
+  const [asking, setAsking] = useState<string | null>(null);
+  const press = (e: MouseEvent<HTMLDivElement>) => {
+    const pressed = pressedLink(e);
+    if (!pressed) return;
+    if (linkTextMisleads(pressed.link.textContent ?? '', pressed.href)) setAsking(pressed.href);
+    else openExternal(pressed.href);
+  };
   return (
     <div
       className={`message-content min-w-0 text-sm break-words text-text-primary select-text${mentioned ? ' border-l-2 border-accent pl-2' : ''}`}
       data-body=""
-      onClick={catchLinkPress}
-      onAuxClick={catchLinkPress}
+      onClick={press}
+      onAuxClick={press}
+      onMouseOver={(e) => setHovered(linkAddressAt(e.currentTarget, e.target))}
+      onMouseLeave={() => setHovered(null)}
+      onFocus={(e) => setHovered(linkAddressAt(e.currentTarget, e.target))}
+      onBlur={() => setHovered(null)}
     >
       {html ? <HtmlBody html={html} /> : <MarkdownBody text={text} roomId={roomId} ownUserId={ownUserId} />}
+      {hovered !== null && <LinkStatusLine href={hovered} />}
+      {asking !== null && (
+        <LinkConfirmDialog
+          href={asking}
+          onCancel={() => setAsking(null)}
+          onOpen={() => {
+            setAsking(null);
+            openExternal(asking);
+          }}
+        />
+      )}
     </div>
   );
 }

@@ -129,6 +129,10 @@ export const de = {
     loading: 'Lädt...',
     scrollToBottom: 'Nach unten scrollen',
     previewPdf: 'PDF-Vorschau',
+    linkConfirmTitle: 'Diesen Link öffnen?',
+    linkConfirmText: 'Der Link zeigt eine andere Adresse als die, die er öffnet. Er öffnet:',
+    linkOpen: 'Öffnen',
+    linkCancel: 'Abbrechen',
   },
   emoji: {
     custom: 'Eigene',

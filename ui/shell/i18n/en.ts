@@ -126,6 +126,10 @@ export const en = {
     loading: 'Loading...',
     scrollToBottom: 'Scroll to bottom',
     previewPdf: 'PDF Preview',
+    linkConfirmTitle: 'Open this link?',
+    linkConfirmText: 'The link shows a different address than the one it opens. It opens:',
+    linkOpen: 'Open',
+    linkCancel: 'Cancel',
   },
   emoji: {
     custom: 'Custom',

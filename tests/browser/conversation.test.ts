@@ -281,6 +281,7 @@ describe('live', () => {
     const question = await bob.sendText(room, 'a question');
     const page = await openRoom(user, room);
     await row(page, question).waitFor(WAIT);
+    // The distance from the pane's end, whole pixels apart from rounding.
     const gap = () =>
       page.evaluate(() => {
         const pane = document.querySelector('[data-timeline]')!;
@@ -289,7 +290,7 @@ describe('live', () => {
     await page.waitForFunction(
       () => {
         const pane = document.querySelector('[data-timeline]')!;
-        return pane.scrollHeight > pane.clientHeight + 200 && pane.scrollHeight - pane.scrollTop - pane.clientHeight < 1;
+        return pane.scrollHeight > pane.clientHeight + 200 && pane.scrollHeight - pane.scrollTop - pane.clientHeight < 2;
       },
       undefined,
       WAIT,
@@ -305,7 +306,7 @@ describe('live', () => {
         await page.waitForSelector('[data-reply-bar]', WAIT);
         // The bar takes room from the pane: the newest row stays in view.
         await page.waitForTimeout(200);
-        expect(await gap(), `${body}: reply bar open`).toBeLessThan(1);
+        expect(await gap(), `${body}: reply bar open`).toBeLessThan(2);
       }
       await page.fill('[data-composer-input]', body);
       await page.press('[data-composer-input]', 'Enter');
@@ -314,7 +315,7 @@ describe('live', () => {
       await row(page, sent.getId()!).waitFor(WAIT);
       // Whatever scrolling the send started has ended.
       await page.waitForTimeout(1_200);
-      expect(await gap(), body).toBeLessThan(1);
+      expect(await gap(), body).toBeLessThan(2);
       expect(await page.locator(ROWS).last().getAttribute('data-event-id')).toBe(sent.getId());
     }
   });

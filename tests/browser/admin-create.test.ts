@@ -378,6 +378,12 @@ test('direct messages: one search per pause, no older answer over a newer list, 
     expect(creates.map((r) => r.body)).toEqual([{ preset: 'trusted_private_chat', invite: [zelda.userId], is_direct: true, initial_state: [ENC] }]);
     const dm = await h((x) => x.selectedRoom());
     expect(await h((x) => x.selectedSpace())).toBeNull();
+    // The header names the invited partner at once, never the user.
+    await page.waitForFunction(
+      () => document.querySelector('[data-region="ChatHeader"] [data-room-name]')?.textContent === 'Zelda Quill',
+      undefined,
+      WAIT,
+    );
     const invited = await peer.waitForRoom(dm!, 'invite');
     expect(invited.getMember(zelda.userId)?.events.member?.getContent().is_direct).toBe(true);
     const direct = await hs().waitForRequest({ method: 'PUT', path: /\/account_data\/m\.direct$/, after: seq });

@@ -273,6 +273,53 @@ describe('live', () => {
     expect(await page.locator(ROWS).last().innerText()).toContain('live three');
   });
 
+  test('at the bottom, the reply bar opening and an own send, reply or not, leave the pane scrolled fully to the bottom', async () => {
+    const user = newUser(hs());
+    const bob = await peer('bob');
+    const room = hs().seed.room({ creator: bob.userId, name: 'Replies', preset: 'public_chat', members: [user.userId] });
+    hs().seed.messages(room, bob.userId, 60);
+    const question = await bob.sendText(room, 'a question');
+    const page = await openRoom(user, room);
+    await row(page, question).waitFor(WAIT);
+    // The distance from the pane's end, whole pixels apart from rounding.
+    const gap = () =>
+      page.evaluate(() => {
+        const pane = document.querySelector('[data-timeline]')!;
+        return pane.scrollHeight - pane.scrollTop - pane.clientHeight;
+      });
+    await page.waitForFunction(
+      () => {
+        const pane = document.querySelector('[data-timeline]')!;
+        return pane.scrollHeight > pane.clientHeight + 200 && pane.scrollHeight - pane.scrollTop - pane.clientHeight < 2;
+      },
+      undefined,
+      WAIT,
+    );
+
+    for (const [body, reply] of [
+      ['my answer', true],
+      ['plain words', false],
+      ['another answer', true],
+    ] as const) {
+      if (reply) {
+        await h(page, (x, a) => x.reply(...(a as [string, string])), [room, question]);
+        await page.waitForSelector('[data-reply-bar]', WAIT);
+        // The bar takes room from the pane: the newest row stays in view.
+        await page.waitForTimeout(200);
+        expect(await gap(), `${body}: reply bar open`).toBeLessThan(2);
+      }
+      await page.fill('[data-composer-input]', body);
+      await page.press('[data-composer-input]', 'Enter');
+      await page.waitForSelector('[data-reply-bar]', { ...WAIT, state: 'detached' });
+      const sent = await bob.waitForEvent(room, (e) => String(e.getContent().body).endsWith(body), body);
+      await row(page, sent.getId()!).waitFor(WAIT);
+      // Whatever scrolling the send started has ended.
+      await page.waitForTimeout(1_200);
+      expect(await gap(), body).toBeLessThan(2);
+      expect(await page.locator(ROWS).last().getAttribute('data-event-id')).toBe(sent.getId());
+    }
+  });
+
   test('an encrypted message whose key arrives late shows once the key is there', async () => {
     const user = newUser(hs());
     const bob = await peer('bob', true);

@@ -12,6 +12,9 @@ import { useRoomStore } from '@/sync/room-store';
 import type { Presence, RoomMember } from '../types';
 import { useMemberStore } from '../member-store';
 import { usePresenceStore } from '../presence-store';
+import { ClientEvent, EventType, RoomStateEvent, type MatrixEvent } from 'matrix-js-sdk';
+import { getClient } from '@/session/matrix-client';
+import { pendingDmPartner, samePartner } from '../loaders';
 import { GearIcon, PeopleIcon, PinIcon, SearchIcon } from './icons';
 import { MessageSearchPopover } from './message-search-popover';
 import { PinnedMessagesPopover } from './pinned-messages-popover';
@@ -28,6 +31,38 @@ const NO_MEMBERS: readonly RoomMember[] = [];
 /** The first joined member who is not the user, else the first member. */
 export function dmPartner(members: readonly RoomMember[], ownId: string | null): RoomMember | null {
   return members.find((m) => m.userId !== ownId) ?? members[0] ?? null;
+}
+
+/**
+ * The partner of a direct message whom the joined members do not name (the
+ * invitee of a new one, or the person the user's "m.direct" lists it under),
+ * kept up to date with the room's members and the user's "m.direct"; null
+ * without a room.
+ */
+function usePendingPartner(roomId: string | null, ownId: string | null): RoomMember | null {
+  const [found, setFound] = useState<{ roomId: string; partner: RoomMember | null } | null>(null);
+  useEffect(() => {
+    const client = getClient();
+    if (!roomId || !client) return;
+    const update = () => {
+      const next = pendingDmPartner(client, roomId, ownId);
+      setFound((old) => (old?.roomId === roomId && samePartner(old.partner, next) ? old : { roomId, partner: next }));
+    };
+    const onState = (e: MatrixEvent) => {
+      if (e.getRoomId() === roomId && e.getType() === 'm.room.member') update();
+    };
+    const onAccountData = (e: MatrixEvent) => {
+      if (e.getType() === (EventType.Direct as string)) update();
+    };
+    update();
+    client.on(RoomStateEvent.Events, onState);
+    client.on(ClientEvent.AccountData, onAccountData);
+    return () => {
+      client.off(RoomStateEvent.Events, onState);
+      client.off(ClientEvent.AccountData, onAccountData);
+    };
+  }, [roomId, ownId]);
+  return roomId && found?.roomId === roomId ? found.partner : null;
 }
 
 const PRESENCE: Record<Presence, { text: string; className: string }> = {
@@ -74,7 +109,11 @@ export function ChatHeader({ name, topic, isDm, roomId }: ChatHeaderProps) {
   const { t } = useTranslation();
   const ownId = useAuthStore((s) => s.userId);
   // Only the partner of a direct message: a change of the member list elsewhere does not draw the header again.
-  const partner = useMemberStore((s) => (isDm && roomId ? dmPartner(s.membersByRoom.get(roomId) ?? NO_MEMBERS, ownId) : null));
+  const joinedPartner = useMemberStore((s) => (isDm && roomId ? dmPartner(s.membersByRoom.get(roomId) ?? NO_MEMBERS, ownId) : null));
+  // Alone in the room so far: the partner is the one invited, not the user.
+  const alone = isDm && roomId !== null && (!joinedPartner || joinedPartner.userId === ownId);
+  const pending = usePendingPartner(alone ? roomId : null, ownId);
+  const partner = pending ?? joinedPartner;
   const presence: Presence = usePresenceStore((s) => (partner ? s.presenceByUser.get(partner.userId)?.presence : undefined)) ?? 'offline';
   const showMemberSidebar = useUiStore((s) => s.showMemberSidebar);
   const selectedRoomId = useRoomStore((s) => s.selectedRoomId);

@@ -50,6 +50,8 @@ interface PaneState {
   following: boolean;
   /** The scroll position last seen, to tell the view's way down from the user's way up. */
   lastTop: number;
+  /** The user has moved the view since the view last went down by itself. */
+  userMoved: boolean;
 }
 
 function pageVisible(): boolean {
@@ -101,6 +103,7 @@ function TimelinePane({ roomId }: { roomId: string }) {
     filledAt: -1,
     following: false,
     lastTop: 0,
+    userMoved: false,
   }).current;
   pane.windowSize = windowSize;
   pane.listLength = messages.length;
@@ -257,19 +260,29 @@ function TimelinePane({ roomId }: { roomId: string }) {
   const followBottom = useCallback(() => {
     const el = paneRef.current;
     pane.nearBottom = true;
+    pane.userMoved = false;
     if (!el || el.scrollHeight - el.scrollTop - el.clientHeight < 1) return;
     pane.following = true;
-    bottomRef.current?.scrollIntoView({ behavior: 'smooth', block: 'end' });
+    // The pane's very end, below the bottom anchor's padding.
+    el.scrollTo({ top: el.scrollHeight, behavior: 'smooth' });
     // A smooth scroll that the engine cut short ends the following too.
     if (followTimer.current !== null) clearTimeout(followTimer.current);
     followTimer.current = setTimeout(() => {
       followTimer.current = null;
-      if (!pane.following) return;
-      pane.following = false;
-      // Wherever the view ended up is now the user's position.
       const at = paneRef.current;
       if (!at) return;
       const s = scrollState(at.scrollHeight, at.scrollTop, at.clientHeight);
+      if (!pane.userMoved && s.nearBottom) {
+        // Stopped short of the bottom it was going to, untouched: end there.
+        pane.following = false;
+        pane.nearBottom = true;
+        setJumpButton(false);
+        if (at.scrollHeight - at.scrollTop - at.clientHeight >= 1) at.scrollTop = at.scrollHeight;
+        return;
+      }
+      if (!pane.following) return;
+      pane.following = false;
+      // Wherever the view ended up is now the user's position.
       pane.nearBottom = s.nearBottom;
       setJumpButton(s.jumpButton);
     }, FOLLOW_LIMIT_MS);
@@ -338,21 +351,29 @@ function TimelinePane({ roomId }: { roomId: string }) {
     timingMark('vexlorin.timeline.commit', { roomId, rows: rendered.length });
   }, [rendered, pane, restoreAnchor, captureAnchor, followBottom, roomId]);
 
-  // Rows that change height (drawn for the first time, or growing) keep the
-  // rows in view where they are, or the bottom in view while following it:
-  // the web engine of the desktop host anchors nothing by itself.
+  // Rows that change height (drawn for the first time, or growing) and a pane
+  // that changes height (the reply bar or a longer text in the composer below
+  // it) keep the rows in view where they are, or the bottom in view while
+  // following it: the web engine of the desktop host anchors nothing by itself.
   const contentRef = useRef<HTMLDivElement>(null);
   useEffect(() => {
     const content = contentRef.current;
     const el = paneRef.current;
     if (!content || !el || typeof ResizeObserver === 'undefined') return;
     const ro = new ResizeObserver(() => {
-      if (pane.following) return;
+      // A way down that may still be under way aims at the old bottom: aim it
+      // at the new one (a plain jump would not stop it).
+      const underWay = pane.following || (pane.nearBottom && !pane.userMoved && followTimer.current !== null);
+      if (underWay) {
+        el.scrollTo({ top: el.scrollHeight, behavior: 'smooth' });
+        return;
+      }
       if (pane.nearBottom) el.scrollTop = el.scrollHeight;
       else restoreAnchor();
       captureAnchor();
     });
     ro.observe(content);
+    ro.observe(el);
     return () => ro.disconnect();
   }, [pane, restoreAnchor, captureAnchor]);
 
@@ -362,6 +383,7 @@ function TimelinePane({ roomId }: { roomId: string }) {
     if (!el) return;
     const userScrolls = () => {
       pane.following = false;
+      pane.userMoved = true;
     };
     const events = ['wheel', 'touchstart', 'pointerdown', 'keydown'] as const;
     for (const e of events) el.addEventListener(e, userScrolls, { passive: true });

@@ -53,6 +53,15 @@ const harness = {
   /** Whether the user's device has published its keys, so others can share room keys with it. */
   deviceId: () => client().getDeviceId(),
   userId: () => client().getUserId(),
+  /** Makes a row the composer's reply target, as its "Reply" action does. */
+  reply: (roomId: string, eventId: string) => {
+    const m = useMessageStore
+      .getState()
+      .messagesByRoom.get(roomId)
+      ?.find((x) => x.eventId === eventId);
+    if (!m) throw new Error(`no row ${eventId}`);
+    useMessageStore.getState().setReplyingTo(m);
+  },
   openThread: (roomId: string, rootId: string) => useMessageStore.getState().openThread(roomId, rootId),
   /** The room summaries and the quick switcher's results over them, for the benchmark. */
   summaries: () => [...useRoomStore.getState().rooms.values()],

@@ -57,6 +57,13 @@ export async function checkOwnDeviceVerified(client: MatrixClient): Promise<bool
     const userId = client.getUserId();
     const deviceId = client.getDeviceId();
     if (!crypto || !userId || !deviceId) return write(false);
+    // After a setup the server refused, the engine holds keys nobody else can
+    // see and may count its device as signed by them: until the server has
+    // keys of the user, this device is not verified.
+    if (unpublishedIdentity.has(client)) {
+      if (!(await serverHasCrossSigningKeys(client))) return write(false);
+      unpublishedIdentity.delete(client);
+    }
     const status = await crypto.getDeviceVerificationStatus(userId, deviceId);
     return write(status?.crossSigningVerified ?? false);
   } catch {
@@ -136,6 +143,9 @@ async function serverHasCrossSigningKeys(client: MatrixClient): Promise<boolean>
   return !!master && Object.keys(master.keys ?? {}).length > 0;
 }
 
+// Clients whose own cross-signing setup has not reached the server.
+const unpublishedIdentity = new WeakSet<MatrixClient>();
+
 /** One attempt at making the cross-signing keys (also the strip's Try again). */
 export async function setUpCrossSigning(client: MatrixClient): Promise<void> {
   try {
@@ -146,7 +156,9 @@ export async function setUpCrossSigning(client: MatrixClient): Promise<void> {
     useCrossSigningAuthStore.getState().dismissNotice();
     // New keys even when the engine holds some: those of an earlier attempt
     // that the server never accepted (the server has none, checked above).
+    unpublishedIdentity.add(client);
     await crypto.bootstrapCrossSigning({ setupNewCrossSigning: true, authUploadDeviceSigningKeys: passwordAuthForUpload(client) });
+    unpublishedIdentity.delete(client);
     await checkOwnDeviceVerified(client);
   } catch (err) {
     if (getClient() !== client) return;

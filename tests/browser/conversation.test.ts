@@ -287,6 +287,20 @@ describe('live', () => {
         const pane = document.querySelector('[data-timeline]')!;
         return pane.scrollHeight - pane.scrollTop - pane.clientHeight;
       });
+    // Scrolling may still run a moment after a change: the pane must come to rest at its very end.
+    const settlesAtBottom = async (what: string) => {
+      await page
+        .waitForFunction(
+          () => {
+            const pane = document.querySelector('[data-timeline]')!;
+            return pane.scrollHeight - pane.scrollTop - pane.clientHeight < 2;
+          },
+          undefined,
+          WAIT,
+        )
+        .catch(() => undefined);
+      expect(await gap(), what).toBeLessThan(2);
+    };
     await page.waitForFunction(
       () => {
         const pane = document.querySelector('[data-timeline]')!;
@@ -305,17 +319,14 @@ describe('live', () => {
         await h(page, (x, a) => x.reply(...(a as [string, string])), [room, question]);
         await page.waitForSelector('[data-reply-bar]', WAIT);
         // The bar takes room from the pane: the newest row stays in view.
-        await page.waitForTimeout(200);
-        expect(await gap(), `${body}: reply bar open`).toBeLessThan(2);
+        await settlesAtBottom(`${body}: reply bar open`);
       }
       await page.fill('[data-composer-input]', body);
       await page.press('[data-composer-input]', 'Enter');
       await page.waitForSelector('[data-reply-bar]', { ...WAIT, state: 'detached' });
       const sent = await bob.waitForEvent(room, (e) => String(e.getContent().body).endsWith(body), body);
       await row(page, sent.getId()!).waitFor(WAIT);
-      // Whatever scrolling the send started has ended.
-      await page.waitForTimeout(1_200);
-      expect(await gap(), body).toBeLessThan(2);
+      await settlesAtBottom(body);
       expect(await page.locator(ROWS).last().getAttribute('data-event-id')).toBe(sent.getId());
     }
   });

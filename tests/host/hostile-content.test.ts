@@ -124,9 +124,11 @@ describe('hostile message content in the desktop host', () => {
       expect(drawn.javascriptLinks).toBe(0);
       expect(hits).toEqual([]);
       // The reader gives up within its budget; the rest is the drawing of the
-      // rows and the sync that brought them, on a machine shared with other
-      // work. Before the limits this was tens of seconds.
-      expect(drawn.longest).toBeLessThan(1_000);
+      // rows and the sync that brought them. Before the limits this was tens of
+      // seconds. On a loaded machine of two cores, with the host built with
+      // sanitizers, eleven plain messages alone gave a longest task of up to
+      // 0.75 s, so the bound leaves room for that and still catches a freeze.
+      expect(drawn.longest).toBeLessThan(3_000);
     } finally {
       await host.kill();
     }

@@ -38,17 +38,3 @@ export function followThread(client: MatrixClient, roomId: string, rootId: strin
     client.off(MatrixEventEvent.Decrypted, onDecrypted);
   };
 }
-
-/** The content of a reply in the thread, quoting the thread's last entry (the root while the list is empty). */
-export function threadReplyContent(text: string, rootId: string, lastEventId: string | null): Record<string, unknown> {
-  return {
-    msgtype: 'm.text',
-    body: text,
-    'm.relates_to': {
-      rel_type: 'm.thread',
-      event_id: rootId,
-      is_falling_back: true,
-      'm.in_reply_to': { event_id: lastEventId ?? rootId },
-    },
-  };
-}

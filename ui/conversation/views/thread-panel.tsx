@@ -21,21 +21,6 @@ import { ChevronIcon, CloseIcon } from './icons';
 const FOCUS_DELAY_MS = 100;
 
 function Content({ message }: { message: ChatMessage }) {
-  const { t } = useTranslation();
-  const pending = message.isPending === true;
-  return (
-    <div className={pending ? 'opacity-60' : undefined} aria-busy={pending || undefined} data-pending={pending ? '' : undefined}>
-      <ContentBody message={message} />
-      {pending && (
-        <span role="status" className="text-[10px] text-text-muted italic" data-pending-mark="">
-          {t('chat.sending')}
-        </span>
-      )}
-    </div>
-  );
-}
-
-function ContentBody({ message }: { message: ChatMessage }) {
   return (
     <MessageContent
       body={message.isRedacted ? '' : message.body}

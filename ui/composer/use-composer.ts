@@ -17,6 +17,7 @@ import { getClient, usablePacksOf, useCustomizationStore, useEmojiPackStore, use
 import { applyShortcode, searchShortcodeEmoji, shortcodeQuery, showsSlashPalette } from './logic/shortcodes';
 import type { ShortcodeEmoji } from './logic/emoji-data';
 import { uploadAndPost } from './uploads';
+import { sendFailureText } from './outbox';
 import { stripReplyFallback } from './logic/content';
 import type { TargetMessage } from './types';
 
@@ -24,8 +25,6 @@ export const TYPING_IDLE_MS = 5_000;
 export const TYPING_TIMEOUT_MS = 30_000;
 export const DRAFT_DELAY_MS = 800;
 export const DRAFT_MARK_MS = 1_500;
-
-const errorText = (err: unknown, fallback: string) => (err instanceof Error && err.message ? err.message : fallback);
 
 /** The payload the input asks for, or null when it is blank. */
 export function buildPayload(text: string, targets: ComposerTargets, thread?: ThreadTarget | null): SendPayload | null {
@@ -245,7 +244,7 @@ export function useComposer(roomId: string, options: ComposerOptions = NO_OPTION
             clearTargetIf(link, 'reply', payload.replyTo);
           } else queue.addEdit(room, payload.original.eventId, payload.body);
         } else {
-          setSendError(errorText(err, 'Failed to send message'));
+          setSendError(sendFailureText(err));
           setFailedPayload(payload);
           setMessage(payload.body);
           if (payload.kind === 'reply') clearTargetIf(link, 'reply', payload.replyTo);
@@ -427,7 +426,7 @@ export function useComposer(roomId: string, options: ComposerOptions = NO_OPTION
           // Removed from the tray while it went up: nothing was posted.
           if (abort.signal.aborted) continue;
           console.error('Failed to upload files:', err);
-          const error = errorText(err, '');
+          const error = sendFailureText(err, '');
           updateTray((list) => list.map((p) => (p.id === entry.id ? { ...p, error } : p.error === undefined ? p : { ...p, error: undefined })));
           break;
         } finally {

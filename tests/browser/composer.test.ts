@@ -161,6 +161,31 @@ describe('sending', () => {
   });
 });
 
+describe('pending messages', () => {
+  test('an own message waiting for the server is dimmed and marked "Sending…" until the server confirms it, then shows once', async () => {
+    const user = newUser(hs());
+    const bob = await peer('bob');
+    const room = hs().seed.room({ creator: bob.userId, name: 'Slow', preset: 'public_chat', members: [user.userId] });
+    await bob.waitForRoom(room);
+    const page = await openAs(user);
+    await openRoom(page, room);
+    const sendPath = `/_matrix/client/v3/rooms/${room}/send/m.room.message/*`;
+    hs().fault({ method: 'PUT', path: sendPath, delayMs: 2_500, times: 1 });
+    await say(page, 'slow words');
+    const pending = page.locator('[data-timeline] [data-pending]', { hasText: 'slow words' });
+    await pending.waitFor(WAIT);
+    expect(await pending.getAttribute('aria-busy')).toBe('true');
+    expect(await pending.locator('[data-pending-mark]').innerText()).toBe('Sending…');
+    expect(Number(await pending.evaluate((el) => getComputedStyle(el).opacity))).toBeLessThan(1);
+
+    await bob.waitForMessage(room, 'slow words');
+    await page.waitForSelector('[data-timeline] [data-pending]', { state: 'detached', ...WAIT });
+    expect(await page.locator('[data-timeline] [data-pending-mark]').count()).toBe(0);
+    expect(await page.locator('[data-timeline]').getByText('slow words').count()).toBe(1);
+    expect(hs().requestsTo('PUT', sendPath)).toHaveLength(1);
+  });
+});
+
 describe('editing and line breaks', () => {
   test('an own reply edits without its fallback and keeps its relation; multi-line messages survive an edit; Shift+Enter breaks the line', async () => {
     const u = hs().seed.user({ username: `multi-${++peerCount}`, password: 'Correct-horse-1' });

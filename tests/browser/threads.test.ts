@@ -238,24 +238,36 @@ describe('thread panel', () => {
     await bob.sendText(room, 'bob answers', { threadId: root });
     await page.locator('[data-thread-panel]').getByText('bob answers').waitFor(WAIT);
 
-    // Shift+Enter does not send; a send that fails puts the text back.
+    // Shift+Enter breaks the line and does not send; a send that fails shows
+    // the error and puts the text back.
     // (The library retries a 500 for about 30 s before it fails; a refusal fails at once.)
-    hs().fault({ method: 'PUT', path: '/_matrix/client/v3/rooms/*/send/m.room.message/*', status: 403, times: 1 });
+    const sendPath = '/_matrix/client/v3/rooms/*/send/m.room.message/*';
+    hs().fault({ method: 'PUT', path: sendPath, status: 403, times: 1 });
     await page.fill('[data-thread-input]', 'lost words');
     await page.press('[data-thread-input]', 'Shift+Enter');
-    expect(await page.inputValue('[data-thread-input]')).toBe('lost words');
+    expect(await page.inputValue('[data-thread-input]')).toBe('lost words\n');
     await page.press('[data-thread-input]', 'Enter');
     await page.waitForFunction(
-      () => (document.querySelector('[data-thread-input]') as HTMLInputElement | null)?.value === 'lost words',
+      () => (document.querySelector('[data-thread-input]') as HTMLTextAreaElement | null)?.value === 'lost words',
       undefined,
       WAIT,
     );
-    expect(await page.locator('[data-thread-panel]').getByText('lost words').count()).toBe(0);
-    // No unsent copy of it stays among the room's rows; sending it again posts it once.
+    await page.waitForSelector('[data-thread-composer] [data-send-error]', WAIT);
+    expect(await page.locator('[data-thread-composer] [data-send-error]').innerText()).toContain('An error occurred');
+    expect(await page.locator('[data-thread-panel] [data-thread-reply]').getByText('lost words').count()).toBe(0);
+    // No unsent copy of it stays among the room's rows; Retry posts it once.
     await page.waitForTimeout(500);
     expect((await h(page, (x, r) => x.messages(r as string), room)).filter((m) => m.body === 'lost words')).toEqual([]);
-    await page.press('[data-thread-input]', 'Enter');
-    await bob.waitForMessage(room, 'lost words');
+    const beforeRetry = hs().requests.at(-1)?.seq ?? 0;
+    await page.click('[data-thread-composer] [data-send-retry]');
+    const retried = await bob.waitForMessage(room, 'lost words');
+    expect(retried.getContent()['m.relates_to']).toMatchObject({ rel_type: 'm.thread', event_id: root });
+    await page.waitForSelector('[data-thread-composer] [data-send-error]', { state: 'detached', ...WAIT });
+    expect(
+      hs()
+        .requestsTo('PUT', sendPath)
+        .filter((r) => r.seq > beforeRetry),
+    ).toHaveLength(1);
     await page.locator('[data-thread-panel]').getByText('lost words').waitFor(WAIT);
     await page.waitForTimeout(500);
     expect((await bob.timeline(room)).filter((e) => e.getContent().body === 'lost words')).toHaveLength(1);
@@ -266,6 +278,48 @@ describe('thread panel', () => {
     await page.click('[data-thread-expand]');
     await page.press('[data-thread-input]', 'Escape');
     await page.waitForSelector('[data-thread-panel]', { state: 'detached', ...WAIT });
+  });
+
+  test('a reply written offline is queued, with no row, and posted into the thread once when the connection returns', async () => {
+    const user = newUser(hs());
+    const bob = await peer('bob');
+    const room = hs().seed.room({ creator: bob.userId, name: 'Offline thread', preset: 'public_chat', members: [user.userId] });
+    const root = hs().seed.message(room, bob.userId, 'offline root');
+    await bob.waitForRoom(room);
+    const page = await openRoom(user, room);
+    await page.locator('[data-timeline]').getByText('offline root').first().waitFor(WAIT);
+    await h(page, (x, a) => x.openThread((a as string[])[0], (a as string[])[1]), [room, root]);
+    await page.waitForSelector(`[data-thread-root="${root}"]`, WAIT);
+    const queued = () =>
+      page.evaluate(
+        () =>
+          (JSON.parse(localStorage.getItem('vexlorin-offline-queue') ?? '{}') as { state?: { queue?: { payload: unknown }[] } }).state?.queue?.map(
+            (m) => m.payload,
+          ) ?? [],
+      );
+
+    await context!.setOffline(true);
+    await page.fill('[data-thread-input]', 'written offline');
+    await page.press('[data-thread-input]', 'Enter');
+    await expect.poll(queued, WAIT).toEqual([{ kind: 'thread', body: 'written offline', rootId: root, replyToEventId: root, roomId: room }]);
+    expect(await page.inputValue('[data-thread-input]')).toBe('');
+    expect(await page.$('[data-send-error]')).toBeNull();
+    expect((await h(page, (x, r) => x.messages(r as string), room)).filter((m) => m.body === 'written offline')).toEqual([]);
+    expect(await page.locator('[data-thread-panel] [data-thread-reply]').getByText('written offline').count()).toBe(0);
+
+    await context!.setOffline(false);
+    const got = await bob.waitForMessage(room, 'written offline');
+    expect(got.getContent()['m.relates_to']).toEqual({
+      rel_type: 'm.thread',
+      event_id: root,
+      is_falling_back: true,
+      'm.in_reply_to': { event_id: root },
+    });
+    await page.locator('[data-thread-panel] [data-thread-reply]').getByText('written offline').waitFor(WAIT);
+    await expect.poll(queued, WAIT).toEqual([]);
+    await page.waitForTimeout(500);
+    expect((await bob.timeline(room)).filter((e) => e.getContent().body === 'written offline')).toHaveLength(1);
+    expect(await page.locator('[data-thread-panel] [data-thread-reply]').getByText('written offline').count()).toBe(1);
   });
 
   test('an encrypted room: the thread shows a peer reply decrypted and the peer reads the own reply', async () => {

@@ -7,4 +7,4 @@ export { parseGeoUri } from './logic/geo';
 export type { TargetMessage } from './types';
 export { LazyMapTile } from './views/lazy-map-tile';
 export type { MapTileProps, MapMarker } from './views/map-tile';
-export { sendThreadMessage } from './outbox';
+export type { ThreadTarget } from './types';

@@ -18,6 +18,7 @@ export interface OfflineQueueState {
   addReply(roomId: string, replyToEventId: string, body: string): void;
   addEdit(roomId: string, editEventId: string, body: string): void;
   addFile(roomId: string, file: QueuedFile, caption?: string): void;
+  addThreadReply(roomId: string, rootId: string, replyToEventId: string, body: string): void;
   removeFromQueue(id: number): void;
   setOnline(flag: boolean): void;
   getQueue(): QueuedMessage[];
@@ -78,6 +79,7 @@ export const useOfflineQueueStore = create<OfflineQueueState>()((set, get) => {
     addToQueue: (roomId, body) => add(roomId, { kind: 'text', body }),
     addReply: (roomId, replyToEventId, body) => add(roomId, { kind: 'reply', body, replyToEventId, roomId }),
     addEdit: (roomId, editEventId, body) => add(roomId, { kind: 'edit', body, editEventId, roomId }),
+    addThreadReply: (roomId, rootId, replyToEventId, body) => add(roomId, { kind: 'thread', body, rootId, replyToEventId, roomId }),
     addFile: (roomId, file, caption) => add(roomId, caption ? { kind: 'file', file, roomId, caption } : { kind: 'file', file, roomId }),
     removeFromQueue: (id) => change({ queue: get().queue.filter((m) => m.id !== id) }),
     setOnline: (isOnline) => {

@@ -1,15 +1,17 @@
 // The outbox: every message this client sends goes out through it (composer
 // text, replies, edits, thread replies, the offline queue, uploads and
 // location), so every sender follows one rule for the library's local echo.
-// While a send is pending the library shows its echo marked as sending; when
-// the send fails, the echo is taken out of the room, so no unsent copy is
-// left that looks sent, and a retry (a new send) cannot show it twice. The
-// caller gets the error and decides what the user sees (error bar, queue,
-// text put back).
+// While a send is pending its echo shows marked as sending; when the send
+// fails, the echo is taken out of the room, so no unsent copy is left that
+// looks sent, and a retry is always a new send through here, which cannot
+// show it twice. Every sender shows a failure with `sendFailureText` and
+// keeps what was sent: the composer puts the text back with Retry (or queues
+// it while offline), the tray keeps the file with its error, the queue keeps
+// the item, the location button shows the error.
 
 import type { MatrixClient, MatrixEvent } from 'matrix-js-sdk';
 import { EventStatus } from 'matrix-js-sdk';
-import { getClient, sendRoomMessage } from './seams';
+import { sendRoomMessage } from './seams';
 
 /** Takes the library's local echo of a send that failed out of the room. */
 export function cancelUnsentEcho(client: MatrixClient, roomId: string, err: unknown): void {
@@ -34,7 +36,12 @@ export async function outboxSend<T>(client: MatrixClient, roomId: string, send: 
   try {
     return await send();
   } catch (err) {
-    cancelUnsentEcho(client, roomId, err);
+    // The send's own error is what the caller sees, whatever befalls the echo.
+    try {
+      cancelUnsentEcho(client, roomId, err);
+    } catch (cancelErr) {
+      console.warn('Failed to cancel unsent message:', cancelErr);
+    }
     throw err;
   }
 }
@@ -44,9 +51,20 @@ export function outboxSendMessage(client: MatrixClient, roomId: string, content:
   return outboxSend(client, roomId, () => sendRoomMessage(client, roomId, content));
 }
 
-/** A reply into a thread, sent through the outbox; fails without a client. */
-export async function sendThreadMessage(roomId: string, content: Record<string, unknown>): Promise<{ event_id: string }> {
-  const client = getClient();
-  if (!client) throw new Error('Matrix client not available.');
-  return outboxSendMessage(client, roomId, content);
+const FAILURE_TEXT_MAX = 300;
+
+/**
+ * What the user is shown of a failed send: the server's own reason when it
+ * gave one (or its error code), else the error's message, else the fallback.
+ * A server's text is put on one line and cut to a bounded length.
+ */
+export function sendFailureText(err: unknown, fallback = 'Failed to send message'): string {
+  const data = (err as { data?: { error?: unknown; errcode?: unknown } } | null)?.data;
+  const reason =
+    typeof data?.error === 'string' && data.error.trim() ? data.error : typeof data?.errcode === 'string' && data.errcode ? data.errcode : null;
+  if (reason !== null) {
+    const line = reason.replace(/\s+/g, ' ').trim();
+    return line.length > FAILURE_TEXT_MAX ? `${line.slice(0, FAILURE_TEXT_MAX)}…` : line;
+  }
+  return err instanceof Error && err.message ? err.message : fallback;
 }

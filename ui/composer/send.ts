@@ -1,9 +1,10 @@
 // Sending one composer payload: plain text, a reply with its quoted
-// fallbacks, or an edit that changes the shown row at once.
+// fallbacks, an edit that changes the shown row at once, or a reply in a
+// thread.
 
 import type { SendPayload } from './types';
 import { clearTargetIf, type ComposerLink } from './composer-link';
-import { editContent, replyContent } from './logic/content';
+import { editContent, replyContent, threadContent } from './logic/content';
 import { getClient } from './seams';
 import { outboxSend, outboxSendMessage } from './outbox';
 
@@ -30,6 +31,9 @@ export async function sendPayload(link: ComposerLink, roomId: string, payload: S
     case 'reply':
       await outboxSendMessage(client, roomId, replyContent(payload.replyTo, payload.body));
       clearTargetIf(link, 'reply', payload.replyTo);
+      return;
+    case 'thread':
+      await outboxSendMessage(client, roomId, threadContent(payload.body, payload.thread.rootId, payload.thread.lastEventId));
       return;
   }
 }

@@ -15,9 +15,19 @@ export interface TargetMessage {
   replyToEvent?: unknown;
 }
 
-/** What one send carries: plain text, a reply or an edit. */
+/** The thread a composer in thread mode writes into: its root, and the entry a new reply quotes. */
+export interface ThreadTarget {
+  rootId: string;
+  /** The thread's last entry sent to the server (the root while there is none). */
+  lastEventId: string | null;
+}
+
+/** What one send carries: plain text, a reply, an edit or a reply in a thread. */
 export type SendPayload =
-  { kind: 'text'; body: string } | { kind: 'reply'; body: string; replyTo: TargetMessage } | { kind: 'edit'; body: string; original: TargetMessage };
+  | { kind: 'text'; body: string }
+  | { kind: 'reply'; body: string; replyTo: TargetMessage }
+  | { kind: 'edit'; body: string; original: TargetMessage }
+  | { kind: 'thread'; body: string; thread: ThreadTarget };
 
 /** A file already uploaded, as the offline queue keeps it. */
 export interface QueuedFile {
@@ -31,6 +41,7 @@ export type QueuedPayload =
   | { kind: 'text'; body: string }
   | { kind: 'reply'; body: string; replyToEventId: string; roomId: string }
   | { kind: 'edit'; body: string; editEventId: string; roomId: string }
+  | { kind: 'thread'; body: string; rootId: string; replyToEventId: string; roomId: string }
   | { kind: 'file'; file: QueuedFile; roomId: string; caption?: string };
 
 export interface QueuedMessage {

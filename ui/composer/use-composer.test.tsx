@@ -303,3 +303,90 @@ test('a file removed during the upload run is not posted (its running upload is 
   expect(tray(result)).toEqual([]);
   expect(result.current.isUploading).toBe(false);
 });
+
+// --- thread mode ---------------------------------------------------------------
+
+const THREAD = { rootId: '$root', lastEventId: '$last' };
+const keyDown = (key: string, extra: { shiftKey?: boolean } = {}) =>
+  ({ key, shiftKey: extra.shiftKey ?? false, preventDefault: vi.fn() }) as unknown as Parameters<
+    ReturnType<typeof useComposer>['handleKeyDown']
+  >[0] & {
+    preventDefault: ReturnType<typeof vi.fn>;
+  };
+const threadContent = (body: string, inReplyTo = '$last') => ({
+  msgtype: 'm.text',
+  body,
+  'm.relates_to': { rel_type: 'm.thread', event_id: '$root', is_falling_back: true, 'm.in_reply_to': { event_id: inReplyTo } },
+});
+
+function mountThread(roomId = '!a', onSent = vi.fn()) {
+  const hook = renderHook(({ room, thread }) => useComposer(room, { thread, onSent }), { initialProps: { room: roomId, thread: THREAD } });
+  return { ...hook, onSent };
+}
+
+const sends = () => client.calls.filter((c) => c[0] !== 'typing');
+
+test("thread mode: Enter sends a reply into the thread, quoting its last entry, and keeps the main composer's targets", async () => {
+  act(() => composerLink().setReplyingTo(target()));
+  const { result, rerender, onSent } = mountThread();
+  type(result, 'in the thread\nsecond line');
+  await act(async () => result.current.handleKeyDown(keyDown('Enter')));
+  expect(sends()).toEqual([['event', '!a', 'm.room.message', threadContent('in the thread\nsecond line')]]);
+  expect(onSent).toHaveBeenCalledTimes(1);
+  // The reply target belongs to the room's composer: the thread neither uses nor clears it.
+  expect(composerLink().getTargets().replyingTo?.eventId).toBe('$orig');
+  // An edit started in the room does not take over the thread's input.
+  type(result, 'half typed');
+  act(() => composerLink().setEditingMessage(target()));
+  expect(result.current.message).toBe('half typed');
+  rerender({ room: '!a', thread: { rootId: '$root', lastEventId: '$newer' } });
+  await send(result);
+  expect(sends().at(-1)).toEqual(['event', '!a', 'm.room.message', threadContent('half typed', '$newer')]);
+});
+
+test("thread mode: Shift+Enter does not send; Escape calls the thread's own handler", async () => {
+  const onEscape = vi.fn();
+  const { result } = renderHook(() => useComposer('!a', { thread: THREAD, onEscape }));
+  type(result, 'line');
+  const shift = keyDown('Enter', { shiftKey: true });
+  await act(async () => result.current.handleKeyDown(shift));
+  expect(shift.preventDefault).not.toHaveBeenCalled();
+  expect(sends()).toEqual([]);
+  act(() => result.current.handleKeyDown(keyDown('Escape')));
+  expect(onEscape).toHaveBeenCalledTimes(1);
+});
+
+test('thread mode: offline, a thread reply is queued as one, and the queue sends it with its thread relation', async () => {
+  const { result, onSent } = mountThread();
+  online = false;
+  client.failWith(new TypeError('Failed to fetch'));
+  type(result, 'queued in thread');
+  await send(result);
+  expect(result.current.sendError).toBeNull();
+  expect(result.current.message).toBe('');
+  expect(onSent).not.toHaveBeenCalled();
+  const queue = useOfflineQueueStore.getState().queue;
+  expect(queue.map((m) => [m.roomId, m.payload])).toEqual([
+    ['!a', { kind: 'thread', body: 'queued in thread', rootId: '$root', replyToEventId: '$last', roomId: '!a' }],
+  ]);
+  online = true;
+  client.failWith(null);
+  client.calls.length = 0;
+  await act(() => useOfflineQueueStore.getState().flushQueue());
+  expect(sends()).toEqual([['event', '!a', 'm.room.message', threadContent('queued in thread')]]);
+  expect(useOfflineQueueStore.getState().queue).toEqual([]);
+});
+
+test('thread mode: a refused reply shows the error and keeps the text; Retry sends it once, into the thread', async () => {
+  const { result } = mountThread();
+  client.failWith(new Error('Forbidden'));
+  type(result, 'refused');
+  await send(result);
+  expect(result.current.sendError).toBe('Forbidden');
+  expect(result.current.message).toBe('refused');
+  client.failWith(null);
+  client.calls.length = 0;
+  await act(() => result.current.handleSend(result.current.failedPayload ?? undefined));
+  expect(sends()).toEqual([['event', '!a', 'm.room.message', threadContent('refused')]]);
+  expect(result.current.sendError).toBeNull();
+});

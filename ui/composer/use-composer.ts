@@ -1,19 +1,23 @@
 // The composer's state and actions, one instance per composer, bound to the
 // room it shows: the input, sending with its error bar and Retry, drafts,
 // typing notices, the reply and edit targets, the shortcode autocomplete and
-// the pending attachments.
+// the pending attachments. In thread mode the same composer writes replies
+// into one thread: it keeps no draft and leaves the room's reply and edit
+// targets to the room's composer; the offline queue, the outbox's rule for
+// local echoes, the error bar and Retry are the same.
 
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import type { ChangeEvent, ClipboardEvent, DragEvent, KeyboardEvent } from 'react';
 import type { CustomEmoji } from '@/sync/types';
 import { clearTargetIf, composerLink, type ComposerTargets } from './composer-link';
-import type { PendingFile, SendPayload } from './types';
+import type { PendingFile, SendPayload, ThreadTarget } from './types';
 import { sendPayload } from './send';
 import { useOfflineQueueStore } from './offline-queue-store';
 import { getClient, usablePacksOf, useCustomizationStore, useEmojiPackStore, useSettingsStore, windowIsOnline } from './seams';
 import { applyShortcode, searchShortcodeEmoji, shortcodeQuery, showsSlashPalette } from './logic/shortcodes';
 import type { ShortcodeEmoji } from './logic/emoji-data';
 import { uploadAndPost } from './uploads';
+import { sendFailureText } from './outbox';
 import { stripReplyFallback } from './logic/content';
 import type { TargetMessage } from './types';
 
@@ -22,12 +26,11 @@ export const TYPING_TIMEOUT_MS = 30_000;
 export const DRAFT_DELAY_MS = 800;
 export const DRAFT_MARK_MS = 1_500;
 
-const errorText = (err: unknown, fallback: string) => (err instanceof Error && err.message ? err.message : fallback);
-
 /** The payload the input asks for, or null when it is blank. */
-export function buildPayload(text: string, targets: ComposerTargets): SendPayload | null {
+export function buildPayload(text: string, targets: ComposerTargets, thread?: ThreadTarget | null): SendPayload | null {
   const body = text.trim();
   if (!body) return null;
+  if (thread) return { kind: 'thread', body, thread: { ...thread } };
   if (targets.editingMessage) return { kind: 'edit', body, original: targets.editingMessage };
   if (targets.replyingTo) return { kind: 'reply', body, replyTo: targets.replyingTo };
   return { kind: 'text', body };
@@ -73,9 +76,26 @@ const revoke = (p: PendingFile) => {
   if (p.previewUrl) URL.revokeObjectURL(p.previewUrl);
 };
 
-export function useComposer(roomId: string) {
+export interface ComposerOptions {
+  /** Thread mode: the thread the composer's replies go into. */
+  thread?: ThreadTarget | null;
+  /** Called after each successful send. */
+  onSent?(): void;
+  /** Thread mode: Escape with nothing else to end calls this (closing the thread). */
+  onEscape?(): void;
+}
+
+const NO_OPTIONS: ComposerOptions = {};
+
+export function useComposer(roomId: string, options: ComposerOptions = NO_OPTIONS) {
   const link = composerLink();
-  const { replyingTo, editingMessage } = link.useTargets();
+  const targets = link.useTargets();
+  // The mode is fixed for a composer's life.
+  const inThread = useRef(Boolean(options.thread)).current;
+  const replyingTo = inThread ? null : targets.replyingTo;
+  const editingMessage = inThread ? null : targets.editingMessage;
+  const optionsRef = useRef(options);
+  optionsRef.current = options;
   const [message, setMessage] = useState('');
   const [isSending, setIsSending] = useState(false);
   const [sendError, setSendError] = useState<string | null>(null);
@@ -113,6 +133,11 @@ export function useComposer(roomId: string) {
   useEffect(() => {
     const previous = shownRoom.current;
     shownRoom.current = roomId;
+    if (inThread) {
+      setSendError(null);
+      setFailedPayload(null);
+      return;
+    }
     if (previous !== null && previous !== roomId) {
       // A target belongs to the room it was picked in: an edit must never
       // land in another room.
@@ -123,7 +148,7 @@ export function useComposer(roomId: string) {
     if (!link.getTargets().editingMessage) setMessage(link.getDraft(roomId));
     setSendError(null);
     setFailedPayload(null);
-  }, [roomId, link]);
+  }, [roomId, link, inThread]);
 
   // The input was disabled while sending, which took its focus: give it back.
   const wasSending = useRef(false);
@@ -136,14 +161,14 @@ export function useComposer(roomId: string) {
   const editId = editingMessage?.eventId ?? null;
   useEffect(() => {
     const target = link.getTargets().editingMessage;
-    if (!target) return;
+    if (!target || inThread) return;
     setMessage(editableText(target));
     inputRef.current?.focus();
-  }, [editId, link]);
+  }, [editId, link, inThread]);
 
   // --- drafts -------------------------------------------------------------------
   useEffect(() => {
-    if (!message || editingMessage) return;
+    if (!message || editingMessage || inThread) return;
     let mark: ReturnType<typeof setTimeout> | null = null;
     const save = setTimeout(() => {
       link.setDraft(roomId, message);
@@ -154,7 +179,7 @@ export function useComposer(roomId: string) {
       clearTimeout(save);
       if (mark) clearTimeout(mark);
     };
-  }, [message, roomId, editingMessage, link]);
+  }, [message, roomId, editingMessage, link, inThread]);
 
   // --- autocomplete -------------------------------------------------------------
   const query = shortcodeQuery(message);
@@ -194,16 +219,17 @@ export function useComposer(roomId: string) {
   const handleSend = useCallback(
     async (retry?: SendPayload) => {
       const room = roomRef.current;
-      const payload = retry ?? buildPayload(message, link.getTargets());
+      const payload = retry ?? buildPayload(message, link.getTargets(), optionsRef.current.thread);
       if (!payload) return;
       setIsSending(true);
       setSendError(null);
       setFailedPayload(null);
       setMessage('');
-      link.clearDraft(room);
+      if (!inThread) link.clearDraft(room);
       stopTyping();
       try {
         await sendPayload(link, room, payload);
+        optionsRef.current.onSent?.();
       } catch (err) {
         console.error('Failed to send message:', err);
         if (!windowIsOnline()) {
@@ -211,30 +237,32 @@ export function useComposer(roomId: string) {
           // sent when the window is online again.
           const queue = useOfflineQueueStore.getState();
           if (payload.kind === 'text') queue.addToQueue(room, payload.body);
+          else if (payload.kind === 'thread')
+            queue.addThreadReply(room, payload.thread.rootId, payload.thread.lastEventId ?? payload.thread.rootId, payload.body);
           else if (payload.kind === 'reply') {
             queue.addReply(room, payload.replyTo.eventId, payload.body);
             clearTargetIf(link, 'reply', payload.replyTo);
           } else queue.addEdit(room, payload.original.eventId, payload.body);
         } else {
-          setSendError(errorText(err, 'Failed to send message'));
+          setSendError(sendFailureText(err));
           setFailedPayload(payload);
           setMessage(payload.body);
           if (payload.kind === 'reply') clearTargetIf(link, 'reply', payload.replyTo);
           if (payload.kind === 'edit') clearTargetIf(link, 'edit', payload.original);
-          link.clearDraft(room);
+          if (!inThread) link.clearDraft(room);
         }
       } finally {
         setIsSending(false);
       }
     },
-    [message, link, stopTyping],
+    [message, link, stopTyping, inThread],
   );
 
   const handleChange = useCallback(
     (e: ChangeEvent<HTMLTextAreaElement> | { target: { value: string } }) => {
       const value = e.target.value;
       setMessage(value);
-      if (link.getTargets().editingMessage) return;
+      if (!inThread && link.getTargets().editingMessage) return;
       if (!useSettingsStore.getState().sendTypingIndicators) return;
       if (idleTimer.current) clearTimeout(idleTimer.current);
       idleTimer.current = null;
@@ -246,7 +274,7 @@ export function useComposer(roomId: string) {
         }, TYPING_IDLE_MS);
       } else setTyping(false, roomRef.current);
     },
-    [link, setTyping],
+    [link, setTyping, inThread],
   );
 
   const handleCancelReply = useCallback(() => {
@@ -289,6 +317,10 @@ export function useComposer(roomId: string) {
       return;
     }
     if (e.key === 'Escape') {
+      if (inThread) {
+        optionsRef.current.onEscape?.();
+        return;
+      }
       const t = link.getTargets();
       if (t.editingMessage) {
         link.setEditingMessage(null);
@@ -394,7 +426,7 @@ export function useComposer(roomId: string) {
           // Removed from the tray while it went up: nothing was posted.
           if (abort.signal.aborted) continue;
           console.error('Failed to upload files:', err);
-          const error = errorText(err, '');
+          const error = sendFailureText(err, '');
           updateTray((list) => list.map((p) => (p.id === entry.id ? { ...p, error } : p.error === undefined ? p : { ...p, error: undefined })));
           break;
         } finally {

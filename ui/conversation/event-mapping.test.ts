@@ -342,13 +342,23 @@ test('an encrypted message: waiting for its key, then failing, then decrypted', 
 });
 
 test.each([
-  ['pending', EventStatus.SENDING],
-  ['failed', EventStatus.NOT_SENT],
-])('a %s local echo maps with its local id and text', async (_name, status) => {
+  ['queued', EventStatus.QUEUED, true],
+  ['encrypting', EventStatus.ENCRYPTING, true],
+  ['pending', EventStatus.SENDING, true],
+  ['failed', EventStatus.NOT_SENT, false],
+  ['confirmed', EventStatus.SENT, false],
+  ['cancelled', EventStatus.CANCELLED, false],
+])('%s: a local echo (status %s) maps with its local id and text; marked pending: %s', async (_name, status, pending) => {
   const e = timelineEvent(text('on its way', { id: '~!chat:hs.test:m1', sender: '@me:hs.test' }));
   e.setStatus(status);
   const m = eventToMessage(e, client);
   expect(m).toMatchObject({ eventId: '~!chat:hs.test:m1', body: 'on its way', senderId: '@me:hs.test' });
+  expect(m.isPending === true).toBe(pending);
+});
+
+test('an event from the server is not marked pending', async () => {
+  const m = await mapOf([ev(text('arrived', { id: '$arrived' }))]);
+  expect(m).not.toHaveProperty('isPending');
 });
 
 test('a thousand reaction keys on one message map in full', async () => {

@@ -2,7 +2,7 @@
 // was written by someone else: `eventToMessage` checks the type of every
 // field it takes and never throws.
 
-import { MatrixEventEvent, type MatrixClient, type MatrixEvent, type Room } from 'matrix-js-sdk';
+import { EventStatus, MatrixEventEvent, type MatrixClient, type MatrixEvent, type Room } from 'matrix-js-sdk';
 import type { ChatMessage, ReactionSummary, ReplyPreview } from './types';
 import {
   ANNOTATION,
@@ -183,6 +183,14 @@ function threadSummary(room: Room | null, eventId: string): { count: number; las
   }
 }
 
+// A local echo still waiting, being encrypted or being sent; a sent echo
+// (confirmed by the server) and a failed or cancelled one are not pending.
+const ON_ITS_WAY: ReadonlySet<unknown> = new Set([EventStatus.QUEUED, EventStatus.ENCRYPTING, EventStatus.SENDING]);
+
+function isOnItsWay(event: MatrixEvent): boolean {
+  return ON_ITS_WAY.has(event.status);
+}
+
 function mapEvent(event: MatrixEvent, client: MatrixClient): ChatMessage {
   const own = ownContent(event);
   const redacted = event.isRedacted();
@@ -224,6 +232,7 @@ function mapEvent(event: MatrixEvent, client: MatrixClient): ChatMessage {
   };
   const hash = computeContentHash(own, senderId);
   if (hash !== undefined) message.contentHash = hash;
+  if (isOnItsWay(event)) message.isPending = true;
   return message;
 }
 

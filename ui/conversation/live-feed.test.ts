@@ -122,6 +122,12 @@ test('the own message shows once, from local echo to remote echo', async () => {
   room.addPendingEvent(local, 'txn1');
   await settle();
   expect(shown().map((m) => m.body)).toEqual(['earlier', 'mine']);
+  expect(shown()[1].isPending).toBe(true);
+  // The server's answer to the send marks it sent: the row loses its mark.
+  room.updatePendingEvent(local, EventStatus.SENT, '$remote');
+  await settle();
+  expect(shown()[1]).toMatchObject({ eventId: '$remote', body: 'mine' });
+  expect(shown()[1].isPending).toBeUndefined();
   await arrive(client, room, [
     new MatrixEvent({
       event_id: '$remote',
@@ -137,6 +143,7 @@ test('the own message shows once, from local echo to remote echo', async () => {
     ['$0', 'earlier'],
     ['$remote', 'mine'],
   ]);
+  expect(shown()[1].isPending).toBeUndefined();
 });
 
 test('a reply whose quoted message arrives later gets its quote', async () => {

@@ -100,11 +100,9 @@ export { acceptInvite } from '@/navigation/direct-message';
 
 // --- composer (ui/composer) --------------------------------------------------------
 
-// Stand-in for the composer's thread input (a plain text input).
-export { ThreadInput, type ThreadInputProps } from './views/seam-stand-ins';
-
-// Thread replies go out through the composer's outbox (its rule for unsent local echoes).
-export { sendThreadMessage } from '@/composer';
+// The thread panel's input: the composer in thread mode (its offline queue,
+// its outbox's rule for local echoes, its error bar and Retry).
+export { MessageComposer } from '@/composer';
 
 // The full emoji picker behind the quick bar's "More emojis".
 export { EmojiPicker, type EmojiPickerProps } from '@/composer';

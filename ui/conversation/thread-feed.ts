@@ -1,8 +1,9 @@
 // The open thread follows its room: a timeline event of the thread (a reply,
-// or the root itself) arriving or being decrypted loads the thread's list
-// again. Loads that overlap are harmless: the newest one wins.
+// or the root itself) arriving or being decrypted, or an own reply taken by
+// the server, loads the thread's list again. Loads that overlap are
+// harmless: the newest one wins.
 
-import { MatrixEventEvent, RoomEvent, type MatrixClient, type MatrixEvent, type Room } from 'matrix-js-sdk';
+import { EventStatus, MatrixEventEvent, RoomEvent, type MatrixClient, type MatrixEvent, type Room } from 'matrix-js-sdk';
 import { loadThreadMessages } from './loaders';
 
 function belongs(event: MatrixEvent, rootId: string): boolean {
@@ -31,24 +32,17 @@ export function followThread(client: MatrixClient, roomId: string, rootId: strin
   const onDecrypted = (event: MatrixEvent) => {
     if (event.getRoomId() === roomId && belongs(event, rootId)) reload();
   };
+  // An own reply that the server has just taken (sent from the offline queue,
+  // say) is in the thread's list before the sync brings it back.
+  const onLocalEcho = (event: MatrixEvent, room: Room) => {
+    if (room?.roomId === roomId && event.status === EventStatus.SENT && belongs(event, rootId)) reload();
+  };
   client.on(RoomEvent.Timeline, onTimeline);
+  client.on(RoomEvent.LocalEchoUpdated, onLocalEcho);
   client.on(MatrixEventEvent.Decrypted, onDecrypted);
   return () => {
     client.off(RoomEvent.Timeline, onTimeline);
+    client.off(RoomEvent.LocalEchoUpdated, onLocalEcho);
     client.off(MatrixEventEvent.Decrypted, onDecrypted);
-  };
-}
-
-/** The content of a reply in the thread, quoting the thread's last entry (the root while the list is empty). */
-export function threadReplyContent(text: string, rootId: string, lastEventId: string | null): Record<string, unknown> {
-  return {
-    msgtype: 'm.text',
-    body: text,
-    'm.relates_to': {
-      rel_type: 'm.thread',
-      event_id: rootId,
-      is_falling_back: true,
-      'm.in_reply_to': { event_id: lastEventId ?? rootId },
-    },
   };
 }

@@ -47,6 +47,8 @@ export interface ChatMessage {
   threadLastReplyTs: number | null;
   /** Present only when the event's own content has a non-empty body. */
   contentHash?: string;
+  /** Present (true) only while the row is an own message on its way to the server. */
+  isPending?: true;
 }
 
 // Members and presences belong to the navigation area.

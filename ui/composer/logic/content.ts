@@ -64,11 +64,25 @@ export function editContent(eventId: string, text: string): Record<string, unkno
   };
 }
 
+/**
+ * A reply in a thread: the thread relation, with the fallback reply to the
+ * thread's last entry (the root while it has none) for clients without threads.
+ */
+export function threadContent(body: string, rootId: string, lastEventId: string | null): Record<string, unknown> {
+  return {
+    msgtype: 'm.text',
+    body,
+    'm.relates_to': { rel_type: 'm.thread', event_id: rootId, is_falling_back: true, 'm.in_reply_to': { event_id: lastEventId ?? rootId } },
+  };
+}
+
 /** What a queued item is sent as; null for a plain text (the client's own text send). */
 export function queuedContent(payload: QueuedPayload): Record<string, unknown> | null {
   switch (payload.kind) {
     case 'text':
       return null;
+    case 'thread':
+      return threadContent(payload.body, payload.rootId, payload.replyToEventId);
     case 'reply':
       return { msgtype: 'm.text', body: payload.body, 'm.relates_to': { 'm.in_reply_to': { event_id: payload.replyToEventId } } };
     case 'edit':

@@ -18,3 +18,12 @@ test('new ids go above every restored id', () => {
   expect(nextIdAfter(10, restored)).toBe(11);
   expect(nextIdAfter(0, [])).toBe(1);
 });
+
+test('a stored thread reply is read back whole; one without its root is dropped', () => {
+  const thread = { kind: 'thread', body: 'in thread', rootId: '$root', replyToEventId: '$last', roomId: '!r' };
+  const stored = [
+    { id: 1, roomId: '!r', payload: thread, timestamp: 1 },
+    { id: 2, roomId: '!r', payload: { ...thread, rootId: 7 }, timestamp: 1 },
+  ];
+  expect(readQueue(stored)).toEqual([{ id: 1, roomId: '!r', payload: thread, timestamp: 1 }]);
+});

@@ -18,6 +18,10 @@ function readPayload(v: unknown): QueuedPayload | null {
       return isString(v.body) && isString(v.editEventId) && isString(v.roomId)
         ? { kind: 'edit', body: v.body, editEventId: v.editEventId, roomId: v.roomId }
         : null;
+    case 'thread':
+      return isString(v.body) && isString(v.rootId) && isString(v.replyToEventId) && isString(v.roomId)
+        ? { kind: 'thread', body: v.body, rootId: v.rootId, replyToEventId: v.replyToEventId, roomId: v.roomId }
+        : null;
     case 'file': {
       const f = v.file;
       if (!isObject(f) || !isString(f.url) || !isString(f.mimeType) || typeof f.size !== 'number' || !isString(f.name) || !isString(v.roomId))

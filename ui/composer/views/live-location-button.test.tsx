@@ -107,3 +107,30 @@ test('at most one share runs: starting one ends the other and its watch', async 
   expect(cleared).toEqual([41]);
   expect([...useLiveLocationStore.getState().myLiveLocations.keys()]).toEqual(['!b']);
 });
+
+test.each([
+  ['the first post', 0],
+  ['an update', 1],
+])("a refused location send (%s) shows the server's reason on the button, like every other send", async (_name, okBefore) => {
+  const client = sessionClient.current as { sendEvent: (r: string, t: string, content: Record<string, unknown>) => Promise<{ event_id: string }> };
+  const refusal = Object.assign(new Error('MatrixError: [403] Not allowed here (https://hs/_matrix/client/v3/rooms/!r/send/m.room.message/1)'), {
+    httpStatus: 403,
+    data: { errcode: 'M_FORBIDDEN', error: 'Not allowed here' },
+  });
+  let calls = 0;
+  client.sendEvent = (_r, _t, content) => {
+    if (calls++ < okBefore) return (sent.push(content), Promise.resolve({ event_id: '$loc1' }));
+    return Promise.reject(refusal);
+  };
+  const view = render(<LiveLocationButton roomId="!r" />);
+  fireEvent.click(view.container.querySelector('button')!);
+  await flush();
+  const [w] = watchers.values();
+  w.ok(at(1, 2));
+  await flush();
+  if (okBefore) {
+    w.ok(at(3, 4));
+    await flush();
+  }
+  expect(view.container.querySelector('[data-location-error]')?.textContent).toBe('Not allowed here');
+});

@@ -6,7 +6,7 @@ import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { hasGeolocation, sharingRoomOf, useLiveLocationStore, watchLocation } from '../live-location-store';
 import { getClient, useRoomStore } from '../seams';
-import { outboxSendMessage } from '../outbox';
+import { outboxSendMessage, sendFailureText } from '../outbox';
 
 const POSITION_UNAVAILABLE = 2;
 const TIMEOUT = 3;
@@ -79,7 +79,10 @@ export function LiveLocationButton({ roomId }: { roomId: string }) {
               await outboxSendMessage(client, shareRoom, { msgtype: 'm.location', body: label, geo_uri: geoUri });
             }
           };
-          send().catch((err: unknown) => console.error('[Location] Failed to send update:', err));
+          send().catch((err: unknown) => {
+            console.error('[Location] Failed to send update:', err);
+            setError(sendFailureText(err));
+          });
         },
         (err) => {
           console.error('[Location] Geolocation error:', err);
@@ -99,7 +102,7 @@ export function LiveLocationButton({ roomId }: { roomId: string }) {
       if (refused) w.stop();
       else watch.current = w;
     } catch (err) {
-      setError(err instanceof Error ? err.message : String(err));
+      setError(sendFailureText(err));
     } finally {
       setBusy(false);
     }

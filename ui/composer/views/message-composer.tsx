@@ -1,10 +1,13 @@
 // The input under a room's timeline: reply and edit bars, the autocomplete,
 // the pending uploads, the input row and the error bar. The input takes line
 // breaks (Shift+Enter) and grows with them up to a few lines, then scrolls.
+// In thread mode (the thread panel's input) it writes replies into one
+// thread, with a send button and without reply, edit and file tools.
 import { useCallback, useEffect, useLayoutEffect, useRef, useState, type ChangeEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Emoji } from '@/shell/primitives/emoji';
-import { editableText, useComposer } from '../use-composer';
+import { editableText, useComposer, type ComposerOptions } from '../use-composer';
+import type { ThreadTarget } from '../types';
 import { useCustomizationStore } from '../seams';
 import { EmojiAutocomplete } from './emoji-autocomplete';
 import { EmojiPicker } from './emoji-picker';
@@ -17,9 +20,23 @@ import { listenForDroppedFiles } from '../dropped-files';
 /** The input's tallest size in pixels; longer texts scroll inside it. */
 export const INPUT_MAX_HEIGHT = 144;
 
-export function MessageComposer({ roomId }: { roomId: string }) {
-  const { t } = useTranslation();
-  const c = useComposer(roomId);
+export interface MessageComposerProps {
+  roomId: string;
+  /** Thread mode: replies go into this thread. */
+  thread?: ThreadTarget;
+  onSent?: ComposerOptions['onSent'];
+  onEscape?: ComposerOptions['onEscape'];
+}
+
+export function MessageComposer({ roomId, thread, onSent, onEscape }: MessageComposerProps) {
+  const c = useComposer(roomId, { thread, onSent, onEscape });
+  if (thread) return <ThreadComposer c={c} rootId={thread.rootId} roomId={roomId} />;
+  return <RoomComposer c={c} roomId={roomId} />;
+}
+
+type ComposerState = ReturnType<typeof useComposer>;
+
+function useGrowingInput(c: ComposerState): void {
   const { inputRef, message } = c;
   useLayoutEffect(() => {
     const el = inputRef.current;
@@ -27,7 +44,113 @@ export function MessageComposer({ roomId }: { roomId: string }) {
     el.style.height = 'auto';
     el.style.height = `${Math.min(el.scrollHeight, INPUT_MAX_HEIGHT)}px`;
   }, [inputRef, message]);
+}
+
+function SendErrorBar({ c }: { c: ComposerState }) {
+  const { t } = useTranslation();
+  if (!c.sendError || !c.failedPayload) return null;
+  return (
+    <div
+      className="mt-2 flex items-center gap-2 rounded border border-red/60 bg-red/10 px-3 py-2 text-sm text-text-primary"
+      role="alert"
+      data-send-error=""
+    >
+      <span className="min-w-0 flex-1">
+        {t('errors.generic')}: {c.sendError}
+      </span>
+      <button
+        type="button"
+        disabled={c.isSending}
+        className="rounded bg-red px-2 py-0.5 text-white disabled:opacity-50"
+        onClick={() => void c.handleSend(c.failedPayload ?? undefined)}
+        data-send-retry=""
+      >
+        {t('chat.retry')}
+      </button>
+      <button
+        type="button"
+        className="px-2 py-0.5 text-text-muted hover:text-text-primary"
+        onClick={() => {
+          c.setSendError(null);
+          c.setFailedPayload(null);
+        }}
+        data-send-dismiss=""
+      >
+        {t('chat.dismiss')}
+      </button>
+    </div>
+  );
+}
+
+function EmojiButton({ c, roomId }: { c: ComposerState; roomId: string }) {
   const [pickerOpen, setPickerOpen] = useState(false);
+  return (
+    <div className="relative">
+      <button type="button" title="Emoji" onClick={() => setPickerOpen((o) => !o)} data-emoji-button="">
+        <Emoji emoji={'\u{1F642}'} size={20} />
+      </button>
+      {pickerOpen && (
+        <div className="absolute bottom-full right-0 z-20 mb-2">
+          <EmojiPicker roomId={roomId} onSelect={c.handleEmojiSelect} onClose={() => setPickerOpen(false)} />
+        </div>
+      )}
+    </div>
+  );
+}
+
+function ThreadComposer({ c, rootId, roomId }: { c: ComposerState; rootId: string; roomId: string }) {
+  const { t } = useTranslation();
+  useGrowingInput(c);
+  const ignoreClose = useCallback(() => {}, []);
+  return (
+    <div className="shrink-0 border-t border-bg-tertiary p-3" data-thread-composer={rootId}>
+      <EmojiAutocomplete emoji={c.emojiAutocomplete} custom={c.customEmojiAutocomplete} selectedIdx={c.emojiSelectedIdx} onApply={c.applyRow} />
+      <div className="relative flex items-end gap-2 rounded-sm bg-bg-tertiary px-3 py-2">
+        <textarea
+          ref={c.inputRef}
+          rows={1}
+          value={c.message}
+          disabled={c.isSending}
+          placeholder={t('thread.replyInThread')}
+          onChange={c.handleChange}
+          onKeyDown={c.handleKeyDown}
+          style={{ maxHeight: INPUT_MAX_HEIGHT }}
+          className="block min-w-0 flex-1 resize-none overflow-y-auto bg-transparent text-sm leading-6 text-text-primary outline-none placeholder:text-text-muted disabled:opacity-60"
+          data-thread-input=""
+        />
+        {c.showSlashCommandPalette && (
+          <SlashCommandPalette
+            inputValue={c.message}
+            onSelect={(text) => {
+              c.setMessage(text);
+              c.inputRef.current?.focus();
+            }}
+            onClose={ignoreClose}
+          />
+        )}
+        <EmojiButton c={c} roomId={roomId} />
+        <button
+          type="button"
+          title={t('thread.send')}
+          aria-label={t('thread.send')}
+          disabled={c.message.trim() === '' || c.isSending}
+          className="rounded-sm p-1 text-text-muted enabled:hover:text-text-primary disabled:opacity-50"
+          onClick={() => void c.handleSend()}
+          data-thread-send=""
+        >
+          <svg viewBox="0 0 20 20" className="size-4" aria-hidden="true" fill="none" stroke="currentColor" strokeWidth={1.8}>
+            <path d="M3 10 17 3l-4 14-3-6-7-1Z" strokeLinejoin="round" />
+          </svg>
+        </button>
+      </div>
+      <SendErrorBar c={c} />
+    </div>
+  );
+}
+
+function RoomComposer({ c, roomId }: { c: ComposerState; roomId: string }) {
+  const { t } = useTranslation();
+  useGrowingInput(c);
   const fileInput = useRef<HTMLInputElement>(null);
   const ignoreClose = useCallback(() => {}, []);
   const zone = useRef<HTMLDivElement>(null);
@@ -143,42 +266,9 @@ export function MessageComposer({ roomId }: { roomId: string }) {
               ✎
             </span>
           )}
-          <div className="relative">
-            <button type="button" title="Emoji" onClick={() => setPickerOpen((o) => !o)} data-emoji-button="">
-              <Emoji emoji={'\u{1F642}'} size={20} />
-            </button>
-            {pickerOpen && (
-              <div className="absolute bottom-full right-0 z-20 mb-2">
-                <EmojiPicker roomId={roomId} onSelect={c.handleEmojiSelect} onClose={() => setPickerOpen(false)} />
-              </div>
-            )}
-          </div>
+          <EmojiButton c={c} roomId={roomId} />
         </div>
-        {c.sendError && c.failedPayload && (
-          <div className="mt-2 flex items-center gap-2 rounded border border-red/60 bg-red/10 px-3 py-2 text-sm text-text-primary" data-send-error="">
-            <span className="min-w-0 flex-1">
-              {t('errors.generic')}: {c.sendError}
-            </span>
-            <button
-              type="button"
-              disabled={c.isSending}
-              className="rounded bg-red px-2 py-0.5 text-white disabled:opacity-50"
-              onClick={() => void c.handleSend(c.failedPayload ?? undefined)}
-            >
-              {t('chat.retry')}
-            </button>
-            <button
-              type="button"
-              className="px-2 py-0.5 text-text-muted hover:text-text-primary"
-              onClick={() => {
-                c.setSendError(null);
-                c.setFailedPayload(null);
-              }}
-            >
-              {t('chat.dismiss')}
-            </button>
-          </div>
-        )}
+        <SendErrorBar c={c} />
       </div>
     </ComposerDropZone>
   );

@@ -51,6 +51,7 @@ const PLAIN_FIELDS = [
   'threadReplyCount',
   'threadLastReplyTs',
   'contentHash',
+  'isPending',
 ] as const satisfies readonly (keyof ChatMessage)[];
 
 export function sameMessage(a: ChatMessage, b: ChatMessage): boolean {

@@ -178,3 +178,23 @@ test.each([
   expect(tokens[0]).toMatchObject({ type: 'paragraph', tokens: [{ type: 'text', text }] });
   expect((tokens[0] as Tokens.Paragraph).tokens).toHaveLength(1);
 });
+
+test.each([
+  ['cozy', true],
+  ['cozy', false],
+  ['compact', true],
+])('an own message still being sent is dimmed and marked "Sending…" (%s layout, header %s); a sent one is not', (display, showHeader) => {
+  useSettingsStore.setState({ messageDisplay: display as 'cozy' | 'compact' });
+  const { container, rerender } = render(
+    <MessageItem message={chatMessage('~!room:m1', { senderId: '@me:example.org', body: 'on its way', isPending: true })} showHeader={showHeader} />,
+  );
+  const body = container.querySelector('[data-pending]');
+  expect(body?.textContent).toContain('on its way');
+  expect(body?.getAttribute('aria-busy')).toBe('true');
+  expect(body?.className).toContain('opacity-');
+  expect(container.querySelector('[data-pending-mark]')?.textContent).toBe('chat.sending');
+  rerender(<MessageItem message={chatMessage('$sent', { senderId: '@me:example.org', body: 'on its way' })} showHeader={showHeader} />);
+  expect(container.querySelector('[data-pending]')).toBeNull();
+  expect(container.querySelector('[data-pending-mark]')).toBeNull();
+  expect(container.textContent).toContain('on its way');
+});

@@ -200,8 +200,9 @@ export function MessageBody({ message, env }: { message: ChatMessage; env: RowEn
   if (message.isEncrypted && !message.body && !message.formattedBody && !message.url && !message.file) {
     return <LockNotice name="decrypting" text={t('chat.decrypting')} pulse />;
   }
+  const pending = message.isPending === true;
   return (
-    <div className="min-w-0">
+    <div className={pending ? 'min-w-0 opacity-60' : 'min-w-0'} aria-busy={pending || undefined} data-pending={pending ? '' : undefined}>
       <MessageContent
         body={message.body}
         formattedBody={message.formattedBody}
@@ -215,6 +216,11 @@ export function MessageBody({ message, env }: { message: ChatMessage; env: RowEn
         ownUserId={env.me}
       />
       {message.isEdited && <span className="ml-1 align-baseline text-[10px] text-text-muted">{t('chat.editedMarker')}</span>}
+      {pending && (
+        <span role="status" className="ml-1 align-baseline text-[10px] text-text-muted italic" data-pending-mark="">
+          {t('chat.sending')}
+        </span>
+      )}
     </div>
   );
 }

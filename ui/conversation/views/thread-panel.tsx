@@ -1,21 +1,22 @@
 // The open thread beside the timeline: the root in a card, the replies in
-// groups, and an input that sends a reply into the thread. It can collapse to
-// a narrow strip; it stays open across a change of room until it is closed.
+// groups, and the composer in thread mode, which sends replies into the
+// thread. It can collapse to a narrow strip; it stays open across a change of
+// room until it is closed.
 
 import { Name } from '@/shell/primitives/name';
-import { useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Avatar } from '@/shell/primitives/avatar';
 import { useMatrixClient } from '@/session/matrix-client';
 import type { ChatMessage } from '../types';
 import { NO_MESSAGES, useMessageStore } from '../message-store';
 import { loadThreadMessages } from '../loaders';
-import { followThread, threadReplyContent } from '../thread-feed';
+import { followThread } from '../thread-feed';
 import { formatMessageTimestamp } from '../format-timestamp';
 import { repliers, startsGroup } from '../logic/thread';
-import { getClient, sendThreadMessage, ThreadInput } from '../seams';
+import { getClient, MessageComposer } from '../seams';
 import { MessageContent } from './message-content';
-import { ChevronIcon, CloseIcon, SendIcon } from './icons';
+import { ChevronIcon, CloseIcon } from './icons';
 
 const FOCUS_DELAY_MS = 100;
 
@@ -61,10 +62,8 @@ export function ThreadPanel() {
   const roomId = useMessageStore((s) => s.activeThreadRoomId);
   const list = useMessageStore((s) => (s.activeThreadId ? (s.threadMessages.get(s.activeThreadId) ?? NO_MESSAGES) : NO_MESSAGES));
   const sessionClient = useMatrixClient();
-  const [text, setText] = useState('');
-  const [sending, setSending] = useState(false);
   const [collapsed, setCollapsed] = useState(false);
-  const inputRef = useRef<HTMLInputElement>(null);
+  const inputRow = useRef<HTMLDivElement>(null);
   const endRef = useRef<HTMLDivElement>(null);
 
   // Load the thread, and again whenever one of its events arrives.
@@ -81,36 +80,28 @@ export function ThreadPanel() {
 
   useEffect(() => {
     if (!threadId || collapsed) return;
-    const timer = setTimeout(() => inputRef.current?.focus(), FOCUS_DELAY_MS);
+    const timer = setTimeout(() => inputRow.current?.querySelector('textarea')?.focus(), FOCUS_DELAY_MS);
     return () => clearTimeout(timer);
   }, [threadId, collapsed]);
 
-  if (!threadId || !roomId) return null;
+  // A new reply quotes the thread's last entry the server holds (not an own
+  // reply still on its way, whose id is only local).
+  const lastEventId = useMemo(() => list.findLast((m) => !m.isPending && m.eventId.startsWith('$'))?.eventId ?? null, [list]);
+  const thread = useMemo(() => (threadId ? { rootId: threadId, lastEventId } : null), [threadId, lastEventId]);
+  const close = useCallback(() => useMessageStore.getState().closeThread(), []);
+  const onSent = useCallback(() => {
+    const client = getClient();
+    // The reply shows at once in the open thread.
+    if (client && roomId && threadId) void loadThreadMessages(client, roomId, threadId);
+  }, [roomId, threadId]);
+
+  if (!threadId || !roomId || !thread) return null;
 
   const root = list[0];
   const replyCount = Math.max(0, list.length - 1);
   const people = repliers(list);
   const shown = people.length > 0 ? people : root ? [root] : [];
-  const close = () => useMessageStore.getState().closeThread();
   const repliesText = `${replyCount} ${replyCount === 1 ? t('thread.reply') : t('thread.replies')}`;
-
-  const send = async () => {
-    const body = text.trim();
-    const client = getClient();
-    if (!body || !client) return;
-    setSending(true);
-    setText('');
-    try {
-      await sendThreadMessage(roomId, threadReplyContent(body, threadId, list.at(-1)?.eventId ?? null));
-      // The reply shows at once in the open thread.
-      void loadThreadMessages(client, roomId, threadId);
-    } catch (e) {
-      console.error('Failed to send thread message:', e);
-      setText(body);
-    } finally {
-      setSending(false);
-    }
-  };
 
   if (collapsed) {
     return (
@@ -223,27 +214,8 @@ export function ThreadPanel() {
         )}
         <div ref={endRef} />
       </div>
-      <div className="flex shrink-0 items-center gap-2 border-t border-bg-tertiary p-3">
-        <ThreadInput
-          value={text}
-          placeholder={t('thread.replyInThread')}
-          disabled={sending}
-          inputRef={inputRef}
-          onChange={setText}
-          onSend={() => void send()}
-          onEscape={close}
-        />
-        <button
-          type="button"
-          title={t('thread.send')}
-          aria-label={t('thread.send')}
-          disabled={text.trim() === '' || sending}
-          className="rounded-sm p-2 text-text-muted enabled:hover:text-text-primary disabled:opacity-50"
-          onClick={() => void send()}
-          data-thread-send=""
-        >
-          <SendIcon />
-        </button>
+      <div ref={inputRow}>
+        <MessageComposer key={`${roomId} ${threadId}`} roomId={roomId} thread={thread} onSent={onSent} onEscape={close} />
       </div>
     </div>
   );

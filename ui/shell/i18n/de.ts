@@ -99,6 +99,7 @@ export const de = {
     replies: 'Antworten',
     lastReply: 'Letzte Antwort',
     editedMarker: '(bearbeitet)',
+    sending: 'Wird gesendet…',
     unableToDecrypt: 'Entschlüsselung nicht möglich — Nachricht wurde gesendet, bevor dieses Gerät angemeldet war',
     decrypting: 'Entschlüsselung läuft...',
     messageWasDeleted: 'Diese Nachricht wurde gelöscht.',

@@ -96,6 +96,7 @@ export const en = {
     replies: 'Replies',
     lastReply: 'Last reply',
     editedMarker: '(edited)',
+    sending: 'Sending…',
     unableToDecrypt: 'Unable to decrypt — message was sent before this device logged in',
     decrypting: 'Decrypting message...',
     messageWasDeleted: 'This message was deleted.',

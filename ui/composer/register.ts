@@ -5,6 +5,7 @@ import { registerSessionStore, registerSignOutCall } from '@/session/session-lin
 import { registerStore } from '@/shell/startup/store-order';
 import { emptyOfflineQueue, flushAfterFirstSync, installOnlineListeners, removeOnlineListeners, useOfflineQueueStore } from './offline-queue-store';
 import { useLiveLocationStore } from './live-location-store';
+import { forgetThreadDrafts } from './thread-drafts';
 import { useRoomStore } from './seams';
 
 registerStore('OfflineQueueStore', {
@@ -15,6 +16,7 @@ registerStore('LiveLocationStore', { create: () => void useLiveLocationStore.get
 
 registerSignOutCall('removeOnlineListeners', removeOnlineListeners);
 registerSignOutCall('emptyOfflineQueue', emptyOfflineQueue);
+registerSignOutCall('forgetThreadDrafts', forgetThreadDrafts);
 registerSessionStore('LiveLocationStore', () => useLiveLocationStore.getState().resetState());
 
 // Items restored at start are sent once the session has synced, when the

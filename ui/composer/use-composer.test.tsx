@@ -1,5 +1,6 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, expect, test, vi } from 'vitest';
+import { forgetThreadDrafts } from './thread-drafts';
 import { act, renderHook } from '@testing-library/react';
 import type { TargetMessage } from './types';
 
@@ -62,6 +63,7 @@ beforeEach(() => {
   vi.spyOn(navigator, 'onLine', 'get').mockImplementation(() => online);
   vi.spyOn(console, 'error').mockImplementation(() => {});
   useOfflineQueueStore.setState({ queue: [] });
+  forgetThreadDrafts();
 });
 afterEach(() => {
   vi.useRealTimers();
@@ -389,4 +391,18 @@ test('thread mode: a refused reply shows the error and keeps the text; Retry sen
   await act(() => result.current.handleSend(result.current.failedPayload ?? undefined));
   expect(sends()).toEqual([['event', '!a', 'm.room.message', threadContent('refused')]]);
   expect(result.current.sendError).toBeNull();
+});
+
+test('thread mode: unsent text survives the panel closing, per thread, and is gone once sent', async () => {
+  const first = mountThread();
+  type(first.result, 'not yet sent');
+  first.unmount();
+  const other = renderHook(() => useComposer('!a', { thread: { rootId: '$other', lastEventId: null } }));
+  expect(other.result.current.message).toBe('');
+  other.unmount();
+  const again = mountThread();
+  expect(again.result.current.message).toBe('not yet sent');
+  await send(again.result);
+  again.unmount();
+  expect(mountThread().result.current.message).toBe('');
 });

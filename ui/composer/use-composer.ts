@@ -18,6 +18,7 @@ import { applyShortcode, searchShortcodeEmoji, shortcodeQuery, showsSlashPalette
 import type { ShortcodeEmoji } from './logic/emoji-data';
 import { uploadAndPost } from './uploads';
 import { sendFailureText } from './outbox';
+import { setThreadDraft, threadDraft } from './thread-drafts';
 import { stripReplyFallback } from './logic/content';
 import type { TargetMessage } from './types';
 
@@ -96,7 +97,8 @@ export function useComposer(roomId: string, options: ComposerOptions = NO_OPTION
   const editingMessage = inThread ? null : targets.editingMessage;
   const optionsRef = useRef(options);
   optionsRef.current = options;
-  const [message, setMessage] = useState('');
+  const threadRoot = options.thread?.rootId ?? null;
+  const [message, setMessage] = useState(() => (inThread && threadRoot ? threadDraft(roomId, threadRoot) : ''));
   const [isSending, setIsSending] = useState(false);
   const [sendError, setSendError] = useState<string | null>(null);
   const [failedPayload, setFailedPayload] = useState<SendPayload | null>(null);
@@ -180,6 +182,11 @@ export function useComposer(roomId: string, options: ComposerOptions = NO_OPTION
       if (mark) clearTimeout(mark);
     };
   }, [message, roomId, editingMessage, link, inThread]);
+
+  // A thread's unsent text outlives the panel: closing it loses nothing.
+  useEffect(() => {
+    if (inThread && threadRoot) setThreadDraft(roomId, threadRoot, message);
+  }, [message, roomId, threadRoot, inThread]);
 
   // --- autocomplete -------------------------------------------------------------
   const query = shortcodeQuery(message);

@@ -30,6 +30,7 @@ const SIGN_OUT = [
   { kind: 'call', name: 'forgetCallFocus' }, // calls: the conferencing focus belongs to the session's homeserver
   { kind: 'call', name: 'removeOnlineListeners' }, // composer: the offline queue stops reacting to the network
   { kind: 'call', name: 'emptyOfflineQueue' }, // composer: unsent messages were the signed-out user's (`isOnline` stays)
+  { kind: 'call', name: 'forgetThreadDrafts' }, // composer: text written into threads and not sent
   { kind: 'call', name: 'revokeAllBlobUrls' }, // media: frees the object URLs of the session's media
   { kind: 'session', name: 'clearSecrets' }, // background: the vault records of the session
   { kind: 'session', name: 'clearAllDatabases' }, // background: the sync store and the encryption engine's stores

@@ -654,6 +654,18 @@ function cpuShareByRole(samples) {
   return out;
 }
 
+/** Wake-ups per minute by kind of process (voluntary context switches of all threads). */
+function wakeupsByRole(samples) {
+  if (samples.length < 2) return {};
+  const [a, b] = [samples[0], samples.at(-1)];
+  const before = new Map(a.procs.map((p) => [p.pid, p.wakeups]));
+  const out = {};
+  for (const p of b.procs) {
+    if (before.has(p.pid) && p.wakeups != null) out[p.role] = (out[p.role] ?? 0) + (p.wakeups - before.get(p.pid)) / ((b.at - a.at) / MIN);
+  }
+  return out;
+}
+
 function byRole(sample) {
   const out = {};
   for (const p of sample.procs) {
@@ -817,6 +829,10 @@ try {
     log(
       `  ${r.label}: peak tree PSS ${mb(peak)} MB; CPU of one core: soak ${soakCpu != null ? (soakCpu * 100).toFixed(2) : 'n/a'}%, quiet ${cpu != null ? (cpu * 100).toFixed(2) : 'n/a'}% (${quietByRole}${gcShare})`,
     );
+    const wakes = Object.entries(wakeupsByRole(quiet))
+      .map(([role, v]) => `${role} ${v.toFixed(0)}`)
+      .join(', ');
+    log(`  ${r.label}: wake-ups per minute in the quiet phase (voluntary context switches of all threads): ${wakes}`);
   }
   for (const r of runs) printBreakdown(r);
 

@@ -241,6 +241,29 @@ describe('a room seen without call state', () => {
   });
 });
 
+test('the poll follows rooms with callers: a new caller, a presence that ended, a caller who left', async () => {
+  vi.useFakeTimers({ now: NOW });
+  try {
+    startVoicePolling(client);
+    // Ann's membership ends 20 s from now; nothing reaches the client's listeners.
+    expect(await occupancy([call(ANN, single(NOW - 7_200_000 + 20_000))], NOW)).toEqual([ANN]);
+    const room = client.getRoom(ROOM)!;
+    room.currentState.setStateEvents([makeEvent(ROOM, { type: OLD, stateKey: BOB, sender: BOB, content: { 'm.calls': [{ 'm.devices': [{}] }] } })]);
+    vi.advanceTimersByTime(VOICE_POLL_MS);
+    expect(users()).toEqual([ANN, BOB]);
+    vi.advanceTimersByTime(VOICE_POLL_MS);
+    expect(users()).toEqual([BOB]);
+    room.currentState.setStateEvents([makeEvent(ROOM, { type: OLD, stateKey: BOB, sender: BOB, content: {} })]);
+    vi.advanceTimersByTime(VOICE_POLL_MS);
+    expect(users()).toEqual([]);
+  } finally {
+    vi.useRealTimers();
+  }
+  function users() {
+    return (useCallStore.getState().participantsByRoom.get(ROOM) ?? []).map((p) => p.userId);
+  }
+});
+
 describe("a sync pass's occupancy step", () => {
   const A = '!a:hs.test';
   const B = '!b:hs.test';

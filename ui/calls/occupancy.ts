@@ -342,7 +342,8 @@ export function refreshVoiceOccupancy(client: MatrixClient, touched: Iterable<st
 }
 
 function hasCallState(client: MatrixClient, room: Room): boolean {
-  return callMemberEvents(room).length > 0 || groupCallUsers(client, room.roomId).length > 0;
+  const [current, legacy] = callMemberMaps(room);
+  return (current?.size ?? 0) > 0 || (legacy?.size ?? 0) > 0 || groupCallUsers(client, room.roomId).length > 0;
 }
 
 export function initVoiceTracking(client: MatrixClient): void {
@@ -359,8 +360,11 @@ export function startVoicePolling(client: MatrixClient): void {
     const roomMemos = memosOf(client);
     for (const room of client.getRooms()) {
       if (!hasCallState(client, room)) continue;
-      // The poll reads each room with call state afresh.
-      roomMemos.delete(room.roomId);
+      // A room remembered without call state is read afresh. For the others
+      // the refresh compares what it last read (events, members, group call,
+      // the clock against the presences' ends) and reads the room again only
+      // when any of it differs: an idle poll over many rooms costs little.
+      if (roomMemos.get(room.roomId)?.events.length === 0) roomMemos.delete(room.roomId);
       refreshVoiceParticipants(client, room.roomId);
     }
   }, VOICE_POLL_MS);

@@ -19,16 +19,16 @@ export function readStat(pid) {
 }
 
 /**
- * Wake-ups of a process so far: the voluntary context switches of all its
- * threads (each is a sleep that something ended: a timer, a message, I/O).
+ * Wake-ups of a process so far, by thread: the voluntary context switches of
+ * each (each is a sleep that something ended: a timer, a message, I/O).
  */
 export function wakeups(pid) {
-  let n = 0;
+  const byThread = {};
   try {
     for (const tid of readdirSync(`/proc/${pid}/task`)) {
       try {
         const m = readFileSync(`/proc/${pid}/task/${tid}/status`, 'utf8').match(/^voluntary_ctxt_switches:\s+(\d+)/m);
-        if (m) n += Number(m[1]);
+        if (m) byThread[tid] = Number(m[1]);
       } catch {
         // the thread ended
       }
@@ -36,6 +36,13 @@ export function wakeups(pid) {
   } catch {
     // gone
   }
+  return byThread;
+}
+
+/** Wake-ups between two readings of `wakeups` (threads that ended in between are not counted). */
+export function wakeupsBetween(a, b) {
+  let n = 0;
+  for (const [tid, count] of Object.entries(b ?? {})) n += count - (a?.[tid] ?? 0);
   return n;
 }
 

@@ -42,7 +42,7 @@ const { Peer } = await import('../testing/peer/peer.ts');
 const { startXvfb } = await import('../tests/host/support/xvfb.ts');
 const { makeHome, launchHost } = await import('../tests/host/support/host.ts');
 const { startSessionBus } = await import('../tests/host/support/secret-service.ts');
-const { descendants, gcLog, onLines, sampleTree } = await import('./support/process-tree.mjs');
+const { descendants, gcLog, onLines, sampleTree, wakeupsBetween } = await import('./support/process-tree.mjs');
 
 // ---- arguments -------------------------------------------------------------
 
@@ -299,6 +299,11 @@ const PROBE = `(() => {
       wasmMemories: memories.size,
       dom: document.getElementsByTagName('*').length,
       rows: document.querySelectorAll('[data-timeline] [data-event-id]').length,
+      // What keeps the engine drawing while nothing happens: running animations, and a focused field's caret.
+      animations: (document.getAnimations ? document.getAnimations() : [])
+        .filter((a) => a.playState === 'running')
+        .map((a) => (a.animationName || a.transitionProperty || 'script') + ' on ' + ((a.effect && a.effect.target && (a.effect.target.getAttribute('class') || a.effect.target.tagName)) || '?').slice(0, 80)),
+      focus: document.activeElement ? document.activeElement.tagName + (document.activeElement.isContentEditable ? ' (editable)' : '') : null,
     }),
     async indexedDb() {
       const out = {};
@@ -654,6 +659,18 @@ function cpuShareByRole(samples) {
   return out;
 }
 
+/** Wake-ups per minute by kind of process (voluntary context switches of all threads). */
+function wakeupsByRole(samples) {
+  if (samples.length < 2) return {};
+  const [a, b] = [samples[0], samples.at(-1)];
+  const before = new Map(a.procs.map((p) => [p.pid, p.wakeups]));
+  const out = {};
+  for (const p of b.procs) {
+    if (before.has(p.pid)) out[p.role] = (out[p.role] ?? 0) + wakeupsBetween(before.get(p.pid), p.wakeups) / ((b.at - a.at) / MIN);
+  }
+  return out;
+}
+
 function byRole(sample) {
   const out = {};
   for (const p of sample.procs) {
@@ -817,6 +834,15 @@ try {
     log(
       `  ${r.label}: peak tree PSS ${mb(peak)} MB; CPU of one core: soak ${soakCpu != null ? (soakCpu * 100).toFixed(2) : 'n/a'}%, quiet ${cpu != null ? (cpu * 100).toFixed(2) : 'n/a'}% (${quietByRole}${gcShare})`,
     );
+    const wakes = Object.entries(wakeupsByRole(quiet))
+      .map(([role, v]) => `${role} ${v.toFixed(0)}`)
+      .join(', ');
+    log(`  ${r.label}: wake-ups per minute in the quiet phase (voluntary context switches of all threads): ${wakes}`);
+    const page = quiet.at(-1)?.page;
+    if (page?.animations)
+      log(
+        `  ${r.label}: at the end of the quiet phase, running animations: ${page.animations.length ? page.animations.join('; ') : 'none'}; focus on ${page.focus}`,
+      );
   }
   for (const r of runs) printBreakdown(r);
 

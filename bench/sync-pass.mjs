@@ -3,8 +3,8 @@
 // same sync, with 1,000 and with 5,000 joined rooms, in Chromium against the
 // test homeserver. For each size the account gets spaces with channels and
 // categories, direct messages and plain rooms (a tenth of the channels are
-// voice channels holding 1 to 5 call members, whose occupancy each pass
-// recomputes); after the first sync, one room
+// voice channels holding 1 to 5 call members, whose occupancy a pass
+// recomputes where their call state can have changed); after the first sync, one room
 // receives a message at a time, and the page times (a) the library from the
 // /sync answer to its sync event and (b) the full pass that event starts.
 // Reports medians, their ratio, and the growth from the small to the large

@@ -1,7 +1,7 @@
 // The process tree of a program from /proc, for the benchmarks that measure
 // memory: every process below a root, its role (host, web, network, or a
-// Chromium process type), its RSS and PSS (smaps_rollup), CPU time and open
-// descriptors; and JavaScriptCore's GC log read from the host's output.
+// Chromium process type), its RSS and PSS (smaps_rollup), CPU time, wake-ups
+// and open descriptors; and JavaScriptCore's GC log read from the host's output.
 
 import { execFileSync } from 'node:child_process';
 import { readdirSync, readFileSync } from 'node:fs';
@@ -16,6 +16,34 @@ export function readStat(pid) {
   } catch {
     return null;
   }
+}
+
+/**
+ * Wake-ups of a process so far, by thread: the voluntary context switches of
+ * each (each is a sleep that something ended: a timer, a message, I/O).
+ */
+export function wakeups(pid) {
+  const byThread = {};
+  try {
+    for (const tid of readdirSync(`/proc/${pid}/task`)) {
+      try {
+        const m = readFileSync(`/proc/${pid}/task/${tid}/status`, 'utf8').match(/^voluntary_ctxt_switches:\s+(\d+)/m);
+        if (m) byThread[tid] = Number(m[1]);
+      } catch {
+        // the thread ended
+      }
+    }
+  } catch {
+    // gone
+  }
+  return byThread;
+}
+
+/** Wake-ups between two readings of `wakeups` (threads that ended in between are not counted). */
+export function wakeupsBetween(a, b) {
+  let n = 0;
+  for (const [tid, count] of Object.entries(b ?? {})) n += count - (a?.[tid] ?? 0);
+  return n;
 }
 
 /** `root` and every process below it. */
@@ -97,6 +125,7 @@ export function sampleTree(pids) {
       pssFile: r.Pss_File ?? 0,
       pssShmem: r.Pss_Shmem ?? 0,
       cpuS: st.cpuS,
+      wakeups: wakeups(pid),
       fds: fdCount(pid),
     });
   }

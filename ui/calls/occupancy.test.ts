@@ -1,8 +1,8 @@
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
-import { RoomStateEvent, type MatrixClient } from 'matrix-js-sdk';
-import { addRoom, addState, makeClient, member, ME, type EventFixture } from '@/sync/test-support/rooms';
+import { RoomStateEvent, type MatrixClient, type Room } from 'matrix-js-sdk';
+import { addRoom, addState, makeClient, makeEvent, member, ME, type EventFixture } from '@/sync/test-support/rooms';
 import { initialCallState, useCallStore } from './call-store';
-import { refreshVoiceParticipants, startVoicePolling, stopVoicePolling, VOICE_POLL_MS } from './occupancy';
+import { refreshVoiceOccupancy, refreshVoiceParticipants, startVoicePolling, stopVoicePolling, VOICE_POLL_MS } from './occupancy';
 import type { CallParticipant } from './types';
 
 const ROOM = '!voice:hs.test';
@@ -238,5 +238,132 @@ describe('a room seen without call state', () => {
     } finally {
       vi.useRealTimers();
     }
+  });
+});
+
+test('the poll follows rooms with callers: a new caller, a presence that ended, a caller who left', async () => {
+  vi.useFakeTimers({ now: NOW });
+  try {
+    startVoicePolling(client);
+    // Ann's membership ends 20 s from now; nothing reaches the client's listeners.
+    expect(await occupancy([call(ANN, single(NOW - 7_200_000 + 20_000))], NOW)).toEqual([ANN]);
+    const room = client.getRoom(ROOM)!;
+    room.currentState.setStateEvents([makeEvent(ROOM, { type: OLD, stateKey: BOB, sender: BOB, content: { 'm.calls': [{ 'm.devices': [{}] }] } })]);
+    vi.advanceTimersByTime(VOICE_POLL_MS);
+    expect(users()).toEqual([ANN, BOB]);
+    vi.advanceTimersByTime(VOICE_POLL_MS);
+    expect(users()).toEqual([BOB]);
+    room.currentState.setStateEvents([makeEvent(ROOM, { type: OLD, stateKey: BOB, sender: BOB, content: {} })]);
+    vi.advanceTimersByTime(VOICE_POLL_MS);
+    expect(users()).toEqual([]);
+  } finally {
+    vi.useRealTimers();
+  }
+  function users() {
+    return (useCallStore.getState().participantsByRoom.get(ROOM) ?? []).map((p) => p.userId);
+  }
+});
+
+describe("a sync pass's occupancy step", () => {
+  const A = '!a:hs.test';
+  const B = '!b:hs.test';
+  const C = '!c:hs.test';
+  const users = (roomId: string) => (useCallStore.getState().participantsByRoom.get(roomId) ?? []).map((p) => `${p.displayName}`);
+  const everyone = () => ({ [A]: users(A), [B]: users(B), [C]: users(C) });
+
+  // Three rooms held the way sync holds them: their state events reach the client.
+  async function rooms(callsOf: Record<string, EventFixture[]>) {
+    const held = new Map<string, Room>();
+    for (const roomId of [A, B, C]) {
+      const state = [
+        member(ME, 'join'),
+        member(ANN, 'join', { content: { displayname: 'Ann' } }),
+        member(BOB, 'join', { content: { displayname: 'Bob' } }),
+      ];
+      const room = await addRoom(client, { roomId, state: [...state, ...(callsOf[roomId] ?? [])] });
+      client.reEmitter.reEmit(room.currentState, [RoomStateEvent.Events]);
+      held.set(roomId, room);
+    }
+    refreshVoiceOccupancy(client, null, NOW);
+    return held;
+  }
+
+  test('a full pass reads every room', async () => {
+    await rooms({ [A]: [call(ANN, single(NOW))], [C]: [call(BOB, single(NOW))] });
+    expect(everyone()).toEqual({ [A]: ['Ann'], [B]: [], [C]: ['Bob'] });
+  });
+
+  test.each<[string, (room: Map<string, Room>) => void, Record<string, string[]>]>([
+    ['a caller joins', (r) => addState(r.get(B)!, [call(BOB, single(NOW))]), { [A]: ['Ann'], [B]: ['Bob'], [C]: ['Bob'] }],
+    ['a caller leaves (empty content)', (r) => addState(r.get(A)!, [call(ANN, {})]), { [A]: [], [B]: [], [C]: ['Bob'] }],
+    [
+      'a second call-member event of a caller ends it (legacy form)',
+      (r) => addState(r.get(C)!, [{ type: OLD, stateKey: BOB, sender: BOB, content: {} }, call(BOB, {})]),
+      { [A]: ['Ann'], [B]: [], [C]: [] },
+    ],
+    [
+      'a listed caller is renamed',
+      (r) => addState(r.get(A)!, [member(ANN, 'join', { content: { displayname: 'Annie' } })]),
+      { [A]: ['Annie'], [B]: [], [C]: ['Bob'] },
+    ],
+  ])('%s: the room is updated without being reported rebuilt, the others untouched', async (_name, change, want) => {
+    const held = await rooms({ [A]: [call(ANN, single(NOW))], [C]: [call(BOB, single(NOW))] });
+    const before = useCallStore.getState().participantsByRoom;
+    change(held);
+    refreshVoiceOccupancy(client, [], NOW + 1);
+    expect(everyone()).toEqual(want);
+    const after = useCallStore.getState().participantsByRoom;
+    for (const id of [A, B, C])
+      if (JSON.stringify(want[id]) === JSON.stringify(before.get(id)?.map((p) => p.displayName) ?? [])) expect(after.get(id)).toBe(before.get(id));
+  });
+
+  test('a presence that expires is dropped by the first pass after its end, though its room is quiet', async () => {
+    // Ann's membership in A ends at NOW + 5000; Bob's in C runs for two hours.
+    await rooms({ [A]: [call(ANN, single(NOW - 7_200_000 + 5_000))], [C]: [call(BOB, single(NOW))] });
+    refreshVoiceOccupancy(client, [], NOW + 5_000);
+    expect(everyone()).toEqual({ [A]: ['Ann'], [B]: [], [C]: ['Bob'] });
+    refreshVoiceOccupancy(client, [], NOW + 5_001);
+    expect(everyone()).toEqual({ [A]: [], [B]: [], [C]: ['Bob'] });
+  });
+
+  test('rooms without any change are not read', async () => {
+    await rooms({ [A]: [call(ANN, single(NOW))] });
+    const read = vi.spyOn(client, 'getRoom');
+    refreshVoiceOccupancy(client, [B], NOW + 1);
+    expect(new Set(read.mock.calls.map(([id]) => id))).toEqual(new Set([B]));
+  });
+
+  test('the room of the own call is read on every pass, and once more after the call ends', async () => {
+    await rooms({ [A]: [call(ME, single(NOW)), call(ANN, single(NOW))] });
+    expect(users(A)).toEqual([ME, 'Ann']);
+    useCallStore.setState({ activeCallRoomId: A, connectionState: 'connected' });
+    refreshVoiceOccupancy(client, [], NOW + 1);
+    expect(users(A)).toEqual(['Ann']);
+    useCallStore.setState({ activeCallRoomId: null, connectionState: 'disconnected' });
+    refreshVoiceOccupancy(client, [], NOW + 2);
+    expect(users(A)).toEqual([ME, 'Ann']);
+  });
+
+  test('a room with a group call in the library is read on every pass', async () => {
+    await rooms({});
+    const participants = new Map<{ userId: string }, unknown>();
+    (client as unknown as { groupCallEventHandler: unknown }).groupCallEventHandler = {
+      groupCalls: new Map([[B, { participants }]]),
+    };
+    participants.set({ userId: BOB }, new Map());
+    refreshVoiceOccupancy(client, [], NOW + 1);
+    expect(users(B)).toEqual(['Bob']);
+    participants.clear();
+    refreshVoiceOccupancy(client, [], NOW + 2);
+    expect(users(B)).toEqual([]);
+  });
+
+  test('a rebuilt room is read', async () => {
+    const held = await rooms({});
+    // State set without its events reaching the client: only the pass's report names the room.
+    held.get(B)!.currentState.setStateEvents([makeEvent(B, call(BOB, single(NOW)))]);
+    client.removeAllListeners(RoomStateEvent.Events);
+    refreshVoiceOccupancy(client, [B], NOW + 1);
+    expect(users(B)).toEqual(['Bob']);
   });
 });

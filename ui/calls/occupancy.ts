@@ -24,7 +24,7 @@ interface GroupCallLike {
 }
 interface GroupCallClient {
   /** Absent where the library runs without call support (no WebRTC). */
-  groupCallEventHandler?: unknown;
+  groupCallEventHandler?: { groupCalls?: ReadonlyMap<string, unknown> };
   getGroupCallForRoom?(roomId: string): GroupCallLike | null;
 }
 
@@ -44,8 +44,8 @@ function groupCallUsers(client: MatrixClient, roomId: string): readonly string[]
 }
 
 // The room's call-member state events, new type first. Read straight from the
-// room state's own maps: every room is looked at after every sync pass, and
-// most have none.
+// room state's own maps: every room is looked at on a full sync pass and by
+// the poll, and most have none.
 function callMemberMaps(room: Room): [ReadonlyMap<string, MatrixEvent> | undefined, ReadonlyMap<string, MatrixEvent> | undefined] {
   const events = room.currentState.events;
   return [events.get(CALL_MEMBER_TYPE), events.get(LEGACY_CALL_MEMBER_TYPE)];
@@ -79,9 +79,10 @@ interface MemberMemo {
 }
 
 /**
- * What the last refresh of a room read and wrote. Every room is refreshed
- * after every sync pass; while none of this has changed, the room's list
- * cannot have changed either, and the refresh ends after comparing it.
+ * What the last refresh of a room read and wrote. A room is refreshed by
+ * sync passes, by its call-member events and by the poll; while none of this
+ * has changed, the room's list cannot have changed either, and the refresh
+ * ends after comparing it.
  */
 interface RoomMemo {
   room: Room;
@@ -98,6 +99,17 @@ interface RoomMemo {
 
 let memos = new WeakMap<MatrixClient, Map<string, RoomMemo>>();
 const watched = new WeakSet<MatrixClient>();
+// Rooms whose call-member state, or a listed user's member event, changed
+// since the last sync pass's occupancy step.
+let dirtyRooms = new WeakMap<MatrixClient, Set<string>>();
+// The room of the own call at the last sync pass's occupancy step.
+let lastCallRoomId: string | null = null;
+
+function dirtyOf(client: MatrixClient): Set<string> {
+  let set = dirtyRooms.get(client);
+  if (!set) dirtyRooms.set(client, (set = new Set()));
+  return set;
+}
 
 function memosOf(client: MatrixClient): Map<string, RoomMemo> {
   let map = memos.get(client);
@@ -110,7 +122,19 @@ function memosOf(client: MatrixClient): Map<string, RoomMemo> {
     watched.add(client);
     client.prependListener(RoomStateEvent.Events, (event: MatrixEvent) => {
       const type = event.getType();
-      if (type === CALL_MEMBER_TYPE || type === LEGACY_CALL_MEMBER_TYPE) memos.get(client)?.delete(event.getRoomId() ?? '');
+      const roomId = event.getRoomId() ?? '';
+      if (type === CALL_MEMBER_TYPE || type === LEGACY_CALL_MEMBER_TYPE) {
+        memos.get(client)?.delete(roomId);
+        dirtyOf(client).add(roomId);
+      } else if (
+        type === 'm.room.member' &&
+        memos
+          .get(client)
+          ?.get(roomId)
+          ?.members.has(event.getStateKey() ?? '')
+      ) {
+        dirtyOf(client).add(roomId);
+      }
     });
   }
   return map;
@@ -185,9 +209,9 @@ export function refreshVoiceParticipants(client: MatrixClient, roomId: string, n
     return;
   }
 
-  // Debug lines are written only when the room's list changes: every room is
-  // refreshed after every sync pass and every 15 s, and a line per member each
-  // time would cost more than the pass itself.
+  // Debug lines are written only when the room's list changes: a room with
+  // calls is refreshed on full sync passes and every 15 s, and a line per
+  // member each time would cost more than the pass itself.
   const notes: unknown[][] = [];
   const debug = (...line: unknown[]) => notes.push(line);
   const active = new Set<string>();
@@ -284,8 +308,42 @@ function sameOccupancy(a: readonly CallParticipant[], b: readonly CallParticipan
   );
 }
 
+/**
+ * The occupancy step of a sync pass. `touched`: the rooms the pass rebuilt,
+ * or null when it rebuilt every room (then every room is refreshed). Else a
+ * list can only have changed in those rooms, in rooms whose call-member
+ * state or listed members changed (the tracker's own listener notes them),
+ * in rooms where a listed presence has expired since, in rooms with a group
+ * call in the library, and in the room of the own call or the one it just
+ * left: only these are refreshed.
+ */
+export function refreshVoiceOccupancy(client: MatrixClient, touched: Iterable<string> | null, now = Date.now()): void {
+  const roomMemos = memosOf(client);
+  const dirty = dirtyOf(client);
+  const callRoomId = useCallStore.getState().activeCallRoomId;
+  if (touched === null) {
+    dirty.clear();
+    lastCallRoomId = callRoomId;
+    for (const room of client.getRooms()) refreshVoiceParticipants(client, room.roomId, now);
+    return;
+  }
+  const ids = new Set(touched);
+  for (const id of dirty) ids.add(id);
+  dirty.clear();
+  for (const [id, memo] of roomMemos) {
+    if (now > memo.until || memo.groupCallUsers.length > 0) ids.add(id);
+  }
+  const groupCalls = (client as unknown as GroupCallClient).groupCallEventHandler?.groupCalls;
+  if (groupCalls instanceof Map) for (const id of groupCalls.keys()) if (typeof id === 'string') ids.add(id);
+  if (callRoomId) ids.add(callRoomId);
+  if (lastCallRoomId && lastCallRoomId !== callRoomId) ids.add(lastCallRoomId);
+  lastCallRoomId = callRoomId;
+  for (const id of ids) refreshVoiceParticipants(client, id, now);
+}
+
 function hasCallState(client: MatrixClient, room: Room): boolean {
-  return callMemberEvents(room).length > 0 || groupCallUsers(client, room.roomId).length > 0;
+  const [current, legacy] = callMemberMaps(room);
+  return (current?.size ?? 0) > 0 || (legacy?.size ?? 0) > 0 || groupCallUsers(client, room.roomId).length > 0;
 }
 
 export function initVoiceTracking(client: MatrixClient): void {
@@ -302,8 +360,11 @@ export function startVoicePolling(client: MatrixClient): void {
     const roomMemos = memosOf(client);
     for (const room of client.getRooms()) {
       if (!hasCallState(client, room)) continue;
-      // The poll reads each room with call state afresh.
-      roomMemos.delete(room.roomId);
+      // A room remembered without call state is read afresh. For the others
+      // the refresh compares what it last read (events, members, group call,
+      // the clock against the presences' ends) and reads the room again only
+      // when any of it differs: an idle poll over many rooms costs little.
+      if (roomMemos.get(room.roomId)?.events.length === 0) roomMemos.delete(room.roomId);
       refreshVoiceParticipants(client, room.roomId);
     }
   }, VOICE_POLL_MS);
@@ -314,4 +375,6 @@ export function stopVoicePolling(): void {
   pollTimer = null;
   staleVoiceMarks.clear();
   memos = new WeakMap();
+  dirtyRooms = new WeakMap();
+  lastCallRoomId = null;
 }

@@ -12,7 +12,7 @@ import { provideCallControls } from '@/navigation/seams';
 import { useCallStore } from './call-store';
 import { disconnectCall, forgetCallFocus } from './engine';
 import { stopMembershipRenewal } from './membership';
-import { initVoiceTracking, refreshVoiceParticipants, stopVoicePolling } from './occupancy';
+import { initVoiceTracking, refreshVoiceOccupancy, refreshVoiceParticipants, stopVoicePolling } from './occupancy';
 import type { CallParticipant } from './types';
 import { VoiceConnectionBar } from './views/voice-connection-bar';
 import { VoiceChannelView } from './views/voice-channel-view';
@@ -26,7 +26,12 @@ registerSignOutCall('disconnectCall', disconnectCall);
 registerSignOutCall('stopMembershipRenewal', stopMembershipRenewal);
 registerSignOutCall('forgetCallFocus', forgetCallFocus);
 
-provideVoiceTracking({ refreshVoiceParticipants: (client, roomId) => refreshVoiceParticipants(client, roomId), initVoiceTracking, stopVoicePolling });
+provideVoiceTracking({
+  refreshVoiceParticipants: (client, roomId) => refreshVoiceParticipants(client, roomId),
+  refreshVoiceOccupancy: (client, rebuilt) => refreshVoiceOccupancy(client, rebuilt),
+  initVoiceTracking,
+  stopVoicePolling,
+});
 
 provideCallLink({
   useActiveCall(): ActiveCall {

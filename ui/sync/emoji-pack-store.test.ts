@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, expect, test, vi } from 'vitest';
 import { MatrixEvent, type MatrixClient } from 'matrix-js-sdk';
-import { addRoom, create, makeClient, type EventFixture } from './test-support/rooms';
+import { addRoom, create, makeClient, makeEvent, type EventFixture } from './test-support/rooms';
 
 const seam = vi.hoisted(() => ({ client: null as unknown }));
 vi.mock('./seams', async (importOriginal) => ({
@@ -150,4 +150,15 @@ test("a channel of joined spaces offers, after its own packs, the spaces' packs,
   const before = store().usablePacks;
   store().loadRoomEmojisFor([SPACE, PLAIN]);
   expect(store().usablePacks).toBe(before);
+
+  // Told that no link changed, a pass that changes no pack keeps the usable
+  // packs without walking the spaces; a changed space pack still reaches its children.
+  const walk = vi.spyOn(client, 'getRooms');
+  store().loadRoomEmojisFor([PLAIN], false);
+  expect(walk).not.toHaveBeenCalled();
+  expect(store().usablePacks).toBe(before);
+  client.getRoom(SPACE)!.currentState.setStateEvents([makeEvent(SPACE, pack('', { newer: { url: 'mxc://hs.test/newer' } }))]);
+  store().loadRoomEmojisFor([SPACE], false);
+  expect(store().resolveShortcode(PLAIN, 'newer')).toBe('mxc://hs.test/newer');
+  expect(store().resolveShortcode(PLAIN, 'guild')).toBeNull();
 });

@@ -26,8 +26,12 @@ export interface EmojiPackStoreState {
   userPack: EmojiPack | null;
 
   loadRoomEmojis(roomId: string): void;
-  /** Re-reads the packs of many rooms with one store update (the sync pass). */
-  loadRoomEmojisFor(roomIds: Iterable<string>): void;
+  /**
+   * Re-reads the packs of many rooms with one store update (the sync pass).
+   * `linksChanged` false: no space link or space membership has changed since
+   * the last call, so the usable packs change only with the packs read now.
+   */
+  loadRoomEmojisFor(roomIds: Iterable<string>, linksChanged?: boolean): void;
   loadUserEmojis(): void;
   resolveShortcode(roomId: string, shortcode: string): string | null;
   searchCustomEmoji(roomId: string, query: string): CustomEmoji[];
@@ -120,7 +124,7 @@ export const useEmojiPackStore = create<EmojiPackStoreState>()((set, get) => ({
 
   loadRoomEmojis: (roomId) => get().loadRoomEmojisFor([roomId]),
 
-  loadRoomEmojisFor: (roomIds) => {
+  loadRoomEmojisFor: (roomIds, linksChanged = true) => {
     const client = getClient();
     if (!client) return;
     const current = get().roomPacks;
@@ -132,8 +136,9 @@ export const useEmojiPackStore = create<EmojiPackStoreState>()((set, get) => ({
       if (next === current) next = { ...current };
       next[roomId] = packs;
     }
-    // Space links may have changed with the rooms read: the usable packs are read again every time.
-    const usable = readUsablePacks(client, next, get().usablePacks);
+    // Space links may have changed with the rooms read: then the usable packs
+    // are read again (walking every space), as they are when a pack changed.
+    const usable = linksChanged || next !== current ? readUsablePacks(client, next, get().usablePacks) : get().usablePacks;
     if (next !== current || usable !== get().usablePacks) set({ roomPacks: next, usablePacks: usable });
   },
 

@@ -70,6 +70,8 @@ function standInThumbnailUrl(mxc: string | null | undefined, homeserverUrl: stri
 /** The voice-occupancy tracker of ui/calls, which plugs itself in with `provideVoiceTracking`. */
 export interface VoiceTracking {
   refreshVoiceParticipants(client: MatrixClient, roomId: string): void;
+  /** The occupancy step of a sync pass: `rebuilt` holds the rooms the pass rebuilt, null when it rebuilt every room. */
+  refreshVoiceOccupancy(client: MatrixClient, rebuilt: Iterable<string> | null): void;
   initVoiceTracking(client: MatrixClient): void;
   stopVoicePolling(): void;
 }
@@ -84,6 +86,9 @@ export function provideVoiceTracking(next: VoiceTracking): void {
 // Without a tracker (a page that leaves calls out) nobody is counted in any voice channel.
 export function refreshVoiceParticipants(client: MatrixClient, roomId: string): void {
   voiceTracking.get()?.refreshVoiceParticipants(client, roomId);
+}
+export function refreshVoiceOccupancy(client: MatrixClient, rebuilt: Iterable<string> | null): void {
+  voiceTracking.get()?.refreshVoiceOccupancy(client, rebuilt);
 }
 export function initVoiceTracking(client: MatrixClient): void {
   voiceTracking.get()?.initVoiceTracking(client);

@@ -16,7 +16,7 @@ import { parseCategoriesContent, SPACE_CHILD_EVENT_TYPE, spaceChildVia } from '.
 import { autoJoinSpaceChildren } from './space-auto-join';
 import { updateUnreadTitle } from './page-title';
 import { scheduleVerificationCheck } from './verification-check';
-import { prefetchThumbnails, refreshVoiceParticipants } from './seams';
+import { prefetchThumbnails, refreshVoiceOccupancy } from './seams';
 
 // Clients whose first full pass has run: before it, event handlers leave the
 // work to that pass, which rebuilds everything anyway.
@@ -52,7 +52,7 @@ export async function onSyncReady(client: MatrixClient): Promise<void> {
   try {
     const emoji = useEmojiPackStore.getState();
     emoji.loadUserEmojis();
-    emoji.loadRoomEmojisFor(changes.full ? useRoomStore.getState().rooms.keys() : rebuilt);
+    emoji.loadRoomEmojisFor(changes.full ? useRoomStore.getState().rooms.keys() : rebuilt, structure);
   } catch (e) {
     console.warn('Failed to load custom emoji:', e);
   }
@@ -191,7 +191,9 @@ export function syncRoomList(
     useCategoryStore.getState().applySpaceSections(sections);
     if (useRoomStore.getState().rooms !== rooms) useRoomStore.getState().setRooms(rooms);
 
-    for (const id of rooms.keys()) refreshVoiceParticipants(client, id);
+    // Occupancy of every room on a full pass, else of the rooms whose call
+    // state can have changed since the last pass (the tracker knows which).
+    refreshVoiceOccupancy(client, full ? null : rebuilt);
   } catch (e) {
     console.error('syncRoomList failed:', e);
   }

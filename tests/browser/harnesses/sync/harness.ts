@@ -13,7 +13,7 @@ import { useCategoryStore } from '@/sync/category-store';
 import { useChannelPrefsStore } from '@/sync/channel-prefs-store';
 import type { Category, RoomSummary } from '@/sync/types';
 import { provideVoiceTracking } from '@/sync/seams';
-import { initVoiceTracking, refreshVoiceParticipants, stopVoicePolling } from '@/calls/occupancy';
+import { initVoiceTracking, refreshVoiceOccupancy, refreshVoiceParticipants, stopVoicePolling } from '@/calls/occupancy';
 
 export interface HarnessSession {
   baseUrl: string;
@@ -29,22 +29,19 @@ export interface PassSample {
   passMs: number;
   /** Of which the browser spent this long taking the new page title. */
   titleMs: number;
-  /** Of which the voice occupancy of every room (the pass's last step) took this long. */
+  /** Of which the voice occupancy step took this long. */
   voiceMs: number;
   rooms: number;
 }
 
-// Voice occupancy is part of every pass: its run over all rooms is timed from
-// the first room's refresh to the last's (the clock is too coarse for one room).
-let voiceCalls = 0;
-let voiceStart = 0;
+// Voice occupancy is part of every pass: its step is timed as a whole.
 let voiceMs = 0;
 provideVoiceTracking({
-  refreshVoiceParticipants: (c, roomId) => {
-    if (voiceCalls === 0) voiceStart = performance.now();
-    refreshVoiceParticipants(c, roomId);
-    voiceCalls += 1;
-    if (voiceCalls === useRoomStore.getState().rooms.size) voiceMs = performance.now() - voiceStart;
+  refreshVoiceParticipants,
+  refreshVoiceOccupancy: (c, rebuilt) => {
+    const t = performance.now();
+    refreshVoiceOccupancy(c, rebuilt);
+    voiceMs += performance.now() - t;
   },
   initVoiceTracking,
   stopVoicePolling,
@@ -102,7 +99,6 @@ const harness = {
       if (state !== SyncState.Prepared && state !== SyncState.Syncing) return;
       const libraryMs = performance.now() - answeredAt;
       titleMs = 0;
-      voiceCalls = 0;
       voiceMs = 0;
       const t0 = performance.now();
       void onSyncReady(c).then(() => {

@@ -1,7 +1,9 @@
 #!/usr/bin/env node
 // Time from process start to the main layout for a restored session with 200
-// joined rooms, median of N runs (default 5), with the share spent opening the
-// vault, starting the client and waiting for the first sync.
+// joined rooms, median of N runs (default 5), against the target of 2.0 s,
+// with the share spent opening the vault, starting the client and waiting for
+// the first sync, and how long after the page's time origin the vault began
+// to open.
 //
 // Setup: the test homeserver over HTTPS (its own CA, given to the host as
 // SSL_CERT_FILE), a private D-Bus session bus with gnome-keyring-daemon for
@@ -210,6 +212,8 @@ try {
   console.log(`  vault opening:  ${vault.toFixed(0)} ms`);
   console.log(`  client start:   ${client.toFixed(0)} ms`);
   console.log(`  first sync:     ${sync.toFixed(0)} ms`);
+  console.log(`  before the vault opens (host, page start, routes): ${share((m) => m.vaultStart).toFixed(0)} ms after the page's time origin`);
+  console.log(`process start to main layout ≤ 2000 ms (median of ${runs}): ${total.toFixed(0)} ms ${total <= 2000 ? 'met' : 'NOT met'}`);
 } finally {
   for (const c of cleanups.reverse()) {
     try {

@@ -153,7 +153,7 @@ const reportWhenShown = `
     const stored = (localStorage.getItem('vexlorin-auth') || '').includes('"isLoggedIn":true');
     if (at('session:main-layout') === null || !stored) return setTimeout(poll, 10);
     console.log('VEXLORIN-TEST shown ' + JSON.stringify({
-      vaultStart: at('session:vault-open:start'), vaultEnd: at('session:vault-open:end'),
+      booted: at('boot:booted'), vaultStart: at('session:vault-open:start'), vaultEnd: at('session:vault-open:end'),
       clientEnd: at('session:client-start:end'), mainLayout: at('session:main-layout'),
     }));
   })();`;
@@ -212,7 +212,8 @@ try {
   console.log(`  vault opening:  ${vault.toFixed(0)} ms`);
   console.log(`  client start:   ${client.toFixed(0)} ms`);
   console.log(`  first sync:     ${sync.toFixed(0)} ms`);
-  console.log(`  before the vault opens (host, page start, routes): ${share((m) => m.vaultStart).toFixed(0)} ms after the page's time origin`);
+  console.log(`  page booted:    ${share((m) => m.booted).toFixed(0)} ms after the page's time origin`);
+  console.log(`  booted to the vault opening: ${share((m) => m.vaultStart - m.booted).toFixed(0)} ms`);
   console.log(`process start to main layout ≤ 2000 ms (median of ${runs}): ${total.toFixed(0)} ms ${total <= 2000 ? 'met' : 'NOT met'}`);
 } finally {
   for (const c of cleanups.reverse()) {

@@ -1,7 +1,9 @@
 #!/usr/bin/env node
 // Time from process start to the main layout for a restored session with 200
-// joined rooms, median of N runs (default 5), with the share spent opening the
-// vault, starting the client and waiting for the first sync.
+// joined rooms, median of N runs (default 5), against the target of 2.0 s,
+// with the share spent opening the vault, starting the client and waiting for
+// the first sync, and how long after the page's time origin the vault began
+// to open.
 //
 // Setup: the test homeserver over HTTPS (its own CA, given to the host as
 // SSL_CERT_FILE), a private D-Bus session bus with gnome-keyring-daemon for
@@ -151,7 +153,7 @@ const reportWhenShown = `
     const stored = (localStorage.getItem('vexlorin-auth') || '').includes('"isLoggedIn":true');
     if (at('session:main-layout') === null || !stored) return setTimeout(poll, 10);
     console.log('VEXLORIN-TEST shown ' + JSON.stringify({
-      vaultStart: at('session:vault-open:start'), vaultEnd: at('session:vault-open:end'),
+      booted: at('boot:booted'), vaultStart: at('session:vault-open:start'), vaultEnd: at('session:vault-open:end'),
       clientEnd: at('session:client-start:end'), mainLayout: at('session:main-layout'),
     }));
   })();`;
@@ -210,6 +212,9 @@ try {
   console.log(`  vault opening:  ${vault.toFixed(0)} ms`);
   console.log(`  client start:   ${client.toFixed(0)} ms`);
   console.log(`  first sync:     ${sync.toFixed(0)} ms`);
+  console.log(`  page booted:    ${share((m) => m.booted).toFixed(0)} ms after the page's time origin`);
+  console.log(`  booted to the vault opening: ${share((m) => m.vaultStart - m.booted).toFixed(0)} ms`);
+  console.log(`process start to main layout ≤ 2000 ms (median of ${runs}): ${total.toFixed(0)} ms ${total <= 2000 ? 'met' : 'NOT met'}`);
 } finally {
   for (const c of cleanups.reverse()) {
     try {

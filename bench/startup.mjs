@@ -1,7 +1,12 @@
 #!/usr/bin/env node
-// Time from process start to the page's first script running in the real
-// window under Xvfb, median of N runs (default 5). Uses the test executable,
-// whose injected script reports as soon as the page's module has booted.
+// Time from process start to the page's `booted` mark in the real window
+// under Xvfb, median of N runs (default 5), against the target of 0.8 s. Uses
+// the test executable, whose injected script reports as soon as the page's
+// module has booted, with the page's own marks for the breakdown: the host and
+// the web engine's start (process start to the page's time origin), loading
+// the page and its module graph (to the first module's body), the libraries'
+// asynchronous set-up (the encryption module's WebAssembly above all), and
+// the first render.
 // usage: node bench/startup.mjs [runs]
 
 import { spawn } from 'node:child_process';
@@ -27,9 +32,17 @@ async function once(display) {
   const script = join(home, 'probe.js');
   writeFileSync(
     script,
-    `(function poll(){ if (document.documentElement.dataset.booted === 'true') console.log('VEXLORIN-TEST booted'); else setTimeout(poll, 5); })();`,
+    `(function poll(){
+      if (document.documentElement.dataset.booted !== 'true') return setTimeout(poll, 5);
+      const at = (name) => performance.getEntriesByName(name)[0]?.startTime ?? null;
+      console.log('VEXLORIN-TEST booted ' + JSON.stringify({
+        origin: performance.timeOrigin,
+        firstModule: at('boot:first-module'), runtimes: at('boot:runtimes-ready'), booted: at('boot:booted'),
+      }));
+    })();`,
   );
   const started = process.hrtime.bigint();
+  const startedAt = performance.timeOrigin + performance.now();
   const proc = spawn(join(root, 'build', 'vexlorin-test-host'), [], {
     env: {
       PATH: process.env.PATH,
@@ -48,9 +61,12 @@ async function once(display) {
     let text = '';
     proc.stderr.on('data', (d) => {
       text += d;
-      if (text.includes('VEXLORIN-TEST booted')) {
+      const m = text.match(/VEXLORIN-TEST booted (\{.*\})\n/);
+      if (m) {
         clearTimeout(timer);
-        res(Number(process.hrtime.bigint() - started) / 1e6);
+        const total = Number(process.hrtime.bigint() - started) / 1e6;
+        const marks = JSON.parse(m[1]);
+        res({ total, marks: { ...marks, origin: marks.origin - startedAt } });
       }
     });
   });
@@ -62,11 +78,17 @@ async function once(display) {
 
 const { proc, display } = await startXvfb();
 try {
-  const times = [];
-  for (let i = 0; i < runs; i++) times.push(await once(display));
-  times.sort((a, b) => a - b);
-  console.log(`process start to first page script: ${times.map((t) => t.toFixed(0)).join(', ')} ms`);
-  console.log(`median: ${times[Math.floor(times.length / 2)].toFixed(0)} ms`);
+  const results = [];
+  for (let i = 0; i < runs; i++) results.push(await once(display));
+  const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+  const share = (f) => median(results.map((r) => f(r.marks)));
+  const total = median(results.map((r) => r.total));
+  console.log(`process start to booted: ${results.map((r) => r.total.toFixed(0)).join(', ')} ms; median ${total.toFixed(0)} ms`);
+  console.log(`  host and web engine start (to the page's time origin): ${share((m) => m.origin).toFixed(0)} ms`);
+  console.log(`  page and module graph loaded (to the first module):    ${share((m) => m.firstModule).toFixed(0)} ms`);
+  console.log(`  libraries' set-up (WebAssembly):                       ${share((m) => m.runtimes - m.firstModule).toFixed(0)} ms`);
+  console.log(`  stores and first render (to booted):                   ${share((m) => m.booted - m.runtimes).toFixed(0)} ms`);
+  console.log(`process start to booted ≤ 800 ms (median of ${runs}): ${total.toFixed(0)} ms ${total <= 800 ? 'met' : 'NOT met'}`);
 } finally {
   proc.kill();
 }

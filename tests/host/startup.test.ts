@@ -134,6 +134,29 @@ describe('in a real window', () => {
     }
   });
 
+  test('the start-up update check runs once, after the first page has loaded', async () => {
+    const other = makeHome();
+    const host = launchHost({
+      binary: 'vexlorin-fixture-host',
+      display: xvfb.display,
+      home: other,
+      page: '/blank.html',
+      script: `console.log('VEXLORIN-TEST shown true');`,
+    });
+    try {
+      await host.waitForReport('shown');
+      // The test executables' update endpoint is a loopback port where nothing listens.
+      await host.waitForLine(/^startup update check failed: /);
+      const out = host.output();
+      expect(out.indexOf('VEXLORIN-TEST shown')).toBeLessThan(out.indexOf('startup update check failed: '));
+      await new Promise((r) => setTimeout(r, 500));
+      expect(host.output().match(/startup update check failed: /g)).toHaveLength(1);
+    } finally {
+      await host.kill();
+      other.remove();
+    }
+  });
+
   test('the product executable serves the built front end and its module script runs', async () => {
     const other = makeHome();
     const host = launchHost({

@@ -16,13 +16,15 @@ interface FakeClient {
 }
 const created: FakeClient[] = [];
 let startOutcomes: (() => Promise<void>)[] = [];
+// How the sync store's start-up goes (default: at once).
+let storeStartup: () => Promise<void> = () => Promise.resolve();
 
 vi.mock('matrix-js-sdk', () => ({
   HttpApiEvent: { SessionLoggedOut: 'Session.logged_out' },
   IndexedDBStore: class {
     kind = 'indexeddb';
     startup() {
-      return Promise.resolve();
+      return storeStartup();
     }
   },
   MemoryStore: class {
@@ -62,6 +64,7 @@ beforeEach(async () => {
   vi.resetModules();
   created.length = 0;
   startOutcomes = [];
+  storeStartup = () => Promise.resolve();
   m = await import('./matrix-client');
   vi.spyOn(console, 'warn').mockImplementation(() => {});
 });
@@ -88,6 +91,30 @@ describe('initMatrixClient', () => {
     });
     expect(created[0].crypto).toEqual({ storageKey: key });
     expect(m.getClient()).toBe(await a);
+  });
+
+  test('the sync store and the encryption engine start side by side; sync starts once both are ready', async () => {
+    let storeReady!: () => void;
+    storeStartup = () => new Promise<void>((r) => (storeReady = r));
+    const pending = m.initMatrixClient(...args);
+    await vi.waitFor(() => expect(created[0]?.crypto).toEqual({}));
+    expect(startOutcomes).toEqual([]);
+    let syncStarted = false;
+    startOutcomes = [async () => void (syncStarted = true)];
+    await new Promise((r) => setTimeout(r, 10));
+    expect(syncStarted).toBe(false);
+    storeReady();
+    expect(await pending).toBe(created[0] as never);
+    expect(syncStarted).toBe(true);
+  });
+
+  test('a sync store that fails to start stops that client, and the start is tried once more', async () => {
+    let starts = 0;
+    storeStartup = () => (starts++ === 0 ? Promise.reject(new Error('store broken')) : Promise.resolve());
+    const client = await m.initMatrixClient(...args);
+    expect(created).toHaveLength(2);
+    expect(created[0].stopped).toBe(1);
+    expect(client).toBe(created[1] as never);
   });
 
   test('a failed start stops that client, wipes the databases and tries once more', async () => {

@@ -119,8 +119,15 @@ export async function createAndStartClient(
     onSessionLoggedOut?.();
   });
   try {
-    await store.startup();
-    await client.initRustCrypto(options.inMemory ? { useIndexedDB: false } : options.storeKey ? { storageKey: options.storeKey } : {});
+    // The sync store and the encryption engine open databases of their own
+    // and need nothing of each other, so they start side by side. Both have
+    // settled before a failure is handled: the retry wipes the databases,
+    // which must not be in use then.
+    const ready = await Promise.allSettled([
+      store.startup(),
+      client.initRustCrypto(options.inMemory ? { useIndexedDB: false } : options.storeKey ? { storageKey: options.storeKey } : {}),
+    ]);
+    for (const r of ready) if (r.status === 'rejected') throw r.reason;
     await client.startClient({ initialSyncLimit: 20 });
   } catch (err) {
     // A half-started client would keep syncing and hold the databases open.

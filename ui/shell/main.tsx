@@ -5,6 +5,7 @@
 // (runtimes, stores, views, pages) before start-up runs; the session layer
 // registers its runtime here, the Matrix client library and its crypto
 // module, through `registerRuntime`.
+import './startup/boot-marks';
 import '../assets/styles.css';
 import '../session/register';
 import '../sync/register';
@@ -20,6 +21,8 @@ import '../identity/register';
 import '../landing/register';
 import { whenRuntimesReady } from './startup/runtimes';
 import { startApp } from './startup/start-app';
+import { BOOT_MARKS, bootMark } from './startup/boot-marks';
 
 await whenRuntimesReady();
+bootMark(BOOT_MARKS.runtimesReady);
 startApp();

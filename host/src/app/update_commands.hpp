@@ -11,8 +11,9 @@ namespace vexlorin {
 void check_for_updates_command(application& app, invoke_responder responder);
 void install_update_command(application& app, invoke_responder responder);
 
-// Called by the setup hook; the check runs on the updater's threads, logs
-// its failures and emits `update-available`.
+// Called by the setup hook; the check runs on the updater's threads once the
+// window's first page has loaded (at the latest a few seconds after start),
+// logs its failures and emits `update-available`.
 void start_background_update_check(application& app);
 
 } // namespace vexlorin

@@ -9,6 +9,7 @@ import { AppRoutes } from '../routes/app-routes';
 import { restoreSettingsStore } from '../stores/settings-store';
 import { ThemeProvider } from '../theme/theme-provider';
 import { announceAppReady } from './app-ready';
+import { BOOT_MARKS, bootMark } from './boot-marks';
 import { registerShellStores } from './shell-stores';
 import { createStoresInOrder } from './store-order';
 
@@ -55,5 +56,6 @@ export function startApp(): void {
     </ThemeProvider>,
   );
   document.documentElement.dataset.booted = 'true';
+  bootMark(BOOT_MARKS.booted);
   announceAppReady();
 }

@@ -464,6 +464,11 @@ result<std::unique_ptr<http_client>> http_client::start(http_client_settings set
     auto started = ready.get_future();
     state->thread = std::thread([self, &ready] {
         g_main_context_push_thread_default(self->context.get());
+        // Requests posted from here on wait in the context until the loop
+        // runs, after the session below exists. Reading the trust store
+        // takes a while (hundreds of files), and the window's start must
+        // not wait for it.
+        ready.set_value();
         // The one trust rule of the host's HTTPS clients (tls_trust.hpp):
         // when it fails, every HTTPS request fails with its text.
         auto trust = trust_database_from_environment();
@@ -490,7 +495,6 @@ result<std::unique_ptr<http_client>> http_client::start(http_client_settings set
             },
             self, nullptr);
         g_source_attach(timer.get(), self->context.get());
-        ready.set_value();
 
         g_main_loop_run(self->loop.get());
 

@@ -3,7 +3,7 @@
 // and handed to every other module through getClient / useMatrixClient.
 
 import { useSyncExternalStore } from 'react';
-import { createClient, HttpApiEvent, IndexedDBStore, MemoryStore, type MatrixClient } from 'matrix-js-sdk';
+import { createClient, HttpApiEvent, IndexedDBStore, MemoryStore, SetPresence, type MatrixClient } from 'matrix-js-sdk';
 import type { SecretStorageKeyDescription } from 'matrix-js-sdk/lib/secret-storage';
 import { getHttpFetch } from './http-fetch';
 import { localPartOf } from './logic/homeserver';
@@ -118,16 +118,44 @@ export async function createAndStartClient(
     if (born !== epoch || (current !== null && current !== client)) return;
     onSessionLoggedOut?.();
   });
+  // Asked alongside the start: the presence the server holds for the user.
+  const held = heldPresence(client, userId);
   try {
     await store.startup();
     await client.initRustCrypto(options.inMemory ? { useIndexedDB: false } : options.storeKey ? { storageKey: options.storeKey } : {});
+    const presence = await held;
     await client.startClient({ initialSyncLimit: 20 });
+    // A sync without `set_presence` makes the user "online". "Away" chosen in
+    // an earlier session must survive this one's first sync, which goes out
+    // only after the client has fetched its push rules, so this is in time.
+    if (presence === 'unavailable') void client.setSyncPresence(SetPresence.Unavailable);
   } catch (err) {
     // A half-started client would keep syncing and hold the databases open.
     stopQuietly(client);
     throw err;
   }
   return client;
+}
+
+// How long a start waits for the held presence before it goes on without it.
+export const HELD_PRESENCE_WAIT_MS = 3_000;
+
+// The presence the server holds for the user, or null when it does not say
+// in time. "offline" is also what a server reports for a user who has simply
+// been away from every device, so only "unavailable" is carried over.
+async function heldPresence(client: MatrixClient, userId: string): Promise<string | null> {
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  const late = new Promise<null>((resolve) => {
+    timer = setTimeout(() => resolve(null), HELD_PRESENCE_WAIT_MS);
+  });
+  try {
+    const status = await Promise.race([client.getPresence(userId), late]);
+    return typeof status?.presence === 'string' ? status.presence : null;
+  } catch {
+    return null;
+  } finally {
+    clearTimeout(timer);
+  }
 }
 
 function stopQuietly(client: MatrixClient): void {

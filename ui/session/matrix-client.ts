@@ -32,6 +32,21 @@ let epoch = 0;
 const subscribers = new Set<() => void>();
 let cachedKey: { key: Uint8Array<ArrayBuffer>; keyId: string | null } | null = null;
 let onSessionLoggedOut: (() => void) | null = null;
+// When a session client last had an answer from its homeserver (any status).
+let lastAnswerAt = 0;
+
+/** When the homeserver last answered a request of a session client (ms since the epoch; 0 for never). */
+export function lastServerAnswerAt(): number {
+  return lastAnswerAt;
+}
+
+function notingAnswers(fetchFn: typeof fetch): typeof fetch {
+  return async (input, init) => {
+    const response = await fetchFn(input, init);
+    lastAnswerAt = Date.now();
+    return response;
+  };
+}
 
 /** Who hears that the homeserver refused the live client's token (the library's logged-out event). */
 export function setSessionLoggedOutHandler(handler: (() => void) | null): void {
@@ -105,7 +120,7 @@ export async function createAndStartClient(
     deviceId,
     store,
     timelineSupport: true,
-    fetchFn: getHttpFetch(),
+    fetchFn: notingAnswers(getHttpFetch()),
     fallbackICEServerAllowed: true,
     iceCandidatePoolSize: 20,
     useE2eForGroupCall: false,

@@ -215,14 +215,6 @@ describe('a restored session whose homeserver fails', () => {
     return launchHost({ binary: 'vexlorin-test-host', display: xvfb.display, home, page: '/login', env: { ...bus.env, SSL_CERT_FILE: hs.ca!.caCertPath }, script });
   }
 
-  async function run<T>(host: RunningHost, tag: string): Promise<T> {
-    try {
-      return await host.waitForReport<T>(tag, 90_000);
-    } finally {
-      await host.kill();
-    }
-  }
-
   test.each([
     { name: 'refusing every connection', fault: { drop: true }, problem: 'The homeserver could not be reached. Check the address and your connection.' },
     {
@@ -230,7 +222,7 @@ describe('a restored session whose homeserver fails', () => {
       fault: { delayMs: 600_000 },
       problem: 'The homeserver has not answered for a while. It may be down or overloaded, or the connection is lost.',
     },
-  ])('$name: the splash names it with Retry and Sign out under the title bar, and the session stays', async ({ fault, problem }) => {
+  ])('$name: the splash names it with Retry and Sign out under the title bar, the session stays, and Retry brings it back once the server answers', async ({ fault, problem }) => {
     const username = `restorer${fault.drop ? 'drop' : 'hang'}`;
     hs.seed.user({ username, password: 'Restore-pass-1!' });
     const signIn = start(`(async () => {
@@ -266,9 +258,21 @@ describe('a restored session whose homeserver fails', () => {
           titleBar: [...document.querySelectorAll('[data-titlebar] button')].map((b) => b.getAttribute('aria-label')),
           signedIn: JSON.parse(localStorage.getItem('vexlorin-auth') || '{}').state?.isLoggedIn ?? null,
         });
+        // The test lets the server answer again as soon as it has the report.
+        await new Promise((r) => setTimeout(r, 2000));
+        document.querySelector('[data-action="retry"]').click();
+        report('recovered', Boolean(await until(() => document.querySelector('[data-layout]'), 60000)));
         closeWindow();
       })();`);
-      expect(await run(restored, 'failing')).toEqual({
+      let failing: unknown;
+      try {
+        failing = await restored.waitForReport('failing', 90_000);
+        hs.clearFaults();
+        expect(await restored.waitForReport('recovered', 70_000)).toBe(true);
+      } finally {
+        await restored.kill();
+      }
+      expect(failing).toEqual({
         path: '/app',
         problem,
         status: 'Your homeserver is not answering. Your session is kept until you sign out.',

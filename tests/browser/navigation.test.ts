@@ -392,6 +392,34 @@ describe('user panel', () => {
     const page = await openAs(user);
     await expect.poll(() => page.innerText('[data-panel-status]'), { timeout: 15_000 }).toBe('Back on Monday');
   });
+
+  test('"Away" survives signing out and in again: the new session starts with it and the peer keeps seeing it', async () => {
+    const user = newUser(hs());
+    const friend = await peer('friend');
+    const room = await friend.createRoom({ name: 'pals', public: true });
+    hs().seed.join(room, user.userId);
+    const first = await openAs(user);
+    await first.click('[data-status-button]');
+    await first.click('[data-presence-option="unavailable"]');
+    await first.click('[data-save-status]');
+    await expect.poll(async () => (await friend.client.getPresence(user.userId)).presence, { timeout: 15_000 }).toBe('unavailable');
+    // Closing the browser's page ends its session; the next sign-in is a new device.
+    await context!.close();
+    context = undefined;
+    const signedIn = hs().requestsTo('POST', '/_matrix/client/v3/login').length;
+    const page = await openAs(user);
+    expect(hs().requestsTo('POST', '/_matrix/client/v3/login').length).toBe(signedIn + 1);
+    await expect.poll(() => page.innerText('[data-panel-status]'), { timeout: 15_000 }).toBe('Abwesend');
+    // Every sync of the new session keeps it, from the very first one.
+    const login = hs().requestsTo('POST', '/_matrix/client/v3/login').at(-1)!.seq;
+    const syncs = () =>
+      hs()
+        .requestsTo('GET', '/_matrix/client/v3/sync')
+        .filter((r) => r.seq > login && r.userId === user.userId);
+    await expect.poll(() => syncs().length, { timeout: 10_000 }).toBeGreaterThanOrEqual(3);
+    for (const s of syncs()) expect(s.query.set_presence ?? 'online').not.toBe('online');
+    expect((await friend.client.getPresence(user.userId)).presence).toBe('unavailable');
+  });
 });
 
 describe('profile card', () => {

@@ -5,7 +5,7 @@
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import ts from 'typescript';
-import { afterAll, beforeAll, describe, expect, test } from 'vitest';
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, test } from 'vitest';
 import { launchHost, makeHome, repoRoot, type HostHome, type RunningHost } from './support/host';
 import { hostModulesScript } from './support/page-modules';
 import { startSessionBus, type SessionBus } from './support/secret-service';
@@ -186,4 +186,102 @@ describe('the desktop host and the homeserver', () => {
     const devices = await api(user.accessToken).get('/_matrix/client/v3/devices');
     expect(devices.body.devices.map((d: { device_id: string }) => d.device_id).sort()).toEqual([user.deviceId, 'HANGING'].sort());
   });
+});
+
+describe('a restored session whose homeserver fails', () => {
+  let xvfb: Xvfb;
+  let hs: StartedHomeserver;
+  // Each case signs in on a home of its own: the session a case leaves stored is restored by the next start.
+  let home: HostHome;
+  let bus: SessionBus;
+
+  beforeAll(async () => {
+    [xvfb, hs] = await Promise.all([startXvfb(), startHomeserver({ tls: true, maxSyncTimeoutMs: 2_000 })]);
+  });
+  beforeEach(async () => {
+    home = makeHome();
+    bus = await startSessionBus(home, { keyring: true });
+  });
+  afterEach(async () => {
+    await bus?.stop();
+    home?.remove();
+  });
+  afterAll(async () => {
+    await xvfb?.stop();
+    await hs?.stop();
+  });
+
+  function start(script: string): RunningHost {
+    return launchHost({ binary: 'vexlorin-test-host', display: xvfb.display, home, page: '/login', env: { ...bus.env, SSL_CERT_FILE: hs.ca!.caCertPath }, script });
+  }
+
+  test.each([
+    { name: 'refusing every connection', fault: { drop: true }, problem: 'The homeserver could not be reached. Check the address and your connection.' },
+    {
+      name: 'never answering',
+      fault: { delayMs: 600_000 },
+      problem: 'The homeserver has not answered for a while. It may be down or overloaded, or the connection is lost.',
+    },
+  ])('$name: the splash names it with Retry and Sign out under the title bar, the session stays, and Retry brings it back once the server answers', async ({ fault, problem }) => {
+    const username = `restorer${fault.drop ? 'drop' : 'hang'}`;
+    hs.seed.user({ username, password: 'Restore-pass-1!' });
+    const signIn = start(`(async () => {
+      ${helpers}
+      if (!seededEnglish()) return;
+      await until(() => document.querySelector('[data-page="login"] input[name="homeserver"]'));
+      set('homeserver', ${JSON.stringify(hs.url)});
+      set('username', ${JSON.stringify(username)});
+      set('password', 'Restore-pass-1!');
+      document.querySelector('button[type="submit"]').click();
+      await until(() => document.querySelector('[data-layout]') && (localStorage.getItem('vexlorin-auth') || '').includes('"isLoggedIn":true'), 60000);
+      report('signed-in', location.pathname);
+      setTimeout(closeWindow, 500);
+    })();`);
+    try {
+      expect(await signIn.waitForReport('signed-in', 60_000)).toBe('/app');
+      // Closed by itself, so the page's storage is written out.
+      await signIn.exited(15_000);
+    } finally {
+      await signIn.kill();
+    }
+
+    hs.fault({ path: /^\/_matrix\//, ...fault });
+    try {
+      const restored = start(`(async () => {
+        ${helpers}
+        await until(() => document.querySelector('[data-sync-error]'), 80000);
+        report('failing', {
+          path: location.pathname,
+          problem: text('[data-sync-error]'),
+          status: text('[data-splash] [role="status"]'),
+          buttons: [...document.querySelectorAll('[data-splash] button')].map((b) => b.textContent),
+          titleBar: [...document.querySelectorAll('[data-titlebar] button')].map((b) => b.getAttribute('aria-label')),
+          signedIn: JSON.parse(localStorage.getItem('vexlorin-auth') || '{}').state?.isLoggedIn ?? null,
+        });
+        // The test lets the server answer again as soon as it has the report.
+        await new Promise((r) => setTimeout(r, 2000));
+        document.querySelector('[data-action="retry"]').click();
+        report('recovered', Boolean(await until(() => document.querySelector('[data-layout]'), 60000)));
+        closeWindow();
+      })();`);
+      let failing: unknown;
+      try {
+        failing = await restored.waitForReport('failing', 90_000);
+        hs.clearFaults();
+        expect(await restored.waitForReport('recovered', 70_000)).toBe(true);
+      } finally {
+        await restored.kill();
+      }
+      expect(failing).toEqual({
+        path: '/app',
+        problem,
+        status: 'Your homeserver is not answering. Your session is kept until you sign out.',
+        buttons: ['Retry', 'Logout'],
+        titleBar: ['Minimize window', 'Maximize/restore window', 'Close window'],
+        signedIn: true,
+      });
+    } finally {
+      hs.clearFaults();
+    }
+  }, 200_000);
 });

@@ -2,13 +2,15 @@
 // written under the compiled-in fallback password; the session runs in memory
 // (as in a browser), the page says once that it will not be remembered, and
 // the next start shows the login page.
-import { existsSync } from 'node:fs';
+import { execFileSync } from 'node:child_process';
+import { existsSync, readdirSync, readFileSync, statSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
-import { launchHost, makeHome, type HostHome, type RunningHost } from './support/host';
+import { buildDir, findWindows, launchHost, makeHome, waitFor, type HostHome, type RunningHost } from './support/host';
 import { startSessionBus, type SessionBus } from './support/secret-service';
 import { startXvfb, type Xvfb } from './support/xvfb';
 import { startHomeserver, type StartedHomeserver } from '../../testing/homeserver/index';
+import { apiClient } from '../../testing/homeserver/api-client';
 
 const NOTICE = 'This session will not be remembered because the desktop keyring is unavailable.';
 const ITEM = ['service', 'com.vexlorin.desktop', 'username', 'credential-vault', 'target', 'default'];
@@ -115,6 +117,80 @@ describe('signing in without a password from the desktop keyring', () => {
       expect(existsSync(join(home.dataDir, 'vault.hold'))).toBe(false);
       // No password item was made either.
       if (keyring) expect(bus.secretTool(['search', '--all', ...ITEM])).toBe('');
+    } finally {
+      await bus.stop();
+      home.remove();
+    }
+  });
+
+  // Every file under `dir` whose bytes hold `text` (UTF-8 or UTF-16), by path.
+  function filesHolding(dir: string, text: string): string[] {
+    const found: string[] = [];
+    const needles = [Buffer.from(text, 'utf8'), Buffer.from(text, 'utf16le')];
+    const walk = (d: string) => {
+      for (const name of existsSync(d) ? readdirSync(d) : []) {
+        const path = join(d, name);
+        const st = statSync(path, { throwIfNoEntry: false });
+        if (st?.isDirectory()) walk(path);
+        else if (st?.isFile() && needles.some((n) => readFileSync(path).includes(n))) found.push(path);
+      }
+    };
+    walk(dir);
+    return found;
+  }
+
+  test('quitting through the window manager ends the session on the homeserver and leaves no message on disk', async () => {
+    const home = makeHome();
+    const bus = await startSessionBus(home, { keyring: false });
+    const body = 'Quartz-lantern-message-5521';
+    try {
+      const user = hs.seed.user({ username: 'wmquitter', password: 'Host-pass-1!' });
+      const room = hs.seed.room({ creator: user.userId, name: 'notes' });
+      hs.seed.message(room, user.userId, body);
+      const host = start(
+        home,
+        bus,
+        `(async () => {
+          ${helpers}
+          if (!sessionStorage.getItem('seeded')) {
+            sessionStorage.setItem('seeded', '1');
+            localStorage.setItem('vexlorin-settings', JSON.stringify({ state: { language: 'en', onboardingCompleted: true }, version: 0 }));
+            location.reload();
+            return;
+          }
+          const set = (name, value) => {
+            const el = document.querySelector('input[name="' + name + '"]');
+            Object.getOwnPropertyDescriptor(Object.getPrototypeOf(el), 'value').set.call(el, value);
+            el.dispatchEvent(new Event('input', { bubbles: true }));
+          };
+          await until(() => document.querySelector('[data-page="login"] input[name="homeserver"]'));
+          set('homeserver', ${JSON.stringify(hs.url)});
+          set('username', 'wmquitter');
+          set('password', 'Host-pass-1!');
+          document.querySelector('button[type="submit"]').click();
+          await until(() => document.querySelector('[data-layout]') && notices().length);
+          report('signed-in', location.pathname);
+        })();`,
+        '/login',
+      );
+      try {
+        expect(await host.waitForReport('signed-in', 60_000)).toBe('/app');
+        const [token] = [...hs.store.tokens].filter(([, v]) => v.userId === user.userId && v.deviceId !== user.deviceId).map(([t]) => t);
+        expect(token).toBeTruthy();
+        const api = apiClient(hs.url, token, { caCert: hs.ca!.caCert });
+        expect((await api.get('/_matrix/client/v3/account/whoami')).status).toBe(200);
+
+        // The window manager's close (its button, Alt+F4): the page's steps run, then the program ends.
+        const win = await waitFor(() => findWindows(xvfb.display, 'Vexlorin')[0]);
+        execFileSync(join(buildDir, 'vexlorin-window-close-request'), [win], { env: { ...process.env, DISPLAY: xvfb.display } });
+        expect((await host.exited(10_000)).code).toBe(0);
+        expect(await api.get('/_matrix/client/v3/account/whoami')).toMatchObject({ status: 401, body: { errcode: 'M_UNKNOWN_TOKEN' } });
+        expect(hs.requestsTo('POST', '/_matrix/client/v3/logout').filter((r) => r.userId === user.userId)).toHaveLength(1);
+        // The synced message never reached the disk.
+        expect(filesHolding(home.root, body)).toEqual([]);
+      } finally {
+        await host.kill();
+      }
     } finally {
       await bus.stop();
       home.remove();

@@ -13,14 +13,20 @@ interface FakeClient {
   initRustCrypto(args: unknown): Promise<void>;
   startClient(opts: unknown): Promise<void>;
   stopClient(): void;
+  getPresence(userId: string): Promise<{ presence?: string }>;
+  setSyncPresence(presence: string): Promise<void>;
+  // What happened, in order: "start", "sync presence <value>".
+  log: string[];
 }
 const created: FakeClient[] = [];
 let startOutcomes: (() => Promise<void>)[] = [];
 // How the sync store's start-up goes (default: at once).
 let storeStartup: () => Promise<void> = () => Promise.resolve();
+let heldAnswer: () => Promise<{ presence?: string }> = () => Promise.resolve({ presence: 'online' });
 
 vi.mock('matrix-js-sdk', () => ({
   HttpApiEvent: { SessionLoggedOut: 'Session.logged_out' },
+  SetPresence: { Unavailable: 'unavailable' },
   IndexedDBStore: class {
     kind = 'indexeddb';
     startup() {
@@ -48,10 +54,18 @@ vi.mock('matrix-js-sdk', () => ({
       async initRustCrypto(args) {
         client.crypto = args;
       },
-      startClient: () => (startOutcomes.shift() ?? (() => Promise.resolve()))(),
+      startClient: () => {
+        client.log.push('start');
+        return (startOutcomes.shift() ?? (() => Promise.resolve()))();
+      },
       stopClient() {
         client.stopped++;
       },
+      getPresence: () => heldAnswer(),
+      async setSyncPresence(presence) {
+        client.log.push(`sync presence ${presence}`);
+      },
+      log: [],
     };
     created.push(client);
     return client;
@@ -65,6 +79,7 @@ beforeEach(async () => {
   created.length = 0;
   startOutcomes = [];
   storeStartup = () => Promise.resolve();
+  heldAnswer = () => Promise.resolve({ presence: 'online' });
   m = await import('./matrix-client');
   vi.spyOn(console, 'warn').mockImplementation(() => {});
 });
@@ -151,6 +166,40 @@ test('in memory: the sync store and the encryption engine keep nothing in Indexe
   await m.initMatrixClient(...args, { storeKey: new Uint8Array(32), inMemory: true });
   expect((created[0].opts.store as { kind: string }).kind).toBe('memory');
   expect(created[0].crypto).toEqual({ useIndexedDB: false });
+});
+
+describe('the presence the server holds at start', () => {
+  test.each([
+    ['unavailable', ['start', 'sync presence unavailable']],
+    ['online', ['start']],
+    // A user gone from every device also reads "offline": the new session comes online.
+    ['offline', ['start']],
+  ])('held %s: the syncs start with %j', async (held, log) => {
+    heldAnswer = () => Promise.resolve({ presence: held });
+    await m.initMatrixClient(...args);
+    expect(created[0].log).toEqual(log);
+  });
+
+  test('a refused presence request does not keep the client from starting', async () => {
+    heldAnswer = () => Promise.reject(new Error('403'));
+    await m.initMatrixClient(...args);
+    expect(created[0].log).toEqual(['start']);
+  });
+
+  test('a server that does not answer delays the start by the bounded wait only', async () => {
+    vi.useFakeTimers();
+    try {
+      heldAnswer = () => new Promise(() => {});
+      const pending = m.initMatrixClient(...args);
+      await vi.advanceTimersByTimeAsync(m.HELD_PRESENCE_WAIT_MS - 1);
+      expect(created[0].log).toEqual([]);
+      await vi.advanceTimersByTimeAsync(1);
+      await pending;
+      expect(created[0].log).toEqual(['start']);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
 });
 
 describe('the library reporting the session logged out', () => {

@@ -3,7 +3,7 @@
 // and handed to every other module through getClient / useMatrixClient.
 
 import { useSyncExternalStore } from 'react';
-import { createClient, HttpApiEvent, IndexedDBStore, MemoryStore, type MatrixClient } from 'matrix-js-sdk';
+import { createClient, HttpApiEvent, IndexedDBStore, MemoryStore, SetPresence, type MatrixClient } from 'matrix-js-sdk';
 import type { SecretStorageKeyDescription } from 'matrix-js-sdk/lib/secret-storage';
 import { getHttpFetch } from './http-fetch';
 import { localPartOf } from './logic/homeserver';
@@ -32,6 +32,21 @@ let epoch = 0;
 const subscribers = new Set<() => void>();
 let cachedKey: { key: Uint8Array<ArrayBuffer>; keyId: string | null } | null = null;
 let onSessionLoggedOut: (() => void) | null = null;
+// When a session client last had an answer from its homeserver (any status).
+let lastAnswerAt = 0;
+
+/** When the homeserver last answered a request of a session client (ms since the epoch; 0 for never). */
+export function lastServerAnswerAt(): number {
+  return lastAnswerAt;
+}
+
+function notingAnswers(fetchFn: typeof fetch): typeof fetch {
+  return async (input, init) => {
+    const response = await fetchFn(input, init);
+    lastAnswerAt = Date.now();
+    return response;
+  };
+}
 
 /** Who hears that the homeserver refused the live client's token (the library's logged-out event). */
 export function setSessionLoggedOutHandler(handler: (() => void) | null): void {
@@ -105,7 +120,7 @@ export async function createAndStartClient(
     deviceId,
     store,
     timelineSupport: true,
-    fetchFn: getHttpFetch(),
+    fetchFn: notingAnswers(getHttpFetch()),
     fallbackICEServerAllowed: true,
     iceCandidatePoolSize: 20,
     useE2eForGroupCall: false,
@@ -118,6 +133,8 @@ export async function createAndStartClient(
     if (born !== epoch || (current !== null && current !== client)) return;
     onSessionLoggedOut?.();
   });
+  // Asked alongside the start: the presence the server holds for the user.
+  const held = heldPresence(client, userId);
   try {
     // The sync store and the encryption engine open databases of their own
     // and need nothing of each other, so they start side by side. Both have
@@ -128,13 +145,39 @@ export async function createAndStartClient(
       client.initRustCrypto(options.inMemory ? { useIndexedDB: false } : options.storeKey ? { storageKey: options.storeKey } : {}),
     ]);
     for (const r of ready) if (r.status === 'rejected') throw r.reason;
+    const presence = await held;
     await client.startClient({ initialSyncLimit: 20 });
+    // A sync without `set_presence` makes the user "online". "Away" chosen in
+    // an earlier session must survive this one's first sync, which goes out
+    // only after the client has fetched its push rules, so this is in time.
+    if (presence === 'unavailable') void client.setSyncPresence(SetPresence.Unavailable);
   } catch (err) {
     // A half-started client would keep syncing and hold the databases open.
     stopQuietly(client);
     throw err;
   }
   return client;
+}
+
+// How long a start waits for the held presence before it goes on without it.
+export const HELD_PRESENCE_WAIT_MS = 3_000;
+
+// The presence the server holds for the user, or null when it does not say
+// in time. "offline" is also what a server reports for a user who has simply
+// been away from every device, so only "unavailable" is carried over.
+async function heldPresence(client: MatrixClient, userId: string): Promise<string | null> {
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  const late = new Promise<null>((resolve) => {
+    timer = setTimeout(() => resolve(null), HELD_PRESENCE_WAIT_MS);
+  });
+  try {
+    const status = await Promise.race([client.getPresence(userId), late]);
+    return typeof status?.presence === 'string' ? status.presence : null;
+  } catch {
+    return null;
+  } finally {
+    clearTimeout(timer);
+  }
 }
 
 function stopQuietly(client: MatrixClient): void {

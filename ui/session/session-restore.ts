@@ -2,7 +2,8 @@
 // persisted store, the secrets from the vault, then the client.
 
 import { useAuthStore, VaultUnavailableError } from './auth-store';
-import { fetchOwnProfile, initMatrixClient } from './matrix-client';
+import { useSyncExternalStore } from 'react';
+import { destroyMatrixClient, fetchOwnProfile, initMatrixClient } from './matrix-client';
 import { clientListeners } from './session-links';
 
 export type RestoreResult =
@@ -10,16 +11,53 @@ export type RestoreResult =
   | { kind: 'signedOut' }
   // The secrets could not be read (the vault did not open, or reading it
   // failed). The session is kept; the user may retry or sign out.
-  | { kind: 'blocked'; reason: string; vaultLocked: boolean };
+  | { kind: 'blocked'; reason: string; vaultLocked: boolean }
+  // A restart replaced this restore before it ended.
+  | { kind: 'superseded' };
 
 let running: Promise<RestoreResult> | null = null;
+// Raised by each restart: a restore of an earlier generation no longer acts.
+let generation = 0;
+// True while a restore waits on the homeserver (the secrets are read).
+let contacting = false;
+const contactingSubscribers = new Set<() => void>();
+
+function setContacting(value: boolean): void {
+  contacting = value;
+  for (const fn of [...contactingSubscribers]) fn();
+}
+
+/** Whether a restore is waiting on the homeserver, for views. */
+export function useRestoreContacting(): boolean {
+  return useSyncExternalStore(
+    (fn) => {
+      contactingSubscribers.add(fn);
+      return () => contactingSubscribers.delete(fn);
+    },
+    () => contacting,
+    () => contacting,
+  );
+}
 
 // One restore at a time; a second caller shares the running one.
 export function restoreSession(): Promise<RestoreResult> {
-  running ??= run().finally(() => {
-    running = null;
+  if (running) return running;
+  const mine: Promise<RestoreResult> = run(generation).finally(() => {
+    if (running === mine) running = null;
   });
-  return running;
+  running = mine;
+  return mine;
+}
+
+// Gives up on the session's client (a homeserver that does not answer leaves
+// its requests hanging) and restores the same session anew. Nothing stored is
+// touched; a restore still hanging is left to end on its own without acting.
+export async function restartSession(): Promise<RestoreResult> {
+  generation++;
+  running = null;
+  setContacting(false);
+  await destroyMatrixClient();
+  return restoreSession();
 }
 
 // Marks for the start-up benchmark (bench/session-restore.mjs).
@@ -34,7 +72,7 @@ function mark(name: string): void {
   globalThis.performance?.mark?.(name);
 }
 
-async function run(): Promise<RestoreResult> {
+async function run(gen: number): Promise<RestoreResult> {
   const { userId, homeserverUrl, hydrateSecrets, logout, setProfile } = useAuthStore.getState();
   let secrets;
   try {
@@ -52,16 +90,21 @@ async function run(): Promise<RestoreResult> {
     logout();
     return { kind: 'signedOut' };
   }
+  setContacting(true);
   try {
     const client = await initMatrixClient(homeserverUrl, accessToken, userId, deviceId, { storeKey });
+    if (gen !== generation) return { kind: 'superseded' };
     mark(RESTORE_MARKS.clientEnd);
     await clientListeners()?.attach(client);
     const profile = await fetchOwnProfile(client);
     setProfile(profile.displayName, profile.avatarUrl);
     return { kind: 'restored' };
   } catch (err) {
+    if (gen !== generation) return { kind: 'superseded' };
     console.error('Session restore failed:', err);
     logout();
     return { kind: 'signedOut' };
+  } finally {
+    if (gen === generation) setContacting(false);
   }
 }

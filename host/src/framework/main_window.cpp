@@ -22,6 +22,28 @@
 namespace vexlorin {
 namespace {
 
+constexpr const char* k_close_allowed_key = "vexlorin-close-allowed";
+constexpr const char* k_destroyed_key = "vexlorin-destroyed";
+
+// The window manager's request to close goes to the page first, so that
+// closing this way runs the same steps as the title bar's close button. The
+// page closes the window when it is done; a page that does not, within the
+// bound, is not waited for.
+gboolean on_delete_event(GtkWidget* window, GdkEvent*, gpointer data) {
+    if (g_object_get_data(G_OBJECT(window), k_close_allowed_key)) return FALSE;
+    allow_window_close(GTK_WINDOW(window));
+    static_cast<application*>(data)->emit(k_close_requested_event, nullptr);
+    g_object_ref(window);
+    g_timeout_add_full(
+        G_PRIORITY_DEFAULT, k_close_request_bound_ms,
+        [](gpointer w) -> gboolean {
+            if (!g_object_get_data(G_OBJECT(w), k_destroyed_key)) gtk_widget_destroy(GTK_WIDGET(w));
+            return G_SOURCE_REMOVE;
+        },
+        window, g_object_unref);
+    return TRUE;
+}
+
 GdkPixbuf* icon_pixbuf(const manifest::window_icon& icon) {
     if (icon.rgba.size() != static_cast<std::size_t>(icon.width) * icon.height * 4) return nullptr;
     GBytes* bytes = g_bytes_new_static(icon.rgba.data(), icon.rgba.size());
@@ -211,6 +233,11 @@ main_window create_main_window(application& app, const std::function<void()>& on
     }
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
 
+    g_signal_connect(window, "delete-event", G_CALLBACK(on_delete_event), &app);
+    g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget* w, gpointer) {
+                         g_object_set_data(G_OBJECT(w), k_destroyed_key, GINT_TO_POINTER(1));
+                     }),
+                     nullptr);
     auto* closed = new std::function<void()>(on_closed);
     g_signal_connect_data(
         window, "destroy",
@@ -226,6 +253,10 @@ main_window create_main_window(application& app, const std::function<void()>& on
     if (def.visible) gtk_widget_show_all(window);
     if (def.focused) gtk_widget_grab_focus(GTK_WIDGET(view));
     return {GTK_WINDOW(window), view};
+}
+
+void allow_window_close(GtkWindow* window) {
+    g_object_set_data(G_OBJECT(window), k_close_allowed_key, GINT_TO_POINTER(1));
 }
 
 } // namespace vexlorin

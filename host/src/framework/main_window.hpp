@@ -13,4 +13,14 @@ struct main_window {
 // Main thread. `on_closed` runs when the window is destroyed.
 main_window create_main_window(application& app, const std::function<void()>& on_closed);
 
+// The event the page gets when the window manager asks the window to close
+// (its close button, Alt+F4). The page runs its steps before closing and then
+// closes the window itself; the host waits `k_close_request_bound_ms` at most.
+inline constexpr std::string_view k_close_requested_event = "vexlorin://close-requested";
+inline constexpr unsigned k_close_request_bound_ms = 4000;
+
+// Main thread. Lets the next request to close `window` through: the page has
+// run its steps already.
+void allow_window_close(GtkWindow* window);
+
 } // namespace vexlorin

@@ -1,5 +1,6 @@
 #include "framework/application.hpp"
 #include "framework/call_args.hpp"
+#include "framework/main_window.hpp"
 #include "plugins/core_plugins.hpp"
 
 #include <gtk/gtk.h>
@@ -44,6 +45,8 @@ public:
         on("internal_toggle_maximize", toggle);
         on("close", [](application&, GtkWindow* w, invoke_request&, const invoke_responder& reply) {
             reply.resolve(nullptr);
+            // The page asks after its steps before closing: nothing to ask it again.
+            allow_window_close(w);
             // After the reply has left: closing ends the program.
             g_object_ref(w);
             g_idle_add_full(

@@ -1,9 +1,9 @@
-import { useEffect, useState, type ReactNode } from 'react';
+import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { ClientEvent, SyncState, type MatrixClient } from 'matrix-js-sdk';
 import { useAuthStore } from '../auth-store';
-import { getClient, useMatrixClient } from '../matrix-client';
-import { RESTORE_MARKS, restoreSession } from '../session-restore';
+import { getClient, lastServerAnswerAt, useMatrixClient } from '../matrix-client';
+import { RESTORE_MARKS, restartSession, restoreSession, useRestoreContacting, type RestoreResult } from '../session-restore';
 import { syncStateSource } from '../session-links';
 import { useStandInSyncState } from '../sync-state';
 import { failureReasonKey } from '../logic/failure-reason';
@@ -13,6 +13,9 @@ type Phase = { kind: 'restoring' } | { kind: 'ready' } | { kind: 'blocked'; reas
 
 // How long the splash waits on a failing homeserver before it says what is wrong.
 export const SYNC_TROUBLE_AFTER_MS = 5_000;
+// How long the page waits on a homeserver that gives no answer at all (its
+// requests hang, so no failure is ever reported) before it says so.
+export const NO_ANSWER_AFTER_MS = 15_000;
 
 const PRIMARY = 'rounded bg-accent px-4 py-2 text-sm text-white hover:bg-accent-hover disabled:opacity-50';
 const SECONDARY = 'rounded bg-bg-input px-4 py-2 text-sm text-text-primary hover:bg-bg-hover disabled:opacity-50';
@@ -48,6 +51,26 @@ function useHeldFor(active: boolean, ms: number, restart: number): boolean {
   return held;
 }
 
+// True once `active` has held for `ms` without the homeserver answering any
+// request in that time. A server that answers is working, even if its first
+// sync takes long.
+function useUnanswered(active: boolean, ms: number, restart: number): boolean {
+  const [unanswered, setUnanswered] = useState(false);
+  useEffect(() => {
+    setUnanswered(false);
+    if (!active) return;
+    const since = Date.now();
+    const timer = setTimeout(() => setUnanswered(lastServerAnswerAt() < since), ms);
+    return () => clearTimeout(timer);
+  }, [active, ms, restart]);
+  return unanswered;
+}
+
+function phaseOf(result: RestoreResult): Phase | null {
+  if (result.kind === 'superseded') return null;
+  return result.kind === 'blocked' ? { kind: 'blocked', reason: result.reason } : { kind: 'ready' };
+}
+
 // The page of the signed-in user: restores the session on a fresh start and
 // shows the splash until the first sync pass has finished (and again while
 // sync reports its error state). A homeserver that keeps failing is named
@@ -66,14 +89,23 @@ export function MainPage({ children, titleBar }: { children?: ReactNode; titleBa
   const [failure, forgetFailure] = useSyncFailure(client);
   const waiting = phase.kind === 'ready' && syncState !== 'PREPARED';
   const waitedLong = useHeldFor(waiting, SYNC_TROUBLE_AFTER_MS, retries);
+  const contacting = useRestoreContacting();
+  const unanswered = useUnanswered(waiting || (phase.kind === 'restoring' && contacting), NO_ANSWER_AFTER_MS, retries);
+  const mounted = useRef(true);
+  useEffect(
+    () => () => {
+      mounted.current = false;
+    },
+    [],
+  );
 
   useEffect(() => {
     if (getClient()) return;
     let live = true;
     setPhase({ kind: 'restoring' });
     void restoreSession().then((result) => {
-      if (!live) return;
-      setPhase(result.kind === 'blocked' ? { kind: 'blocked', reason: result.reason } : { kind: 'ready' });
+      const next = phaseOf(result);
+      if (live && next) setPhase(next);
     });
     return () => {
       live = false;
@@ -100,6 +132,24 @@ export function MainPage({ children, titleBar }: { children?: ReactNode; titleBa
       <Splash status={t('login.sessionRestoreFailed')} titleBar={titleBar}>
         <SplashProblem kind="restore">{phase.reason}</SplashProblem>
         {actions(() => setAttempt((n) => n + 1))}
+      </Splash>
+    );
+  }
+  if (unanswered && !(waiting && waitedLong && failure)) {
+    // Its requests may never end: start the session's client anew.
+    const restart = () => {
+      forgetFailure();
+      setRetries((n) => n + 1);
+      setPhase({ kind: 'restoring' });
+      void restartSession().then((result) => {
+        const next = phaseOf(result);
+        if (mounted.current && next) setPhase(next);
+      });
+    };
+    return (
+      <Splash status={t('login.serverTrouble')} titleBar={titleBar}>
+        <SplashProblem kind="sync">{t('login.serverNoAnswer')}</SplashProblem>
+        {actions(restart)}
       </Splash>
     );
   }

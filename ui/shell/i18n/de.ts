@@ -78,6 +78,8 @@ export const de = {
     certificateUntrusted: 'Dem Zertifikat des Homeservers wird nicht vertraut, daher kam keine sichere Verbindung zustande.',
     notMatrixHomeserver: 'Diese Adresse ist kein Matrix-Homeserver.',
     serverError: 'Der Homeserver hat mit einem Fehler geantwortet. Bitte versuche es später erneut.',
+    serverNoAnswer:
+      'Der Homeserver antwortet seit einer Weile nicht. Er ist vielleicht ausgefallen oder überlastet, oder die Verbindung ist unterbrochen.',
     serverTrouble: 'Dein Homeserver antwortet nicht. Deine Sitzung bleibt erhalten, bis du dich abmeldest.',
     keyringUnavailable: 'Diese Sitzung wird nicht gespeichert, weil der Schlüsselbund des Desktops nicht verfügbar ist.',
   },

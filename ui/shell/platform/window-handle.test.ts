@@ -43,3 +43,29 @@ test('a removed step no longer runs', async () => {
   await runBeforeWindowClose(100);
   expect(step).not.toHaveBeenCalled();
 });
+
+test('the window manager asking to close runs the steps first, then closes the window', async () => {
+  const listeners = new Map<string, () => void>();
+  const invoke = vi.fn(async (_cmd: string, _args?: unknown) => null);
+  (globalThis as { __HOST_BRIDGE__?: unknown }).__HOST_BRIDGE__ = {
+    invoke,
+    listen: (event: string, fn: () => void) => {
+      listeners.set(event, fn);
+      return () => listeners.delete(event);
+    },
+  };
+  try {
+    const { loadWindowHandle, CLOSE_REQUESTED_EVENT } = await import('./window-handle');
+    await loadWindowHandle();
+    let finish!: () => void;
+    removals.push(onBeforeWindowClose(() => new Promise<void>((r) => (finish = r))));
+    listeners.get(CLOSE_REQUESTED_EVENT)!();
+    await vi.waitFor(() => expect(finish).toBeTypeOf('function'));
+    expect(invoke.mock.calls.map((c) => c[0])).not.toContain('plugin:window|close');
+    finish();
+    await vi.waitFor(() => expect(invoke.mock.calls.map((c) => c[0])).toContain('plugin:window|close'));
+    expect(invoke).toHaveBeenCalledWith('plugin:window|close', { label: 'main' });
+  } finally {
+    delete (globalThis as { __HOST_BRIDGE__?: unknown }).__HOST_BRIDGE__;
+  }
+});

@@ -1,6 +1,12 @@
 // The handle of the host window for the title bar. It is absent in a plain
 // browser and until the window-control module has loaded.
 import type { WindowHandle } from '../host/window-controls';
+import { listenHost } from '../host/host-bridge';
+
+// The host's event when the window manager asks the window to close (its
+// close button, Alt+F4): the page runs the same steps as the title bar's
+// close button, then closes the window itself.
+export const CLOSE_REQUESTED_EVENT = 'vexlorin://close-requested';
 
 let handle: WindowHandle | null = null;
 
@@ -12,7 +18,11 @@ export function windowHandle(): WindowHandle | null {
 export function loadWindowHandle(): Promise<void> {
   return import('../host/window-controls').then(
     ({ currentWindow }) => {
-      handle = currentWindow();
+      const loaded = currentWindow();
+      handle = loaded;
+      listenHost(CLOSE_REQUESTED_EVENT, () => {
+        void runBeforeWindowClose().then(() => loaded.close());
+      });
     },
     (err) => {
       console.warn('[platform] Window controls failed to load:', err);

@@ -146,6 +146,14 @@ describe('host fetch', () => {
   const drops: [string, (res: Response) => Promise<void>, number][] = [
     ['an unread body is cancelled', async () => undefined, 1],
     ['a body read to its end is left alone', async (res) => void (await res.arrayBuffer()), 0],
+    [
+      'a body being read is left alone',
+      async (res) => {
+        void res.body!.getReader().read();
+        await new Promise((resolve) => setTimeout(resolve, 0));
+      },
+      0,
+    ],
     ['a body the page cancelled is not cancelled again', (res) => res.body!.cancel(), 1],
   ];
   test.each(drops)('when the page lets go of a response: %s', async (_, use, cancels) => {

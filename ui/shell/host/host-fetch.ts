@@ -35,6 +35,9 @@ function bodyBytes(body: BodyInit | null | undefined): Uint8Array | null {
 interface BodyState {
   id: number;
   finished: boolean;
+  // Pulls so far: the stream pulls once by itself, any further pull comes
+  // from a reader.
+  pulls: number;
 }
 
 export function createHostFetch(bridge: HostBridge): typeof fetch {
@@ -43,11 +46,13 @@ export function createHostFetch(bridge: HostBridge): typeof fetch {
   const readBody = (rid: number) => invokeOn(bridge, 'plugin:http|fetch_read_body', { rid }).then(valueOrThrow);
   // A body the page lets go of unread (its Response and stream collected)
   // is cancelled then, so its connection is free again at once instead of
-  // after the host's idle limit.
+  // after the host's idle limit. A body that is being read is left alone:
+  // the engine's own readers (text(), arrayBuffer(), ...) go on reading after
+  // the page's stream object has been collected.
   const dropped =
     typeof FinalizationRegistry === 'function'
       ? new FinalizationRegistry<BodyState>((state) => {
-          if (state.finished) return;
+          if (state.finished || state.pulls > 1) return;
           state.finished = true;
           cancelBody(state.id);
         })
@@ -107,7 +112,7 @@ export function createHostFetch(bridge: HostBridge): typeof fetch {
       cancelBody(bodyRid);
     } else {
       const id = bodyRid;
-      const state: BodyState = { id, finished: false };
+      const state: BodyState = { id, finished: false, pulls: 0 };
       const finish = () => {
         state.finished = true;
         signal?.removeEventListener('abort', abort);
@@ -133,6 +138,7 @@ export function createHostFetch(bridge: HostBridge): typeof fetch {
           };
         },
         async pull(controller) {
+          state.pulls += 1;
           if (state.finished) return;
           let chunk: Uint8Array;
           try {

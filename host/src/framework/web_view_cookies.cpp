@@ -75,12 +75,10 @@ bool cookie_belongs_to(std::string_view domain, std::string_view host) {
 }
 
 void restrict_web_view_cookies(WebKitCookieManager* manager, const std::string& site) {
-    if (site.empty()) {
-        webkit_cookie_manager_set_accept_policy(manager, WEBKIT_COOKIE_POLICY_ACCEPT_NEVER);
-        webkit_cookie_manager_delete_all_cookies(manager);
-        return;
-    }
-    webkit_cookie_manager_set_accept_policy(manager, WEBKIT_COOKIE_POLICY_ACCEPT_NO_THIRD_PARTY);
+    // Without a site the engine takes no cookie, and the pass below removes
+    // any that an earlier version kept.
+    webkit_cookie_manager_set_accept_policy(manager, site.empty() ? WEBKIT_COOKIE_POLICY_ACCEPT_NEVER
+                                                                  : WEBKIT_COOKIE_POLICY_ACCEPT_NO_THIRD_PARTY);
     auto* filter = new cookie_filter{site};
     g_object_set_data_full(G_OBJECT(manager), "vexlorin-cookie-filter", filter,
                            [](gpointer data) { delete static_cast<cookie_filter*>(data); });

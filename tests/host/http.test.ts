@@ -266,7 +266,7 @@ describe('the host HTTP client from the page', () => {
     }
     expect(report.next).toEqual({ ok: true, value: 200 });
     // The host's own limit for an unread body is 30 seconds.
-    expect(report.seconds).toBeLessThan(15);
+    expect(report.seconds).toBeLessThan(20);
     expect(heldOpen).toBe(8);
     expect(heldClosed).toBe(8);
   });

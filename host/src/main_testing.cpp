@@ -37,6 +37,8 @@ int main() {
         };
     }
     if (const char* cert = std::getenv("VEXLORIN_TEST_TRUST_CERT")) hooks.trusted_certificate = cert;
+    if (const char* host = std::getenv("VEXLORIN_TEST_TRUST_HOST")) hooks.trusted_host = host;
+    if (const char* service = std::getenv("VEXLORIN_TEST_IDENTITY_SERVICE_URL")) hooks.identity_service_url = service;
     if (const char* csp = std::getenv("VEXLORIN_TEST_CSP")) {
         hooks.content_security_policy = csp;
     } else if (const char* service = std::getenv("VEXLORIN_TEST_IDENTITY_SERVICE_URL")) {

@@ -52,6 +52,7 @@ config build_config() {
     c.version = *v;
     c.identifier = std::string(k_identifier);
     c.content_security_policy = policy_admitting_service(k_content_security_policy, VEXLORIN_IDENTITY_SERVICE_URL);
+    c.identity_service_url = VEXLORIN_IDENTITY_SERVICE_URL;
     c.updater.endpoints = {VEXLORIN_UPDATE_ENDPOINT};
     c.updater.pubkey = VEXLORIN_UPDATER_PUBKEY;
     return c;

@@ -57,6 +57,8 @@ struct config {
     std::string identifier;
     window_definition window;
     std::string content_security_policy;
+    // The identity-verification service's address; empty in a build without one.
+    std::string identity_service_url;
     updater_settings updater;
     std::string front_end_dist = "../dist";
 };

@@ -49,6 +49,8 @@ describe('the host HTTP client from the page', () => {
   let plainUrl: string;
   let plainRequests = 0;
   let stallClosed = false;
+  let heldOpen = 0;
+  let heldClosed = 0;
 
   beforeAll(async () => {
     xvfb = await startXvfb();
@@ -78,6 +80,13 @@ describe('the host HTTP client from the page', () => {
           res.end();
         };
         pump();
+      } else if (path.startsWith('/held')) {
+        // A large body that stops after its first megabyte: its connection
+        // stays taken until the client lets go of it.
+        res.writeHead(200, { 'content-type': 'application/octet-stream', 'content-length': String(BIG) });
+        res.write(big.subarray(0, 1 << 20));
+        heldOpen += 1;
+        req.socket.once('close', () => (heldClosed += 1));
       } else if (path.startsWith('/status/')) {
         res.writeHead(Number(path.slice(8)), { etag: '"x"' });
         res.end();
@@ -218,5 +227,47 @@ describe('the host HTTP client from the page', () => {
     } finally {
       await second.kill();
     }
+  });
+
+  test('bodies the page lets go of unread free their connections long before the idle limit', async () => {
+    const host = launchHost({
+      binary: 'vexlorin-fixture-host',
+      display: xvfb.display,
+      home,
+      page: 'bridge.html',
+      env: { SSL_CERT_FILE: certs.caCertPath, SSL_CERT_DIR: undefined },
+      script: pageScript('dropped', `
+        const base = ${JSON.stringify(base)};
+        // As many large answers as the host keeps connections to one server,
+        // each dropped with its first megabyte unread.
+        for (let i = 0; i < 8; i++) await hostFetch(base + '/held?' + i);
+        console.log('VEXLORIN-TEST held 8');
+        // Garbage until the engine collects the dropped answers; the next
+        // request to that server needs one of their connections.
+        let junk = [];
+        const churn = setInterval(() => { junk = []; for (let i = 0; i < 50; i++) junk.push(new Array(100000).fill(i)); }, 50);
+        const started = performance.now();
+        await call('next', async () => {
+          const res = await hostFetch(base + '/cookie');
+          await res.json();
+          return res.status;
+        });
+        clearInterval(churn);
+        results.seconds = (performance.now() - started) / 1000;
+      `),
+    });
+    let report: Record<string, any>;
+    try {
+      await host.waitForReport('held', 30_000);
+      report = await host.waitForReport('dropped', 60_000);
+      await waitFor(() => heldClosed === 8, 5_000);
+    } finally {
+      await host.kill();
+    }
+    expect(report.next).toEqual({ ok: true, value: 200 });
+    // The host's own limit for an unread body is 30 seconds.
+    expect(report.seconds).toBeLessThan(20);
+    expect(heldOpen).toBe(8);
+    expect(heldClosed).toBe(8);
   });
 });

@@ -3,7 +3,10 @@
 // port chosen at run time), served by the testing host with the page policy
 // that a build with that address compiles in. The tab talks to the service
 // through the web view's own fetch; without the service's origin in the
-// policy the web view refuses the requests.
+// policy the web view refuses the requests. An image of another site sets a
+// cookie that no later load carries.
+import { createServer, type Server } from 'node:https';
+import type { AddressInfo } from 'node:net';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { launchHost, makeHome, modesNotOwnerOnly, type HostHome } from './support/host';
 import { packFrontEnd, type PackedFrontEnd } from './support/packed-front-end';
@@ -11,6 +14,7 @@ import { startSessionBus, type SessionBus } from './support/secret-service';
 import { startXvfb, type Xvfb } from './support/xvfb';
 import { startHomeserver, type StartedHomeserver } from '../../testing/homeserver/index';
 import { startIdentityService, type IdentityService } from '../../testing/identity-service/identity-service';
+import { createTestCa, type TestCa } from '../../testing/tls/test-ca';
 
 const ORIGIN = 'vexlorin://localhost';
 const PNG = 'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==';
@@ -51,6 +55,14 @@ const helpers = `
     return true;
   };
   // Closes the window as the title bar's close button does: the web view's storage is written before the host ends.
+  // Shows an image of the other site and waits for its load.
+  const pixel = (n) => new Promise((resolve) => {
+    const img = new Image();
+    img.onload = () => resolve(true);
+    img.onerror = () => resolve(false);
+    img.src = TRACKER + '/pixel.png?' + n;
+    document.body.append(img);
+  });
   const closeWindow = () => window.__HOST_BRIDGE__.invoke('plugin:window|close', { label: 'main' });
   const openTab = async () => {
     (await until('the settings button', () => $('[data-layout="mobile"] button[aria-label="Settings"]'))).click();
@@ -63,8 +75,25 @@ describe('identity verification in the desktop host', () => {
   let hs: StartedHomeserver;
   let service: IdentityService;
   let packed: PackedFrontEnd;
+  // Another site whose images set a cookie (on localhost; the service is on 127.0.0.1).
+  let trackerCa: TestCa;
+  let tracker: Server;
+  let trackerUrl: string;
+  const trackerCookies: string[] = [];
 
   beforeAll(async () => {
+    trackerCa = await createTestCa();
+    tracker = createServer({ key: trackerCa.key, cert: trackerCa.cert }, (req, res) => {
+      trackerCookies.push(req.headers.cookie ?? '');
+      res.writeHead(200, {
+        'content-type': 'image/png',
+        'cache-control': 'no-store',
+        'set-cookie': 'tracker_id=t1; Path=/; Max-Age=86400; Secure; SameSite=None',
+      });
+      res.end(Buffer.from(PNG, 'base64'));
+    });
+    await new Promise<void>((resolve) => tracker.listen(0, '127.0.0.1', resolve));
+    trackerUrl = `https://localhost:${(tracker.address() as AddressInfo).port}`;
     service = await startIdentityService();
     service.allowOrigin(ORIGIN);
     [xvfb, hs, packed] = await Promise.all([
@@ -78,6 +107,8 @@ describe('identity verification in the desktop host', () => {
     await hs?.stop();
     await service?.stop();
     packed?.remove();
+    tracker?.close();
+    await trackerCa?.cleanup();
   });
 
   /** A home with a keyring of its own, for one or more runs of the host. */
@@ -115,8 +146,10 @@ describe('identity verification in the desktop host', () => {
         VEXLORIN_TEST_ASSET_LIBRARY: packed.library,
         // The policy a build with the service's address compiles in; without it, the product's own.
         VEXLORIN_TEST_IDENTITY_SERVICE_URL: policy ? service.url : undefined,
+        VEXLORIN_TEST_TRUST_CERT: trackerCa.certPath,
+        VEXLORIN_TEST_TRUST_HOST: 'localhost',
       },
-      script: `(() => { const HOMESERVER = ${JSON.stringify(hs.url)};${helpers}
+      script: `(() => { const HOMESERVER = ${JSON.stringify(hs.url)}; const TRACKER = ${JSON.stringify(trackerUrl)};${helpers}
         (async () => { try {${script}} catch (e) { report('failed', String(e) + ' ' + document.body.innerText.slice(0, 300)); } })(); })();`,
     });
     try {
@@ -166,9 +199,13 @@ describe('identity verification in the desktop host', () => {
       (await until('the submit button', () => !$('[data-verification-submit]').disabled && $('[data-verification-submit]'))).click();
       await until('the pending screen', () => $('[data-verification-screen="pending"] [data-pin]'));
       report('pending', { pin: text('[data-pin]'), title: text('[data-verification-screen="pending"]').includes('Anfrage ausstehend') });
+      // The other site's image sets its cookie; a second one a moment later.
+      const first = await pixel(1);
+      await new Promise((r) => setTimeout(r, 1000));
+      report('tracked', [first, await pixel(2)]);
       setTimeout(closeWindow, 500);
       `,
-      { policy: true, tags: ['verified', 'pending'], closes: true },
+      { policy: true, tags: ['verified', 'pending', 'tracked'], closes: true },
     ).catch(async (e: unknown) => {
       await session.end();
       throw e;
@@ -176,6 +213,7 @@ describe('identity verification in the desktop host', () => {
     expect(reports[0]).toMatch(/✓ Verifiziert/);
     expect(reports[0]).toContain('verifier');
     expect(reports[1]).toEqual({ pin: '900417', title: true });
+    expect(reports[2]).toEqual([true, true]);
     // After a signed-in run, everything the program and its web view wrote
     // (cookie and HSTS stores, local storage, IndexedDB, caches, the vault,
     // the HTTP client's jar) is the user's alone.
@@ -190,16 +228,20 @@ describe('identity verification in the desktop host', () => {
     service.script('status', { body: { isVerified: true, logoUrl: null, pendingRequest: null } });
     const restarted = service.requests.length;
     try {
-      const again = await runHost(session, `await openTab(); report('verified', await until('the verified screen', () => text('[data-verification-screen="verified"]')));`, {
-        policy: true,
-        tags: ['verified'],
-        page: '/',
-      });
+      const again = await runHost(
+        session,
+        `await openTab(); report('verified', await until('the verified screen', () => text('[data-verification-screen="verified"]')));
+        report('tracked', await pixel(3));`,
+        { policy: true, tags: ['verified', 'tracked'], page: '/' },
+      );
       expect(again[0]).toMatch(/✓ Verifiziert/);
+      expect(again[1]).toBe(true);
     } finally {
       await session.end();
     }
     expect(service.requests.slice(restarted).filter((r) => r.operation === 'status').map((r) => r.cookie)).toEqual(['verify_session=c00kie']);
+    // The other site's cookie was never kept: neither its later image nor the one after the restart carried it.
+    expect(trackerCookies).toEqual(['', '', '']);
     expect(requests).toEqual([
       { operation: 'status', rawPath: path, cookie: '', origin: ORIGIN, fields: [] },
       { operation: 'status', rawPath: path, cookie: 'verify_session=c00kie', origin: ORIGIN, fields: [] },

@@ -39,6 +39,9 @@ struct test_hooks {
     // Replaces the page's content security policy (a test page that talks
     // to a loopback server on a port of its own).
     std::string content_security_policy;
+    // The identity-verification service of a build with that address, in
+    // place of the compiled one (whose site the web view keeps cookies of).
+    std::string identity_service_url;
     // The web engine's stand-in camera and microphone, so that media
     // requests can be answered on a machine without devices.
     bool mock_capture_devices = false;

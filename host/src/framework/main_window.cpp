@@ -3,6 +3,7 @@
 #include "framework/asset_scheme.hpp"
 #include "framework/bridge.hpp"
 #include "framework/file_drop.hpp"
+#include "framework/web_view_cookies.hpp"
 #include "platform/dirs.hpp"
 #include "platform/glib_ptr.hpp"
 
@@ -170,13 +171,16 @@ main_window create_main_window(application& app, const std::function<void()>& on
     const std::string data_dir = storage.string();
     g_object_ptr<WebKitWebsiteDataManager> data_manager(webkit_website_data_manager_new(
         "base-data-directory", data_dir.c_str(), "base-cache-directory", data_dir.c_str(), nullptr));
-    // Cookies that the page's own requests receive (an outside service's
+    // Cookies that the page's own requests receive (the identity service's
     // session, sent back with credentialed requests) outlive a restart, as in
     // a browser; without this the engine keeps them in memory only. The file
     // is part of the web view's storage, which the file-system scopes deny.
-    webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(data_manager.get()),
-                                                 (data_dir + "/cookies").c_str(),
+    // No other site's cookie is kept.
+    WebKitCookieManager* cookies = webkit_website_data_manager_get_cookie_manager(data_manager.get());
+    webkit_cookie_manager_set_persistent_storage(cookies, (data_dir + "/cookies").c_str(),
                                                  WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+    const auto& service = current_test_hooks().identity_service_url;
+    restrict_web_view_cookies(cookies, cookie_site_of(service.empty() ? config.identity_service_url : service));
     // Left alone, the engine starts to give memory back only when a process
     // nears a third of the machine's memory. A chat page stays open for days,
     // so the web and network processes are asked to release what they hold

@@ -1,4 +1,4 @@
-import { describe, expect, test } from 'vitest';
+import { afterEach, describe, expect, test, vi } from 'vitest';
 import { createHostFetch } from './host-fetch';
 import { FakeHost } from './test-support/fake-host';
 
@@ -121,5 +121,58 @@ describe('host fetch', () => {
     expect(host.calls.filter((c) => c.command === 'plugin:http|fetch_cancel_body')).toEqual([
       { command: 'plugin:http|fetch_cancel_body', args: { rid: 8 } },
     ]);
+  });
+
+  // Stands in for the engine's collection of what the page let go of.
+  class RecordingRegistry<T> {
+    static last: RecordingRegistry<unknown> | null = null;
+    readonly held = new Map<object, T>();
+    constructor(private readonly cleanup: (held: T) => void) {
+      RecordingRegistry.last = this as RecordingRegistry<unknown>;
+    }
+    register(target: object, held: T) {
+      this.held.set(target, held);
+    }
+    collect(target: object) {
+      const held = this.held.get(target);
+      this.held.delete(target);
+      if (held !== undefined) this.cleanup(held);
+    }
+  }
+  afterEach(() => {
+    vi.unstubAllGlobals();
+  });
+
+  const drops: [string, (res: Response) => Promise<void>, number][] = [
+    ['an unread body is cancelled', async () => undefined, 1],
+    ['a body read to its end is left alone', async (res) => void (await res.arrayBuffer()), 0],
+    [
+      'a body being read is left alone',
+      async (res) => {
+        void res.body!.getReader().read();
+        await new Promise((resolve) => setTimeout(resolve, 0));
+      },
+      0,
+    ],
+    ['a body the page cancelled is not cancelled again', (res) => res.body!.cancel(), 1],
+  ];
+  test.each(drops)('when the page lets go of a response: %s', async (_, use, cancels) => {
+    vi.stubGlobal('FinalizationRegistry', RecordingRegistry);
+    const host = fakeHost({ status: 200, chunks: [new Uint8Array([1, 2]), new Uint8Array([3])] });
+    const res = await createHostFetch(host.bridge)('https://hs.example/x');
+    await use(res);
+    const registry = RecordingRegistry.last!;
+    expect([...registry.held.keys()]).toEqual([res.body]);
+    registry.collect(res.body!);
+    expect(host.calls.filter((c) => c.command === 'plugin:http|fetch_cancel_body')).toEqual(
+      Array.from({ length: cancels }, () => ({ command: 'plugin:http|fetch_cancel_body', args: { rid: 8 } })),
+    );
+  });
+
+  test('a body without content registers nothing to cancel later', async () => {
+    vi.stubGlobal('FinalizationRegistry', RecordingRegistry);
+    const host = fakeHost({ status: 204 });
+    await createHostFetch(host.bridge)('https://hs.example/x');
+    expect(RecordingRegistry.last!.held.size).toBe(0);
   });
 });

@@ -8,6 +8,9 @@ import { getHostBridge, invokeOn, type HostBridge, type HostResponseHead, type H
 const NO_BODY = new Set([101, 103, 204, 205, 304]);
 const READS_IN_FLIGHT = 2;
 
+// Made out here, so that a read still in flight keeps no body stream alive.
+const ignore = () => undefined;
+
 function abortReason(signal: AbortSignal): unknown {
   return signal.reason ?? new DOMException('The operation was aborted.', 'AbortError');
 }
@@ -27,10 +30,33 @@ function bodyBytes(body: BodyInit | null | undefined): Uint8Array | null {
   return null;
 }
 
+// A body stream's state, shared with the record of its collection: it holds
+// no reference to the stream itself.
+interface BodyState {
+  id: number;
+  finished: boolean;
+  // Pulls so far: the stream pulls once by itself, any further pull comes
+  // from a reader.
+  pulls: number;
+}
+
 export function createHostFetch(bridge: HostBridge): typeof fetch {
   const cancel = (rid: number) => void invokeOn(bridge, 'plugin:http|fetch_cancel', { rid });
   const cancelBody = (rid: number) => void invokeOn(bridge, 'plugin:http|fetch_cancel_body', { rid });
   const readBody = (rid: number) => invokeOn(bridge, 'plugin:http|fetch_read_body', { rid }).then(valueOrThrow);
+  // A body the page lets go of unread (its Response and stream collected)
+  // is cancelled then, so its connection is free again at once instead of
+  // after the host's idle limit. A body that is being read is left alone:
+  // the engine's own readers (text(), arrayBuffer(), ...) go on reading after
+  // the page's stream object has been collected.
+  const dropped =
+    typeof FinalizationRegistry === 'function'
+      ? new FinalizationRegistry<BodyState>((state) => {
+          if (state.finished || state.pulls > 1) return;
+          state.finished = true;
+          cancelBody(state.id);
+        })
+      : null;
 
   return async function hostFetch(input: RequestInfo | URL, init?: RequestInit): Promise<Response> {
     const request = new Request(input, init);
@@ -86,9 +112,9 @@ export function createHostFetch(bridge: HostBridge): typeof fetch {
       cancelBody(bodyRid);
     } else {
       const id = bodyRid;
-      let finished = false;
+      const state: BodyState = { id, finished: false, pulls: 0 };
       const finish = () => {
-        finished = true;
+        state.finished = true;
         signal?.removeEventListener('abort', abort);
       };
       // Reads in flight, answered in order: while the page takes one chunk
@@ -97,7 +123,7 @@ export function createHostFetch(bridge: HostBridge): typeof fetch {
       const nextRead = () => {
         while (reads.length < READS_IN_FLIGHT) {
           const read = readBody(id);
-          read.catch(() => undefined); // reads after the end or a failure are not looked at
+          read.catch(ignore); // reads after the end or a failure are not looked at
           reads.push(read);
         }
         return reads.shift()!;
@@ -105,24 +131,25 @@ export function createHostFetch(bridge: HostBridge): typeof fetch {
       body = new ReadableStream<Uint8Array>({
         start(controller) {
           onBodyAbort = () => {
-            if (finished) return;
+            if (state.finished) return;
             finish();
             cancelBody(id);
             controller.error(abortReason(signal!));
           };
         },
         async pull(controller) {
-          if (finished) return;
+          state.pulls += 1;
+          if (state.finished) return;
           let chunk: Uint8Array;
           try {
             chunk = await nextRead();
           } catch (error) {
-            if (finished) return;
+            if (state.finished) return;
             finish();
             controller.error(error);
             return;
           }
-          if (finished) return;
+          if (state.finished) return;
           // The last byte says whether this was the end (1) or not (0).
           const last = chunk[chunk.length - 1] === 1;
           if (chunk.length > 1) controller.enqueue(chunk.subarray(0, chunk.length - 1));
@@ -132,11 +159,12 @@ export function createHostFetch(bridge: HostBridge): typeof fetch {
           }
         },
         cancel() {
-          if (finished) return;
+          if (state.finished) return;
           finish();
           cancelBody(id);
         },
       });
+      dropped?.register(body, state);
     }
 
     const response = new Response(body, {

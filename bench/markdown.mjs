@@ -22,13 +22,13 @@ try {
   const entry = join(work, 'entry.mjs');
   writeFileSync(
     entry,
-    `import { readMarkdown, MARKDOWN_MAX_LENGTH } from ${JSON.stringify(join(ROOT, 'ui/conversation/logic/markdown.ts'))};
+    `import { readMarkdown, MARKDOWN_MAX_LENGTH, MARKDOWN_UNTIMED_LENGTH } from ${JSON.stringify(join(ROOT, 'ui/conversation/logic/markdown.ts'))};
 import { hostileMarkdownBodies } from ${JSON.stringify(join(ROOT, 'bench/support/markdown-bodies.mjs'))};
 // Processor time of the reading thread: the figure that a busy machine does not inflate.
 const clock = typeof cpu === 'function' ? cpu : () => process.cpuUsage().user / 1000;
 const wall = typeof now === 'function' ? now : () => performance.now();
 const out = typeof print === 'function' ? print : (text) => console.log(text);
-const bodies = [...hostileMarkdownBodies(MARKDOWN_MAX_LENGTH), ...hostileMarkdownBodies(2000).map(([n, b]) => [n + ' (2,000)', b]), ['64 KiB of bullets', '- '.repeat(32768)]];
+const bodies = [...hostileMarkdownBodies(MARKDOWN_MAX_LENGTH), ...hostileMarkdownBodies(2000).map(([n, b]) => [n + ' (2,000)', b]), ...hostileMarkdownBodies(MARKDOWN_UNTIMED_LENGTH).map(([n, b]) => [n + ' (short, no clock)', b]), ['64 KiB of bullets', '- '.repeat(32768)]];
 const results = [];
 for (const [name, body] of bodies) {
   let worst = 0;

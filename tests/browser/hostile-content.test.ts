@@ -163,7 +163,11 @@ describe('hostile message content from a peer', () => {
       ['an honest address', '<a href="https://good.example/page">https://good.example/page</a>', 'https://good.example/page', false],
       ['plain words', '<a href="https://evil.example/words">the notes</a>', 'https://evil.example/words', false],
     ];
-    const { page, ids } = await postedAndOpened(LINKS.map(([, html]) => ({ msgtype: 'm.text', body: 'a link', format: HTML, formatted_body: html })));
+    const { page, ids } = await postedAndOpened([
+      ...LINKS.map(([, html]) => ({ msgtype: 'm.text', body: 'a link', format: HTML, formatted_body: html })),
+      // The same deception written in Markdown.
+      { msgtype: 'm.text', body: '[https://good.example/](https://evil.example/md)' },
+    ]);
     await page.evaluate(() => {
       const w = window as unknown as { __opened: string[] };
       w.__opened = [];
@@ -174,8 +178,28 @@ describe('hostile message content from a peer', () => {
     });
     const opened = () => page.evaluate(() => (window as unknown as { __opened: string[] }).__opened.splice(0));
 
-    for (const [i, [name, , target, asks]] of LINKS.entries()) {
+    const cases: [string, string, string, boolean][] = [...LINKS, ['Markdown', '', 'https://evil.example/md', true]];
+
+    for (const [i, [name, , target, asks]] of cases.entries()) {
       const link = page.locator(`[data-timeline] [data-event-id="${ids[i]}"] [data-body] a`);
+      // Pointed at only once it is drawn in view and holds still: the row may
+      // still be moving as the timeline settles at its bottom.
+      await link.scrollIntoViewIfNeeded(WAIT);
+      await page.waitForFunction(
+        async (id) => {
+          const a = document.querySelector(`[data-timeline] [data-event-id="${CSS.escape(id)}"] [data-body] a`);
+          if (!a) return false;
+          const before = a.getBoundingClientRect();
+          await new Promise(requestAnimationFrame);
+          await new Promise(requestAnimationFrame);
+          const after = a.getBoundingClientRect();
+          const x = after.left + after.width / 2;
+          const y = after.top + after.height / 2;
+          return before.top === after.top && before.left === after.left && a.contains(document.elementFromPoint(x, y));
+        },
+        ids[i],
+        WAIT,
+      );
       await link.hover();
       await page.waitForFunction((t) => document.querySelector('[data-link-status]')?.textContent === t, target, WAIT);
       await page.mouse.move(0, 0);

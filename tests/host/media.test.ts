@@ -4,7 +4,8 @@
 // the system's URL opener while the page stays where it is; the decryption
 // table runs on WebKitGTK's own WebCrypto; the hostile corpus and Markdown go
 // through the real message view with nothing run, loaded from elsewhere or
-// drawn outside its box; a file dragged from the desktop onto the composer is sent.
+// drawn outside its box; a file dragged from the desktop onto the composer is sent;
+// every kind of picture loads from a homeserver on a port of its own.
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -333,6 +334,96 @@ describe('media in the desktop host', () => {
       });
     } finally {
       await host.kill();
+    }
+  }, 270_000);
+  test("pictures from a homeserver on a port of its own all load: avatars of spaces, senders and members, image messages and custom emoji; the page policy refuses none", async () => {
+    const picHome = makeHome();
+    const picBus = await startSessionBus(picHome, { keyring: true });
+    hs.seed.user({ username: 'looker', password: 'Looker-pass-1!' });
+    const dora = hs.seed.user({ username: 'dora' }).userId;
+    const eve = hs.seed.user({ username: 'eve' }).userId;
+    const png = (v: number) => hs.seed.media({ data: encodeImage('image/png', { width: 8, height: 8, data: Buffer.alloc(256, v) }), contentType: 'image/png', uploader: dora });
+    const avatar = png(40);
+    const roomAvatar = png(80);
+    const spaceAvatar = png(120);
+    const picture = png(160);
+    const emoji = png(200);
+    // The homeserver listens on a port of its own, not 443.
+    expect(new URL(hs.url).port).not.toBe('');
+    const room = hs.seed.room({
+      creator: dora,
+      name: 'Pictures',
+      preset: 'public_chat',
+      members: ['@looker:localhost', eve],
+      initial_state: [{ type: 'm.room.avatar', state_key: '', content: { url: roomAvatar } }],
+    });
+    hs.seed.state(room, dora, 'm.room.member', { membership: 'join', displayname: 'Dora', avatar_url: avatar }, dora);
+    hs.seed.space({
+      creator: dora,
+      name: 'Picture space',
+      preset: 'public_chat',
+      members: ['@looker:localhost'],
+      children: [room],
+      initial_state: [{ type: 'm.room.avatar', state_key: '', content: { url: spaceAvatar } }],
+    });
+    const ids = {
+      image: hs.seed.event({ roomId: room, sender: dora, type: 'm.room.message', content: { msgtype: 'm.image', body: 'p.png', url: picture, info: { mimetype: 'image/png', w: 8, h: 8 } } }),
+      emoji: hs.seed.event({
+        roomId: room,
+        sender: dora,
+        type: 'm.room.message',
+        content: { msgtype: 'm.text', body: ':pic:', format: 'org.matrix.custom.html', formatted_body: `<p>an emoji <img data-mx-emoticon src="${emoji}" alt=":pic:" height="32"></p>` },
+      }),
+    };
+
+    const host = launchHost({
+      binary: 'vexlorin-test-host',
+      display: xvfb.display,
+      home: picHome,
+      page: '/login',
+      env: { ...picBus.env, SSL_CERT_FILE: hs.ca!.caCertPath },
+      script: `(async () => {
+        ${pageHelpers()}
+        const refused = [];
+        document.addEventListener('securitypolicyviolation', (e) => refused.push(e.violatedDirective + ' ' + e.blockedURI));
+        try {
+          ${signInSteps(hs.url, 'looker', 'Looker-pass-1!')}
+          const loaded = (img) => img && img.complete && img.naturalWidth > 0 ? img.src.split(':')[0] : null;
+          const seen = {};
+          const look = async (kind, find) => { seen[kind] = await until(kind, () => loaded(find()), 30000).catch((e) => 'not loaded: ' + e); };
+          await look('space avatar', () => document.querySelector('[data-space-icon] img'));
+          document.querySelector('[data-space-icon] button, button[data-space-icon]')?.click();
+          const entry = await until('the room in the channel list', () => document.querySelector('[data-channel-id="${room}"] button'));
+          entry.click();
+          await until('the timeline', () => document.querySelector('[data-timeline="${room}"] [data-event-id="${ids.emoji}"]'));
+          await look('sender avatar', () => document.querySelector('[data-timeline="${room}"] [data-event-id="${ids.image}"] img[alt="Dora"], [data-timeline="${room}"] img[alt="Dora"]'));
+          await look('image message', () => [...document.querySelectorAll('[data-timeline="${room}"] [data-event-id="${ids.image}"] img')].find((i) => i.alt !== 'Dora'));
+          await look('custom emoji', () => document.querySelector('[data-timeline="${room}"] [data-event-id="${ids.emoji}"] img[data-mx-emoticon]'));
+          (await until('the member list button', () => document.querySelector('button[title="Toggle member list"], button[aria-label="Toggle member list"]'))).click();
+          await look('member list avatar', () => document.querySelector('[data-member-sidebar] img[alt="Dora"]'));
+          report('pictures', { seen, refused });
+        } catch (e) {
+          report('failed', String(e) + ' ' + document.body.innerText.slice(0, 300));
+        }
+      })();`,
+    });
+    try {
+      const failed = host.waitForReport('failed', 240_000).then((e) => {
+        throw new Error(`page script failed: ${JSON.stringify(e)}`);
+      });
+      const { seen, refused } = await Promise.race([host.waitForReport<{ seen: Record<string, string>; refused: string[] }>('pictures', 240_000), failed]);
+      expect(seen).toEqual({
+        'space avatar': 'blob',
+        'sender avatar': 'blob',
+        'image message': 'blob',
+        'custom emoji': 'blob',
+        'member list avatar': 'blob',
+      });
+      expect(refused).toEqual([]);
+    } finally {
+      await host.kill();
+      await picBus.stop();
+      picHome.remove();
     }
   }, 270_000);
 });

@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { describe, expect, test } from 'vitest';
-import { LINK_REL, MAX_HTML_DEPTH, MXC_SOURCE_ATTR, sanitizeMessageHtml, stripReplyFallback } from './html-sanitizer';
+import { LINK_REL, MAX_HTML_DEPTH, MAX_HTML_ELEMENTS, MXC_SOURCE_ATTR, sanitizeMessageHtml, stripReplyFallback } from './html-sanitizer';
 import { HOSTILE_HTML } from './test-support/hostile-html';
 
 function parse(html: string): HTMLElement {
@@ -52,6 +52,15 @@ test.each([
   if (element === 'img') expect(out.querySelector('img')!.getAttribute(MXC_SOURCE_ATTR)).toBe(expected);
   else if (element === 'a') expect(out.querySelector('a')!.textContent).toBe(expected);
   else expect([out.querySelector('img, a'), out.textContent]).toEqual([null, expected]);
+});
+
+test.each([
+  ['links', (n: number) => '<a href="https://a.example/">b</a>'.repeat(n)],
+  ['code blocks', (n: number) => '<pre><code class="language-js">a</code></pre>'.repeat(n / 2)],
+  ['spans with line breaks between them', (n: number) => '<span>a</span><br>'.repeat(n / 2)],
+])('a formatted body of more elements than the limit (%s) is not read: the plain body shows', (_name, make) => {
+  expect(sanitizeMessageHtml(make(MAX_HTML_ELEMENTS))).not.toBe('');
+  expect(sanitizeMessageHtml(make(MAX_HTML_ELEMENTS + 2))).toBe('');
 });
 
 test('nesting is cut at the Matrix limit and the text stays', () => {

@@ -12,7 +12,11 @@
 //   - images load only from content URIs, through the media loader (the
 //     view gives them their source); any other image becomes a link or its
 //     alternative text, so no sender learns who reads what, and when;
-//   - elements nested deeper than 100 levels become their text.
+//   - elements nested deeper than 100 levels become their text;
+//   - a body of more than MAX_HTML_ELEMENTS elements is not read at all (the
+//     plain body shows): the sanitiser's work, and the page's, grows with
+//     every element, and in the desktop web view a few thousand links took
+//     hundreds of milliseconds to draw.
 
 import DOMPurify from 'dompurify';
 import { parseContentUri } from './seams';
@@ -57,6 +61,8 @@ const ALLOWED_ATTR = ['href', 'src', 'alt', 'title', 'class', 'rel', 'target', '
 const ALLOWED_URI_REGEXP = /^(?:(?:(?:f|ht)tps?|mailto|tel|callto|sms|cid|xmpp|matrix|mxc):|[^a-z]|[a-z+.-]+(?:[^a-z+.\-:]|$))/i;
 
 export const MAX_HTML_DEPTH = 100;
+/** Elements a formatted body may hold; past it the plain body shows. */
+export const MAX_HTML_ELEMENTS = 500;
 /** The attribute that carries an image's content URI until the view loads it. */
 export const MXC_SOURCE_ATTR = 'data-mx-src';
 
@@ -121,23 +127,33 @@ const TAG = /<(\/?)([a-zA-Z][a-zA-Z0-9-]*)\b[^>]*?(\/?)>/g;
 // their text, before any parser sees the text: parsers and sanitisers walk
 // trees recursively, and a body thousands of levels deep would exhaust
 // their stack. A rough count is enough: the sanitiser still judges the rest.
-function limitNesting(html: string): string {
+// Null when more than MAX_HTML_ELEMENTS of the elements it keeps open.
+function limitNesting(html: string): string | null {
   let depth = 0;
-  return html.replace(TAG, (tag, closing: string, name: string, selfClosing: string) => {
-    if (VOID.has(name.toLowerCase()) || selfClosing) return tag;
+  let elements = 0;
+  const limited = html.replace(TAG, (tag, closing: string, name: string, selfClosing: string) => {
+    if (VOID.has(name.toLowerCase()) || selfClosing) {
+      if (!closing) elements++;
+      return tag;
+    }
     if (closing) {
       const keep = depth <= MAX_HTML_DEPTH;
       depth = Math.max(0, depth - 1);
       return keep ? tag : '';
     }
     depth++;
-    return depth <= MAX_HTML_DEPTH ? tag : '';
+    if (depth > MAX_HTML_DEPTH) return '';
+    elements++;
+    return tag;
   });
+  return elements > MAX_HTML_ELEMENTS ? null : limited;
 }
 
 export function sanitizeMessageHtml(html: string): string {
   try {
-    const body = DOMPurify.sanitize(limitNesting(html), {
+    const limited = limitNesting(html);
+    if (limited === null) return '';
+    const body = DOMPurify.sanitize(limited, {
       ALLOWED_TAGS,
       ALLOWED_ATTR,
       ALLOW_DATA_ATTR: true,

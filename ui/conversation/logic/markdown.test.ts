@@ -1,4 +1,4 @@
-import { expect, test } from 'vitest';
+import { afterEach, expect, test, vi } from 'vitest';
 import type { Token, Tokens } from 'marked';
 import { MARKDOWN_MAX_HEADING, MARKDOWN_MAX_INDENT, MARKDOWN_MAX_LENGTH, MARKDOWN_MAX_NESTING, limitMarkdownNesting, readMarkdown } from './markdown';
 
@@ -50,6 +50,20 @@ test('a reading past its time budget gives plain text', () => {
   const body = '**a** _b_ [c](https://d.example) `e`\n'.repeat(50);
   expect(readMarkdown(body, Infinity)).not.toBeNull();
   expect(readMarkdown(body, -1)).toBeNull();
+});
+
+test.each([
+  ['a link whose text is another address', '[https://good.example/](https://evil.example/md)', 'link'],
+  ['emphasis and code', 'a **b** _c_ `d`', 'strong'],
+  ['a short list', '- one\n- two', 'list'],
+])('%s reads the same on a machine so busy that every clock reading jumps past the budget', (_name, body, type) => {
+  let clock = 0;
+  vi.spyOn(performance, 'now').mockImplementation(() => (clock += 30));
+  expect(JSON.stringify(readMarkdown(body))).toContain(`"type":"${type}"`);
+});
+
+afterEach(() => {
+  vi.restoreAllMocks();
 });
 
 test('a reading past its budget of steps gives plain text, however fast the machine', () => {

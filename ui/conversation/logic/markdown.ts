@@ -5,8 +5,9 @@
 // markers in a row took seconds there. So before reading, a line keeps at
 // most MARKDOWN_MAX_NESTING quote and list markers and MARKDOWN_MAX_INDENT
 // columns of indentation; a body longer than MARKDOWN_MAX_LENGTH is not read;
-// and a reading that passes its budget of steps or time gives up. Whatever is
-// not read shows as plain text. Pure: no DOM, so it can be timed anywhere.
+// and a reading that passes its budget of steps or time (bodies up to
+// MARKDOWN_UNTIMED_LENGTH only of steps) gives up. Whatever is not read shows
+// as plain text. Pure: no DOM, so it can be timed anywhere.
 
 import { Lexer, Tokenizer, type Token, type Tokens } from 'marked';
 
@@ -22,6 +23,13 @@ export const MARKDOWN_MAX_HEADING = 1_000;
 export const MARKDOWN_MAX_STEPS = 20_000;
 /** Time one reading may take before it gives up, in milliseconds. */
 export const MARKDOWN_BUDGET_MS = 25;
+/**
+ * Bodies up to this length are read without the clock, as the worst of them
+ * costs JavaScriptCore well under the budget: a short message then shows the
+ * same each time it is drawn, where a thread stalled by other work could
+ * spend its time budget and turn it into plain text.
+ */
+export const MARKDOWN_UNTIMED_LENGTH = 200;
 
 function isBlank(c: number): boolean {
   return c === 0x20 || c === 0x09;
@@ -164,7 +172,7 @@ for (const name of Object.getOwnPropertyNames(Tokenizer.prototype)) {
 export function readMarkdown(body: string, budgetMs: number = MARKDOWN_BUDGET_MS): Token[] | null {
   if (body.length > MARKDOWN_MAX_LENGTH) return null;
   const tokenizer = new BudgetedTokenizer();
-  tokenizer.deadline = now() + budgetMs;
+  tokenizer.deadline = body.length <= MARKDOWN_UNTIMED_LENGTH ? Infinity : now() + budgetMs;
   try {
     return new Lexer({ gfm: true, tokenizer }).lex(limitMarkdownNesting(body));
   } catch {

@@ -6,7 +6,7 @@
 
 #include "app_context.hpp"
 #include "framework/plugin.hpp"
-#include "framework/scopes.hpp"
+#include "framework/fs_scope.hpp"
 #include "platform/result.hpp"
 #include "platform/task_pool.hpp"
 

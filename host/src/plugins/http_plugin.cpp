@@ -2,7 +2,7 @@
 
 #include "framework/application.hpp"
 #include "framework/call_args.hpp"
-#include "framework/scopes.hpp"
+#include "framework/url_scope.hpp"
 #include "platform/dirs.hpp"
 #include "platform/http/http_client.hpp"
 #include "plugins/http_fetch_request.hpp"

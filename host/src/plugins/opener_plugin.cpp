@@ -2,7 +2,7 @@
 
 #include "framework/application.hpp"
 #include "framework/call_args.hpp"
-#include "framework/scopes.hpp"
+#include "framework/url_scope.hpp"
 #include "platform/glib_ptr.hpp"
 
 #include <gio/gio.h>

@@ -159,13 +159,7 @@ void application::on_first_ready() {
 }
 
 int application::run() {
-    g_idle_add_full(
-        G_PRIORITY_HIGH_IDLE,
-        [](gpointer data) -> gboolean {
-            static_cast<application*>(data)->on_first_ready();
-            return G_SOURCE_REMOVE;
-        },
-        this, nullptr);
+    post_to_main(main_priority::high_idle, [this] { on_first_ready(); });
     gtk_main();
     if (m_restart) {
         if (m_restart_handler) {

@@ -3,6 +3,8 @@
 
 #include "framework/application.hpp"
 
+typedef struct _GtkWindow GtkWindow;
+
 namespace vexlorin {
 
 struct main_window {
@@ -12,5 +14,8 @@ struct main_window {
 
 // Main thread. `on_closed` runs when the window is destroyed.
 main_window create_main_window(application& app, const std::function<void()>& on_closed);
+
+// Main thread (web_view_policy.cpp).
+void apply_web_view_policy(WebKitWebView* view, const web_view_policy& policy);
 
 } // namespace vexlorin

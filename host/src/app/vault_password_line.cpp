@@ -113,7 +113,7 @@ void vault_password_line::work(std::shared_ptr<shared> line) {
         // When the deadline passed, it has answered already.
         if (!c->timed_out) {
             if (password) c->responder.resolve(*password);
-            else c->responder.reject(password.message());
+            else c->responder.reject(password.failure());
         }
         std::lock_guard lock(line->mutex);
         line->running.reset();

@@ -84,6 +84,7 @@ std::string bridge_script(std::string_view token, const std::vector<std::string>
     replace_all(script, "__BULK_URL__",
                 nlohmann::json(std::string(manifest::k_origin) + std::string(k_bridge_path)).dump());
     replace_all(script, "__TOKEN_HEADER__", nlohmann::json(std::string(k_bridge_token_header)).dump());
+    replace_all(script, "__ERROR_HEADER__", nlohmann::json(std::string(k_bridge_error_code_header)).dump());
     replace_all(script, "__MAX_CALL__", std::to_string(k_bridge_max_call));
     for (const auto& s : plugin_scripts) {
         if (s.empty()) continue;

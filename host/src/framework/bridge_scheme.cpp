@@ -34,9 +34,14 @@ public:
         finish_scheme(m_request, 200, "application/octet-stream", std::move(bytes));
         release();
     }
-    void reject(std::string message) override {
+    void reject(error failure) override {
         if (!m_request) return;
-        finish_scheme(m_request, 400, "text/plain; charset=utf-8", message);
+        const std::string& text = failure.message;
+        finish_scheme_request(m_request, 400,
+                              {{"Content-Type", "text/plain; charset=utf-8"},
+                               {"Cache-Control", "no-store"},
+                               {std::string(k_bridge_error_code_header), std::string(error_code_name(failure.code))}},
+                              std::vector<std::uint8_t>(text.begin(), text.end()));
         release();
     }
 

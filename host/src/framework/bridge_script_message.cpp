@@ -40,8 +40,11 @@ std::pair<double, std::string> string_length_and_head(JSCValue* value, int count
 // its own after a few seconds without messages, and any context the host
 // kept, its own or the engine's, made the engine's virtual machines crash
 // when they were torn down.) An answer is marked with k_answer_mark, which no
-// error text starts with.
+// error text starts with; a failure with a code other than `failed` is
+// k_failure_mark, the code's name, k_failure_mark and the text. Pages the host
+// did not serve get the text alone.
 constexpr char k_answer_mark = '\x01';
+constexpr char k_failure_mark = '\x02';
 
 // Answers one script message. Lives and dies on the main thread (the
 // responder hands it there); the engine's reply is let go as soon as it has
@@ -68,15 +71,24 @@ public:
         text.resize(2 + n);
         send(text);
     }
-    void reject(std::string message) override {
+    void reject(error failure) override {
+        std::string& message = failure.message;
         // The engine reads the text as UTF-8.
         if (!g_utf8_validate(message.data(), static_cast<gssize>(message.size()), nullptr)) {
             g_char_ptr valid(g_utf8_make_valid(message.data(), static_cast<gssize>(message.size())));
             message = valid.get();
         }
-        if (!message.empty() && message[0] == k_answer_mark) message[0] = '?';
+        if (!message.empty() && (message[0] == k_answer_mark || message[0] == k_failure_mark)) message[0] = '?';
+        if (m_codes && failure.code != error_code::failed) {
+            message.insert(0, std::string(1, k_failure_mark) + std::string(error_code_name(failure.code)) +
+                                  k_failure_mark);
+        }
         send(message);
     }
+
+    // Failures carry their code from here on: the call came from a page of
+    // the host's own.
+    void give_codes() { m_codes = true; }
 
 private:
     void send(const std::string& text) {
@@ -89,6 +101,7 @@ private:
     }
 
     WebKitScriptMessageReply* m_reply;
+    bool m_codes = false;
 };
 
 struct bridge_binding {
@@ -125,6 +138,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
                 return TRUE;
             }
             request.local = trusted && token_matches(message, binding->app->bridge_token());
+            if (request.local) sink->give_codes();
             binding->app->dispatch(std::move(request), responder);
         } catch (const std::exception& e) {
             responder.reject(e.what());

@@ -36,7 +36,7 @@ void show(application& app, const file_choice& choice, invoke_responder reply) {
     choose_files(app.window("main"), choice,
                  [app = &app, multiple = choice.multiple,
                   reply = std::move(reply)](result<std::optional<std::vector<std::string>>> chosen) {
-                     if (!chosen) return reply.reject(chosen.message());
+                     if (!chosen) return reply.reject(chosen.failure());
                      if (!*chosen) return reply.resolve(nullptr);
                      for (const auto& path : **chosen) admit_pick(*app, path);
                      if (multiple) return reply.resolve(**chosen);

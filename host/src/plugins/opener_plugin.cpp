@@ -50,7 +50,7 @@ public:
             }
             open_uri(*url, [reply = std::move(reply)](result<void> opened) {
                 if (opened) reply.resolve(nullptr);
-                else reply.reject(opened.message());
+                else reply.reject(opened.failure());
             });
         });
         // No path may be opened or revealed: the grants hold no path pattern.

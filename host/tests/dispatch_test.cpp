@@ -36,7 +36,7 @@ struct routed {
     std::vector<std::unique_ptr<fake_plugin>> plugins;
     command_fn own = [](invoke_request&& r, invoke_responder reply) {
         if (r.command == "get_vault_password") reply.resolve("pw");
-        else reply.reject("Command " + r.command + " not found");
+        else reply.reject(fail(error_code::unknown_command, "Command " + r.command + " not found"));
     };
 
     fake_plugin& add(std::string name, std::initializer_list<const char*> commands) {
@@ -82,31 +82,39 @@ TEST(Dispatch, GrantsDecideWhichPluginCommandsRun) {
         const char* window;
         bool ok;
         const char* text;
+        error_code code = error_code::failed;
     };
+    constexpr auto refused = error_code::not_allowed;
+    constexpr auto unknown = error_code::unknown_command;
     const Case cases[] = {
         {"plugin:window|set_decorations", true, "main", true, "\"ran plugin:window|set_decorations\""},
         {"plugin:fs|write_file", true, "main", true, "\"ran plugin:fs|write_file\""},
         {"plugin:vault|destroy", true, "main", true, "\"ran plugin:vault|destroy\""},
         {"plugin:vault|remove_store_record", true, "main", true, "\"ran plugin:vault|remove_store_record\""},
-        {"plugin:os|hostname", true, "main", false, "Command plugin:os|hostname not allowed by ACL"},
-        {"plugin:window|set_title", true, "main", false, "Command plugin:window|set_title not allowed by ACL"},
-        {"plugin:fs|write_text_file", true, "main", false, "Command plugin:fs|write_text_file not allowed by ACL"},
-        {"plugin:fs|write_file", false, "main", false, "Command plugin:fs|write_file not allowed by ACL"},
+        {"plugin:os|hostname", true, "main", false, "Command plugin:os|hostname not allowed by ACL", refused},
+        {"plugin:window|set_title", true, "main", false, "Command plugin:window|set_title not allowed by ACL", refused},
+        {"plugin:fs|write_text_file", true, "main", false, "Command plugin:fs|write_text_file not allowed by ACL",
+         refused},
+        {"plugin:fs|write_file", false, "main", false, "Command plugin:fs|write_file not allowed by ACL", refused},
         {"plugin:window|set_decorations", true, "other", false,
-         "Command plugin:window|set_decorations not allowed by ACL"},
+         "Command plugin:window|set_decorations not allowed by ACL", refused},
         // Granted, but the plugin lacks the command or is not registered.
-        {"plugin:fs|mkdir", true, "main", false, "Command plugin:fs|mkdir not found"},
-        {"plugin:tray|new", true, "main", false, "Command plugin:tray|new not found"},
+        {"plugin:fs|mkdir", true, "main", false, "Command plugin:fs|mkdir not found", unknown},
+        {"plugin:tray|new", true, "main", false, "Command plugin:tray|new not found", unknown},
         // Own commands need no grant, but only host-served pages reach them.
         {"get_vault_password", true, "main", true, "\"pw\""},
-        {"get_vault_password", false, "main", false, "Command get_vault_password not found"},
-        {"no_such_command", true, "main", false, "Command no_such_command not found"},
+        {"get_vault_password", false, "main", false, "Command get_vault_password not found", unknown},
+        {"no_such_command", true, "main", false, "Command no_such_command not found", unknown},
     };
     for (const auto& c : cases) {
         auto r = app.call(c.command, c.local, c.window);
         ASSERT_TRUE(r->done) << c.command;
         EXPECT_EQ(r->ok, c.ok) << c.command;
         EXPECT_EQ(r->text, c.text) << c.command;
+        // The page tells refused and unknown commands apart by the code.
+        if (!c.ok) {
+            EXPECT_EQ(r->code, c.code) << c.command;
+        }
     }
     // Refused calls never reached the plugins.
     EXPECT_EQ(window.calls, 1);
@@ -146,4 +154,20 @@ TEST(Dispatch, AThrowingCommandStillAnswers) {
     EXPECT_TRUE(box->done);
     EXPECT_FALSE(box->ok);
     EXPECT_EQ(box->text, "boom");
+}
+
+TEST(Dispatch, AFailedResultReachesTheReplyWithItsCode) {
+    auto box = std::make_shared<reply_box>();
+    invoke_responder(box).settle(fail(error_code::not_allowed, "forbidden path: /etc"));
+    wait(box);
+    ASSERT_TRUE(box->done);
+    EXPECT_FALSE(box->ok);
+    EXPECT_EQ(box->text, "forbidden path: /etc");
+    EXPECT_EQ(box->code, error_code::not_allowed);
+
+    auto plain = std::make_shared<reply_box>();
+    invoke_responder(plain).reject("disk full");
+    wait(plain);
+    EXPECT_EQ(plain->text, "disk full");
+    EXPECT_EQ(plain->code, error_code::failed);
 }

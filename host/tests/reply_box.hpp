@@ -16,14 +16,18 @@ namespace vexlorin::testing {
 struct reply_box : invoke_responder::sink {
     bool done = false;
     bool ok = false;
-    std::string text;                // JSON text, or the error
-    std::vector<std::uint8_t> bytes; // for byte results
+    std::string text;                     // JSON text, or the error
+    error_code code = error_code::failed; // of an error
+    std::vector<std::uint8_t> bytes;      // for byte results
     void resolve_json(std::string json_text) override { finish(true, std::move(json_text)); }
     void resolve_bytes(std::vector<std::uint8_t> b) override {
         bytes = std::move(b);
         finish(true, std::string(bytes.begin(), bytes.end()));
     }
-    void reject(std::string message) override { finish(false, std::move(message)); }
+    void reject(error failure) override {
+        code = failure.code;
+        finish(false, std::move(failure.message));
+    }
     void finish(bool success, std::string t) {
         done = true;
         ok = success;

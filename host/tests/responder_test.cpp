@@ -44,7 +44,7 @@ struct watched_sink : invoke_responder::sink {
     }
     void resolve_json(std::string json_text) override { note("json " + json_text); }
     void resolve_bytes(std::vector<std::uint8_t>) override { note("bytes"); }
-    void reject(std::string message) override { note("error " + message); }
+    void reject(error failure) override { note("error " + failure.message); }
     void note(std::string what) {
         std::lock_guard lock(seen->mutex);
         seen->answered_on = std::this_thread::get_id();

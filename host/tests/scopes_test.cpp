@@ -1,4 +1,5 @@
-#include "framework/scopes.hpp"
+#include "framework/fs_scope.hpp"
+#include "framework/url_scope.hpp"
 
 #include <gtest/gtest.h>
 

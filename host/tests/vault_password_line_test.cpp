@@ -27,7 +27,7 @@ struct answer_log {
         sink(answer_log* l, std::string n) : log(l), name(std::move(n)) {}
         void resolve_json(std::string json) override { log->lines.push_back(name + " ok " + json); }
         void resolve_bytes(std::vector<std::uint8_t>) override { log->lines.push_back(name + " bytes"); }
-        void reject(std::string message) override { log->lines.push_back(name + " error " + message); }
+        void reject(error failure) override { log->lines.push_back(name + " error " + failure.message); }
     };
     invoke_responder responder(std::string name) {
         return invoke_responder(std::make_shared<sink>(this, std::move(name)));

@@ -103,6 +103,14 @@ describe('the bridge in a real window', () => {
           B.invoke('plugin:event|emit', { event: 'test-event', payload }).catch(reject);
           setTimeout(() => reject('no event'), 5000);
         }).then((p) => ({ n: p.n, b: Array.from(p.b), list: p.list.map((x) => Array.from(x)) })));
+        // A failure carries the host's code on both roads; its text form is the message.
+        await call('codes', () => Promise.all([
+          B.invoke('plugin:os|hostname'),
+          B.invoke('no_such_command'),
+          B.invoke('plugin:fs|read_text_file', { path: dl + '/../outside/secret.txt' }),
+          B.invoke('plugin:fs|write_file', bytes, { headers: { path: encodeURIComponent(data + '/vault.hold') } }),
+          B.invoke('plugin:fs|read_file', {}),
+        ].map((p) => p.then(() => 'answered', (err) => err.code + ' ' + String(err) + ' ' + (String(err) === err.message)))));
         await call('decorations', async () => {
           await B.invoke('plugin:window|set_decorations', { label: 'main', value: false });
           return B.invoke('plugin:window|is_decorated', { label: 'main' });
@@ -135,6 +143,16 @@ describe('the bridge in a real window', () => {
         reveal: { ok: false, error: `Not allowed to open path ${downloads}/a.txt` },
         openMail: { ok: true, value: null },
         event: { ok: true, value: { n: 1, b: [1, 2], list: [[3], []] } },
+        codes: {
+          ok: true,
+          value: [
+            'not_allowed Command plugin:os|hostname not allowed by ACL true',
+            'unknown_command Command no_such_command not found true',
+            `not_allowed forbidden path: ${downloads}/../outside/secret.txt true`,
+            `not_allowed forbidden path: ${home.dataDir}/vault.hold true`,
+            'failed missing path true',
+          ],
+        },
         decorations: { ok: true, value: false },
       });
       expect(Array.from(readFileSync(join(downloads, 'ü b.bin')))).toEqual(bytes);

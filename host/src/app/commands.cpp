@@ -28,7 +28,7 @@ command_fn make_command_dispatcher() {
         } else if (request.command == "install_update") {
             app.spawn_update_work([&app, responder] { install_update_command(app, responder); });
         } else {
-            responder.reject("Command " + request.command + " not found");
+            responder.reject(fail(error_code::unknown_command, "Command " + request.command + " not found"));
         }
     };
 }

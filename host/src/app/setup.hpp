@@ -9,9 +9,4 @@ namespace vexlorin {
 
 result<void> setup_app(application& app);
 
-// Media settings on, playback without a gesture, and the permission policy:
-// user media, media keys, notifications and geolocation allowed, every other
-// kind denied.
-void setup_main_webview(WebKitWebView* view);
-
 } // namespace vexlorin

@@ -85,7 +85,7 @@ void install_update_command(application& app, invoke_responder responder) {
     try {
         auto installed = updater::install_update(host_of(app));
         if (!installed) {
-            responder.reject(installed.message());
+            responder.reject(installed.failure());
             return;
         }
     } catch (...) {

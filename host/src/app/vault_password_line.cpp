@@ -50,15 +50,18 @@ vault_password_line::vault_password_line(lookup_fn lookup, std::chrono::millisec
     : m_shared(std::make_shared<shared>()) {
     m_shared->lookup = std::move(lookup);
     m_shared->limit = limit;
-    std::thread([line = m_shared] { work(line); }).detach();
+    m_worker = std::thread([line = m_shared] { work(line); });
 }
 
 vault_password_line::~vault_password_line() {
-    std::lock_guard lock(m_shared->mutex);
-    m_shared->stopping = true;
-    for (auto& c : m_shared->queue) g_cancellable_cancel(c->cancellable.get());
-    if (m_shared->running) g_cancellable_cancel(m_shared->running->cancellable.get());
-    m_shared->ready.notify_all();
+    {
+        std::lock_guard lock(m_shared->mutex);
+        m_shared->stopping = true;
+        for (auto& c : m_shared->queue) g_cancellable_cancel(c->cancellable.get());
+        if (m_shared->running) g_cancellable_cancel(m_shared->running->cancellable.get());
+        m_shared->ready.notify_all();
+    }
+    m_worker.join();
 }
 
 void vault_password_line::submit(invoke_responder responder) {
@@ -113,7 +116,7 @@ void vault_password_line::work(std::shared_ptr<shared> line) {
         // When the deadline passed, it has answered already.
         if (!c->timed_out) {
             if (password) c->responder.resolve(*password);
-            else c->responder.reject(password.message());
+            else c->responder.reject(password.failure());
         }
         std::lock_guard lock(line->mutex);
         line->running.reset();

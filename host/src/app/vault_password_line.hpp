@@ -29,8 +29,9 @@ public:
         std::function<result<std::string>(GCancellable* cancellable, std::atomic<vault_password_step>* step)>;
 
     explicit vault_password_line(lookup_fn lookup, std::chrono::milliseconds limit = k_vault_password_limit);
-    // Cancels what is waiting; a lookup that ignores the cancellation is left
-    // to end on its own.
+    // Cancels what is waiting and waits for the worker, which ends once the
+    // lookup under way has returned (the program itself never waits here:
+    // it ends without running destructors).
     ~vault_password_line();
     vault_password_line(const vault_password_line&) = delete;
     vault_password_line& operator=(const vault_password_line&) = delete;
@@ -44,6 +45,7 @@ private:
     static void work(std::shared_ptr<shared> line);
 
     std::shared_ptr<shared> m_shared;
+    std::thread m_worker;
 };
 
 } // namespace vexlorin

@@ -92,12 +92,14 @@ std::vector<std::string> application::plugin_page_scripts() const {
     return out;
 }
 
-GtkWindow* application::window(std::string_view label) const {
-    return label == m_context.config.window.label ? m_window : nullptr;
+app_window* application::window(std::string_view label) {
+    return label == m_context.config.window.label ? m_window.get() : nullptr;
 }
 
-WebKitWebView* application::web_view(std::string_view label) const {
-    return label == m_context.config.window.label ? m_web_view : nullptr;
+bool application::set_web_view_policy(std::string_view label, const web_view_policy& policy) {
+    if (label != m_context.config.window.label || !m_window || !m_web_view) return false;
+    apply_web_view_policy(m_web_view, policy);
+    return true;
 }
 
 void application::spawn(std::function<void()> task) { m_pool.spawn(std::move(task)); }
@@ -142,11 +144,11 @@ void application::request_restart() {
 
 void application::on_first_ready() {
     auto created = create_main_window(*this, [this] {
-        m_window = nullptr;
+        m_window.reset();
         m_web_view = nullptr;
         gtk_main_quit();
     });
-    m_window = created.window;
+    if (created.window) m_window = std::make_unique<app_window>(*this, created.window);
     m_web_view = created.web_view;
     if (m_setup) {
         auto r = m_setup(*this);
@@ -159,13 +161,7 @@ void application::on_first_ready() {
 }
 
 int application::run() {
-    g_idle_add_full(
-        G_PRIORITY_HIGH_IDLE,
-        [](gpointer data) -> gboolean {
-            static_cast<application*>(data)->on_first_ready();
-            return G_SOURCE_REMOVE;
-        },
-        this, nullptr);
+    post_to_main(main_priority::high_idle, [this] { on_first_ready(); });
     gtk_main();
     if (m_restart) {
         if (m_restart_handler) {

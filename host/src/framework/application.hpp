@@ -5,8 +5,10 @@
 // scheme and the IPC bridge.
 
 #include "app_context.hpp"
+#include "framework/fs_scope.hpp"
 #include "framework/plugin.hpp"
-#include "framework/scopes.hpp"
+#include "framework/web_view_policy.hpp"
+#include "framework/window.hpp"
 #include "platform/result.hpp"
 #include "platform/task_pool.hpp"
 
@@ -17,7 +19,6 @@
 #include <string_view>
 #include <vector>
 
-typedef struct _GtkWindow GtkWindow;
 typedef struct _WebKitWebView WebKitWebView;
 
 namespace vexlorin {
@@ -94,9 +95,11 @@ public:
     // program if a restart was requested. Returns the process exit status.
     int run();
 
-    // Main thread only. nullptr when no window or web view has that label.
-    GtkWindow* window(std::string_view label) const;
-    WebKitWebView* web_view(std::string_view label) const;
+    // Main thread only. nullptr when no window has that label.
+    app_window* window(std::string_view label);
+    // Applies `policy` to the web view of a window; false when no window has
+    // that label. Main thread, once per window.
+    bool set_web_view_policy(std::string_view label, const web_view_policy& policy);
 
     // Adds a plugin after start-up (the setup hook registers the vault this way).
     result<void> register_plugin(std::unique_ptr<vexlorin::plugin> p);
@@ -156,7 +159,7 @@ private:
     task_pool m_pool;
     task_pool m_asset_pool;
     task_pool m_update_pool;
-    GtkWindow* m_window = nullptr;
+    std::unique_ptr<app_window> m_window;
     WebKitWebView* m_web_view = nullptr;
     bool m_restart = false;
     std::string m_executable; // resolved at start: after an update the running image's file is gone

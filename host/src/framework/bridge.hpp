@@ -8,9 +8,12 @@
 //   "vexlorin": the JSON text {"t": token, "c": command, "a": args, "h": headers}.
 //   Every reply is text carried by the engine's error reply, so that the host
 //   never makes a JavaScript value: an answer is "\x01j" + JSON text or
-//   "\x01b" + base64 of raw bytes; anything else is a failure's text, which
-//   the page's promise rejects with. Binary values inside JSON results travel
-//   as {"$bytes": base64}; the page turns them into Uint8Array.
+//   "\x01b" + base64 of raw bytes; a failure is "\x02" + the code's name
+//   (platform/result.hpp) + "\x02" + its text, or only the text when the
+//   code is `failed` or the call did not come with the token from a page of
+//   the host's own. The page's promise rejects with {code, message}, whose
+//   text form is the message. Binary values inside JSON results travel as
+//   {"$bytes": base64}; the page turns them into Uint8Array.
 // - A call with binary arguments (a Uint8Array/ArrayBuffer as the arguments
 //   themselves or anywhere inside them) takes the binary road: a POST of the
 //   page to k_bridge_path on the host's own origin whose body is
@@ -19,7 +22,8 @@
 //   {"$body": [offset, length]}. The token travels in the request header
 //   k_bridge_token_header as well, and the body is read only after it matched.
 //   The answer is 200 with application/json (the result), 200 with
-//   application/octet-stream (raw bytes), or 400 with the error text.
+//   application/octet-stream (raw bytes), or 400 with the error text and
+//   the code in the header k_bridge_error_code_header.
 // A call counts as coming from a host-served page only when it carries the
 // token and the web view shows a page of the host's origin. Calls are bounded
 // in size and nesting (bridge_message.hpp) before they are decoded; a call

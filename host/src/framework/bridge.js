@@ -10,6 +10,7 @@
   const token = __TOKEN__;
   const bulkUrl = __BULK_URL__;
   const tokenHeader = __TOKEN_HEADER__;
+  const errorHeader = __ERROR_HEADER__;
   // The longest call text the host reads: a longer one is refused here, before
   // the engine copies it into the host.
   const maxCall = __MAX_CALL__;
@@ -53,8 +54,25 @@
     return parse(text.slice(1), revive);
   };
   const errorText = (err) => (err && typeof err.message === 'string' ? err.message : String(err));
-  // Answers arrive as the text of the engine's error reply, marked.
+  // A failed call rejects with its code ("not_allowed", "failed" when the
+  // host gave none) and its text; as text it reads as the message.
+  const failures = new WeakSet();
+  const isFailure = WeakSet.prototype.has.bind(failures);
+  const noteFailure = WeakSet.prototype.add.bind(failures);
+  const failure = (code, message) => {
+    const f = Object.freeze({ code, message, toString: () => message });
+    noteFailure(f);
+    return f;
+  };
+  const asFailure = (err) => (isFailure(err) ? err : failure('failed', errorText(err)));
+  // Answers arrive as the text of the engine's error reply, marked; so do
+  // failures with a code.
   const answerMark = '\u0001';
+  const failureMark = '\u0002';
+  const failureOf = (text) => {
+    const end = text[0] === failureMark ? text.indexOf(failureMark, 1) : -1;
+    return end > 0 ? failure(text.slice(1, end), text.slice(end + 1)) : failure('failed', text);
+  };
   const headerRecord = (headers) => {
     if (!headers) return undefined;
     const out = {};
@@ -70,7 +88,7 @@
     const headLength = byteLengthOf(head);
     // The engine hands a request body to the host only whole: too large a
     // call is refused before it is sent.
-    if (4 + headLength + total > maxCall) throw "the call's body is too large";
+    if (4 + headLength + total > maxCall) throw failure('limit_reached', "the call's body is too large");
     const buffer = new Buffer(4 + headLength + total);
     const frame = new U8(buffer);
     setUint32(new View(buffer), 0, headLength, true);
@@ -89,7 +107,7 @@
     init.headers = headers;
     init.body = frame;
     const response = await nativeFetch(bulkUrl, init);
-    if (!response.ok) throw await response.text();
+    if (!response.ok) throw failure(response.headers.get(errorHeader) || 'failed', await response.text());
     const type = response.headers.get('content-type') || '';
     if (type.startsWith('application/octet-stream')) return new U8(await response.arrayBuffer());
     const text = await response.text();
@@ -116,13 +134,13 @@
         call.h = headerRecord(options && options.headers);
         message = stringify(call, (key, value) => (isBinary(value) ? take(value) : value));
       } catch (err) {
-        return Promise.reject(errorText(err));
+        return Promise.reject(asFailure(err));
       }
-      if (parts.length > 0) return bulk(message, parts, offset).catch((err) => Promise.reject(errorText(err)));
-      if (message.length > maxCall) return Promise.reject('invalid bridge message');
+      if (parts.length > 0) return bulk(message, parts, offset).catch((err) => Promise.reject(asFailure(err)));
+      if (message.length > maxCall) return Promise.reject(failure('failed', 'invalid bridge message'));
       return post(message).then(decodeReply, (err) => {
         const text = errorText(err);
-        return text[0] === answerMark ? decodeReply(text.slice(1)) : Promise.reject(text);
+        return text[0] === answerMark ? decodeReply(text.slice(1)) : Promise.reject(failureOf(text));
       });
     },
     listen(event, callback) {

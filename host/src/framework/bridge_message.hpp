@@ -25,6 +25,8 @@ inline constexpr std::size_t k_bridge_max_anonymous = std::size_t(64) << 10;
 
 // The request header of the binary road that carries the token.
 inline constexpr std::string_view k_bridge_token_header = "X-Vexlorin-Token";
+// The response header of the binary road that carries a failure's code.
+inline constexpr std::string_view k_bridge_error_code_header = "X-Vexlorin-Error";
 
 // Equality of a presented token with the process's, in time that does not
 // depend on where they differ. An empty token never matches.

@@ -25,13 +25,13 @@ void route_call(const call_routes& routes, invoke_request&& request, invoke_resp
                                                      request.webview_label, request.local);
             }
             if (!access) {
-                responder.reject("Command " + request.command + " not allowed by ACL");
+                responder.reject(fail(error_code::not_allowed, "Command " + request.command + " not allowed by ACL"));
                 return;
             }
             vexlorin::plugin* p = routes.find_plugin ? routes.find_plugin(plugin_name) : nullptr;
             const command_fn* fn = p ? p->find_command(command) : nullptr;
             if (!fn) {
-                responder.reject("Command " + request.command + " not found");
+                responder.reject(fail(error_code::unknown_command, "Command " + request.command + " not found"));
                 return;
             }
             request.scopes = std::move(*access);
@@ -39,7 +39,7 @@ void route_call(const call_routes& routes, invoke_request&& request, invoke_resp
             return;
         }
         if (!request.local || !routes.own_commands || !*routes.own_commands) {
-            responder.reject("Command " + request.command + " not found");
+            responder.reject(fail(error_code::unknown_command, "Command " + request.command + " not found"));
             return;
         }
         (*routes.own_commands)(std::move(request), responder);

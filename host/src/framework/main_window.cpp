@@ -106,8 +106,8 @@ struct ignored_reply final : invoke_responder::sink {
     explicit ignored_reply(std::string u) : url(std::move(u)) {}
     void resolve_json(std::string) override {}
     void resolve_bytes(std::vector<std::uint8_t>) override {}
-    void reject(std::string message) override {
-        std::fprintf(stderr, "link not opened: %s\n", message.c_str());
+    void reject(error failure) override {
+        std::fprintf(stderr, "link not opened: %s\n", failure.message.c_str());
         std::fflush(stderr);
     }
 };

@@ -3,6 +3,8 @@
 
 #include "framework/application.hpp"
 
+typedef struct _GtkWindow GtkWindow;
+
 namespace vexlorin {
 
 struct main_window {
@@ -22,5 +24,8 @@ inline constexpr unsigned k_close_request_bound_ms = 4000;
 // Main thread. Lets the next request to close `window` through: the page has
 // run its steps already.
 void allow_window_close(GtkWindow* window);
+
+// Main thread (web_view_policy.cpp).
+void apply_web_view_policy(WebKitWebView* view, const web_view_policy& policy);
 
 } // namespace vexlorin

@@ -22,7 +22,7 @@ struct invoke_responder::state {
         if (!target) return;
         const bool answered = settled.load();
         post([t = std::move(target), answered] {
-            if (!answered) t->reject("the command ended without a reply");
+            if (!answered) t->reject(fail("the command ended without a reply"));
         });
     }
 
@@ -47,14 +47,16 @@ void invoke_responder::resolve_bytes(std::vector<std::uint8_t> bytes) const {
     state::post([t = m_state->target, bytes = std::move(bytes)]() mutable { t->resolve_bytes(std::move(bytes)); });
 }
 
-void invoke_responder::reject(std::string message) const {
+void invoke_responder::reject(std::string message) const { reject(fail(std::move(message))); }
+
+void invoke_responder::reject(error failure) const {
     if (!m_state->claim()) return;
-    state::post([t = m_state->target, message = std::move(message)]() mutable { t->reject(std::move(message)); });
+    state::post([t = m_state->target, failure = std::move(failure)]() mutable { t->reject(std::move(failure)); });
 }
 
 void invoke_responder::settle(const result<nlohmann::json>& r) const {
     if (r) resolve(*r);
-    else reject(r.message());
+    else reject(r.failure());
 }
 
 const command_fn* plugin::find_command(std::string_view command) const {

@@ -42,15 +42,17 @@ public:
         virtual ~sink() = default;
         virtual void resolve_json(std::string json_text) = 0;
         virtual void resolve_bytes(std::vector<std::uint8_t> bytes) = 0;
-        virtual void reject(std::string message) = 0;
+        virtual void reject(error failure) = 0;
     };
 
     explicit invoke_responder(std::shared_ptr<sink> target);
 
     void resolve(const nlohmann::json& value) const;
     void resolve_bytes(std::vector<std::uint8_t> bytes) const;
+    // Fails the call with the code `failed`.
     void reject(std::string message) const;
-    // Resolves or rejects from a result.
+    void reject(error failure) const;
+    // Resolves or rejects from a result, its code included.
     void settle(const result<nlohmann::json>& r) const;
 
 private:

@@ -19,6 +19,7 @@ enum class error_code : std::uint8_t {
     cancelled,        // ended on purpose before it finished
     limit_reached,    // too large, or too many at once
     unavailable,      // a service or resource the work needs is not there
+    unknown_command,  // the call names a command nobody offers
 };
 
 // The code's stable name ("not_allowed").
@@ -38,6 +39,8 @@ inline std::string_view error_code_name(error_code code) {
         return "limit_reached";
     case error_code::unavailable:
         return "unavailable";
+    case error_code::unknown_command:
+        return "unknown_command";
     }
     return "failed";
 }

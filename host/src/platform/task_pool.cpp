@@ -85,22 +85,15 @@ void run_boxed(std::function<void()>& fn) {
     }
 }
 
-} // namespace
-
-void run_on_context(GMainContext* context, std::function<void()> fn) {
-    GMainContext* target = context ? context : g_main_context_default();
-    if (g_main_context_is_owner(target)) {
-        run_boxed(fn);
-        return;
-    }
-    // Queued, never run by acquiring the context from here: a thread that
-    // merely finds the context free (before the loop runs, after it ended)
-    // must not run its owner's work. The work, and what it holds, is let go
-    // on the owning thread after it ran.
+// Queued, never run by acquiring the context from here: a thread that merely
+// finds the context free (before the loop runs, after it ended) must not run
+// its owner's work. The work, and what it holds, is let go on the owning
+// thread after it ran.
+void post_to_context(GMainContext* context, int priority, std::function<void()> fn) {
     auto* boxed = new std::function<void()>(std::move(fn));
     handed_over(boxed);
     GSource* source = g_idle_source_new();
-    g_source_set_priority(source, G_PRIORITY_DEFAULT);
+    g_source_set_priority(source, priority);
     g_source_set_callback(
         source,
         [](gpointer data) -> gboolean {
@@ -109,10 +102,28 @@ void run_on_context(GMainContext* context, std::function<void()> fn) {
             return G_SOURCE_REMOVE;
         },
         boxed, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
-    g_source_attach(source, target);
+    g_source_attach(source, context);
     g_source_unref(source);
 }
 
+} // namespace
+
+void run_on_context(GMainContext* context, std::function<void()> fn) {
+    GMainContext* target = context ? context : g_main_context_default();
+    if (g_main_context_is_owner(target)) {
+        run_boxed(fn);
+        return;
+    }
+    post_to_context(target, G_PRIORITY_DEFAULT, std::move(fn));
+}
+
 void run_on_main(std::function<void()> fn) { run_on_context(nullptr, std::move(fn)); }
+
+void post_to_main(main_priority priority, std::function<void()> fn) {
+    int level = G_PRIORITY_DEFAULT;
+    if (priority == main_priority::high_idle) level = G_PRIORITY_HIGH_IDLE;
+    else if (priority == main_priority::low) level = G_PRIORITY_LOW;
+    post_to_context(g_main_context_default(), level, std::move(fn));
+}
 
 } // namespace vexlorin

@@ -40,4 +40,15 @@ void run_on_context(GMainContext* context, std::function<void()> fn);
 // The same for the main thread's context.
 void run_on_main(std::function<void()> fn);
 
+// The priority of work posted to the main thread, as GLib orders its sources.
+enum class main_priority {
+    normal,    // with other events (G_PRIORITY_DEFAULT)
+    high_idle, // before redrawing (G_PRIORITY_HIGH_IDLE)
+    low,       // after everything else pending (G_PRIORITY_LOW)
+};
+// Queues fn on the main thread, also when called there: it runs once the
+// work under way has returned to the main loop. An exception from fn is
+// logged; fn is destroyed on the main thread.
+void post_to_main(main_priority priority, std::function<void()> fn);
+
 } // namespace vexlorin

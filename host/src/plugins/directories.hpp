@@ -3,7 +3,7 @@
 // variables of manifest/path_variables.hpp ("AppLocalData", "Download",
 // "Home", "Temp", ...; compared without regard to case, a leading "$" allowed).
 
-#include "framework/scopes.hpp"
+#include "framework/fs_scope.hpp"
 
 #include <filesystem>
 #include <optional>

@@ -189,7 +189,7 @@ private:
             application& app = *r.app;
             app.spawn([this, use, fn, r = std::move(r), reply, shown = *path]() mutable {
                 auto checked = checked_path(r, shown, use);
-                if (!checked) return reply.reject(checked.message());
+                if (!checked) return reply.reject(checked.failure());
                 reply.settle(fn(*checked, shown, r));
             });
         });
@@ -202,9 +202,9 @@ private:
             application& app = *r.app;
             app.spawn([this, r = std::move(r), reply, shown = *path]() mutable {
                 auto checked = checked_path(r, shown);
-                if (!checked) return reply.reject(checked.message());
+                if (!checked) return reply.reject(checked.failure());
                 auto bytes = read_all(*checked, shown);
-                if (!bytes) return reply.reject(bytes.message());
+                if (!bytes) return reply.reject(bytes.failure());
                 reply.resolve_bytes(std::move(*bytes));
             });
         });
@@ -232,7 +232,7 @@ private:
                 if (!p) return reply.reject("missing path");
                 path = *p;
                 auto bytes = bytes_from_json(arg(r, "data"));
-                if (!bytes) return reply.reject(bytes.message());
+                if (!bytes) return reply.reject(bytes.failure());
                 data = std::move(*bytes);
             }
             if (!r.args.is_object()) r.args = nlohmann::json::object();
@@ -240,9 +240,9 @@ private:
             application& app = *r.app;
             app.spawn([this, r = std::move(r), reply, path, data = std::move(data)]() mutable {
                 auto checked = checked_path(r, path);
-                if (!checked) return reply.reject(checked.message());
+                if (!checked) return reply.reject(checked.failure());
                 auto written = write_all(*checked, path, data, read_write_options(arg(r, "options")));
-                if (!written) return reply.reject(written.message());
+                if (!written) return reply.reject(written.failure());
                 reply.resolve(nullptr);
             });
         });

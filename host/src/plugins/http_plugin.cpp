@@ -2,7 +2,7 @@
 
 #include "framework/application.hpp"
 #include "framework/call_args.hpp"
-#include "framework/scopes.hpp"
+#include "framework/url_scope.hpp"
 #include "platform/dirs.hpp"
 #include "platform/http/http_client.hpp"
 #include "plugins/http_fetch_request.hpp"
@@ -23,7 +23,7 @@ std::optional<std::uint64_t> request_id(const invoke_request& r) {
 http_reply<std::uint64_t> reply_with_id(invoke_responder reply) {
     return [reply](result<std::uint64_t> r) {
         if (r) reply.resolve(*r);
-        else reply.reject(r.message());
+        else reply.reject(r.failure());
     };
 }
 http_reply<nlohmann::json> reply_with_json(invoke_responder reply) {
@@ -32,13 +32,13 @@ http_reply<nlohmann::json> reply_with_json(invoke_responder reply) {
 http_reply<std::vector<std::uint8_t>> reply_with_bytes(invoke_responder reply) {
     return [reply](result<std::vector<std::uint8_t>> r) {
         if (r) reply.resolve_bytes(std::move(*r));
-        else reply.reject(r.message());
+        else reply.reject(r.failure());
     };
 }
 http_reply<void> reply_with_null(invoke_responder reply) {
     return [reply](result<void> r) {
         if (r) reply.resolve(nullptr);
-        else reply.reject(r.message());
+        else reply.reject(r.failure());
     };
 }
 
@@ -54,7 +54,7 @@ public:
             if (!url) return reply.reject("missing url");
             if (!url_allowed(r.scopes, *url)) return reply.reject("url not allowed on the configured scope: " + *url);
             auto request = fetch_request_from_json(std::move(config));
-            if (!request) return reply.reject(request.message());
+            if (!request) return reply.reject(request.failure());
             // Redirects must stay within the same scopes.
             auto scopes = r.scopes;
             m_client->fetch(

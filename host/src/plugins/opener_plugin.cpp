@@ -2,11 +2,8 @@
 
 #include "framework/application.hpp"
 #include "framework/call_args.hpp"
-#include "framework/scopes.hpp"
-#include "platform/glib_ptr.hpp"
-
-#include <gio/gio.h>
-#include <gtk/gtk.h>
+#include "framework/url_scope.hpp"
+#include "framework/window.hpp"
 
 namespace vexlorin::plugins {
 namespace {
@@ -41,38 +38,6 @@ constexpr const char* k_link_handler = R"JS(
     });
 )JS";
 
-struct launch_call {
-    invoke_responder reply;
-};
-
-void on_launched(GObject*, GAsyncResult* res, gpointer data) {
-    std::unique_ptr<launch_call> call(static_cast<launch_call*>(data));
-    try {
-        GError* raw = nullptr;
-        const bool ok = g_app_info_launch_default_for_uri_finish(res, &raw);
-        g_error_ptr err(raw);
-        if (ok) call->reply.resolve(nullptr);
-        else call->reply.reject(error_text(err.get()));
-    } catch (const std::exception& e) {
-        call->reply.reject(e.what());
-    }
-}
-
-// Hands a URL to the desktop (main thread).
-void launch_default(const std::string& url, invoke_responder reply) {
-    if (const auto& hook = current_test_hooks().url_launcher) {
-        auto r = hook(url);
-        if (r) reply.resolve(nullptr);
-        else reply.reject(r.message());
-        return;
-    }
-    GdkDisplay* display = gdk_display_get_default();
-    g_object_ptr<GAppLaunchContext> context(display ? G_APP_LAUNCH_CONTEXT(gdk_display_get_app_launch_context(display))
-                                                    : g_app_launch_context_new());
-    g_app_info_launch_default_for_uri_async(url.c_str(), context.get(), nullptr, on_launched,
-                                            new launch_call{std::move(reply)});
-}
-
 class opener_plugin final : public plugin {
 public:
     opener_plugin() {
@@ -83,7 +48,10 @@ public:
             if (!url_allowed(r.scopes, *url) || mailto_refused(*url)) {
                 return reply.reject("Not allowed to open url " + *url);
             }
-            launch_default(*url, std::move(reply));
+            open_uri(*url, [reply = std::move(reply)](result<void> opened) {
+                if (opened) reply.resolve(nullptr);
+                else reply.reject(opened.failure());
+            });
         });
         // No path may be opened or revealed: the grants hold no path pattern.
         add_command("reveal_item_in_dir", [](invoke_request&& r, invoke_responder reply) {

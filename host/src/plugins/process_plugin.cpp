@@ -2,8 +2,7 @@
 
 #include "framework/application.hpp"
 #include "framework/call_args.hpp"
-
-#include <glib.h>
+#include "platform/task_pool.hpp"
 
 #include <cstdio>
 #include <cstdlib>
@@ -19,14 +18,10 @@ public:
             const auto& code = arg(r, "code");
             const int status = code.is_number_integer() ? code.get<int>() : 0;
             reply.resolve(nullptr);
-            auto* boxed = new int(status);
-            g_idle_add_full(
-                G_PRIORITY_LOW,
-                [](gpointer data) -> gboolean {
-                    std::fflush(nullptr);
-                    std::_Exit(*static_cast<int*>(data));
-                },
-                boxed, [](gpointer data) { delete static_cast<int*>(data); });
+            post_to_main(main_priority::low, [status] {
+                std::fflush(nullptr);
+                std::_Exit(status);
+            });
         });
         add_command("restart", [](invoke_request&& r, invoke_responder reply) {
             reply.resolve(nullptr);

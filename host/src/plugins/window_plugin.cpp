@@ -1,114 +1,66 @@
 #include "framework/application.hpp"
 #include "framework/call_args.hpp"
-#include "framework/main_window.hpp"
+#include "framework/window.hpp"
 #include "plugins/core_plugins.hpp"
 
-#include <gtk/gtk.h>
+#include <utility>
 
 namespace vexlorin::plugins {
 namespace {
 
-using window_fn = std::function<void(application&, GtkWindow*, invoke_request&, const invoke_responder&)>;
-
-// Whether `button` of the pointer is still down over the window.
-bool button_held(GtkWindow* window, unsigned button) {
-    GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window));
-    GdkDisplay* display = gdk_window ? gdk_window_get_display(gdk_window) : nullptr;
-    GdkSeat* seat = display ? gdk_display_get_default_seat(display) : nullptr;
-    GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
-    if (!pointer || button < 1 || button > 5) return false;
-    GdkModifierType mask{};
-    gdk_device_get_state(pointer, gdk_window, nullptr, &mask);
-    return (mask & (GDK_BUTTON1_MASK << (button - 1))) != 0;
-}
+using window_fn = std::function<void(app_window&, invoke_request&, const invoke_responder&)>;
 
 // Controls of the window for the page's own title bar.
 class window_plugin final : public plugin {
 public:
     window_plugin() {
-        on("set_decorations", [](application&, GtkWindow* w, invoke_request& r, const invoke_responder& reply) {
+        on("set_decorations", [](app_window& w, invoke_request& r, const invoke_responder& reply) {
             const auto& value = arg(r, "value");
             if (!value.is_boolean()) return reply.reject("missing value");
-            gtk_window_set_decorated(w, value.get<bool>());
+            w.set_decorated(value.get<bool>());
             reply.resolve(nullptr);
         });
-        on("minimize", [](application&, GtkWindow* w, invoke_request&, const invoke_responder& reply) {
-            gtk_window_iconify(w);
+        on("minimize", [](app_window& w, invoke_request&, const invoke_responder& reply) {
+            w.minimize();
             reply.resolve(nullptr);
         });
-        auto toggle = [](application&, GtkWindow* w, invoke_request&, const invoke_responder& reply) {
-            if (gtk_window_is_maximized(w)) gtk_window_unmaximize(w);
-            else gtk_window_maximize(w);
+        auto toggle = [](app_window& w, invoke_request&, const invoke_responder& reply) {
+            w.toggle_maximize();
             reply.resolve(nullptr);
         };
         on("toggle_maximize", toggle);
         on("internal_toggle_maximize", toggle);
-        on("close", [](application&, GtkWindow* w, invoke_request&, const invoke_responder& reply) {
+        on("close", [](app_window& w, invoke_request&, const invoke_responder& reply) {
             reply.resolve(nullptr);
-            // The page asks after its steps before closing: nothing to ask it again.
-            allow_window_close(w);
             // After the reply has left: closing ends the program.
-            g_object_ref(w);
-            g_idle_add_full(
-                G_PRIORITY_LOW,
-                [](gpointer data) -> gboolean {
-                    auto* window = GTK_WINDOW(data);
-                    gtk_window_close(window);
-                    return G_SOURCE_REMOVE;
-                },
-                w, g_object_unref);
+            w.close_soon();
         });
-        on("start_dragging", [](application& app, GtkWindow* w, invoke_request&, const invoke_responder& reply) {
+        on("start_dragging", [](app_window& w, invoke_request&, const invoke_responder& reply) {
             // A move-drag follows the button that is down; when it was
             // released before the call arrived there is nothing to drag.
-            const auto& press = app.last_button_press();
-            if (press.button != 0 && button_held(w, press.button)) {
-                gtk_window_begin_move_drag(w, static_cast<gint>(press.button), static_cast<gint>(press.root_x),
-                                           static_cast<gint>(press.root_y), press.time);
-            }
+            w.start_dragging();
             reply.resolve(nullptr);
         });
-        on("is_maximized", [](application&, GtkWindow* w, invoke_request&, const invoke_responder& reply) {
-            reply.resolve(static_cast<bool>(gtk_window_is_maximized(w)));
+        const std::pair<const char*, bool (app_window::*)() const> flags[] = {
+            {"is_maximized", &app_window::is_maximized},   {"is_minimized", &app_window::is_minimized},
+            {"is_fullscreen", &app_window::is_fullscreen}, {"is_decorated", &app_window::is_decorated},
+            {"is_focused", &app_window::is_focused},       {"is_visible", &app_window::is_visible},
+            {"is_resizable", &app_window::is_resizable},
+        };
+        for (const auto& [name, flag] : flags) {
+            on(name,
+               [flag](app_window& w, invoke_request&, const invoke_responder& reply) { reply.resolve((w.*flag)()); });
+        }
+        on("title", [](app_window& w, invoke_request&, const invoke_responder& reply) { reply.resolve(w.title()); });
+        on("scale_factor",
+           [](app_window& w, invoke_request&, const invoke_responder& reply) { reply.resolve(w.scale_factor()); });
+        on("inner_size", [](app_window& w, invoke_request&, const invoke_responder& reply) {
+            const auto size = w.inner_size();
+            reply.resolve({{"width", size.width}, {"height", size.height}});
         });
-        on("is_minimized", [](application&, GtkWindow* w, invoke_request&, const invoke_responder& reply) {
-            GdkWindow* g = gtk_widget_get_window(GTK_WIDGET(w));
-            reply.resolve(g && (gdk_window_get_state(g) & GDK_WINDOW_STATE_ICONIFIED) != 0);
-        });
-        on("is_fullscreen", [](application&, GtkWindow* w, invoke_request&, const invoke_responder& reply) {
-            GdkWindow* g = gtk_widget_get_window(GTK_WIDGET(w));
-            reply.resolve(g && (gdk_window_get_state(g) & GDK_WINDOW_STATE_FULLSCREEN) != 0);
-        });
-        on("is_decorated", [](application&, GtkWindow* w, invoke_request&, const invoke_responder& reply) {
-            reply.resolve(static_cast<bool>(gtk_window_get_decorated(w)));
-        });
-        on("is_focused", [](application&, GtkWindow* w, invoke_request&, const invoke_responder& reply) {
-            reply.resolve(static_cast<bool>(gtk_window_is_active(w)));
-        });
-        on("is_visible", [](application&, GtkWindow* w, invoke_request&, const invoke_responder& reply) {
-            reply.resolve(static_cast<bool>(gtk_widget_is_visible(GTK_WIDGET(w))));
-        });
-        on("is_resizable", [](application&, GtkWindow* w, invoke_request&, const invoke_responder& reply) {
-            reply.resolve(static_cast<bool>(gtk_window_get_resizable(w)));
-        });
-        on("title", [](application&, GtkWindow* w, invoke_request&, const invoke_responder& reply) {
-            const char* t = gtk_window_get_title(w);
-            reply.resolve(t ? t : "");
-        });
-        on("scale_factor", [](application&, GtkWindow* w, invoke_request&, const invoke_responder& reply) {
-            reply.resolve(gtk_widget_get_scale_factor(GTK_WIDGET(w)));
-        });
-        on("inner_size", [](application&, GtkWindow* w, invoke_request&, const invoke_responder& reply) {
-            const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(w));
-            int width = 0, height = 0;
-            gtk_window_get_size(w, &width, &height);
-            reply.resolve({{"width", width * scale}, {"height", height * scale}});
-        });
-        on("outer_position", [](application&, GtkWindow* w, invoke_request&, const invoke_responder& reply) {
-            const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(w));
-            int x = 0, y = 0;
-            gtk_window_get_position(w, &x, &y);
-            reply.resolve({{"x", x * scale}, {"y", y * scale}});
+        on("outer_position", [](app_window& w, invoke_request&, const invoke_responder& reply) {
+            const auto position = w.outer_position();
+            reply.resolve({{"x", position.x}, {"y", position.y}});
         });
     }
     std::string_view name() const override { return "window"; }
@@ -117,9 +69,9 @@ private:
     void on(std::string name, window_fn fn) {
         add_command(std::move(name), [fn = std::move(fn)](invoke_request&& r, invoke_responder reply) {
             const std::string label = string_arg(r.args, "label").value_or(r.window_label);
-            GtkWindow* w = r.app->window(label);
+            app_window* w = r.app->window(label);
             if (!w) return reply.reject("window not found: " + label);
-            fn(*r.app, w, r, reply);
+            fn(*w, r, reply);
         });
     }
 };

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, test } from 'vitest';
-import { callHost, HostError, invokeHost, type HostResult } from './host-bridge';
+import { callHost, HostError, invokeHost, invokeOn, type HostResult } from './host-bridge';
 import { FakeHost } from './test-support/fake-host';
 
 afterEach(() => FakeHost.uninstall());
@@ -10,17 +10,40 @@ describe('host calls', () => {
     await expect(callHost('plugin:fs|exists', { path: '/x' })).rejects.toMatchObject({ kind: 'no-host', message: 'no desktop host' });
   });
 
-  test.each<[string, string, HostResult<unknown>]>([
-    ['the host text', 'keyring get failed: locked', { ok: false, error: 'keyring get failed: locked', kind: 'failed' }],
+  test.each<[string, string, string | undefined, HostResult<unknown>]>([
+    ['the host text', 'keyring get failed: locked', undefined, { ok: false, error: 'keyring get failed: locked', kind: 'failed' }],
     [
       'a refused grant',
       'Command plugin:fs|exists not allowed by ACL',
+      'not_allowed',
       { ok: false, error: 'Command plugin:fs|exists not allowed by ACL', kind: 'not-allowed' },
     ],
-    ['an unknown command', 'Command plugin:fs|exists not found', { ok: false, error: 'Command plugin:fs|exists not found', kind: 'unknown-command' }],
-  ])('a rejection carrying %s keeps its text and gets its kind', async (_name, reason, expected) => {
-    new FakeHost().install().fail({ command: 'plugin:fs|exists', error: reason });
+    ['a refused path', 'forbidden path: /etc/passwd', 'not_allowed', { ok: false, error: 'forbidden path: /etc/passwd', kind: 'not-allowed' }],
+    [
+      'an unknown command',
+      'Command plugin:fs|exists not found',
+      'unknown_command',
+      { ok: false, error: 'Command plugin:fs|exists not found', kind: 'unknown-command' },
+    ],
+    // The kind follows the code alone: a text that reads like a refusal is not one.
+    [
+      'a refusal text without its code',
+      'Command plugin:fs|exists not allowed by ACL',
+      'failed',
+      { ok: false, error: 'Command plugin:fs|exists not allowed by ACL', kind: 'failed' },
+    ],
+    ['another code', 'no such file', 'not_found', { ok: false, error: 'no such file', kind: 'failed' }],
+  ])('a rejection carrying %s keeps its text and gets its kind', async (_name, reason, code, expected) => {
+    new FakeHost().install().fail({ command: 'plugin:fs|exists', error: reason, code });
     expect(await invokeHost('plugin:fs|exists', { path: '/x' })).toEqual(expected);
+  });
+
+  test.each<[string, unknown, HostResult<unknown>]>([
+    ['a bare text', 'disk full', { ok: false, error: 'disk full', kind: 'failed' }],
+    ['an Error', new Error('disk full'), { ok: false, error: 'disk full', kind: 'failed' }],
+  ])('a rejection with %s and no code is a plain failure', async (_name, reason, expected) => {
+    const bridge = { invoke: () => Promise.reject(reason) };
+    expect(await invokeOn(bridge, 'plugin:fs|exists', { path: '/x' })).toEqual(expected);
   });
 
   test('callHost throws the same failure as an Error whose message is the host text', async () => {

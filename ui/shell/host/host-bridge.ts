@@ -41,6 +41,7 @@ export interface HostOsInfo {
 
 /** The object the host puts into the page. */
 export interface HostBridge {
+  // A failed call rejects with the host's code ("not_allowed") and text.
   invoke(command: string, args?: unknown, options?: InvokeOptions): Promise<unknown>;
   // Host-to-page events; returns the function that stops listening.
   listen?(event: string, callback: (event: HostEvent) => void): unknown;
@@ -260,15 +261,30 @@ function reasonText(reason: unknown): string {
   }
 }
 
-// The one place a rejection of the bridge becomes what callers see. The text
-// is the host's own, unchanged; the kind is read from the framework's fixed
-// texts for refused and unknown commands.
-function failureOf(command: string, reason: unknown): HostFailure {
-  const error = reasonText(reason);
-  let kind: HostFailureKind = 'failed';
-  if (error === `Command ${command} not allowed by ACL`) kind = 'not-allowed';
-  else if (error === `Command ${command} not found`) kind = 'unknown-command';
-  return { ok: false, error, kind };
+// The code the bridge rejects with ("not_allowed"); "failed" when it gave none.
+function reasonCode(reason: unknown): string {
+  if (reason && typeof reason === 'object' && typeof (reason as { code?: unknown }).code === 'string') {
+    return (reason as { code: string }).code;
+  }
+  return 'failed';
+}
+
+// The kinds callers tell apart; every other code is a plain failure.
+function kindOfCode(code: string): HostFailureKind {
+  switch (code) {
+    case 'not_allowed':
+      return 'not-allowed';
+    case 'unknown_command':
+      return 'unknown-command';
+    default:
+      return 'failed';
+  }
+}
+
+// The one place a rejection of the bridge becomes what callers see: the text
+// is the host's own, unchanged, and the kind follows the host's code.
+function failureOf(reason: unknown): HostFailure {
+  return { ok: false, error: reasonText(reason), kind: kindOfCode(reasonCode(reason)) };
 }
 
 // ---- the bridge ----
@@ -296,7 +312,7 @@ export async function invokeOn<K extends HostCommand>(bridge: HostBridge | null,
   try {
     reply = await (options === undefined ? bridge.invoke(command, args) : bridge.invoke(command, args, options));
   } catch (reason) {
-    return failureOf(command, reason);
+    return failureOf(reason);
   }
   const value = (replyChecks[command] as ReplyCheck<HostValue<K>>)(reply);
   if (value === NOT_VALID) return { ok: false, error: `unexpected reply to ${command}`, kind: 'bad-reply' };

@@ -1,7 +1,7 @@
 // A stand-in for the desktop host's bridge in unit tests: records every call,
 // passes arguments and results through JSON the way the real bridge does
 // (bytes as {"$bytes": base64}), fails the way the host does (a rejection
-// whose reason is a text), and holds an in-memory file system with vault
+// with the failure's code and text, which reads as the text), and holds an in-memory file system with vault
 // files that only open with the password they were saved with. Commands are
 // the keys of the host-call module's table; other plugins' commands are added
 // with `on`.
@@ -26,7 +26,14 @@ export interface Failure {
   command: HostCommand;
   when?: (args: Args) => boolean;
   error?: string;
+  // The host's code for the failure; "failed" when none is given.
+  code?: string;
   times?: number;
+}
+
+// A rejection as the bridge gives it.
+function hostFailure(code: string, message: string) {
+  return Object.freeze({ code, message, toString: () => message });
 }
 
 function toBase64(bytes: Uint8Array): string {
@@ -163,15 +170,15 @@ export class FakeHost implements HostBridge {
     const failure = this.failures.find((f) => f.command === command && (!f.when || f.when(args)));
     if (failure) {
       if (failure.times !== undefined && --failure.times <= 0) this.failures.splice(this.failures.indexOf(failure), 1);
-      throw failure.error;
+      throw hostFailure(failure.code ?? 'failed', failure.error ?? '');
     }
     const handler = this.handlers.get(command as HostCommand);
-    if (!handler) throw `Command ${command} not found`;
+    if (!handler) throw hostFailure('unknown_command', `Command ${command} not found`);
     let result: Json;
     try {
       result = await handler(args);
     } catch (err) {
-      throw err instanceof Error ? err.message : String(err);
+      throw hostFailure('failed', err instanceof Error ? err.message : String(err));
     }
     const text = JSON.stringify(result ?? null, encode);
     return JSON.parse(text, decode);

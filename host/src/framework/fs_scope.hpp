@@ -1,7 +1,7 @@
 #pragma once
-// Applying the scopes of a permitted plugin call: URL patterns for the HTTP
-// client and the URL opener, path patterns with path variables for the file
-// system, and the file system's run-time list of paths picked in dialogs.
+// The file-system scopes of a permitted plugin call: path patterns with path
+// variables, the host's own files, and the run-time list of paths picked in
+// dialogs.
 
 #include "capabilities.hpp"
 #include "path_variables.hpp"
@@ -15,21 +15,6 @@
 
 namespace vexlorin {
 
-// Whether `url` matches an allowed and no denied "url" pattern of the call's
-// scopes. `*` and `**` match any run of characters; the scheme is compared
-// without regard to case. A URL that does not parse matches nothing.
-bool url_allowed(const manifest::plugin_access& access, std::string_view url);
-bool url_pattern_matches(std::string_view pattern, std::string_view url);
-
-// Whether a "mailto:" URL must not reach the mail program: it holds a
-// control character or NUL (encoded or not), or a field other than to, cc,
-// bcc, subject, body and in-reply-to (some mail programs attach the local
-// file that an "attach" field names), read as written and read again after
-// percent-decoding. Field names are compared without regard to case. Other
-// URLs are never refused here.
-bool mailto_refused(std::string_view url);
-
-// The directories behind the path variables (manifest/path_variables.hpp);
 // empty when unknown.
 struct path_variables {
     std::filesystem::path download, document, desktop;

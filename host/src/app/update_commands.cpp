@@ -4,8 +4,6 @@
 #include "platform/updater/update_flows.hpp"
 #include "platform/updater/updater_test_hooks.hpp"
 
-#include <webkit2/webkit2.h>
-
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -115,27 +113,7 @@ void spawn_startup_update_check(application& app) {
 // The check waits until the window's first page has loaded, so that its
 // work (the TLS trust store, the connection, the manifest) never competes
 // with the page's start; it waits no longer than this, whatever the page does.
-constexpr guint k_startup_check_latest_seconds = 10;
-
-struct deferred_check {
-    application* app = nullptr;
-    WebKitWebView* view = nullptr;
-    gulong handler = 0;
-    guint timer = 0;
-    bool spawned = false;
-};
-
-// Main thread only: both triggers run there.
-void run_deferred_check(deferred_check& d) {
-    if (d.spawned) return;
-    d.spawned = true;
-    if (d.view && d.handler) g_signal_handler_disconnect(d.view, d.handler);
-    if (d.view) g_object_remove_weak_pointer(G_OBJECT(d.view), reinterpret_cast<gpointer*>(&d.view));
-    d.handler = 0;
-    if (d.timer) g_source_remove(d.timer);
-    d.timer = 0;
-    spawn_startup_update_check(*d.app);
-}
+constexpr unsigned k_startup_check_latest_seconds = 10;
 
 } // namespace
 
@@ -144,29 +122,8 @@ void start_background_update_check(application& app) {
     if (started.exchange(true)) return; // once per process
     // Resolve the executable now, before an update can replace its file.
     updater::running_executable();
-    WebKitWebView* view = app.web_view("main");
-    if (!view) {
-        spawn_startup_update_check(app);
-        return;
-    }
-    static deferred_check deferred;
-    deferred.app = &app;
-    deferred.view = view;
-    g_object_add_weak_pointer(G_OBJECT(view), reinterpret_cast<gpointer*>(&deferred.view));
-    deferred.handler =
-        g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-                             if (event == WEBKIT_LOAD_FINISHED) run_deferred_check(*static_cast<deferred_check*>(data));
-                         }),
-                         &deferred);
-    deferred.timer = g_timeout_add_seconds(
-        k_startup_check_latest_seconds,
-        [](gpointer data) -> gboolean {
-            auto& d = *static_cast<deferred_check*>(data);
-            d.timer = 0; // removed by returning G_SOURCE_REMOVE
-            run_deferred_check(d);
-            return G_SOURCE_REMOVE;
-        },
-        &deferred);
+    app.when_first_page_loaded(app.context().config.window.label, k_startup_check_latest_seconds,
+                               [&app] { spawn_startup_update_check(app); });
 }
 
 } // namespace vexlorin

@@ -102,6 +102,51 @@ bool application::set_web_view_policy(std::string_view label, const web_view_pol
     return true;
 }
 
+namespace {
+
+struct first_load_wait {
+    std::function<void()> fn;
+    WebKitWebView* view = nullptr;
+    gulong handler = 0;
+    guint timer = 0;
+};
+
+// Main thread only: both triggers run there.
+void finish_first_load_wait(first_load_wait* w) {
+    if (w->view && w->handler) g_signal_handler_disconnect(w->view, w->handler);
+    if (w->view) g_object_remove_weak_pointer(G_OBJECT(w->view), reinterpret_cast<gpointer*>(&w->view));
+    if (w->timer) g_source_remove(w->timer);
+    auto fn = std::move(w->fn);
+    delete w;
+    fn();
+}
+
+} // namespace
+
+void application::when_first_page_loaded(std::string_view label, unsigned latest_seconds, std::function<void()> fn) {
+    if (label != m_context.config.window.label || !m_web_view) {
+        fn();
+        return;
+    }
+    auto* w = new first_load_wait{std::move(fn), m_web_view};
+    g_object_add_weak_pointer(G_OBJECT(w->view), reinterpret_cast<gpointer*>(&w->view));
+    w->handler =
+        g_signal_connect(w->view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+                             if (event == WEBKIT_LOAD_FINISHED)
+                                 finish_first_load_wait(static_cast<first_load_wait*>(data));
+                         }),
+                         w);
+    w->timer = g_timeout_add_seconds(
+        latest_seconds,
+        [](gpointer data) -> gboolean {
+            auto* w = static_cast<first_load_wait*>(data);
+            w->timer = 0; // removed by returning G_SOURCE_REMOVE
+            finish_first_load_wait(w);
+            return G_SOURCE_REMOVE;
+        },
+        w);
+}
+
 void application::spawn(std::function<void()> task) { m_pool.spawn(std::move(task)); }
 
 void application::spawn_asset_work(std::function<void()> task) { m_asset_pool.spawn(std::move(task)); }

@@ -101,6 +101,11 @@ public:
     // that label. Main thread, once per window.
     bool set_web_view_policy(std::string_view label, const web_view_policy& policy);
 
+    // Runs `fn` once on the main thread when the window's first page has
+    // finished loading, or `latest_seconds` after this call, whichever comes
+    // first; at once when no window has that label. Main thread, once.
+    void when_first_page_loaded(std::string_view label, unsigned latest_seconds, std::function<void()> fn);
+
     // Adds a plugin after start-up (the setup hook registers the vault this way).
     result<void> register_plugin(std::unique_ptr<vexlorin::plugin> p);
     vexlorin::plugin* find_plugin(std::string_view name) const;

@@ -155,6 +155,9 @@ export default function PdfDocument({ data, pageNumber, scale, onLoaded, onFaile
         canvas.style.height = `${Math.floor(viewport.height)}px`;
         setSize({ width: Math.floor(viewport.width), height: Math.floor(viewport.height) });
         renderTask = page.render({ canvas, viewport, transform: ratio !== 1 ? [ratio, 0, 0, ratio, 0, 0] : undefined, annotationMode: 1 });
+        // A newer page or scale may cancel the drawing before it is awaited
+        // below; its cancellation is expected, never an unhandled failure.
+        renderTask.promise.catch(() => {});
         const text = textRef.current!;
         const links = linksRef.current!;
         text.replaceChildren();

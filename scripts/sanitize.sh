@@ -24,7 +24,7 @@ case "$kind" in
   asan)
     dir=build-asan
     configure "$dir" address,undefined
-    cmake --build "$dir" --parallel "$jobs" --target host_tests manifest_tests vexlorin vexlorin-test-host vexlorin-fixture-host vexlorin-drag-source
+    cmake --build "$dir" --parallel "$jobs" --target host_tests manifest_tests vexlorin vexlorin-test-host vexlorin-fixture-host vexlorin-drag-source vexlorin-window-close-request
     # Leak checking is off: LeakSanitizer's stop-the-world pass crashes in its
     # tracer when GIO's worker threads are still ending as a test process
     # exits, and the host under GTK and WebKit ends with _exit anyway.

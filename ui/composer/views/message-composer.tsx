@@ -98,10 +98,26 @@ function EmojiButton({ c, roomId }: { c: ComposerState; roomId: string }) {
   );
 }
 
+// The slash-command list over the input while a command is being typed; a
+// chosen command replaces the input's text.
+function CommandPalette({ c }: { c: ComposerState }) {
+  const ignoreClose = useCallback(() => {}, []);
+  if (!c.showSlashCommandPalette) return null;
+  return (
+    <SlashCommandPalette
+      inputValue={c.message}
+      onSelect={(text) => {
+        c.setMessage(text);
+        c.inputRef.current?.focus();
+      }}
+      onClose={ignoreClose}
+    />
+  );
+}
+
 function ThreadComposer({ c, rootId, roomId }: { c: ComposerState; rootId: string; roomId: string }) {
   const { t } = useTranslation();
   useGrowingInput(c);
-  const ignoreClose = useCallback(() => {}, []);
   return (
     <div className="shrink-0 border-t border-bg-tertiary p-3" data-thread-composer={rootId}>
       <EmojiAutocomplete emoji={c.emojiAutocomplete} custom={c.customEmojiAutocomplete} selectedIdx={c.emojiSelectedIdx} onApply={c.applyRow} />
@@ -118,16 +134,7 @@ function ThreadComposer({ c, rootId, roomId }: { c: ComposerState; rootId: strin
           className="block min-w-0 flex-1 resize-none overflow-y-auto bg-transparent text-sm leading-6 text-text-primary outline-none placeholder:text-text-muted disabled:opacity-60"
           data-thread-input=""
         />
-        {c.showSlashCommandPalette && (
-          <SlashCommandPalette
-            inputValue={c.message}
-            onSelect={(text) => {
-              c.setMessage(text);
-              c.inputRef.current?.focus();
-            }}
-            onClose={ignoreClose}
-          />
-        )}
+        <CommandPalette c={c} />
         <EmojiButton c={c} roomId={roomId} />
         <button
           type="button"
@@ -152,7 +159,6 @@ function RoomComposer({ c, roomId }: { c: ComposerState; roomId: string }) {
   const { t } = useTranslation();
   useGrowingInput(c);
   const fileInput = useRef<HTMLInputElement>(null);
-  const ignoreClose = useCallback(() => {}, []);
   const zone = useRef<HTMLDivElement>(null);
   const { addPendingFiles } = c;
   useEffect(() => listenForDroppedFiles(() => zone.current, addPendingFiles), [addPendingFiles]);
@@ -251,16 +257,7 @@ function RoomComposer({ c, roomId }: { c: ComposerState; roomId: string }) {
             className="block min-w-0 flex-1 resize-none overflow-y-auto bg-transparent leading-6 text-text-primary outline-none placeholder:text-text-muted"
             data-composer-input=""
           />
-          {c.showSlashCommandPalette && (
-            <SlashCommandPalette
-              inputValue={c.message}
-              onSelect={(text) => {
-                c.setMessage(text);
-                c.inputRef.current?.focus();
-              }}
-              onClose={ignoreClose}
-            />
-          )}
+          <CommandPalette c={c} />
           {c.draftSaved && !c.message.startsWith('/') && (
             <span title={t('chat.draftSaved')} className="text-sm text-text-muted" data-draft-saved="">
               ✎

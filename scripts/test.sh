@@ -12,16 +12,23 @@ scripts/build.sh || exit 1
 
 failed=()
 passed=0
+# Each step's output is also kept in a log, so that the end of the run can
+# repeat what failed: CI records keep only the tail of a long run.
+logs=$(mktemp -d)
+trap 'rm -rf "$logs"' EXIT
 step() {
   local name=$1
   shift
   echo "=== $name"
-  if "$@"; then
+  local log="$logs/${#failed[@]}-$passed.log"
+  "$@" 2>&1 | tee "$log"
+  if ((PIPESTATUS[0] == 0)); then
     echo "=== $name: passed"
     passed=$((passed + 1))
   else
     echo "=== $name: FAILED"
     failed+=("$name")
+    cp "$log" "$logs/failed-${#failed[@]}.log"
   fi
 }
 
@@ -38,6 +45,16 @@ if [[ "${VEXLORIN_SANITIZERS:-$([[ -n "${CI:-}" ]] && echo ON || echo OFF)}" == 
   step "threaded C++ tests under TSan" scripts/sanitize.sh tsan
 fi
 
+if ((${#failed[@]})); then
+  for i in "${!failed[@]}"; do
+    echo "=== what failed in: ${failed[$i]}"
+    # Failure lines of CTest, Vitest and the sanitizers, then the step's end.
+    grep -E -a -m 60 '(FAIL|Failed|\*\*\*Failed|Timeout|AssertionError|Error: |ERROR: AddressSanitizer|runtime error:|ThreadSanitizer|×)' \
+      "$logs/failed-$((i + 1)).log" || true
+    echo "--- last lines"
+    tail -n 25 "$logs/failed-$((i + 1)).log"
+  done
+fi
 echo "suites: $passed passed, ${#failed[@]} failed"
 if ((${#failed[@]})); then
   echo "failed: ${failed[*]}"

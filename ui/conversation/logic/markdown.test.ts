@@ -1,6 +1,15 @@
 import { afterEach, expect, test, vi } from 'vitest';
 import type { Token, Tokens } from 'marked';
-import { MARKDOWN_MAX_HEADING, MARKDOWN_MAX_INDENT, MARKDOWN_MAX_LENGTH, MARKDOWN_MAX_NESTING, limitMarkdownNesting, readMarkdown } from './markdown';
+import {
+  MARKDOWN_MAX_ELEMENTS,
+  MARKDOWN_MAX_HEADING,
+  MARKDOWN_MAX_INDENT,
+  MARKDOWN_MAX_LENGTH,
+  MARKDOWN_MAX_NESTING,
+  limitMarkdownNesting,
+  markdownElementCount,
+  readMarkdown,
+} from './markdown';
 
 // How deep lists and quotes nest in the tokens, and the innermost text.
 function nesting(tokens: Token[]): number {
@@ -46,8 +55,33 @@ test('a body longer than the limit is plain text, one at the limit is read', () 
   expect(readMarkdown('*a* ' + 'x'.repeat(MARKDOWN_MAX_LENGTH - 3), Infinity)).toBeNull();
 });
 
+// [name, body of n units, elements it draws, the most units within the limit]
+const MAX = MARKDOWN_MAX_ELEMENTS;
+test.each([
+  ['escapes', (n: number) => '\\*'.repeat(n), (n: number) => 1 + n, MAX - 1],
+  ['list items', (n: number) => '- a\n'.repeat(n), (n: number) => 1 + 3 * n, Math.floor((MAX - 1) / 3)],
+  ['links', (n: number) => '[a](https://x.example/) '.repeat(n).trimEnd(), (n: number) => 3 * n, Math.floor(MAX / 3)],
+  ['literal links', (n: number) => 'https://x.example/ '.repeat(n).trimEnd(), (n: number) => 3 * n, Math.floor(MAX / 3)],
+  ['table rows', (n: number) => '| a | b |\n| - | - |\n' + '| c | d |\n'.repeat(n), (n: number) => 6 + 5 * n, Math.floor((MAX - 6) / 5)],
+])('%s: a body drawing up to the element limit is read, one past it is plain text', (_name, make, elements, most) => {
+  const within = readMarkdown(make(most), Infinity);
+  expect(within).not.toBeNull();
+  expect(markdownElementCount(within!)).toBe(elements(most));
+  expect(elements(most + 1)).toBeGreaterThan(MAX);
+  expect(readMarkdown(make(most + 1), Infinity)).toBeNull();
+});
+
+test('the element count stops past its bound, however deep the tokens', () => {
+  const tokens = readMarkdown('\\*'.repeat(MAX - 1), Infinity)!;
+  expect(markdownElementCount(tokens, 10)).toBeLessThan(MAX);
+  let deep = tokens;
+  for (let i = 0; i < 10_000; i++) deep = [{ type: 'blockquote', raw: '', text: '', tokens: deep } as Token];
+  expect(markdownElementCount(deep)).toBe(10_000 + MAX);
+});
+
 test('a reading past its time budget gives plain text', () => {
-  const body = '**a** _b_ [c](https://d.example) `e`\n'.repeat(50);
+  // Within the element limit, and long enough to be read with the clock.
+  const body = '**a** _b_ [c](https://d.example) `e`\n'.repeat(20);
   expect(readMarkdown(body, Infinity)).not.toBeNull();
   expect(readMarkdown(body, -1)).toBeNull();
 });

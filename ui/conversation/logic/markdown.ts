@@ -6,8 +6,14 @@
 // most MARKDOWN_MAX_NESTING quote and list markers and MARKDOWN_MAX_INDENT
 // columns of indentation; a body longer than MARKDOWN_MAX_LENGTH is not read;
 // and a reading that passes its budget of steps or time (bodies up to
-// MARKDOWN_UNTIMED_LENGTH only of steps) gives up. Whatever is not read shows
-// as plain text. Pure: no DOM, so it can be timed anywhere.
+// MARKDOWN_UNTIMED_LENGTH only of steps) gives up. A reading that would
+// draw more than MARKDOWN_MAX_ELEMENTS elements is dropped as well: the
+// desktop web view spends about a fifth of a millisecond on each element it
+// builds, styles and lays out, so a short body of a few thousand nested
+// list items or escapes costs more to draw than to read (the count takes in
+// text pieces, which draw no element of their own, so a body of links or
+// emphasis may draw about half as many elements as it counts). Whatever is not
+// read shows as plain text. Pure: no DOM, so it can be timed anywhere.
 
 import { Lexer, Tokenizer, type Token, type Tokens } from 'marked';
 
@@ -21,6 +27,11 @@ export const MARKDOWN_MAX_INDENT = 32;
 export const MARKDOWN_MAX_HEADING = 1_000;
 /** Calls into the reader's tokenizer one body may make (a dense 4,000-character document makes about 7,000). */
 export const MARKDOWN_MAX_STEPS = 20_000;
+/**
+ * Elements the tokens of one body may draw (a token, a list item, a table
+ * cell each); past it the body shows as plain text.
+ */
+export const MARKDOWN_MAX_ELEMENTS = 300;
 /** Time one reading may take before it gives up, in milliseconds. */
 export const MARKDOWN_BUDGET_MS = 25;
 /**
@@ -165,16 +176,49 @@ for (const name of Object.getOwnPropertyNames(Tokenizer.prototype)) {
 }
 
 /**
+ * The elements the tokens would draw, counted up to `stopAfter` (the count
+ * stops there): a token, a list item, a table row and a table cell each.
+ * Iterative, so any nesting is safe.
+ */
+export function markdownElementCount(tokens: Token[], stopAfter: number = Infinity): number {
+  let count = 0;
+  const stack: Token[][] = [tokens];
+  while (stack.length) {
+    for (const t of stack.pop()!) {
+      if (++count > stopAfter) return count;
+      if (t.type === 'list') {
+        for (const item of (t as Tokens.List).items) {
+          count++;
+          stack.push(item.tokens);
+        }
+      } else if (t.type === 'table') {
+        const table = t as Tokens.Table;
+        count += table.rows.length + 1;
+        for (const row of [table.header, ...table.rows]) {
+          count += row.length;
+          for (const cell of row) stack.push(cell.tokens);
+        }
+      } else {
+        const inner = (t as { tokens?: Token[] }).tokens;
+        if (inner) stack.push(inner);
+      }
+    }
+  }
+  return count;
+}
+
+/**
  * The body's Markdown tokens (GitHub-flavoured), or null when the body is to
- * be shown as plain text: too long, over the reading budget, or beyond what
- * the reader can take.
+ * be shown as plain text: too long, over the reading budget, beyond what
+ * the reader can take, or drawing too many elements.
  */
 export function readMarkdown(body: string, budgetMs: number = MARKDOWN_BUDGET_MS): Token[] | null {
   if (body.length > MARKDOWN_MAX_LENGTH) return null;
   const tokenizer = new BudgetedTokenizer();
   tokenizer.deadline = body.length <= MARKDOWN_UNTIMED_LENGTH ? Infinity : now() + budgetMs;
   try {
-    return new Lexer({ gfm: true, tokenizer }).lex(limitMarkdownNesting(body));
+    const tokens = new Lexer({ gfm: true, tokenizer }).lex(limitMarkdownNesting(body));
+    return markdownElementCount(tokens, MARKDOWN_MAX_ELEMENTS) > MARKDOWN_MAX_ELEMENTS ? null : tokens;
   } catch {
     // Over budget, or a stack exhausted by nesting: the text stays text.
     return null;

@@ -15,8 +15,8 @@
 //   - elements nested deeper than 100 levels become their text;
 //   - a body of more than MAX_HTML_ELEMENTS elements is not read at all (the
 //     plain body shows): the sanitiser's work, and the page's, grows with
-//     every element, and in the desktop web view a few thousand links took
-//     hundreds of milliseconds to draw.
+//     every element: in the desktop web view 500 links took over 100 ms
+//     to sanitise and draw.
 
 import DOMPurify from 'dompurify';
 import { parseContentUri } from './seams';
@@ -62,7 +62,7 @@ const ALLOWED_URI_REGEXP = /^(?:(?:(?:f|ht)tps?|mailto|tel|callto|sms|cid|xmpp|m
 
 export const MAX_HTML_DEPTH = 100;
 /** Elements a formatted body may hold; past it the plain body shows. */
-export const MAX_HTML_ELEMENTS = 500;
+export const MAX_HTML_ELEMENTS = 200;
 /** The attribute that carries an image's content URI until the view loads it. */
 export const MXC_SOURCE_ATTR = 'data-mx-src';
 

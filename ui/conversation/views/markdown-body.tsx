@@ -1,13 +1,16 @@
 // The plain body as GitHub-flavoured Markdown, drawn as React elements from
 // the tokens that readMarkdown gives (or as plain text when it gives none):
 // raw HTML in the body stays text, images load nothing (they show as links),
-// and nesting deeper than 100 levels shows as text.
+// and nesting deeper than 100 levels shows as text. Plain text longer than
+// the fold shows its first part until the reader asks for the rest.
 
-import { memo, useMemo, type ReactNode } from 'react';
+import { memo, useMemo, useState, type ReactNode } from 'react';
+import { useTranslation } from 'react-i18next';
 import type { Token, Tokens } from 'marked';
 import hljs from 'highlight.js/lib/common';
 import { markdownHref } from '../logic/message-text';
 import { isPlainParagraph, readMarkdown } from '../logic/markdown';
+import { foldedHead } from '../logic/long-body';
 import { InlineText } from './inline-text';
 
 const MAX_DEPTH = 100;
@@ -181,6 +184,26 @@ function renderToken(token: Token, key: number, ctx: Ctx, depth: number, treat: 
   }
 }
 
+function PlainText({ text }: { text: string }) {
+  const { t } = useTranslation();
+  const [whole, setWhole] = useState(false);
+  const head = whole ? null : foldedHead(text);
+  if (head === null) return <div className="whitespace-pre-wrap">{text}</div>;
+  return (
+    <div className="whitespace-pre-wrap" data-folded="">
+      {head}…
+      <button
+        type="button"
+        className="mt-1 block text-xs font-medium text-text-link hover:underline"
+        onClick={() => setWhole(true)}
+        data-show-more=""
+      >
+        {t('chat.showMore')}
+      </button>
+    </div>
+  );
+}
+
 export const MarkdownBody = memo(function MarkdownBody({ text, roomId, ownUserId }: { text: string; roomId?: string; ownUserId: string | null }) {
   const plain = isPlainParagraph(text);
   const tokens = useMemo(() => (plain ? null : readMarkdown(text)), [text, plain]);
@@ -192,6 +215,6 @@ export const MarkdownBody = memo(function MarkdownBody({ text, roomId, ownUserId
       </p>
     );
   }
-  if (!tokens) return <div className="whitespace-pre-wrap">{text}</div>;
+  if (!tokens) return <PlainText text={text} />;
   return <>{tokens.map((t, i) => renderToken(t, i, ctx, 0, false))}</>;
 });

@@ -136,6 +136,7 @@ export const de = {
     linkConfirmText: 'Der Link zeigt eine andere Adresse als die, die er öffnet. Er öffnet:',
     linkOpen: 'Öffnen',
     linkCancel: 'Abbrechen',
+    showMore: 'Mehr anzeigen',
   },
   emoji: {
     custom: 'Eigene',

@@ -132,6 +132,7 @@ export const en = {
     linkConfirmText: 'The link shows a different address than the one it opens. It opens:',
     linkOpen: 'Open',
     linkCancel: 'Cancel',
+    showMore: 'Show more',
   },
   emoji: {
     custom: 'Custom',

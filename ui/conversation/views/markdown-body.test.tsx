@@ -1,0 +1,43 @@
+// @vitest-environment jsdom
+import { cleanup, fireEvent, render } from '@testing-library/react';
+import { afterEach, expect, test } from 'vitest';
+import { BODY_FOLD_LENGTH } from '../logic/long-body';
+import { MARKDOWN_MAX_ELEMENTS } from '../logic/markdown';
+import { MarkdownBody } from './markdown-body';
+
+afterEach(cleanup);
+
+const draw = (text: string) => render(<MarkdownBody text={text} ownUserId={null} />).container;
+
+test('60 KB of text shows its first part and the rest on request', () => {
+  const body = 'word '.repeat(12_000);
+  const container = draw(body);
+  const shown = container.textContent!;
+  expect(shown.length).toBeLessThan(BODY_FOLD_LENGTH + 100);
+  expect(body.startsWith(shown.slice(0, 1_000))).toBe(true);
+  fireEvent.click(container.querySelector('[data-show-more]')!);
+  expect(container.querySelector('[data-show-more]')).toBeNull();
+  expect(container.textContent).toBe(body);
+});
+
+test.each([
+  ['a plain body at the fold', 'x'.repeat(BODY_FOLD_LENGTH), false],
+  ['a Markdown body at the fold', '*a* ' + 'x'.repeat(BODY_FOLD_LENGTH - 4), false],
+  ['a body one past the fold', 'x'.repeat(BODY_FOLD_LENGTH + 1), true],
+])('%s is folded: %s', (_name, body, folded) => {
+  const container = draw(body);
+  expect(container.querySelector('[data-show-more]') !== null).toBe(folded);
+});
+
+// Three elements per link: the link, its text, the blank after it (the last has none).
+const links = (n: number) => '[a](https://x.example/) '.repeat(n).trimEnd();
+const atLimit = Math.floor(MARKDOWN_MAX_ELEMENTS / 3);
+
+test.each([
+  ['at the element limit are drawn as links', links(atLimit), atLimit],
+  ['past the element limit show as plain text', links(atLimit + 1), 0],
+])('links %s', (_name, body, drawn) => {
+  const container = draw(body);
+  expect(container.querySelectorAll('a')).toHaveLength(drawn);
+  expect(container.textContent!.includes('[a](https://x.example/)')).toBe(drawn === 0);
+});

@@ -2,6 +2,7 @@
 import { describe, expect, test } from 'vitest';
 import { LINK_REL, MAX_HTML_DEPTH, MAX_HTML_ELEMENTS, MXC_SOURCE_ATTR, sanitizeMessageHtml, stripReplyFallback } from './html-sanitizer';
 import { HOSTILE_HTML } from './test-support/hostile-html';
+import { BODY_FOLD_LENGTH } from './logic/long-body';
 
 function parse(html: string): HTMLElement {
   const div = document.createElement('div');
@@ -61,6 +62,14 @@ test.each([
 ])('a formatted body of more elements than the limit (%s) is not read: the plain body shows', (_name, make) => {
   expect(sanitizeMessageHtml(make(MAX_HTML_ELEMENTS))).not.toBe('');
   expect(sanitizeMessageHtml(make(MAX_HTML_ELEMENTS + 2))).toBe('');
+});
+
+test.each([
+  ['one paragraph', (n: number) => `<p>${'x'.repeat(n)}</p>`],
+  ['bold and linked text', (n: number) => `<b>${'ab'.repeat(n / 4)}</b><a href="https://a.example/">${'cd'.repeat(n / 4)}</a>`],
+])('a formatted body of more text than the fold (%s) is not read: the plain body shows, folded', (_name, make) => {
+  expect(sanitizeMessageHtml(make(BODY_FOLD_LENGTH))).not.toBe('');
+  expect(sanitizeMessageHtml(make(BODY_FOLD_LENGTH + 8))).toBe('');
 });
 
 test('nesting is cut at the Matrix limit and the text stays', () => {

@@ -16,10 +16,13 @@
 //   - a body of more than MAX_HTML_ELEMENTS elements is not read at all (the
 //     plain body shows): the sanitiser's work, and the page's, grows with
 //     every element: in the desktop web view 500 links took over 100 ms
-//     to sanitise and draw.
+//     to sanitise and draw;
+//   - a body whose text is longer than BODY_FOLD_LENGTH is dropped too: the
+//     plain body shows instead, folded, where the markup could not be cut.
 
 import DOMPurify from 'dompurify';
 import { parseContentUri } from './seams';
+import { BODY_FOLD_LENGTH } from './logic/long-body';
 
 const ALLOWED_TAGS = [
   'p',
@@ -161,7 +164,7 @@ export function sanitizeMessageHtml(html: string): string {
       ADD_FORBID_CONTENTS: ['mx-reply'],
       RETURN_DOM: true,
     });
-    if (!body) return '';
+    if (!body || (body.textContent ?? '').length > BODY_FOLD_LENGTH) return '';
     for (const el of Array.from(body.querySelectorAll('*'))) cleanAttributes(el);
     for (const a of Array.from(body.querySelectorAll('a'))) fixLink(a);
     for (const img of Array.from(body.querySelectorAll('img'))) fixImage(img);

@@ -72,6 +72,15 @@ test.each([
   expect(sanitizeMessageHtml(make(BODY_FOLD_LENGTH + 8))).toBe('');
 });
 
+test.each([
+  ['a "<" that opens no tag', '1 < 2 and <b>bold</b> <3', '1 &lt; 2 and <b>bold</b> &lt;3'],
+  ['a ">" inside an attribute', '<i title="a>b">x</i>', '<i title="a&gt;b">x</i>'],
+  ['self-closing and void tags', '<b>a<br/>b<br>c<hr /></b>', '<b>a<br>b<br>c<hr></b>'],
+  ['an unterminated tag at the end', '<b>a</b><i', '<b>a</b>'],
+])('the nesting pass leaves ordinary markup as the sanitiser reads it: %s', (_name, html, out) => {
+  expect(sanitizeMessageHtml(html)).toBe(out);
+});
+
 test('nesting is cut at the Matrix limit and the text stays', () => {
   const out = parse(HOSTILE_HTML.deepHtml);
   let depth = 0;

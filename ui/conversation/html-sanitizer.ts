@@ -124,32 +124,59 @@ function cutDepth(root: Element): void {
 }
 
 const VOID = new Set(['area', 'base', 'br', 'col', 'embed', 'hr', 'img', 'input', 'link', 'meta', 'source', 'track', 'wbr']);
-const TAG = /<(\/?)([a-zA-Z][a-zA-Z0-9-]*)\b[^>]*?(\/?)>/g;
+function isLetter(c: number): boolean {
+  return (c >= 0x41 && c <= 0x5a) || (c >= 0x61 && c <= 0x7a);
+}
+
+function isNameChar(c: number): boolean {
+  return isLetter(c) || (c >= 0x30 && c <= 0x39) || c === 0x2d;
+}
 
 // Drops the tags that open (and close) beyond the nesting limit, keeping
 // their text, before any parser sees the text: parsers and sanitisers walk
 // trees recursively, and a body thousands of levels deep would exhaust
-// their stack. A rough count is enough: the sanitiser still judges the rest.
-// Null when more than MAX_HTML_ELEMENTS of the elements it keeps open.
+// their stack. A rough reading is enough (a tag is "<", a name, and what
+// follows up to the next ">"): the sanitiser still judges the rest. One
+// pass with indexOf, no regular expression: JavaScriptCore took tens of
+// milliseconds over the thousands of tags of a deep body with one. Null as
+// soon as more than MAX_HTML_ELEMENTS elements are kept open.
 function limitNesting(html: string): string | null {
+  const pieces: string[] = [];
   let depth = 0;
   let elements = 0;
-  const limited = html.replace(TAG, (tag, closing: string, name: string, selfClosing: string) => {
-    if (VOID.has(name.toLowerCase()) || selfClosing) {
+  let copied = 0;
+  for (let at = html.indexOf('<'); at >= 0;) {
+    const closing = html.charCodeAt(at + 1) === 0x2f;
+    const nameStart = closing ? at + 2 : at + 1;
+    if (!isLetter(html.charCodeAt(nameStart))) {
+      at = html.indexOf('<', at + 1);
+      continue;
+    }
+    let nameEnd = nameStart + 1;
+    while (isNameChar(html.charCodeAt(nameEnd))) nameEnd++;
+    const end = html.indexOf('>', nameEnd);
+    if (end < 0) break;
+    let keep = true;
+    if (html.charCodeAt(end - 1) === 0x2f || VOID.has(html.slice(nameStart, nameEnd).toLowerCase())) {
       if (!closing) elements++;
-      return tag;
-    }
-    if (closing) {
-      const keep = depth <= MAX_HTML_DEPTH;
+    } else if (closing) {
+      keep = depth <= MAX_HTML_DEPTH;
       depth = Math.max(0, depth - 1);
-      return keep ? tag : '';
+    } else if (++depth > MAX_HTML_DEPTH) {
+      keep = false;
+    } else {
+      elements++;
     }
-    depth++;
-    if (depth > MAX_HTML_DEPTH) return '';
-    elements++;
-    return tag;
-  });
-  return elements > MAX_HTML_ELEMENTS ? null : limited;
+    if (elements > MAX_HTML_ELEMENTS) return null;
+    if (!keep) {
+      pieces.push(html.slice(copied, at));
+      copied = end + 1;
+    }
+    at = html.indexOf('<', end + 1);
+  }
+  if (copied === 0) return html;
+  pieces.push(html.slice(copied));
+  return pieces.join('');
 }
 
 export function sanitizeMessageHtml(html: string): string {

@@ -336,7 +336,7 @@ describe('media in the desktop host', () => {
       await host.kill();
     }
   }, 270_000);
-  test("pictures from a homeserver on a port of its own all load: avatars of spaces, senders and members, image messages and custom emoji; the page policy refuses none", async () => {
+  test("pictures from a homeserver on a port of its own all load: avatars of spaces, senders, members and pinned messages, image messages and custom emoji; the page policy refuses none", async () => {
     const picHome = makeHome();
     const picBus = await startSessionBus(picHome, { keyring: true });
     hs.seed.user({ username: 'looker', password: 'Looker-pass-1!' });
@@ -375,6 +375,7 @@ describe('media in the desktop host', () => {
         content: { msgtype: 'm.text', body: ':pic:', format: 'org.matrix.custom.html', formatted_body: `<p>an emoji <img data-mx-emoticon src="${emoji}" alt=":pic:" height="32"></p>` },
       }),
     };
+    hs.seed.state(room, dora, 'm.room.pinned_events', { pinned: [ids.image] });
 
     const host = launchHost({
       binary: 'vexlorin-test-host',
@@ -401,6 +402,8 @@ describe('media in the desktop host', () => {
           await look('custom emoji', () => document.querySelector('[data-timeline="${room}"] [data-event-id="${ids.emoji}"] img[data-mx-emoticon]'));
           (await until('the member list button', () => document.querySelector('button[title="Toggle member list"], button[aria-label="Toggle member list"]'))).click();
           await look('member list avatar', () => document.querySelector('[data-member-sidebar] img[alt="Dora"]'));
+          (await until('the pinned messages button', () => document.querySelector('[data-header-button="pins"]'))).click();
+          await look('pinned message avatar', () => document.querySelector('[data-popover="pins"] img[alt="Dora"]'));
           report('pictures', { seen, refused });
         } catch (e) {
           report('failed', String(e) + ' ' + document.body.innerText.slice(0, 300));
@@ -418,6 +421,7 @@ describe('media in the desktop host', () => {
         'image message': 'blob',
         'custom emoji': 'blob',
         'member list avatar': 'blob',
+        'pinned message avatar': 'blob',
       });
       expect(refused).toEqual([]);
     } finally {

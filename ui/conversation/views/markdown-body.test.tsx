@@ -1,11 +1,14 @@
 // @vitest-environment jsdom
 import { cleanup, fireEvent, render } from '@testing-library/react';
-import { afterEach, expect, test } from 'vitest';
+import { afterEach, expect, test, vi } from 'vitest';
 import { BODY_FOLD_LENGTH } from '../logic/long-body';
 import { MARKDOWN_MAX_ELEMENTS } from '../logic/markdown';
 import { MarkdownBody } from './markdown-body';
 
-afterEach(cleanup);
+afterEach(() => {
+  cleanup();
+  vi.restoreAllMocks();
+});
 
 const draw = (text: string) => render(<MarkdownBody text={text} ownUserId={null} />).container;
 
@@ -37,6 +40,8 @@ test.each([
   ['at the element limit are drawn as links', links(atLimit), atLimit],
   ['past the element limit show as plain text', links(atLimit + 1), 0],
 ])('links %s', (_name, body, drawn) => {
+  // A clock that stands still: the reading's time budget is not what is tested here.
+  vi.spyOn(performance, 'now').mockReturnValue(0);
   const container = draw(body);
   expect(container.querySelectorAll('a')).toHaveLength(drawn);
   expect(container.textContent!.includes('[a](https://x.example/)')).toBe(drawn === 0);

@@ -141,8 +141,11 @@ test.each([
 test.each([
   ['emoji', '😀'.repeat(16_384)],
   ['mentions', '@someone:example.org '.repeat(3_120)],
-])('a 64 KiB body of %s stays a few elements', (_name, body) => {
+])('a 64 KiB body of %s stays a few elements, folded and whole', (_name, body) => {
   const { container } = render(<MessageContent body={body} formattedBody={null} type="m.text" />);
+  expect(container.querySelectorAll('*').length).toBeLessThan(20);
+  expect(body.startsWith(container.querySelector('[data-folded]')!.firstChild!.textContent!)).toBe(true);
+  fireEvent.click(container.querySelector('[data-show-more]')!);
   expect(container.querySelectorAll('*').length).toBeLessThan(20);
   expect(container.textContent).toBe(body);
 });

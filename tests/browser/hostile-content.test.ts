@@ -85,10 +85,18 @@ async function postedAndOpened(contents: Record<string, unknown>[]): Promise<{ p
   return { page, ids };
 }
 
-/** What the body of a row shows: its text, how deep lists and quotes nest in it, and its HTML elements. */
+/**
+ * What the body of a row shows, a long body unfolded with its "Show more":
+ * its text, how deep lists and quotes nest in it, and its HTML elements.
+ */
 function bodyOf(page: Page, eventId: string) {
-  return page.evaluate((id) => {
+  return page.evaluate(async (id) => {
     const body = document.querySelector(`[data-timeline] [data-event-id="${CSS.escape(id)}"] [data-body]`)!;
+    const more = body.querySelector<HTMLElement>('[data-show-more]');
+    if (more) {
+      more.click();
+      await new Promise((resolve) => requestAnimationFrame(resolve));
+    }
     let depth = 0;
     for (const el of body.querySelectorAll('ul, ol, blockquote')) {
       let d = 0;

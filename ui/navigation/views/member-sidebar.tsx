@@ -4,7 +4,7 @@
 import { memo, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { isolate, Name } from '@/shell/primitives/name';
-import { Avatar } from '@/shell/primitives/avatar';
+import { Avatar, InitialsAvatar } from '@/shell/primitives/avatar';
 import { i18n } from '@/shell/i18n/localisation';
 import { useRoomStore } from '@/sync/room-store';
 import { useMemberStore } from '../member-store';
@@ -14,6 +14,8 @@ import { createNameSorter, itemOffsets, memberListItems, visibleRange, type Memb
 import type { RoomMember } from '../types';
 
 const NO_MEMBERS: readonly RoomMember[] = [];
+// Rows drawn beyond each edge of the view, so that a scroll shows drawn rows.
+const OVERSCAN = 4;
 
 const MemberRow = memo(function MemberRow({
   member,
@@ -27,16 +29,23 @@ const MemberRow = memo(function MemberRow({
   const presence = usePresenceStore((s) => s.presenceByUser.get(member.userId)?.presence);
   const role = roleForPowerLevel(member.powerLevel);
   const color = role ? roleColor(colors, role.name) : undefined;
+  // Most members have neither a picture nor a known presence: their initials need none of the avatar's machinery.
+  const bare = !member.mxcAvatarUrl && !member.avatarUrl && !presence;
   return (
     <div className="mx-2 flex h-11 items-center gap-3 rounded-sm px-2 hover:bg-bg-hover" data-member={member.userId}>
-      <Avatar name={member.displayName} url={member.avatarUrl} mxcUrl={member.mxcAvatarUrl} size={32} presence={presence} />
-      <span
-        className="min-w-0 flex-1 truncate text-sm font-medium text-text-secondary"
+      {bare ? (
+        <InitialsAvatar name={member.displayName} size={32} />
+      ) : (
+        <Avatar name={member.displayName} url={member.avatarUrl} mxcUrl={member.mxcAvatarUrl} size={32} presence={presence} />
+      )}
+      <Name
+        className="flex-1 text-sm font-medium text-text-secondary"
         style={color ? { color } : undefined}
         title={isolate(member.displayName)}
+        data-member-name=""
       >
-        <Name data-member-name="">{member.displayName}</Name>
-      </span>
+        {member.displayName}
+      </Name>
       {role && role.name !== 'Member' && (
         <span
           className="shrink-0 rounded-sm px-1.5 text-[10px] leading-4 font-semibold"
@@ -52,14 +61,16 @@ const MemberRow = memo(function MemberRow({
   );
 });
 
-function Item({ item, colors, badgeLabel }: { item: MemberListItem; colors: Record<string, string> | null; badgeLabel: string }) {
-  if (item.kind === 'member') return <MemberRow member={item.member} colors={colors} badgeLabel={badgeLabel} />;
+// Drawn by the list itself, not as a component of its own: one fiber less per row.
+function item(entry: MemberListItem, colors: Record<string, string> | null, badgeLabel: string) {
+  if (entry.kind === 'member') return <MemberRow key={entry.member.userId} member={entry.member} colors={colors} badgeLabel={badgeLabel} />;
   return (
     <h3
-      className={`flex h-7 items-end px-4 pb-1 text-xs font-semibold tracking-wide text-text-muted uppercase ${item.first ? '' : 'mt-4'}`}
-      data-member-group={item.title}
+      key={`h:${entry.title}`}
+      className={`flex h-7 items-end px-4 pb-1 text-xs font-semibold tracking-wide text-text-muted uppercase ${entry.first ? '' : 'mt-4'}`}
+      data-member-group={entry.title}
     >
-      {item.title} — {item.count}
+      {entry.title} — {entry.count}
     </h3>
   );
 }
@@ -67,12 +78,13 @@ function Item({ item, colors, badgeLabel }: { item: MemberListItem; colors: Reco
 export function MemberSidebar() {
   // Looked up once for all rows, not by every row.
   const { t } = useTranslation();
-  const badgeLabel = t('space.changeRole');
+  const locale = i18n.language || undefined;
+  // A lookup of the text tables costs more than the rest of a render: once per language.
+  const badgeLabel = useMemo(() => t('space.changeRole'), [t, locale]);
   const roomId = useRoomStore((s) => s.selectedRoomId);
   const spaceId = useRoomStore((s) => s.selectedSpaceId);
   const colors = useRoomStore((s) => (spaceId ? (s.roleColors[spaceId] ?? null) : null));
   const members = useMemberStore((s) => (roomId ? (s.membersByRoom.get(roomId) ?? NO_MEMBERS) : NO_MEMBERS));
-  const locale = i18n.language || undefined;
   const sortByName = useMemo(() => createNameSorter(locale), [locale, roomId]);
   const items = useMemo(() => memberListItems(members, locale, sortByName), [members, locale, sortByName]);
   const { offsets, total } = useMemo(() => itemOffsets(items), [items]);
@@ -91,7 +103,19 @@ export function MemberSidebar() {
     return () => observer.disconnect();
   }, []);
 
-  const [start, end] = visibleRange(offsets, total, view.top, view.height);
+  // A list drawn anew shows the rows in view at once; the few around them, there
+  // only to be scrolled to, follow in a task of their own.
+  const listed = members.length > 0 ? roomId : null;
+  const [aroundOf, setAroundOf] = useState<string | null>(null);
+  if (listed === null && aroundOf !== null) setAroundOf(null);
+  useEffect(() => {
+    if (listed === null || aroundOf === listed) return;
+    const timer = setTimeout(() => setAroundOf(listed), 0);
+    return () => clearTimeout(timer);
+  }, [listed, aroundOf]);
+  const overscan = listed !== null && aroundOf === listed ? OVERSCAN : 0;
+
+  const [start, end] = visibleRange(offsets, total, view.top, view.height, overscan);
   const shown = items.slice(start, end);
 
   return (
@@ -105,9 +129,7 @@ export function MemberSidebar() {
         <div className="relative" style={{ height: total }}>
           <div className="absolute inset-x-0" style={{ top: offsets[start] ?? 0 }}>
             {/* Rows and headings are exactly as tall as `itemHeight` says, so they need no box of their own. */}
-            {shown.map((item) => (
-              <Item key={item.kind === 'member' ? item.member.userId : `h:${item.title}`} item={item} colors={colors} badgeLabel={badgeLabel} />
-            ))}
+            {shown.map((entry) => item(entry, colors, badgeLabel))}
           </div>
         </div>
       </div>

@@ -2,7 +2,7 @@
 // A name may hold direction marks and overrides; isolated, it cannot reorder
 // the text around it, and it is cut with an ellipsis within its box.
 
-import type { ReactNode } from 'react';
+import type { CSSProperties, ReactNode } from 'react';
 
 const FSI = '\u2068';
 const PDI = '\u2069';
@@ -24,9 +24,15 @@ export function plainFileName(name: string): string {
 }
 
 /** A name in the page: isolated (`<bdi>`) and cut with an ellipsis within its box. */
-export function Name({ children, className = '', ...data }: { children: ReactNode; className?: string } & Record<`data-${string}`, string>) {
+export function Name({
+  children,
+  className = '',
+  style,
+  title,
+  ...data
+}: { children: ReactNode; className?: string; style?: CSSProperties; title?: string } & Record<`data-${string}`, string>) {
   return (
-    <bdi className={`inline-block max-w-full min-w-0 truncate align-bottom ${className}`} {...data}>
+    <bdi className={`inline-block max-w-full min-w-0 truncate align-bottom ${className}`} style={style} title={title} {...data}>
       {children}
     </bdi>
   );

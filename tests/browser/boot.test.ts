@@ -1,5 +1,5 @@
 import { afterAll, beforeAll, expect, test } from 'vitest';
-import { launchChromium, serveDist, newContext } from './support/browser';
+import { launchChromium, serveDist, newContext } from '../../testing/browser/browser';
 
 let chrome: Awaited<ReturnType<typeof launchChromium>>;
 let site: Awaited<ReturnType<typeof serveDist>>;

@@ -5,14 +5,14 @@
 
 import { afterAll, afterEach, beforeAll, expect, test } from 'vitest';
 import type { BrowserContext, Page } from 'playwright-core';
-import { launchChromium, newContext } from './support/browser';
-import { serveHarness } from './support/harness';
-import { newUser, signIn, SIGNED_IN_TIMEOUT, type TestUser } from './support/login';
-import { seedStorage, waitForBoot } from './support/page';
+import { launchChromium, newContext } from '../../testing/browser/browser';
+import { serveHarness } from '../../testing/browser/harness';
+import { newUser, signIn, SIGNED_IN_TIMEOUT, type TestUser } from '../../testing/browser/login';
+import { seedStorage, waitForBoot } from '../../testing/browser/page';
 import { useHomeserver } from '../../testing/homeserver/vitest';
 import { useRtc } from '../../testing/rtc/vitest';
 import { Peer } from '../../testing/peer/peer';
-import type { CallsHarness } from './harnesses/calls/harness';
+import type { CallsHarness } from '../../testing/browser/harnesses/calls/harness';
 import { en } from '../../ui/shell/i18n/en';
 
 const hs = useHomeserver({ maxSyncTimeoutMs: 1_000 });

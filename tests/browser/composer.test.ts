@@ -5,12 +5,12 @@ import { afterAll, afterEach, beforeAll, describe, expect, test } from 'vitest';
 import type { BrowserContext, Page } from 'playwright-core';
 import type { MatrixEvent } from 'matrix-js-sdk';
 import { decryptAttachment } from 'matrix-encrypt-attachment';
-import { launchChromium, newContext } from './support/browser';
-import { serveHarness } from './support/harness';
-import { newUser, signIn, SIGNED_IN_TIMEOUT, type TestUser } from './support/login';
-import { seedStorage, waitForBoot } from './support/page';
+import { launchChromium, newContext } from '../../testing/browser/browser';
+import { serveHarness } from '../../testing/browser/harness';
+import { newUser, signIn, SIGNED_IN_TIMEOUT, type TestUser } from '../../testing/browser/login';
+import { seedStorage, waitForBoot } from '../../testing/browser/page';
 import { useHomeserver } from '../../testing/homeserver/vitest';
-import type { ComposerHarness } from './harnesses/composer/harness';
+import type { ComposerHarness } from '../../testing/browser/harnesses/composer/harness';
 import { Peer } from '../../testing/peer/peer';
 import { fetchWithCa } from '../../testing/tls/fetch-with-ca';
 

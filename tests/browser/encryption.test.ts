@@ -8,13 +8,13 @@ import { PNG } from 'pngjs';
 import jsQR from 'jsqr';
 import QRCode from 'qrcode';
 import { encodeRecoveryKey, VerificationPhase, type VerificationRequest } from 'matrix-js-sdk/lib/crypto-api';
-import { launchChromium, newContext } from './support/browser';
-import { serveHarness } from './support/harness';
-import { newUser, signIn, SIGNED_IN_TIMEOUT, type TestUser } from './support/login';
-import { seedStorage, waitForBoot } from './support/page';
+import { launchChromium, newContext } from '../../testing/browser/browser';
+import { serveHarness } from '../../testing/browser/harness';
+import { newUser, signIn, SIGNED_IN_TIMEOUT, type TestUser } from '../../testing/browser/login';
+import { seedStorage, waitForBoot } from '../../testing/browser/page';
 import { useHomeserver } from '../../testing/homeserver/vitest';
 import { Peer, waitFor } from '../../testing/peer/peer';
-import type { EncryptionHarness } from './harnesses/encryption/harness';
+import type { EncryptionHarness } from '../../testing/browser/harnesses/encryption/harness';
 
 // Long polls of the real length: the device check runs once the sync has been quiet for 3 s.
 const hs = useHomeserver();

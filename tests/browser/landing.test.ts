@@ -3,8 +3,8 @@
 // outside links, and that it loads nothing from anywhere else.
 import { afterAll, afterEach, beforeAll, expect, test } from 'vitest';
 import type { BrowserContext, Page } from 'playwright-core';
-import { launchChromium, newContext, serveDist } from './support/browser';
-import { waitForBoot } from './support/page';
+import { launchChromium, newContext, serveDist } from '../../testing/browser/browser';
+import { waitForBoot } from '../../testing/browser/page';
 
 let chrome: Awaited<ReturnType<typeof launchChromium>>;
 let site: Awaited<ReturnType<typeof serveDist>>;

@@ -6,10 +6,10 @@ import { createServer, type Server } from 'node:https';
 import type { AddressInfo } from 'node:net';
 import { PNG } from 'pngjs';
 import type { BrowserContext, Page } from 'playwright-core';
-import { launchChromium, newContext } from './support/browser';
-import { serveHarness } from './support/harness';
+import { launchChromium, newContext } from '../../testing/browser/browser';
+import { serveHarness } from '../../testing/browser/harness';
 import { createTestCa, type TestCa } from '../../testing/tls/test-ca';
-import type { MapHarness } from './harnesses/map/harness';
+import type { MapHarness } from '../../testing/browser/harnesses/map/harness';
 
 let ca: TestCa;
 let tiles: Server;

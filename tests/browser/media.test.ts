@@ -4,17 +4,17 @@
 
 import { afterAll, afterEach, beforeAll, describe, expect, test } from 'vitest';
 import type { BrowserContext, Page } from 'playwright-core';
-import { launchChromium, newContext } from './support/browser';
-import { serveHarness } from './support/harness';
-import { newUser, signIn, SIGNED_IN_TIMEOUT, type TestUser } from './support/login';
-import { seedStorage, waitForBoot } from './support/page';
-import { hostCalls, installLinuxHostBridge } from './support/host-bridge-stub';
+import { launchChromium, newContext } from '../../testing/browser/browser';
+import { serveHarness } from '../../testing/browser/harness';
+import { newUser, signIn, SIGNED_IN_TIMEOUT, type TestUser } from '../../testing/browser/login';
+import { seedStorage, waitForBoot } from '../../testing/browser/page';
+import { hostCalls, installLinuxHostBridge } from '../../testing/browser/host-bridge-stub';
 import { useHomeserver } from '../../testing/homeserver/vitest';
 import { encodeImage } from '../../testing/homeserver/thumbnail';
-import { encryptAttachment } from '../../ui/media/test-support/decrypt-cases';
-import { contentEscapes, HOSTILE_HTML, HOSTILE_MARKDOWN } from '../../ui/conversation/test-support/hostile-html';
-import type { ConversationHarness } from './harnesses/conversation/harness';
-import type { MediaHarness } from './harnesses/media/harness';
+import { encryptAttachment } from '../../testing/fixtures/decrypt-cases';
+import { contentEscapes, HOSTILE_HTML, HOSTILE_MARKDOWN } from '../../testing/fixtures/hostile-html';
+import type { ConversationHarness } from '../../testing/browser/harnesses/conversation/harness';
+import type { MediaHarness } from '../../testing/browser/harnesses/media/harness';
 
 const hs = useHomeserver({ maxSyncTimeoutMs: 1_000 });
 let chrome: Awaited<ReturnType<typeof launchChromium>>;

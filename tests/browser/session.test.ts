@@ -2,10 +2,10 @@
 // homeserver, on the real page with sign-out reachable from the test.
 import { afterAll, afterEach, beforeAll, describe, expect, test } from 'vitest';
 import type { BrowserContext, Page } from 'playwright-core';
-import { launchChromium, newContext } from './support/browser';
-import { serveHarness } from './support/harness';
-import { newUser, signIn, SIGNED_IN_TIMEOUT } from './support/login';
-import { seedStorage, waitForBoot } from './support/page';
+import { launchChromium, newContext } from '../../testing/browser/browser';
+import { serveHarness } from '../../testing/browser/harness';
+import { newUser, signIn, SIGNED_IN_TIMEOUT } from '../../testing/browser/login';
+import { seedStorage, waitForBoot } from '../../testing/browser/page';
 import { startHomeserver, type StartedHomeserver } from '../../testing/homeserver/index';
 import { apiClient } from '../../testing/homeserver/api-client';
 import { Peer, waitFor } from '../../testing/peer/peer';

@@ -3,11 +3,11 @@
 // test harness for what only the shell decides.
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import type { Page } from 'playwright-core';
-import { launchChromium, newContext, serveDist } from './support/browser';
-import { serveHarness } from './support/harness';
-import { hostCalls, installLinuxHostBridge } from './support/host-bridge-stub';
-import { newUser, signIn, SIGNED_IN_TIMEOUT, type TestUser } from './support/login';
-import { ONBOARDED, seedStorage, waitForBoot } from './support/page';
+import { launchChromium, newContext, serveDist } from '../../testing/browser/browser';
+import { serveHarness } from '../../testing/browser/harness';
+import { hostCalls, installLinuxHostBridge } from '../../testing/browser/host-bridge-stub';
+import { newUser, signIn, SIGNED_IN_TIMEOUT, type TestUser } from '../../testing/browser/login';
+import { ONBOARDED, seedStorage, waitForBoot } from '../../testing/browser/page';
 import { useHomeserver } from '../../testing/homeserver/vitest';
 
 // Over https: the desktop app refuses any other homeserver address.

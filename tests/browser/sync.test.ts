@@ -4,11 +4,11 @@
 import { afterAll, afterEach, beforeAll, describe, expect, test } from 'vitest';
 import { EventType } from 'matrix-js-sdk';
 import type { Page, BrowserContext } from 'playwright-core';
-import { launchChromium, newContext } from './support/browser';
-import { serveHarness } from './support/harness';
+import { launchChromium, newContext } from '../../testing/browser/browser';
+import { serveHarness } from '../../testing/browser/harness';
 import { useHomeserver } from '../../testing/homeserver/vitest';
 import { Peer } from '../../testing/peer/peer';
-import type { SyncHarness, HarnessSession } from './harnesses/sync/harness';
+import type { SyncHarness, HarnessSession } from '../../testing/browser/harnesses/sync/harness';
 import type { RoomSummary } from '../../ui/sync/types';
 
 const hs = useHomeserver();

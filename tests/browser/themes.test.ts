@@ -3,9 +3,9 @@
 // that normal text needs to stay readable.
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import type { Page } from 'playwright-core';
-import { launchChromium, newContext } from './support/browser';
-import { serveHarness } from './support/harness';
-import { ONBOARDED, seedStorage, waitForBoot } from './support/page';
+import { launchChromium, newContext } from '../../testing/browser/browser';
+import { serveHarness } from '../../testing/browser/harness';
+import { ONBOARDED, seedStorage, waitForBoot } from '../../testing/browser/page';
 
 let chrome: Awaited<ReturnType<typeof launchChromium>>;
 let site: Awaited<ReturnType<typeof serveHarness>>;

@@ -3,10 +3,10 @@
 // WebRTC text in place of a join that could never work; no OpenID token is
 // asked for.
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
-import { pageHelpers, signInSteps } from './support/page-script';
-import { launchHost, makeHome, type HostHome } from './support/host';
-import { startSessionBus, type SessionBus } from './support/secret-service';
-import { startXvfb, type Xvfb } from './support/xvfb';
+import { pageHelpers, signInSteps } from '../../testing/host/page-script';
+import { launchHost, makeHome, type HostHome } from '../../testing/host/host';
+import { startSessionBus, type SessionBus } from '../../testing/host/secret-service';
+import { startXvfb, type Xvfb } from '../../testing/host/xvfb';
 import { startHomeserver, type StartedHomeserver } from '../../testing/homeserver/index';
 import { en } from '../../ui/shell/i18n/en';
 

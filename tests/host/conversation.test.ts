@@ -4,10 +4,10 @@
 // of its own). The channel menu's "Copy Room ID" reaches the X clipboard.
 import { execFileSync } from 'node:child_process';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
-import { pageHelpers, signInSteps } from './support/page-script';
-import { findWindows, launchHost, makeHome, waitFor, xdotool, type HostHome } from './support/host';
-import { startSessionBus, type SessionBus } from './support/secret-service';
-import { startXvfb, type Xvfb } from './support/xvfb';
+import { pageHelpers, signInSteps } from '../../testing/host/page-script';
+import { findWindows, launchHost, makeHome, waitFor, xdotool, type HostHome } from '../../testing/host/host';
+import { startSessionBus, type SessionBus } from '../../testing/host/secret-service';
+import { startXvfb, type Xvfb } from '../../testing/host/xvfb';
 import { startHomeserver, type StartedHomeserver } from '../../testing/homeserver/index';
 import { Peer } from '../../testing/peer/peer';
 

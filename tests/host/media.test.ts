@@ -9,17 +9,17 @@
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { pageHelpers, signInSteps } from './support/page-script';
-import { launchHost, makeHome, waitFor, xdotool, type HostHome } from './support/host';
-import { dragFilesOnto } from './support/drag';
-import { startSessionBus, type SessionBus } from './support/secret-service';
-import { startXvfb, type Xvfb } from './support/xvfb';
+import { pageHelpers, signInSteps } from '../../testing/host/page-script';
+import { launchHost, makeHome, waitFor, xdotool, type HostHome } from '../../testing/host/host';
+import { dragFilesOnto } from '../../testing/host/drag';
+import { startSessionBus, type SessionBus } from '../../testing/host/secret-service';
+import { startXvfb, type Xvfb } from '../../testing/host/xvfb';
 import { startHomeserver, type StartedHomeserver } from '../../testing/homeserver/index';
 import { encodeImage } from '../../testing/homeserver/thumbnail';
-import { encryptAttachment } from '../../ui/media/test-support/decrypt-cases';
-import { makePdf } from '../../ui/media/test-support/pdf-fixtures';
-import { contentEscapes, HOSTILE_HTML, HOSTILE_MARKDOWN } from '../../ui/conversation/test-support/hostile-html';
-import { pageModulesScript } from './support/page-modules';
+import { encryptAttachment } from '../../testing/fixtures/decrypt-cases';
+import { makePdf } from '../../testing/fixtures/pdf-fixtures';
+import { contentEscapes, HOSTILE_HTML, HOSTILE_MARKDOWN } from '../../testing/fixtures/hostile-html';
+import { pageModulesScript } from '../../testing/host/page-modules';
 
 describe('media in the desktop host', () => {
   let xvfb: Xvfb;
@@ -98,8 +98,8 @@ describe('media in the desktop host', () => {
       env: { ...bus.env, SSL_CERT_FILE: hs.ca!.caCertPath, VEXLORIN_TEST_OPENER: 'report' },
       script:
         pageModulesScript('__decrypt', {
-          './decrypt-cases': 'ui/media/test-support/decrypt-cases.ts',
-          '../decrypt-attachment': 'ui/media/decrypt-attachment.ts',
+          './decrypt-cases': 'testing/fixtures/decrypt-cases.ts',
+          '@/media/decrypt-attachment': 'ui/media/decrypt-attachment.ts',
         }) +
         `(async () => {
         // The script trap: anything a sender's content runs would set these.

@@ -4,9 +4,9 @@
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
-import { launchHost, makeHome, type HostHome, type RunningHost } from './support/host';
-import { startSessionBus, type SessionBus } from './support/secret-service';
-import { startXvfb, type Xvfb } from './support/xvfb';
+import { launchHost, makeHome, type HostHome, type RunningHost } from '../../testing/host/host';
+import { startSessionBus, type SessionBus } from '../../testing/host/secret-service';
+import { startXvfb, type Xvfb } from '../../testing/host/xvfb';
 import { startHomeserver, type StartedHomeserver } from '../../testing/homeserver/index';
 
 describe('session in the desktop host', () => {

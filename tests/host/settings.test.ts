@@ -8,10 +8,10 @@ import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
-import { findWindows, launchHost, makeHome, waitFor, xdotool, type HostHome } from './support/host';
-import { startSessionBus, type SessionBus } from './support/secret-service';
-import { makeUpdateFixtures, startUpdateServer, type UpdateFixtures, type UpdateServer } from './support/update-server';
-import { startXvfb, type Xvfb } from './support/xvfb';
+import { findWindows, launchHost, makeHome, waitFor, xdotool, type HostHome } from '../../testing/host/host';
+import { startSessionBus, type SessionBus } from '../../testing/host/secret-service';
+import { makeUpdateFixtures, startUpdateServer, type UpdateFixtures, type UpdateServer } from '../../testing/host/update-server';
+import { startXvfb, type Xvfb } from '../../testing/host/xvfb';
 import { startHomeserver, type StartedHomeserver } from '../../testing/homeserver/index';
 
 describe('settings in the desktop host', () => {

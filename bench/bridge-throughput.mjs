@@ -7,9 +7,9 @@
 //   BENCH_ROUNDS=5 npm run bench
 import { createServer } from 'node:https';
 import { createTestCa } from '../testing/tls/test-ca.ts';
-import { launchHost, makeHome } from '../tests/host/support/host.ts';
-import { hostModulesScript } from '../tests/host/support/page-modules.ts';
-import { startXvfb } from '../tests/host/support/xvfb.ts';
+import { launchHost, makeHome } from '../testing/host/host.ts';
+import { hostModulesScript } from '../testing/host/page-modules.ts';
+import { startXvfb } from '../testing/host/xvfb.ts';
 
 const SIZE = 64 * 1024 * 1024;
 const ROUNDS = Number(process.env.BENCH_ROUNDS ?? 3);

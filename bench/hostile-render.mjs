@@ -21,13 +21,13 @@ import { readFileSync } from 'node:fs';
 import '../testing/homeserver/node-ts-hooks.mjs';
 
 const { startHomeserver } = await import('../testing/homeserver/index.ts');
-const { launchHost, makeHome } = await import('../tests/host/support/host.ts');
-const { startSessionBus } = await import('../tests/host/support/secret-service.ts');
-const { startXvfb } = await import('../tests/host/support/xvfb.ts');
-const { pageHelpers, signInSteps } = await import('../tests/host/support/page-script.ts');
+const { launchHost, makeHome } = await import('../testing/host/host.ts');
+const { startSessionBus } = await import('../testing/host/secret-service.ts');
+const { startXvfb } = await import('../testing/host/xvfb.ts');
+const { pageHelpers, signInSteps } = await import('../testing/host/page-script.ts');
 const { hostileMarkdownBodies } = await import('./support/markdown-bodies.mjs');
 const { MARKDOWN_MAX_LENGTH } = await import('../ui/conversation/logic/markdown.ts');
-const { HOSTILE_HTML, HOSTILE_MARKDOWN } = await import('../ui/conversation/test-support/hostile-html.ts');
+const { HOSTILE_HTML, HOSTILE_MARKDOWN } = await import('../testing/fixtures/hostile-html.ts');
 // Read from the source: the sanitiser's module needs a page to load.
 const MAX_HTML_ELEMENTS = Number(
   /export const MAX_HTML_ELEMENTS = ([\d_]+);/

@@ -17,12 +17,12 @@ import { randomBytes } from 'node:crypto';
 import { readdirSync, readFileSync } from 'node:fs';
 
 const { startHomeserver } = await import('../testing/homeserver/index.ts');
-const { serveHarness } = await import('../tests/browser/support/harness.ts');
-const { launchChromium, newContext } = await import('../tests/browser/support/browser.ts');
-const { newUser, signIn } = await import('../tests/browser/support/login.ts');
-const { seedStorage, waitForBoot } = await import('../tests/browser/support/page.ts');
+const { serveHarness } = await import('../testing/browser/harness.ts');
+const { launchChromium, newContext } = await import('../testing/browser/browser.ts');
+const { newUser, signIn } = await import('../testing/browser/login.ts');
+const { seedStorage, waitForBoot } = await import('../testing/browser/page.ts');
 const { encodeImage } = await import('../testing/homeserver/thumbnail.ts');
-const { encryptAttachment } = await import('../ui/media/test-support/decrypt-cases.ts');
+const { encryptAttachment } = await import('../testing/fixtures/decrypt-cases.ts');
 
 const runs = Number(process.argv[2] ?? 3);
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];

@@ -39,9 +39,9 @@ import { join } from 'node:path';
 
 const { startHomeserver } = await import('../testing/homeserver/index.ts');
 const { Peer } = await import('../testing/peer/peer.ts');
-const { startXvfb } = await import('../tests/host/support/xvfb.ts');
-const { makeHome, launchHost } = await import('../tests/host/support/host.ts');
-const { startSessionBus } = await import('../tests/host/support/secret-service.ts');
+const { startXvfb } = await import('../testing/host/xvfb.ts');
+const { makeHome, launchHost } = await import('../testing/host/host.ts');
+const { startSessionBus } = await import('../testing/host/secret-service.ts');
 const { descendants, gcLog, onLines, sampleTree, wakeupsBetween } = await import('./support/process-tree.mjs');
 
 // ---- arguments -------------------------------------------------------------
@@ -507,7 +507,7 @@ async function runPhases(label, phases, sample, into, onPhase) {
 
 async function chromiumColumn(account, phases, onPhase) {
   const { chromium } = await import('playwright-core');
-  const { serveDist } = await import('../tests/browser/support/browser.ts');
+  const { serveDist } = await import('../testing/browser/browser.ts');
   const site = await serveDist();
   const browser = await chromium.launch({
     executablePath: '/usr/bin/chromium',

@@ -25,16 +25,16 @@
 import '../testing/homeserver/node-ts-hooks.mjs';
 
 const { startHomeserver } = await import('../testing/homeserver/index.ts');
-const { serveHarness } = await import('../tests/browser/support/harness.ts');
-const { launchChromium, newContext } = await import('../tests/browser/support/browser.ts');
-const { newUser, signIn } = await import('../tests/browser/support/login.ts');
-const { seedStorage, waitForBoot } = await import('../tests/browser/support/page.ts');
-const { makePdf } = await import('../ui/media/test-support/pdf-fixtures.ts');
-const { launchHost, makeHome } = await import('../tests/host/support/host.ts');
-const { startSessionBus } = await import('../tests/host/support/secret-service.ts');
-const { startXvfb } = await import('../tests/host/support/xvfb.ts');
+const { serveHarness } = await import('../testing/browser/harness.ts');
+const { launchChromium, newContext } = await import('../testing/browser/browser.ts');
+const { newUser, signIn } = await import('../testing/browser/login.ts');
+const { seedStorage, waitForBoot } = await import('../testing/browser/page.ts');
+const { makePdf } = await import('../testing/fixtures/pdf-fixtures.ts');
+const { launchHost, makeHome } = await import('../testing/host/host.ts');
+const { startSessionBus } = await import('../testing/host/secret-service.ts');
+const { startXvfb } = await import('../testing/host/xvfb.ts');
 const { descendants, gcLog, onLines, sampleTree } = await import('./support/process-tree.mjs');
-const { pageHelpers, signInSteps } = await import('../tests/host/support/page-script.ts');
+const { pageHelpers, signInSteps } = await import('../testing/host/page-script.ts');
 
 const args = process.argv.slice(2);
 const ROUNDS = Number(args.find((a) => !a.startsWith('--')) ?? 30);

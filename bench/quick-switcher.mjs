@@ -11,10 +11,10 @@
 import '../testing/homeserver/node-ts-hooks.mjs';
 
 const { startHomeserver } = await import('../testing/homeserver/index.ts');
-const { serveHarness } = await import('../tests/browser/support/harness.ts');
-const { launchChromium, newContext } = await import('../tests/browser/support/browser.ts');
-const { seedStorage, waitForBoot } = await import('../tests/browser/support/page.ts');
-const { signIn } = await import('../tests/browser/support/login.ts');
+const { serveHarness } = await import('../testing/browser/harness.ts');
+const { launchChromium, newContext } = await import('../testing/browser/browser.ts');
+const { seedStorage, waitForBoot } = await import('../testing/browser/page.ts');
+const { signIn } = await import('../testing/browser/login.ts');
 const { seedAccount } = await import('./seed-account.mjs');
 
 const total = Number(process.argv[2] ?? 5000);

@@ -14,8 +14,8 @@
 import '../testing/homeserver/node-ts-hooks.mjs';
 
 const { startHomeserver } = await import('../testing/homeserver/index.ts');
-const { serveHarness } = await import('../tests/browser/support/harness.ts');
-const { launchChromium, newContext } = await import('../tests/browser/support/browser.ts');
+const { serveHarness } = await import('../testing/browser/harness.ts');
+const { launchChromium, newContext } = await import('../testing/browser/browser.ts');
 const { seedAccount } = await import('./seed-account.mjs');
 
 const samplesWanted = Number(process.argv[2] ?? 25);

@@ -19,9 +19,9 @@
 import '../testing/homeserver/node-ts-hooks.mjs';
 
 const { startHomeserver } = await import('../testing/homeserver/index.ts');
-const { serveHarness } = await import('../tests/browser/support/harness.ts');
-const { launchChromium, newContext } = await import('../tests/browser/support/browser.ts');
-const { signIn } = await import('../tests/browser/support/login.ts');
+const { serveHarness } = await import('../testing/browser/harness.ts');
+const { launchChromium, newContext } = await import('../testing/browser/browser.ts');
+const { signIn } = await import('../testing/browser/login.ts');
 
 const BIG = Number(process.argv[2] ?? 10_000);
 const SMALL = 200;

@@ -14,9 +14,9 @@ import '../testing/homeserver/node-ts-hooks.mjs';
 import { chmodSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
-const { launchHost, makeHome } = await import('../tests/host/support/host.ts');
-const { fakeExecutable, makeUpdateFixtures, startUpdateServer } = await import('../tests/host/support/update-server.ts');
-const { startXvfb } = await import('../tests/host/support/xvfb.ts');
+const { launchHost, makeHome } = await import('../testing/host/host.ts');
+const { fakeExecutable, makeUpdateFixtures, startUpdateServer } = await import('../testing/host/update-server.ts');
+const { startXvfb } = await import('../testing/host/xvfb.ts');
 
 const BUILD = process.argv[2];
 const MiB = 1024 * 1024;

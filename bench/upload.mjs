@@ -12,10 +12,10 @@
 import '../testing/homeserver/node-ts-hooks.mjs';
 
 const { startHomeserver } = await import('../testing/homeserver/index.ts');
-const { launchHost, makeHome } = await import('../tests/host/support/host.ts');
-const { startSessionBus } = await import('../tests/host/support/secret-service.ts');
-const { startXvfb } = await import('../tests/host/support/xvfb.ts');
-const { pageHelpers, signInSteps } = await import('../tests/host/support/page-script.ts');
+const { launchHost, makeHome } = await import('../testing/host/host.ts');
+const { startSessionBus } = await import('../testing/host/secret-service.ts');
+const { startXvfb } = await import('../testing/host/xvfb.ts');
+const { pageHelpers, signInSteps } = await import('../testing/host/page-script.ts');
 
 const RUNS = Number(process.argv[2] ?? 1);
 const SIZE = 100 * 1024 * 1024;

@@ -3,23 +3,18 @@
 // signed in once for the whole file, the homeserver's request log for the
 // exact bodies, and a real peer reading what the page wrote.
 import { afterAll, afterEach, beforeAll, describe, expect, test } from 'vitest';
-import type { BrowserContext, Page } from 'playwright-core';
-import { launchChromium, newContext } from './support/browser';
-import { serveHarness } from './support/harness';
-import { newUser, signIn, SIGNED_IN_TIMEOUT, type TestUser } from './support/login';
-import { seedStorage, waitForBoot } from './support/page';
+import type { Page } from 'playwright-core';
+import { useChromium } from '../../testing/browser/use-chromium';
+import { newUser, type TestUser } from '../../testing/browser/login';
 import { useHomeserver } from '../../testing/homeserver/vitest';
 import { Peer, waitFor } from '../../testing/peer/peer';
-import type { AdminHarness } from './harnesses/admin-create/harness';
+import type { AdminHarness } from '../../testing/browser/harnesses/admin-create/harness';
 
 const hs = useHomeserver({ maxSyncTimeoutMs: 1_000, userDirectorySearchAll: true });
-let chrome: Awaited<ReturnType<typeof launchChromium>>;
-let site: Awaited<ReturnType<typeof serveHarness>>;
-let context: BrowserContext;
+const chromium = useChromium('admin-create', { homeserver: hs });
 let page: Page;
 let me: TestUser;
 let watcher: Peer;
-let errors: string[] = [];
 // A space of the user's own with one section, and a space where the user is a plain member.
 let mySpace: string;
 let theirSpace: string;
@@ -28,7 +23,6 @@ let childRaised: string;
 let sectionsRaised: string;
 
 const WAIT = { timeout: 15_000, polling: 50 };
-const SETTINGS = { state: { language: 'en', onboardingCompleted: true }, version: 0 };
 const ENC = { type: 'm.room.encryption', state_key: '', content: { algorithm: 'm.megolm.v1.aes-sha2' } };
 const CATEGORIES = 'org.vexlorin.space.categories';
 // Moderators may kick, ban and redact in what the program creates.
@@ -66,7 +60,6 @@ async function dialogClosed(): Promise<void> {
 }
 
 beforeAll(async () => {
-  [site, chrome] = await Promise.all([serveHarness('admin-create'), launchChromium()]);
   me = newUser(hs());
   const seed = hs().seed;
   const w = seed.user({ username: `watcher-${me.name}`, displayname: 'Watcher' });
@@ -102,14 +95,7 @@ beforeAll(async () => {
     name: 'watcher',
   });
 
-  context = await newContext(chrome.browser);
-  await seedStorage(context, { 'vexlorin-settings': SETTINGS });
-  page = await context.newPage();
-  page.on('pageerror', (e) => errors.push(e.message));
-  await page.goto(site.url + '/login');
-  await waitForBoot(page);
-  await signIn(page, hs().url, me);
-  await page.waitForSelector('[data-layout="desktop"]', SIGNED_IN_TIMEOUT);
+  page = await chromium.signIn(me);
   await until(
     (x, ids) => (ids as string[]).every((id) => x.knows(id)) && x.hasCategories((ids as string[])[0]) && x.hasCategories((ids as string[])[3]),
     [mySpace, theirSpace, childRaised, sectionsRaised],
@@ -117,15 +103,9 @@ beforeAll(async () => {
 });
 afterAll(async () => {
   await watcher?.stop();
-  await context?.close();
-  await chrome?.close();
-  await site?.close();
 });
 afterEach(async () => {
-  hs().clearFaults();
   if ((await h((x) => x.activeModal())) !== null) await page.keyboard.press('Escape');
-  expect(errors).toEqual([]);
-  errors = [];
 });
 
 describe('create channel', () => {
@@ -515,12 +495,12 @@ describe('quick profile', () => {
     }
     // The context's guard against requests beyond loopback intercepts every request, and an
     // intercepted upload's body crawls through the browser's protocol: lift it for this upload.
-    await context.unrouteAll();
+    await page.context().unrouteAll();
     try {
       await choose();
       await page.waitForSelector('[data-profile-avatar^="mxc://"]', WAIT);
     } finally {
-      await context.route(
+      await page.context().route(
         (url) => url.hostname !== '127.0.0.1',
         (route) => route.abort('blockedbyclient'),
       );

@@ -1,72 +1,30 @@
 // The administration dialogs in Chromium against the test homeserver: the
 // real page signed in for real, real peers reading what the page wrote, and
 // the homeserver's request log for what was (and was not) sent.
-import { afterAll, afterEach, beforeAll, describe, expect, test } from 'vitest';
+import { describe, expect, test } from 'vitest';
 import type { BrowserContext, Page } from 'playwright-core';
-import { launchChromium, newContext } from './support/browser';
-import { serveHarness } from './support/harness';
-import { newUser, signIn, SIGNED_IN_TIMEOUT, type TestUser } from './support/login';
-import { seedStorage, waitForBoot } from './support/page';
+import { inPage, useChromium } from '../../testing/browser/use-chromium';
+import { newUser, type TestUser } from '../../testing/browser/login';
 import { useHomeserver } from '../../testing/homeserver/vitest';
-import type { AdminHarness } from './harnesses/admin/harness';
+import type { AdminHarness } from '../../testing/browser/harnesses/admin/harness';
 import { Peer, waitFor } from '../../testing/peer/peer';
 
 const hs = useHomeserver({ maxSyncTimeoutMs: 1_000 });
-let chrome: Awaited<ReturnType<typeof launchChromium>>;
-let site: Awaited<ReturnType<typeof serveHarness>>;
-let context: BrowserContext | undefined;
-let errors: string[] = [];
-const peers: Peer[] = [];
-
-beforeAll(async () => {
-  [site, chrome] = await Promise.all([serveHarness('admin'), launchChromium()]);
-});
-afterAll(async () => {
-  await chrome?.close();
-  await site?.close();
-});
-afterEach(async () => {
-  for (const p of peers.splice(0)) await p.stop();
-  await context?.close();
-  context = undefined;
-  hs().clearFaults();
-  expect(errors).toEqual([]);
-  errors = [];
-});
+const chromium = useChromium('admin', { homeserver: hs });
 
 const WAIT = { timeout: 15_000, polling: 50 };
-const SETTINGS = { state: { language: 'en', onboardingCompleted: true }, version: 0 };
 // A 1×1 PNG.
 const PNG = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==', 'base64');
 const png = (name: string, salt = 0) => ({ name, mimeType: 'image/png', buffer: Buffer.concat([PNG, Buffer.from([salt])]) });
 
 async function openAs(user: TestUser, prepare?: (context: BrowserContext) => Promise<void>): Promise<Page> {
-  context = await newContext(chrome.browser);
-  await seedStorage(context, { 'vexlorin-settings': SETTINGS });
-  await prepare?.(context);
-  const page = await context.newPage();
-  page.on('pageerror', (e) => errors.push(e.message));
-  await page.goto(site.url + '/login');
-  await waitForBoot(page);
-  await signIn(page, hs().url, user);
-  await page.waitForSelector('[data-layout="desktop"]', SIGNED_IN_TIMEOUT);
+  const page = await chromium.signIn(user, { prepare });
   return page;
 }
 
-let peerCount = 0;
-async function peer(name: string): Promise<Peer> {
-  const u = hs().seed.user({ username: `${name}-${++peerCount}` });
-  const p = await Peer.start({ baseUrl: hs().url, userId: u.userId, accessToken: u.accessToken, deviceId: u.deviceId, crypto: false, name });
-  peers.push(p);
-  return p;
-}
+const peer = (name: string) => chromium.peer(name);
 
-function h<T>(page: Page, f: (h: AdminHarness, arg: unknown) => T, arg?: unknown): Promise<Awaited<T>> {
-  return page.evaluate(
-    ([src, a]) => new Function('h', 'arg', `return (${src})(h, arg);`)((window as unknown as { __admin: AdminHarness }).__admin, a),
-    [f.toString(), arg] as const,
-  ) as Promise<Awaited<T>>;
-}
+const { run: h } = inPage<AdminHarness>('__admin');
 
 async function openRoomSettings(page: Page, roomId: string): Promise<void> {
   await page.waitForFunction((id) => (window as unknown as { __admin: AdminHarness }).__admin.hasRoom(id), roomId, WAIT);

@@ -1,24 +1,14 @@
-import { afterAll, beforeAll, expect, test } from 'vitest';
-import { launchChromium, serveDist, newContext } from './support/browser';
+import { expect, test } from 'vitest';
+import { useChromium } from '../../testing/browser/use-chromium';
 
-let chrome: Awaited<ReturnType<typeof launchChromium>>;
-let site: Awaited<ReturnType<typeof serveDist>>;
-
-beforeAll(async () => {
-  site = await serveDist();
-  chrome = await launchChromium();
-});
-afterAll(async () => {
-  await chrome?.close();
-  await site?.close();
-});
+const chromium = useChromium();
 
 test('the built page boots in a plain browser without the host bridge', async () => {
-  const context = await newContext(chrome.browser);
+  const context = await chromium.newContext();
   const page = await context.newPage();
   const errors: string[] = [];
   page.on('pageerror', (e) => errors.push(e.message));
-  await page.goto(site.url + '/');
+  await page.goto(chromium.url() + '/');
   await page.waitForFunction(() => document.documentElement.dataset.booted === 'true');
   expect(await page.evaluate(() => '__HOST_BRIDGE__' in globalThis)).toBe(false);
   expect(errors).toEqual([]);

@@ -3,45 +3,31 @@
 // devices, and an in-page conference (or the real conferencing client against
 // a refusing conference server).
 
-import { afterAll, afterEach, beforeAll, expect, test } from 'vitest';
+import { afterEach, expect, test } from 'vitest';
 import type { BrowserContext, Page } from 'playwright-core';
-import { launchChromium, newContext } from './support/browser';
-import { serveHarness } from './support/harness';
-import { newUser, signIn, SIGNED_IN_TIMEOUT, type TestUser } from './support/login';
-import { seedStorage, waitForBoot } from './support/page';
+import { inPage, useChromium } from '../../testing/browser/use-chromium';
+import { newUser, signIn, SIGNED_IN_TIMEOUT, type TestUser } from '../../testing/browser/login';
+import { seedStorage, waitForBoot } from '../../testing/browser/page';
 import { useHomeserver } from '../../testing/homeserver/vitest';
 import { useRtc } from '../../testing/rtc/vitest';
 import { Peer } from '../../testing/peer/peer';
-import type { CallsHarness } from './harnesses/calls/harness';
+import type { CallsHarness } from '../../testing/browser/harnesses/calls/harness';
 import { en } from '../../ui/shell/i18n/en';
 
 const hs = useHomeserver({ maxSyncTimeoutMs: 1_000 });
 const rtc = useRtc(() => hs().url);
-let chrome: Awaited<ReturnType<typeof launchChromium>>;
-let site: Awaited<ReturnType<typeof serveHarness>>;
+const chromium = useChromium('calls', {
+  homeserver: hs,
+  launch: () => ({
+    trustSpki: rtc().focus.spkiSha256,
+    args: ['--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream', '--autoplay-policy=no-user-gesture-required'],
+  }),
+});
 let context: BrowserContext | undefined;
-let errors: string[] = [];
 
-beforeAll(async () => {
-  [site, chrome] = await Promise.all([
-    serveHarness('calls'),
-    launchChromium({
-      trustSpki: rtc().focus.spkiSha256,
-      args: ['--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream', '--autoplay-policy=no-user-gesture-required'],
-    }),
-  ]);
-});
-afterAll(async () => {
-  await chrome?.close();
-  await site?.close();
-});
-afterEach(async () => {
-  await context?.close();
-  context = undefined;
+afterEach(() => {
   rtc().focus.fault(null);
   rtc().focus.requests.length = 0;
-  expect(errors).toEqual([]);
-  errors = [];
 });
 
 const WAIT = { timeout: 15_000, polling: 50 };
@@ -50,12 +36,7 @@ const MEMBER = 'org.matrix.msc3401.call.member';
 
 type PeerLogin = { userId: string; accessToken: string; deviceId: string };
 
-function h<T>(page: Page, f: (h: CallsHarness, arg: unknown) => T, arg?: unknown): Promise<Awaited<T>> {
-  return page.evaluate(
-    ([src, a]) => new Function('h', 'arg', `return (${src})(h, arg);`)((window as unknown as { __callsHarness: CallsHarness }).__callsHarness, a),
-    [f.toString(), arg] as const,
-  ) as Promise<Awaited<T>>;
-}
+const { run: h } = inPage<CallsHarness>('__callsHarness');
 
 /**
  * A voice room of a peer who is in its call and names the token service; the
@@ -93,7 +74,7 @@ function voiceRoom(me: TestUser, membershipPowerLevel = 0, others: TestUser[] = 
 async function openVoiceRoom(membershipPowerLevel = 0): Promise<{ page: Page; me: TestUser; roomId: string; peer: string; peerUser: PeerLogin }> {
   const me = newUser(hs());
   const { roomId, peer, peerUser } = voiceRoom(me, membershipPowerLevel);
-  context = await newContext(chrome.browser);
+  context = await chromium.newContext();
   const page = await openAs(context, me, roomId, peer);
   return { page, me, roomId, peer, peerUser };
 }
@@ -102,9 +83,9 @@ async function openVoiceRoom(membershipPowerLevel = 0): Promise<{ page: Page; me
 async function openAs(ctx: BrowserContext, me: TestUser, roomId: string, peer: string, before?: (page: Page) => Promise<void>): Promise<Page> {
   await seedStorage(ctx, { 'vexlorin-settings': SETTINGS });
   const page = await ctx.newPage();
-  page.on('pageerror', (e) => errors.push(e.message));
+  chromium.watch(page);
   await before?.(page);
-  await page.goto(site.url + '/login');
+  await page.goto(chromium.url() + '/login');
   await waitForBoot(page);
   await signIn(page, hs().url, me);
   await page.waitForSelector('[data-layout="desktop"]', SIGNED_IN_TIMEOUT);
@@ -281,8 +262,8 @@ test("the voice view's chat talks with the peer; a screen share's mute and volum
 test('two users in one call see each other, their mute marks and speaking rings', async () => {
   const [ann, bob] = [newUser(hs()), newUser(hs())];
   const { roomId, peer } = voiceRoom(ann, 0, [bob]);
-  context = await newContext(chrome.browser);
-  const second = await newContext(chrome.browser);
+  context = await chromium.newContext();
+  const second = await chromium.newContext();
   try {
     // The test is the conference server: what one page's conference sends reaches the other's.
     const pages: Page[] = [];
@@ -377,7 +358,7 @@ test('remote audio keeps playing while a text channel is open and is attached on
   const me = newUser(hs());
   const { roomId, peer } = voiceRoom(me);
   const textRoom = hs().seed.room({ creator: me.userId, name: 'chatter' });
-  context = await newContext(chrome.browser);
+  context = await chromium.newContext();
   const page = await openAs(context, me, roomId, peer);
   await page.click('text=Join Voice Channel');
   await page.waitForSelector('[data-call-body="connected"] [data-tile]', WAIT);

@@ -1,74 +1,39 @@
 // The composer in Chromium against the test homeserver: the real page signed
 // in for real, what it sends checked as a real peer receives it.
 
-import { afterAll, afterEach, beforeAll, describe, expect, test } from 'vitest';
+import { describe, expect, test } from 'vitest';
 import type { BrowserContext, Page } from 'playwright-core';
 import type { MatrixEvent } from 'matrix-js-sdk';
 import { decryptAttachment } from 'matrix-encrypt-attachment';
-import { launchChromium, newContext } from './support/browser';
-import { serveHarness } from './support/harness';
-import { newUser, signIn, SIGNED_IN_TIMEOUT, type TestUser } from './support/login';
-import { seedStorage, waitForBoot } from './support/page';
+import { inPage, useChromium } from '../../testing/browser/use-chromium';
+import { newUser, type TestUser } from '../../testing/browser/login';
 import { useHomeserver } from '../../testing/homeserver/vitest';
-import type { ComposerHarness } from './harnesses/composer/harness';
+import type { ComposerHarness } from '../../testing/browser/harnesses/composer/harness';
 import { Peer } from '../../testing/peer/peer';
 import { fetchWithCa } from '../../testing/tls/fetch-with-ca';
 
 const hs = useHomeserver({ maxSyncTimeoutMs: 1_000 });
-let chrome: Awaited<ReturnType<typeof launchChromium>>;
-let site: Awaited<ReturnType<typeof serveHarness>>;
+const chromium = useChromium('composer', { homeserver: hs });
 let context: BrowserContext | undefined;
-let errors: string[] = [];
-
-beforeAll(async () => {
-  [site, chrome] = await Promise.all([serveHarness('composer'), launchChromium()]);
-});
-afterAll(async () => {
-  await chrome?.close();
-  await site?.close();
-});
-const peers: Peer[] = [];
-afterEach(async () => {
-  for (const p of peers.splice(0)) await p.stop();
-  await context?.close();
-  context = undefined;
-  hs().clearFaults();
-  expect(errors).toEqual([]);
-  errors = [];
-});
 
 const WAIT = { timeout: 15_000, polling: 50 };
 const SETTINGS = { state: { language: 'en', onboardingCompleted: true }, version: 0 };
 const INPUT = '[data-composer-input]';
 
 async function openAs(user: TestUser, records: Record<string, unknown> = {}, permissions: string[] = []): Promise<Page> {
-  context = await newContext(chrome.browser);
-  if (permissions.length) await context.grantPermissions(permissions);
-  await seedStorage(context, { 'vexlorin-settings': SETTINGS, ...records });
-  const page = await context.newPage();
-  page.on('pageerror', (e) => errors.push(e.message));
+  const page = await chromium.signIn(user, {
+    records: { 'vexlorin-settings': SETTINGS, ...records },
+    permissions,
+  });
+  context = page.context();
   if (process.env.COMPOSER_DEBUG) page.on('console', (m) => console.log('[page]', m.type(), m.text()));
-  await page.goto(site.url + '/login');
-  await waitForBoot(page);
-  await signIn(page, hs().url, user);
-  await page.waitForSelector('[data-layout="desktop"]', SIGNED_IN_TIMEOUT);
   return page;
 }
 
 let peerCount = 0;
-async function peer(name: string, crypto = false): Promise<Peer> {
-  const u = hs().seed.user({ username: `${name}-c${++peerCount}` });
-  const p = await Peer.start({ baseUrl: hs().url, userId: u.userId, accessToken: u.accessToken, deviceId: u.deviceId, crypto, name });
-  peers.push(p);
-  return p;
-}
+const peer = (name: string, crypto = false) => chromium.peer(name, { crypto });
 
-function h<T>(page: Page, f: (h: ComposerHarness, arg: unknown) => T, arg?: unknown): Promise<Awaited<T>> {
-  return page.evaluate(
-    ([src, a]) => new Function('h', 'arg', `return (${src})(h, arg);`)((window as unknown as { __comp: ComposerHarness }).__comp, a),
-    [f.toString(), arg] as const,
-  ) as Promise<Awaited<T>>;
-}
+const { run: h } = inPage<ComposerHarness>('__comp');
 
 async function openRoom(page: Page, roomId: string): Promise<void> {
   await page.waitForFunction((id) => (window as unknown as { __comp: ComposerHarness }).__comp.rooms().includes(id), roomId, WAIT);
@@ -202,7 +167,7 @@ describe('editing and line breaks', () => {
       crypto: false,
       name: 'me',
     });
-    peers.push(other);
+    chromium.track(other);
     const multi = await other.sendText(room, 'first line\nsecond line\n\nfourth line');
     const question = await bob.sendText(room, 'what\nnow?');
     const page = await openAs(user);

@@ -2,38 +2,15 @@
 // page signed in for real, other users played by the homeserver's seeding and
 // by real peers.
 
-import { afterAll, afterEach, beforeAll, describe, expect, test } from 'vitest';
-import type { BrowserContext, Page } from 'playwright-core';
-import { launchChromium, newContext } from './support/browser';
-import { serveHarness } from './support/harness';
-import { newUser, signIn, SIGNED_IN_TIMEOUT, type TestUser } from './support/login';
-import { seedStorage, waitForBoot } from './support/page';
+import { describe, expect, test } from 'vitest';
+import type { Page } from 'playwright-core';
+import { inPage, useChromium } from '../../testing/browser/use-chromium';
+import { newUser, type TestUser } from '../../testing/browser/login';
 import { useHomeserver } from '../../testing/homeserver/vitest';
-import type { ConversationHarness } from './harnesses/conversation/harness';
-import { Peer } from '../../testing/peer/peer';
+import type { ConversationHarness } from '../../testing/browser/harnesses/conversation/harness';
 
 const hs = useHomeserver({ maxSyncTimeoutMs: 1_000 });
-let chrome: Awaited<ReturnType<typeof launchChromium>>;
-let site: Awaited<ReturnType<typeof serveHarness>>;
-let context: BrowserContext | undefined;
-let errors: string[] = [];
-
-beforeAll(async () => {
-  [site, chrome] = await Promise.all([serveHarness('conversation'), launchChromium()]);
-});
-afterAll(async () => {
-  await chrome?.close();
-  await site?.close();
-});
-const peers: Peer[] = [];
-afterEach(async () => {
-  for (const p of peers.splice(0)) await p.stop();
-  await context?.close();
-  context = undefined;
-  hs().clearFaults();
-  expect(errors).toEqual([]);
-  errors = [];
-});
+const chromium = useChromium('conversation', { homeserver: hs });
 
 const WAIT = { timeout: 15_000, polling: 50 };
 const SETTINGS = { state: { language: 'en', onboardingCompleted: true }, version: 0 };
@@ -41,25 +18,12 @@ const ROWS = '[data-timeline] [data-event-id]';
 
 /** Signs a new user in on the real page and waits for the main layout. */
 async function openAs(user: TestUser = newUser(hs()), records: Record<string, unknown> = {}): Promise<{ page: Page; user: TestUser }> {
-  context = await newContext(chrome.browser);
-  await seedStorage(context, { 'vexlorin-settings': SETTINGS, ...records });
-  const page = await context.newPage();
-  page.on('pageerror', (e) => errors.push(e.message));
-  await page.goto(site.url + '/login');
-  await waitForBoot(page);
-  await signIn(page, hs().url, user);
-  await page.waitForSelector('[data-layout="desktop"]', SIGNED_IN_TIMEOUT);
+  const page = await chromium.signIn(user, { records: { 'vexlorin-settings': SETTINGS, ...records } });
   return { page, user };
 }
 
 /** Another user, as a real client. */
-async function peer(name: string, crypto = false): Promise<Peer> {
-  const u = hs().seed.user({ username: `${name}-${++peerCount}` });
-  const p = await Peer.start({ baseUrl: hs().url, userId: u.userId, accessToken: u.accessToken, deviceId: u.deviceId, crypto, name });
-  peers.push(p);
-  return p;
-}
-let peerCount = 0;
+const peer = (name: string, crypto = false) => chromium.peer(name, { crypto });
 
 /** Signs the user in, waits for the room and opens it. */
 async function openRoom(user: TestUser, roomId: string): Promise<Page> {
@@ -75,13 +39,7 @@ function row(page: Page, eventId: string) {
   return page.locator(`[data-timeline] [data-event-id="${eventId}"]`);
 }
 
-/** Runs a function of the harness in the page. */
-function h<T>(page: Page, f: (h: ConversationHarness, arg: unknown) => T, arg?: unknown): Promise<Awaited<T>> {
-  return page.evaluate(
-    ([src, a]) => new Function('h', 'arg', `return (${src})(h, arg);`)((window as unknown as { __conv: ConversationHarness }).__conv, a),
-    [f.toString(), arg] as const,
-  ) as Promise<Awaited<T>>;
-}
+const { run: h } = inPage<ConversationHarness>('__conv');
 
 async function waitForRoom(page: Page, roomId: string): Promise<void> {
   await page.waitForFunction((id) => (window as unknown as { __conv: ConversationHarness }).__conv.rooms().includes(id), roomId, WAIT);

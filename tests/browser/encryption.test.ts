@@ -2,43 +2,24 @@
 // real page signed in for real, the user's other devices and other users
 // played by real crypto peers.
 
-import { afterAll, afterEach, beforeAll, describe, expect, test } from 'vitest';
-import { chromium, type BrowserContext, type Page } from 'playwright-core';
+import { describe, expect, test } from 'vitest';
+import { chromium as chromiumBrowser, type BrowserContext, type Page } from 'playwright-core';
 import { PNG } from 'pngjs';
 import jsQR from 'jsqr';
 import QRCode from 'qrcode';
 import { encodeRecoveryKey, VerificationPhase, type VerificationRequest } from 'matrix-js-sdk/lib/crypto-api';
-import { launchChromium, newContext } from './support/browser';
-import { serveHarness } from './support/harness';
-import { newUser, signIn, SIGNED_IN_TIMEOUT, type TestUser } from './support/login';
-import { seedStorage, waitForBoot } from './support/page';
+import { newContext } from '../../testing/browser/browser';
+import { inPage, useChromium } from '../../testing/browser/use-chromium';
+import { newUser, type TestUser } from '../../testing/browser/login';
+import { waitForBoot } from '../../testing/browser/page';
 import { useHomeserver } from '../../testing/homeserver/vitest';
 import { Peer, waitFor } from '../../testing/peer/peer';
-import type { EncryptionHarness } from './harnesses/encryption/harness';
+import type { EncryptionHarness } from '../../testing/browser/harnesses/encryption/harness';
 
 // Long polls of the real length: the device check runs once the sync has been quiet for 3 s.
 const hs = useHomeserver();
-let chrome: Awaited<ReturnType<typeof launchChromium>>;
-let site: Awaited<ReturnType<typeof serveHarness>>;
+const chromium = useChromium('encryption', { homeserver: hs });
 let context: BrowserContext | undefined;
-let errors: string[] = [];
-
-beforeAll(async () => {
-  [site, chrome] = await Promise.all([serveHarness('encryption'), launchChromium()]);
-});
-afterAll(async () => {
-  await chrome?.close();
-  await site?.close();
-});
-const peers: Peer[] = [];
-afterEach(async () => {
-  for (const p of peers.splice(0)) await p.stop();
-  await context?.close();
-  context = undefined;
-  hs().clearFaults();
-  expect(errors).toEqual([]);
-  errors = [];
-});
 
 const WAIT = { timeout: 20_000, polling: 50 };
 const SETTINGS = { state: { language: 'en', onboardingCompleted: true }, version: 0 };
@@ -46,26 +27,17 @@ const BANNER = '[data-verification-banner]';
 const screen = (name: string) => `[data-verification-screen="${name}"]`;
 
 async function openAs(user: TestUser, settings: Record<string, unknown> = {}): Promise<Page> {
-  context = await newContext(chrome.browser);
-  await seedStorage(context, { 'vexlorin-settings': { ...SETTINGS, state: { ...SETTINGS.state, ...settings } } });
-  const page = await context.newPage();
-  page.on('pageerror', (e) => errors.push(e.message));
-  page.on('console', (m) => {
-    if (process.env.ENC_DEBUG) console.log('[page]', m.type(), m.text().slice(0, 300));
+  const page = await chromium.signIn(user, {
+    records: { 'vexlorin-settings': { ...SETTINGS, state: { ...SETTINGS.state, ...settings } } },
+    prepare: async (c) => {
+      if (process.env.ENC_DEBUG) c.on('console', (m) => console.log('[page]', m.type(), m.text().slice(0, 300)));
+    },
   });
-  await page.goto(site.url + '/login');
-  await waitForBoot(page);
-  await signIn(page, hs().url, user);
-  await page.waitForSelector('[data-layout="desktop"]', SIGNED_IN_TIMEOUT);
+  context = page.context();
   return page;
 }
 
-function h<T>(page: Page, f: (h: EncryptionHarness, arg: unknown) => T, arg?: unknown): Promise<Awaited<T>> {
-  return page.evaluate(
-    ([src, a]) => new Function('h', 'arg', `return (${src})(h, arg);`)((window as unknown as { __enc: EncryptionHarness }).__enc, a),
-    [f.toString(), arg] as const,
-  ) as Promise<Awaited<T>>;
-}
+const { run: h } = inPage<EncryptionHarness>('__enc');
 
 const PROMPT = '[data-cross-signing-prompt]';
 
@@ -88,9 +60,7 @@ async function waitVerified(page: Page, want: boolean): Promise<void> {
 
 /** Another device of the user, as a real client. */
 async function otherDevice(user: TestUser, name = 'other-device'): Promise<Peer> {
-  const p = await Peer.login({ baseUrl: hs().url, user: user.name, password: user.password, name });
-  peers.push(p);
-  return p;
+  return chromium.track(await Peer.login({ baseUrl: hs().url, user: user.name, password: user.password, name }));
 }
 
 /** The user's master cross-signing key as the server hands it out, or undefined. */
@@ -255,7 +225,7 @@ describe('identity and emoji verification', () => {
     await withCrossSigning(page, user);
     const u = hs().seed.user({ username: `bob-${user.name}` });
     const bob = await Peer.start({ baseUrl: hs().url, userId: u.userId, accessToken: u.accessToken, deviceId: u.deviceId, name: 'bob' });
-    peers.push(bob);
+    chromium.track(bob);
     const deviceId = (await h(page, (x) => x.deviceId()))!;
     // Each side tracks the other's devices once they share an encrypted room.
     const room = await bob.createRoom({ encrypted: true, invite: [user.userId] });
@@ -534,10 +504,10 @@ describe('QR codes', () => {
 
 describe('QR scanner', () => {
   test("two codes in turn call on scan once; Chromium's fake camera previews and stops on close", async () => {
-    context = await newContext(chrome.browser);
+    context = await chromium.newContext();
     const page = await context.newPage();
-    page.on('pageerror', (e) => errors.push(e.message));
-    await page.goto(site.url + '/login');
+    chromium.watch(page);
+    await page.goto(chromium.url() + '/login');
     await waitForBoot(page);
     const codes = await Promise.all(
       [
@@ -557,7 +527,7 @@ describe('QR scanner', () => {
     expect(await h(page, (x) => x.scans())).toBe(1);
     await h(page, (x) => x.closeScanner());
 
-    const fake = await chromium.launch({
+    const fake = await chromiumBrowser.launch({
       executablePath: '/usr/bin/chromium',
       headless: true,
       args: ['--no-sandbox', '--disable-gpu', '--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream'],
@@ -565,8 +535,8 @@ describe('QR scanner', () => {
     try {
       const ctx = await newContext(fake);
       const camPage = await ctx.newPage();
-      camPage.on('pageerror', (e) => errors.push(e.message));
-      await camPage.goto(site.url + '/login');
+      camPage.on('pageerror', (e) => chromium.errors.push(e.message));
+      await camPage.goto(chromium.url() + '/login');
       await waitForBoot(camPage);
       await h(camPage, (x) => x.recordCameras());
       await h(camPage, (x) => x.openScanner());

@@ -6,25 +6,18 @@
 
 import { createServer, type Server } from 'node:http';
 import type { AddressInfo } from 'node:net';
-import { afterAll, afterEach, beforeAll, describe, expect, test } from 'vitest';
-import type { BrowserContext, Page } from 'playwright-core';
-import { launchChromium, newContext } from './support/browser';
-import { serveHarness } from './support/harness';
-import { newUser, signIn, SIGNED_IN_TIMEOUT } from './support/login';
-import { seedStorage, waitForBoot } from './support/page';
+import { afterAll, beforeAll, describe, expect, test } from 'vitest';
+import type { Page } from 'playwright-core';
+import { useChromium } from '../../testing/browser/use-chromium';
+import { newUser } from '../../testing/browser/login';
 import { useHomeserver } from '../../testing/homeserver/vitest';
-import type { ConversationHarness } from './harnesses/conversation/harness';
+import type { ConversationHarness } from '../../testing/browser/harnesses/conversation/harness';
 import { Peer } from '../../testing/peer/peer';
 
 const hs = useHomeserver({ maxSyncTimeoutMs: 1_000 });
-let chrome: Awaited<ReturnType<typeof launchChromium>>;
-let site: Awaited<ReturnType<typeof serveHarness>>;
-let context: BrowserContext | undefined;
 let beacon: Server;
 let beaconUrl = '';
 const beaconHits: string[] = [];
-let errors: string[] = [];
-const peers: Peer[] = [];
 
 beforeAll(async () => {
   beacon = createServer((req, res) => {
@@ -33,23 +26,13 @@ beforeAll(async () => {
   });
   await new Promise<void>((resolve) => beacon.listen(0, '127.0.0.1', resolve));
   beaconUrl = `http://127.0.0.1:${(beacon.address() as AddressInfo).port}`;
-  [site, chrome] = await Promise.all([serveHarness('conversation'), launchChromium()]);
 });
 afterAll(async () => {
-  await chrome?.close();
-  await site?.close();
   await new Promise((resolve) => beacon?.close(resolve));
 });
-afterEach(async () => {
-  for (const p of peers.splice(0)) await p.stop();
-  await context?.close();
-  context = undefined;
-  expect(errors).toEqual([]);
-  errors = [];
-});
+const chromium = useChromium('conversation', { homeserver: hs });
 
 const WAIT = { timeout: 20_000, polling: 50 };
-const SETTINGS = { state: { language: 'en', onboardingCompleted: true }, version: 0 };
 const HTML = 'org.matrix.custom.html';
 type Win = { __conv: ConversationHarness; __pwned?: unknown };
 
@@ -65,20 +48,13 @@ async function postedAndOpened(contents: Record<string, unknown>[]): Promise<{ p
     crypto: false,
     name: 'mallory',
   });
-  peers.push(mallory);
+  chromium.track(mallory);
   const room = hs().seed.room({ creator: m.userId, name: 'Hostile', preset: 'public_chat', members: [user.userId] });
   await mallory.waitForRoom(room);
   const ids: string[] = [];
   for (const content of contents) ids.push((await mallory.client.sendEvent(room, 'm.room.message' as never, content as never)).event_id);
 
-  context = await newContext(chrome.browser);
-  await seedStorage(context, { 'vexlorin-settings': SETTINGS });
-  const page = await context.newPage();
-  page.on('pageerror', (e) => errors.push(e.message));
-  await page.goto(site.url + '/login');
-  await waitForBoot(page);
-  await signIn(page, hs().url, user);
-  await page.waitForSelector('[data-layout="desktop"]', SIGNED_IN_TIMEOUT);
+  const page = await chromium.signIn(user);
   await page.waitForFunction((id) => (window as unknown as Win).__conv.rooms().includes(id), room, WAIT);
   await page.evaluate((id) => (window as unknown as Win).__conv.selectRoom(id), room);
   await page.waitForSelector(`[data-timeline="${room}"] [data-event-id="${ids[ids.length - 1]}"]`, WAIT);

@@ -1,61 +1,37 @@
 // Identity verification in Chromium: the real page signed in at the test
 // homeserver, its settings tab and the user panel's admin link talking to the
 // project's stand-in verification service, scripted per step.
-import { afterAll, afterEach, beforeAll, expect, test } from 'vitest';
-import type { BrowserContext, Page } from 'playwright-core';
-import { launchChromium, newContext } from './support/browser';
-import { serveHarness } from './support/harness';
-import { newUser, signIn, SIGNED_IN_TIMEOUT, type TestUser } from './support/login';
-import { seedStorage, waitForBoot } from './support/page';
+import { afterAll, beforeAll, expect, test } from 'vitest';
+import type { Page } from 'playwright-core';
+import { useChromium } from '../../testing/browser/use-chromium';
+import { newUser, type TestUser } from '../../testing/browser/login';
 import { useHomeserver } from '../../testing/homeserver/vitest';
 import { startIdentityService, type IdentityService } from '../../testing/identity-service/identity-service';
 
 const hs = useHomeserver({ maxSyncTimeoutMs: 1_000 });
 let service: IdentityService;
-let chrome: Awaited<ReturnType<typeof launchChromium>>;
-let site: Awaited<ReturnType<typeof serveHarness>>;
-let context: BrowserContext | undefined;
-let errors: string[] = [];
 
 beforeAll(async () => {
   service = await startIdentityService();
-  // The page is built with the stand-in service's address as its base address.
-  process.env.VEXLORIN_IDENTITY_SERVICE_URL = service.url;
-  try {
-    [site, chrome] = await Promise.all([serveHarness('settings'), launchChromium()]);
-  } finally {
-    delete process.env.VEXLORIN_IDENTITY_SERVICE_URL;
-  }
-  service.allowOrigin(site.url);
 });
 afterAll(async () => {
-  await chrome?.close();
-  await site?.close();
   await service?.stop();
 });
-afterEach(async () => {
-  await context?.close();
-  context = undefined;
-  expect(errors).toEqual([]);
-  errors = [];
+// The page is built with the stand-in service's address as its base address.
+const chromium = useChromium('settings', { homeserver: hs, buildEnv: () => ({ VEXLORIN_IDENTITY_SERVICE_URL: service.url }) });
+beforeAll(() => {
+  service.allowOrigin(chromium.url());
 });
 
-const SETTINGS = { state: { language: 'en', onboardingCompleted: true }, version: 0 };
 const PAGE = '[data-settings-page="full"]';
 const PNG = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==', 'base64');
 
 /** Signs a new user in (the service's cookie in the browser) and opens the settings page on the verification tab. */
 async function openVerificationTab(): Promise<{ page: Page; user: TestUser }> {
   const user = newUser(hs());
-  context = await newContext(chrome.browser);
-  await seedStorage(context, { 'vexlorin-settings': SETTINGS });
-  await context.addCookies([{ name: 'verify_session', value: 'c00kie', domain: '127.0.0.1', path: '/' }]);
-  const page = await context.newPage();
-  page.on('pageerror', (e) => errors.push(e.message));
-  await page.goto(site.url + '/login');
-  await waitForBoot(page);
-  await signIn(page, hs().url, user);
-  await page.waitForSelector('[data-layout="desktop"]', SIGNED_IN_TIMEOUT);
+  const page = await chromium.signIn(user, {
+    prepare: (context) => context.addCookies([{ name: 'verify_session', value: 'c00kie', domain: '127.0.0.1', path: '/' }]),
+  });
   await page.evaluate(() => (window as unknown as { __openSettings(): void }).__openSettings());
   await page.click(`${PAGE} [data-tab="verification"]`);
   return { page, user };
@@ -91,7 +67,7 @@ test('staff see the staff screen and the admin link; the check carries the cooki
   expect(check.rawPath).toBe(`/api/verification/check/${encodeURIComponent(user.userId)}`);
   expect(check.rawPath).toMatch(/%40.*%3A/);
   expect(check.cookie).toContain('verify_session=c00kie');
-  expect(check.origin).toBe(site.url);
+  expect(check.origin).toBe(chromium.url());
 });
 
 test('verified, pending with a ticking PIN, expired, a bad answer; then the form, its errors and a submit', async () => {

@@ -1,29 +1,13 @@
 // The start page of the plain browser build in Chromium: the scroll flag of
 // its bar, the ways to the login page, the narrow bar, reduced motion, its
 // outside links, and that it loads nothing from anywhere else.
-import { afterAll, afterEach, beforeAll, expect, test } from 'vitest';
+import { expect, test } from 'vitest';
 import type { BrowserContext, Page } from 'playwright-core';
-import { launchChromium, newContext, serveDist } from './support/browser';
-import { waitForBoot } from './support/page';
+import { useChromium } from '../../testing/browser/use-chromium';
+import { waitForBoot } from '../../testing/browser/page';
 
-let chrome: Awaited<ReturnType<typeof launchChromium>>;
-let site: Awaited<ReturnType<typeof serveDist>>;
+const chromium = useChromium();
 let context: BrowserContext | undefined;
-let errors: string[] = [];
-
-beforeAll(async () => {
-  [site, chrome] = await Promise.all([serveDist(), launchChromium()]);
-});
-afterAll(async () => {
-  await chrome?.close();
-  await site?.close();
-});
-afterEach(async () => {
-  await context?.close();
-  context = undefined;
-  expect(errors).toEqual([]);
-  errors = [];
-});
 
 const NAV = 'nav.landing-nav';
 
@@ -31,13 +15,13 @@ async function openLanding({ width = 1280, reducedMotion = 'no-preference' as 'r
   page: Page;
   requests: string[];
 }> {
-  context = await newContext(chrome.browser, { width });
+  context = await chromium.newContext({ width });
   const requests: string[] = [];
   context.on('request', (r) => requests.push(r.url()));
   const page = await context.newPage();
   await page.emulateMedia({ reducedMotion });
-  page.on('pageerror', (e) => errors.push(e.message));
-  await page.goto(site.url + '/');
+  chromium.watch(page);
+  await page.goto(chromium.url() + '/');
   await waitForBoot(page);
   await page.waitForSelector('.landing [data-landing-login]');
   return { page, requests };
@@ -52,7 +36,7 @@ const scrollTo = async (page: Page, y: number) => {
 test('the bar turns solid after 24 px; the three login buttons lead to the login page and back; outside links; no foreign request', async () => {
   const { page, requests } = await openLanding();
   await page.waitForLoadState('networkidle');
-  const foreign = requests.filter((u) => new URL(u).origin !== site.url && !u.startsWith('data:'));
+  const foreign = requests.filter((u) => new URL(u).origin !== chromium.url() && !u.startsWith('data:'));
   expect(foreign).toEqual([]);
   expect(requests.some((u) => /\/assets\/landing-page-[^/]+\.css$/.test(u))).toBe(true);
   // What the host's start-up check looks for does show a load here.
@@ -86,7 +70,7 @@ test('the bar turns solid after 24 px; the three login buttons lead to the login
   for (let i = 0; i < 3; i++) {
     await buttons.nth(i).scrollIntoViewIfNeeded();
     await buttons.nth(i).click();
-    await page.waitForURL(site.url + '/login');
+    await page.waitForURL(chromium.url() + '/login');
     await page.waitForSelector('input[name="username"]');
     await page.goBack();
     await page.waitForSelector('.landing [data-landing-login]');
@@ -103,7 +87,7 @@ test('the bar turns solid after 24 px; the three login buttons lead to the login
       window.scrollTo(0, 400);
     }),
   );
-  await opened.goto(site.url + '/');
+  await opened.goto(chromium.url() + '/');
   await opened.waitForSelector('.landing [data-landing-login]');
   expect(await opened.evaluate(() => window.scrollY)).toBe(400);
   expect(await scrolledBar(opened)).toBe(true);

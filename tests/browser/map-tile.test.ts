@@ -6,17 +6,13 @@ import { createServer, type Server } from 'node:https';
 import type { AddressInfo } from 'node:net';
 import { PNG } from 'pngjs';
 import type { BrowserContext, Page } from 'playwright-core';
-import { launchChromium, newContext } from './support/browser';
-import { serveHarness } from './support/harness';
+import { useChromium } from '../../testing/browser/use-chromium';
 import { createTestCa, type TestCa } from '../../testing/tls/test-ca';
-import type { MapHarness } from './harnesses/map/harness';
+import type { MapHarness } from '../../testing/browser/harnesses/map/harness';
 
 let ca: TestCa;
 let tiles: Server;
-let chrome: Awaited<ReturnType<typeof launchChromium>>;
-let site: Awaited<ReturnType<typeof serveHarness>>;
 let context: BrowserContext | undefined;
-let errors: string[] = [];
 const requested: string[] = [];
 const WAIT = { timeout: 15_000, polling: 50 };
 
@@ -40,32 +36,23 @@ beforeAll(async () => {
     res.writeHead(200, { 'content-type': 'image/png', 'access-control-allow-origin': '*' }).end(body);
   });
   await new Promise<void>((r) => tiles.listen(0, '127.0.0.1', r));
-  process.env.VEXLORIN_MAP_TILE_URL = `https://127.0.0.1:${(tiles.address() as AddressInfo).port}/tiles`;
-  try {
-    [site, chrome] = await Promise.all([serveHarness('map'), launchChromium({ trustSpki: ca.spkiSha256 })]);
-  } finally {
-    delete process.env.VEXLORIN_MAP_TILE_URL;
-  }
 });
 afterAll(async () => {
-  await chrome?.close();
-  await site?.close();
   await new Promise((r) => tiles?.close(r));
   await ca?.cleanup();
 });
-afterEach(async () => {
-  await context?.close();
-  context = undefined;
-  expect(errors).toEqual([]);
-  errors = [];
+const chromium = useChromium('map', {
+  launch: () => ({ trustSpki: ca.spkiSha256 }),
+  buildEnv: () => ({ VEXLORIN_MAP_TILE_URL: `https://127.0.0.1:${(tiles.address() as AddressInfo).port}/tiles` }),
+});
+afterEach(() => {
   requested.length = 0;
 });
 
 async function open(): Promise<Page> {
-  context = await newContext(chrome.browser);
-  const page = await context.newPage();
-  page.on('pageerror', (e) => errors.push(e.message));
-  await page.goto(site.url + '/');
+  context = await chromium.newContext();
+  const page = chromium.watch(await context.newPage());
+  await page.goto(chromium.url() + '/');
   await page.waitForFunction(() => '__map' in window);
   return page;
 }

@@ -2,45 +2,22 @@
 // homeserver: real documents made on the spot, plain and as encrypted
 // attachments, damaged ones, and the media of two rooms, one encrypted.
 
-import { afterAll, afterEach, beforeAll, describe, expect, test } from 'vitest';
-import type { BrowserContext, Page } from 'playwright-core';
-import { launchChromium, newContext } from './support/browser';
-import { serveHarness } from './support/harness';
-import { newUser, signIn, SIGNED_IN_TIMEOUT, type TestUser } from './support/login';
-import { seedStorage, waitForBoot } from './support/page';
+import { describe, expect, test } from 'vitest';
+import type { Page } from 'playwright-core';
+import { useChromium } from '../../testing/browser/use-chromium';
+import { newUser, type TestUser } from '../../testing/browser/login';
 import { useHomeserver } from '../../testing/homeserver/vitest';
-import { encryptAttachment } from '../../ui/media/test-support/decrypt-cases';
-import { makeDamagedPdf, makePasswordPdf, makePdf } from '../../ui/media/test-support/pdf-fixtures';
-import { hostCalls, installLinuxHostBridge } from './support/host-bridge-stub';
+import { encryptAttachment } from '../../testing/fixtures/decrypt-cases';
+import { makeDamagedPdf, makePasswordPdf, makePdf } from '../../testing/fixtures/pdf-fixtures';
+import { hostCalls, installLinuxHostBridge } from '../../testing/browser/host-bridge-stub';
 import { encodeImage } from '../../testing/homeserver/thumbnail';
 import { Peer } from '../../testing/peer/peer';
-import type { ConversationHarness } from './harnesses/conversation/harness';
+import type { ConversationHarness } from '../../testing/browser/harnesses/conversation/harness';
 
 const hs = useHomeserver({ maxSyncTimeoutMs: 1_000 });
-let chrome: Awaited<ReturnType<typeof launchChromium>>;
-let site: Awaited<ReturnType<typeof serveHarness>>;
-let context: BrowserContext | undefined;
-let errors: string[] = [];
-
-beforeAll(async () => {
-  [site, chrome] = await Promise.all([serveHarness('media'), launchChromium()]);
-});
-afterAll(async () => {
-  await chrome?.close();
-  await site?.close();
-});
-const peers: Peer[] = [];
-afterEach(async () => {
-  for (const p of peers.splice(0)) await p.stop();
-  await context?.close();
-  context = undefined;
-  hs().clearFaults();
-  expect(errors).toEqual([]);
-  errors = [];
-});
+const chromium = useChromium('media', { homeserver: hs });
 
 const WAIT = { timeout: 15_000, polling: 50 };
-const SETTINGS = { state: { language: 'en', onboardingCompleted: true }, version: 0 };
 type Win = { __conv: ConversationHarness; __opened: unknown[]; __workers: { made: number; ended: number } };
 
 // Counts the page's workers as they are made and ended, and records window.open.
@@ -66,15 +43,7 @@ function watchWorkers(): void {
 }
 
 async function signedIn(user: TestUser): Promise<Page> {
-  context = await newContext(chrome.browser);
-  await seedStorage(context, { 'vexlorin-settings': SETTINGS });
-  await context.addInitScript(watchWorkers);
-  const page = await context.newPage();
-  page.on('pageerror', (e) => errors.push(e.message));
-  await page.goto(site.url + '/login');
-  await waitForBoot(page);
-  await signIn(page, hs().url, user);
-  await page.waitForSelector('[data-layout="desktop"]', SIGNED_IN_TIMEOUT);
+  const page = await chromium.signIn(user, { init: watchWorkers });
   return page;
 }
 
@@ -205,7 +174,7 @@ describe('media browser', () => {
       crypto: true,
       name: 'bob',
     });
-    peers.push(bob);
+    chromium.track(bob);
     const plain = hs().seed.room({ creator: bob.userId, name: 'Gallery', preset: 'public_chat', members: [user.userId] });
     const secretRoom = await bob.createRoom({ name: 'Vault', encrypted: true, invite: [user.userId] });
     hs().seed.join(secretRoom, user.userId);

@@ -2,58 +2,26 @@
 // plain and encrypted, hostile formatted and Markdown bodies through the
 // real message view, and the message actions as the homeserver sees them.
 
-import { afterAll, afterEach, beforeAll, describe, expect, test } from 'vitest';
-import type { BrowserContext, Page } from 'playwright-core';
-import { launchChromium, newContext } from './support/browser';
-import { serveHarness } from './support/harness';
-import { newUser, signIn, SIGNED_IN_TIMEOUT, type TestUser } from './support/login';
-import { seedStorage, waitForBoot } from './support/page';
-import { hostCalls, installLinuxHostBridge } from './support/host-bridge-stub';
+import { describe, expect, test } from 'vitest';
+import type { Page } from 'playwright-core';
+import { useChromium } from '../../testing/browser/use-chromium';
+import { newUser, type TestUser } from '../../testing/browser/login';
+import { hostCalls, installLinuxHostBridge } from '../../testing/browser/host-bridge-stub';
 import { useHomeserver } from '../../testing/homeserver/vitest';
 import { encodeImage } from '../../testing/homeserver/thumbnail';
-import { encryptAttachment } from '../../ui/media/test-support/decrypt-cases';
-import { contentEscapes, HOSTILE_HTML, HOSTILE_MARKDOWN } from '../../ui/conversation/test-support/hostile-html';
-import type { ConversationHarness } from './harnesses/conversation/harness';
-import type { MediaHarness } from './harnesses/media/harness';
+import { encryptAttachment } from '../../testing/fixtures/decrypt-cases';
+import { contentEscapes, HOSTILE_HTML, HOSTILE_MARKDOWN } from '../../testing/fixtures/hostile-html';
+import type { ConversationHarness } from '../../testing/browser/harnesses/conversation/harness';
+import type { MediaHarness } from '../../testing/browser/harnesses/media/harness';
 
 const hs = useHomeserver({ maxSyncTimeoutMs: 1_000 });
-let chrome: Awaited<ReturnType<typeof launchChromium>>;
-let site: Awaited<ReturnType<typeof serveHarness>>;
-let context: BrowserContext | undefined;
-let errors: string[] = [];
-
-beforeAll(async () => {
-  [site, chrome] = await Promise.all([serveHarness('media'), launchChromium()]);
-});
-afterAll(async () => {
-  await chrome?.close();
-  await site?.close();
-});
-afterEach(async () => {
-  await context?.close();
-  context = undefined;
-  hs().clearFaults();
-  expect(errors).toEqual([]);
-  errors = [];
-});
+const chromium = useChromium('media', { homeserver: hs });
 
 const WAIT = { timeout: 15_000, polling: 50 };
-const SETTINGS = { state: { language: 'en', onboardingCompleted: true }, version: 0 };
 type Win = { __conv: ConversationHarness; __media: MediaHarness; __pwned?: unknown; __opened: unknown[] };
 
 async function openRoom(user: TestUser, roomId: string, { host = false } = {}): Promise<Page> {
-  context = await newContext(chrome.browser);
-  await seedStorage(context, { 'vexlorin-settings': SETTINGS });
-  const page = await context.newPage();
-  page.on('pageerror', (e) => errors.push(e.message));
-  page.on('dialog', (d) => {
-    errors.push(`dialog: ${d.message()}`);
-    void d.dismiss();
-  });
-  await page.goto(site.url + '/login');
-  await waitForBoot(page);
-  await signIn(page, hs().url, user);
-  await page.waitForSelector('[data-layout="desktop"]', SIGNED_IN_TIMEOUT);
+  const page = await chromium.signIn(user, { prepare: chromium.refuseDialogs });
   await page.waitForFunction((id) => (window as unknown as Win).__conv.rooms().includes(id), roomId, WAIT);
   await page.evaluate((id) => (window as unknown as Win).__conv.loadAll(id), roomId);
   // Saving goes through the host's dialog and file write: its stand-in comes in once the session runs.
@@ -186,7 +154,7 @@ describe('hostile bodies', () => {
     const page = await openRoom(user, room);
     const outside: string[] = [];
     page.on('request', (r) => {
-      if (!r.url().startsWith(site.url) && !r.url().startsWith(hs().url) && !r.url().startsWith('blob:') && !r.url().startsWith('data:'))
+      if (!r.url().startsWith(chromium.url()) && !r.url().startsWith(hs().url) && !r.url().startsWith('blob:') && !r.url().startsWith('data:'))
         outside.push(r.url());
     });
     await row(page, ids.fenced).locator('.hljs').waitFor(WAIT);

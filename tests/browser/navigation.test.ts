@@ -2,74 +2,32 @@
 // signed in for real, other users played by the homeserver's seeding and by
 // real peers. Drags use real pointer input.
 
-import { afterAll, afterEach, beforeAll, describe, expect, test } from 'vitest';
+import { describe, expect, test } from 'vitest';
 import type { BrowserContext, Page } from 'playwright-core';
-import { launchChromium, newContext } from './support/browser';
-import { serveHarness } from './support/harness';
-import { newUser, signIn, SIGNED_IN_TIMEOUT, type TestUser } from './support/login';
-import { seedStorage, waitForBoot } from './support/page';
+import { inPage, useChromium } from '../../testing/browser/use-chromium';
+import { newUser, type TestUser } from '../../testing/browser/login';
 import { useHomeserver } from '../../testing/homeserver/vitest';
-import type { NavigationHarness } from './harnesses/navigation/harness';
-import { Peer } from '../../testing/peer/peer';
+import type { NavigationHarness } from '../../testing/browser/harnesses/navigation/harness';
 
 const hs = useHomeserver({ maxSyncTimeoutMs: 1_000 });
-let chrome: Awaited<ReturnType<typeof launchChromium>>;
-let site: Awaited<ReturnType<typeof serveHarness>>;
+const chromium = useChromium('navigation', {
+  homeserver: hs,
+  launch: () => ({ args: ['--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream', '--autoplay-policy=no-user-gesture-required'] }),
+});
 let context: BrowserContext | undefined;
-let errors: string[] = [];
-
-beforeAll(async () => {
-  [site, chrome] = await Promise.all([
-    serveHarness('navigation'),
-    launchChromium({ args: ['--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream', '--autoplay-policy=no-user-gesture-required'] }),
-  ]);
-});
-afterAll(async () => {
-  await chrome?.close();
-  await site?.close();
-});
-const peers: Peer[] = [];
-afterEach(async () => {
-  for (const p of peers.splice(0)) await p.stop();
-  await context?.close();
-  context = undefined;
-  hs().clearFaults();
-  expect(errors).toEqual([]);
-  errors = [];
-});
 
 const WAIT = { timeout: 15_000, polling: 50 };
-const SETTINGS = { state: { language: 'en', onboardingCompleted: true }, version: 0 };
 
 async function openAs(user: TestUser, init?: () => void): Promise<Page> {
-  context = await newContext(chrome.browser);
-  await context.grantPermissions(['clipboard-read', 'clipboard-write', 'microphone']);
-  await seedStorage(context, { 'vexlorin-settings': SETTINGS });
-  if (init) await context.addInitScript(init);
-  const page = await context.newPage();
-  page.on('pageerror', (e) => errors.push(e.message));
-  await page.goto(site.url + '/login');
-  await waitForBoot(page);
-  await signIn(page, hs().url, user);
-  await page.waitForSelector('[data-layout="desktop"]', SIGNED_IN_TIMEOUT);
+  const page = await chromium.signIn(user, { permissions: ['clipboard-read', 'clipboard-write', 'microphone'], init });
+  context = page.context();
   await page.waitForSelector('[data-space-rail]', WAIT);
   return page;
 }
 
-let peerCount = 0;
-async function peer(name: string): Promise<Peer> {
-  const u = hs().seed.user({ username: `${name}-${++peerCount}` });
-  const p = await Peer.start({ baseUrl: hs().url, userId: u.userId, accessToken: u.accessToken, deviceId: u.deviceId, crypto: false, name });
-  peers.push(p);
-  return p;
-}
+const peer = (name: string) => chromium.peer(name);
 
-function h<T>(page: Page, f: (h: NavigationHarness, arg: unknown) => T, arg?: unknown): Promise<Awaited<T>> {
-  return page.evaluate(
-    ([src, a]) => new Function('h', 'arg', `return (${src})(h, arg);`)((window as unknown as { __nav: NavigationHarness }).__nav, a),
-    [f.toString(), arg] as const,
-  ) as Promise<Awaited<T>>;
-}
+const { run: h } = inPage<NavigationHarness>('__nav');
 
 function until(page: Page, f: (h: NavigationHarness, arg: unknown) => unknown, arg?: unknown): Promise<unknown> {
   return page.waitForFunction(

@@ -2,16 +2,14 @@
 // homeserver, on the real page with sign-out reachable from the test.
 import { afterAll, afterEach, beforeAll, describe, expect, test } from 'vitest';
 import type { BrowserContext, Page } from 'playwright-core';
-import { launchChromium, newContext } from './support/browser';
-import { serveHarness } from './support/harness';
-import { newUser, signIn, SIGNED_IN_TIMEOUT } from './support/login';
-import { seedStorage, waitForBoot } from './support/page';
+import { useChromium } from '../../testing/browser/use-chromium';
+import { newUser, signIn, SIGNED_IN_TIMEOUT } from '../../testing/browser/login';
+import { seedStorage, waitForBoot } from '../../testing/browser/page';
 import { startHomeserver, type StartedHomeserver } from '../../testing/homeserver/index';
 import { apiClient } from '../../testing/homeserver/api-client';
 import { Peer, waitFor } from '../../testing/peer/peer';
 
-let chrome: Awaited<ReturnType<typeof launchChromium>>;
-let site: Awaited<ReturnType<typeof serveHarness>>;
+const chromium = useChromium('session');
 let hs: StartedHomeserver;
 let context: BrowserContext;
 let page: Page;
@@ -19,16 +17,14 @@ let warnings: string[];
 let errors: string[];
 
 beforeAll(async () => {
-  [site, chrome, hs] = await Promise.all([serveHarness('session'), launchChromium(), startHomeserver({ maxSyncTimeoutMs: 2_000 })]);
+  hs = await startHomeserver({ maxSyncTimeoutMs: 2_000 });
 });
 afterAll(async () => {
-  await chrome?.close();
-  await site?.close();
   await hs?.stop();
 });
 
 async function openPage(path: string): Promise<void> {
-  context = await newContext(chrome.browser);
+  context = await chromium.newContext();
   await seedStorage(context, { 'vexlorin-settings': SETTINGS });
   page = await context.newPage();
   warnings = [];
@@ -37,7 +33,7 @@ async function openPage(path: string): Promise<void> {
     if (m.type() === 'warning') warnings.push(m.text());
   });
   page.on('pageerror', (e) => errors.push(e.message));
-  await page.goto(site.url + path);
+  await page.goto(chromium.url() + path);
   await waitForBoot(page);
 }
 afterEach(async () => {
@@ -385,7 +381,7 @@ describe('a homeserver that fails while signed in', () => {
 describe('addresses that are not a reachable homeserver', () => {
   test.each([
     ['an unreachable address', () => 'http://127.0.0.1:9', 'The homeserver could not be reached. Check the address and your connection.'],
-    ['a plain web server', () => site.url, 'This address is not a Matrix homeserver.'],
+    ['a plain web server', () => chromium.url(), 'This address is not a Matrix homeserver.'],
   ])('%s: login says so in plain words, and the registration check claims nothing', async (_name, address, message) => {
     await openPage('/login');
     await signIn(page, address(), { name: 'someone', password: 'whatever-1' });
@@ -396,7 +392,7 @@ describe('addresses that are not a reachable homeserver', () => {
     await page.fill('input[name="homeserver"]', address());
     await page.waitForSelector('[data-probe="error"]');
     expect(await text('[data-probe="error"]')).toBe(
-      address() === site.url ? 'This address is not a Matrix homeserver.' : 'Could not probe homeserver. You can still try logging in.',
+      address() === chromium.url() ? 'This address is not a Matrix homeserver.' : 'Could not probe homeserver. You can still try logging in.',
     );
     await fillForm({ username: 'someone', password: 'Abcdefg1!', confirmPassword: 'Abcdefg1!' });
     expect(await page.isDisabled('button[type="submit"]')).toBe(true);

@@ -1,57 +1,29 @@
 // The settings page in Chromium against the test homeserver: the real page
 // signed in for real, a real peer reading what the page wrote, and
 // Chromium's fake media devices for the voice and video tab.
-import { afterAll, afterEach, beforeAll, describe, expect, test } from 'vitest';
+import { describe, expect, test } from 'vitest';
 import type { BrowserContext, Page } from 'playwright-core';
-import { launchChromium, newContext } from './support/browser';
-import { serveHarness } from './support/harness';
-import { newUser, signIn, SIGNED_IN_TIMEOUT, type TestUser } from './support/login';
-import { seedStorage, waitForBoot } from './support/page';
+import { useChromium } from '../../testing/browser/use-chromium';
+import { newUser, signIn, SIGNED_IN_TIMEOUT, type TestUser } from '../../testing/browser/login';
+import { seedStorage, waitForBoot } from '../../testing/browser/page';
 import { useHomeserver } from '../../testing/homeserver/vitest';
 import { Peer, waitFor } from '../../testing/peer/peer';
 
 const hs = useHomeserver({ maxSyncTimeoutMs: 1_000 });
-let chrome: Awaited<ReturnType<typeof launchChromium>>;
-let site: Awaited<ReturnType<typeof serveHarness>>;
+const chromium = useChromium('settings', {
+  homeserver: hs,
+  launch: () => ({ args: ['--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream', '--autoplay-policy=no-user-gesture-required'] }),
+});
 let context: BrowserContext | undefined;
-let errors: string[] = [];
-const peers: Peer[] = [];
-
-beforeAll(async () => {
-  [site, chrome] = await Promise.all([
-    serveHarness('settings'),
-    launchChromium({ args: ['--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream', '--autoplay-policy=no-user-gesture-required'] }),
-  ]);
-});
-afterAll(async () => {
-  await chrome?.close();
-  await site?.close();
-});
-afterEach(async () => {
-  for (const p of peers.splice(0)) await p.stop();
-  await context?.close();
-  context = undefined;
-  hs().clearFaults();
-  expect(errors).toEqual([]);
-  errors = [];
-});
 
 const SETTINGS = { state: { language: 'en', onboardingCompleted: true }, version: 0 };
-const MAIN_LAYOUT = '[data-layout="desktop"]';
 const PAGE = '[data-settings-page="full"]';
 const WAIT = { timeout: 15_000 };
 
 /** Signs a new user in and opens the full-window settings page. */
 async function openSettings(user: TestUser = newUser(hs()), init?: () => void): Promise<{ page: Page; user: TestUser }> {
-  context = await newContext(chrome.browser);
-  await seedStorage(context, { 'vexlorin-settings': SETTINGS });
-  if (init) await context.addInitScript(init);
-  const page = await context.newPage();
-  page.on('pageerror', (e) => errors.push(e.message));
-  await page.goto(site.url + '/login');
-  await waitForBoot(page);
-  await signIn(page, hs().url, user);
-  await page.waitForSelector(MAIN_LAYOUT, SIGNED_IN_TIMEOUT);
+  const page = await chromium.signIn(user, { init });
+  context = page.context();
   await page.evaluate(() => (window as unknown as { __openSettings(): void }).__openSettings());
   await page.waitForSelector(`${PAGE} [data-settings-tab="profile"]`);
   return { page, user };
@@ -84,7 +56,7 @@ describe('page shell', () => {
     expect(verificationRequests).toEqual([]);
 
     // About and diagnostics in the plain browser: the web version, no updates, a copied record without a token.
-    await context!.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: site.url });
+    await context!.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: chromium.url() });
     await tab(page, 'about');
     await page.waitForSelector('[data-app-version] >> text=vWeb');
     await page.waitForSelector('text=Web Version');
@@ -117,11 +89,11 @@ describe('page shell', () => {
   });
 
   test('the embedded page of a narrow window does not close on Escape', async () => {
-    context = await newContext(chrome.browser, { width: 500 });
+    context = await chromium.newContext({ width: 500 });
     await seedStorage(context, { 'vexlorin-settings': SETTINGS });
     const page = await context.newPage();
-    page.on('pageerror', (e) => errors.push(e.message));
-    await page.goto(site.url + '/login');
+    chromium.watch(page);
+    await page.goto(chromium.url() + '/login');
     await waitForBoot(page);
     await signIn(page, hs().url, newUser(hs()));
     await page.waitForSelector('[data-layout="mobile"]', SIGNED_IN_TIMEOUT);
@@ -147,7 +119,7 @@ describe('profile and presence', () => {
       deviceId: other.deviceId,
       name: 'reader',
     });
-    peers.push(peer);
+    chromium.track(peer);
     const input = page.locator('[data-avatar-input]');
 
     await input.setInputFiles({ name: 'notes.txt', mimeType: 'text/plain', buffer: Buffer.from('hello') });

@@ -3,25 +3,22 @@
 // test harness for what only the shell decides.
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import type { Page } from 'playwright-core';
-import { launchChromium, newContext, serveDist } from './support/browser';
-import { serveHarness } from './support/harness';
-import { hostCalls, installLinuxHostBridge } from './support/host-bridge-stub';
-import { newUser, signIn, SIGNED_IN_TIMEOUT, type TestUser } from './support/login';
-import { ONBOARDED, seedStorage, waitForBoot } from './support/page';
+import { useChromium } from '../../testing/browser/use-chromium';
+import { serveHarness } from '../../testing/browser/harness';
+import { hostCalls, installLinuxHostBridge } from '../../testing/browser/host-bridge-stub';
+import { newUser, signIn, SIGNED_IN_TIMEOUT, type TestUser } from '../../testing/browser/login';
+import { ONBOARDED, seedStorage, waitForBoot } from '../../testing/browser/page';
 import { useHomeserver } from '../../testing/homeserver/vitest';
 
 // Over https: the desktop app refuses any other homeserver address.
 const hs = useHomeserver({ tls: true, maxSyncTimeoutMs: 2_000 });
-let chrome: Awaited<ReturnType<typeof launchChromium>>;
-let site: Awaited<ReturnType<typeof serveDist>>;
+const chromium = useChromium(undefined, { homeserver: hs, launch: () => ({ trustSpki: hs().ca!.spkiSha256 }) });
 let harnessSite: Awaited<ReturnType<typeof serveHarness>>;
 
 beforeAll(async () => {
-  [site, harnessSite, chrome] = await Promise.all([serveDist(), serveHarness('shell'), launchChromium({ trustSpki: hs().ca!.spkiSha256 })]);
+  harnessSite = await serveHarness('shell');
 });
 afterAll(async () => {
-  await chrome?.close();
-  await site?.close();
   await harnessSite?.close();
 });
 
@@ -33,8 +30,8 @@ interface Open {
   records?: Record<string, unknown>;
 }
 
-async function open({ url = site.url, path, width = 1280, host = false, records }: Open) {
-  const context = await newContext(chrome.browser, { width });
+async function open({ url = chromium.url(), path, width = 1280, host = false, records }: Open) {
+  const context = await chromium.newContext({ width });
   if (host) await context.addInitScript(installLinuxHostBridge);
   if (records) await seedStorage(context, records);
   const page = await context.newPage();
@@ -84,7 +81,7 @@ describe('in a plain browser', () => {
     // login page, which says so); the next session gets no wizard.
     await page.reload();
     await page.waitForSelector('[data-page="login"] [data-reload-notice]');
-    await page.goto(site.url + '/login');
+    await page.goto(chromium.url() + '/login');
     await signInTo(page, 'desktop', user);
     expect(await page.getByRole('dialog').count()).toBe(0);
     await context.close();

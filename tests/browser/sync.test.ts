@@ -1,32 +1,17 @@
 // The sync and room model against the project's test homeserver, in Chromium:
 // a harness page runs the real wiring with a real matrix-js-sdk client.
 
-import { afterAll, afterEach, beforeAll, describe, expect, test } from 'vitest';
+import { describe, expect, test } from 'vitest';
 import { EventType } from 'matrix-js-sdk';
-import type { Page, BrowserContext } from 'playwright-core';
-import { launchChromium, newContext } from './support/browser';
-import { serveHarness } from './support/harness';
+import type { Page } from 'playwright-core';
+import { useChromium } from '../../testing/browser/use-chromium';
 import { useHomeserver } from '../../testing/homeserver/vitest';
 import { Peer } from '../../testing/peer/peer';
-import type { SyncHarness, HarnessSession } from './harnesses/sync/harness';
+import type { SyncHarness, HarnessSession } from '../../testing/browser/harnesses/sync/harness';
 import type { RoomSummary } from '../../ui/sync/types';
 
 const hs = useHomeserver();
-let chrome: Awaited<ReturnType<typeof launchChromium>>;
-let site: Awaited<ReturnType<typeof serveHarness>>;
-let context: BrowserContext | undefined;
-
-beforeAll(async () => {
-  [site, chrome] = await Promise.all([serveHarness('sync'), launchChromium()]);
-});
-afterAll(async () => {
-  await chrome?.close();
-  await site?.close();
-});
-afterEach(async () => {
-  await context?.close();
-  context = undefined;
-});
+const chromium = useChromium('sync', { homeserver: hs });
 
 const WAIT = { timeout: 15_000, polling: 50 };
 let userCounter = 0;
@@ -42,10 +27,10 @@ function people() {
 }
 
 async function openHarness(me: { userId: string; accessToken: string; deviceId: string }): Promise<Page> {
-  context = await newContext(chrome.browser);
+  const context = await chromium.newContext();
   const page = await context.newPage();
   page.on('pageerror', (e) => console.error('[page]', e.message));
-  await page.goto(site.url + '/');
+  await page.goto(chromium.url() + '/');
   await page.waitForFunction(() => document.documentElement.dataset.harness === 'ready', undefined, WAIT);
   const session: HarnessSession = { baseUrl: hs().url, userId: me.userId, accessToken: me.accessToken, deviceId: me.deviceId };
   await page.evaluate((s) => (window as unknown as { __syncHarness: SyncHarness }).__syncHarness.start(s), session);
@@ -297,16 +282,10 @@ describe('categories', () => {
 });
 
 describe('direct messages', () => {
-  const peers: Peer[] = [];
-  afterEach(async () => {
-    for (const p of peers.splice(0)) await p.stop();
-  });
   /** Another person, with a client of their own. */
   async function friend(): Promise<Peer> {
     const account = hs().seed.user({ username: `friend${userCounter}` });
-    const peer = await Peer.start({ baseUrl: hs().url, ...account, crypto: false, name: 'friend' });
-    peers.push(peer);
-    return peer;
+    return chromium.track(await Peer.start({ baseUrl: hs().url, ...account, crypto: false, name: 'friend' }));
   }
 
   test('a space shared by two people shows its two-person channels as channels', async () => {

@@ -1,22 +1,12 @@
 // Banners and notices in the light and the dark theme: the text of each,
 // against the background it is drawn on, reaches the contrast ratio of 4.5:1
 // that normal text needs to stay readable.
-import { afterAll, beforeAll, describe, expect, test } from 'vitest';
+import { describe, expect, test } from 'vitest';
 import type { Page } from 'playwright-core';
-import { launchChromium, newContext } from './support/browser';
-import { serveHarness } from './support/harness';
-import { ONBOARDED, seedStorage, waitForBoot } from './support/page';
+import { useChromium } from '../../testing/browser/use-chromium';
+import { ONBOARDED, seedStorage, waitForBoot } from '../../testing/browser/page';
 
-let chrome: Awaited<ReturnType<typeof launchChromium>>;
-let site: Awaited<ReturnType<typeof serveHarness>>;
-
-beforeAll(async () => {
-  [site, chrome] = await Promise.all([serveHarness('themes'), launchChromium()]);
-});
-afterAll(async () => {
-  await chrome?.close();
-  await site?.close();
-});
+const chromium = useChromium('themes');
 
 const NOTICES = [
   { name: 'verification banner', selector: '[data-verification-banner] > span' },
@@ -66,13 +56,13 @@ function contrastOf(page: Page, selector: string): Promise<{ ratio: number; fg: 
 
 describe.each(['light', 'dark'])('in the %s theme', (theme) => {
   test.each(LOGIN_NOTICES)('every notice, and the login page after "$ended", reads at 4.5:1 or more', async ({ ended, selector }) => {
-    const context = await newContext(chrome.browser);
+    const context = await chromium.newContext();
     try {
       await seedStorage(context, { 'vexlorin-settings': { state: { ...ONBOARDED['vexlorin-settings'].state, theme }, version: 0 } });
       const page = await context.newPage();
       const errors: string[] = [];
       page.on('pageerror', (e) => errors.push(e.message));
-      await page.goto(`${site.url}/app?ended=${ended}`);
+      await page.goto(`${chromium.url()}/app?ended=${ended}`);
       await waitForBoot(page);
       await page.waitForSelector(selector);
       expect(await page.evaluate(() => document.documentElement.style.colorScheme)).toBe(theme);

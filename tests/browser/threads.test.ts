@@ -2,69 +2,29 @@
 // and the quick switcher, in Chromium against the test homeserver with real
 // peers.
 
-import { afterAll, afterEach, beforeAll, describe, expect, test } from 'vitest';
+import { describe, expect, test } from 'vitest';
 import type { BrowserContext, Page } from 'playwright-core';
-import { launchChromium, newContext } from './support/browser';
-import { serveHarness } from './support/harness';
-import { newUser, signIn, SIGNED_IN_TIMEOUT, type TestUser } from './support/login';
-import { seedStorage, waitForBoot } from './support/page';
+import { inPage, useChromium } from '../../testing/browser/use-chromium';
+import { newUser, type TestUser } from '../../testing/browser/login';
 import { useHomeserver } from '../../testing/homeserver/vitest';
-import type { ConversationHarness } from './harnesses/conversation/harness';
-import { Peer } from '../../testing/peer/peer';
+import type { ConversationHarness } from '../../testing/browser/harnesses/conversation/harness';
 
 const hs = useHomeserver({ maxSyncTimeoutMs: 1_000 });
-let chrome: Awaited<ReturnType<typeof launchChromium>>;
-let site: Awaited<ReturnType<typeof serveHarness>>;
+const chromium = useChromium('conversation', { homeserver: hs });
 let context: BrowserContext | undefined;
-let errors: string[] = [];
-
-beforeAll(async () => {
-  [site, chrome] = await Promise.all([serveHarness('conversation'), launchChromium()]);
-});
-afterAll(async () => {
-  await chrome?.close();
-  await site?.close();
-});
-const peers: Peer[] = [];
-afterEach(async () => {
-  for (const p of peers.splice(0)) await p.stop();
-  await context?.close();
-  context = undefined;
-  hs().clearFaults();
-  expect(errors).toEqual([]);
-  errors = [];
-});
 
 const WAIT = { timeout: 15_000, polling: 50 };
-const SETTINGS = { state: { language: 'en', onboardingCompleted: true }, version: 0 };
 const SEARCH = '/_matrix/client/v3/search';
 
 async function openAs(user: TestUser): Promise<Page> {
-  context = await newContext(chrome.browser);
-  await seedStorage(context, { 'vexlorin-settings': SETTINGS });
-  const page = await context.newPage();
-  page.on('pageerror', (e) => errors.push(e.message));
-  await page.goto(site.url + '/login');
-  await waitForBoot(page);
-  await signIn(page, hs().url, user);
-  await page.waitForSelector('[data-layout="desktop"]', SIGNED_IN_TIMEOUT);
+  const page = await chromium.signIn(user);
+  context = page.context();
   return page;
 }
 
-let peerCount = 0;
-async function peer(name: string, crypto = false): Promise<Peer> {
-  const u = hs().seed.user({ username: `${name}-t${++peerCount}` });
-  const p = await Peer.start({ baseUrl: hs().url, userId: u.userId, accessToken: u.accessToken, deviceId: u.deviceId, crypto, name });
-  peers.push(p);
-  return p;
-}
+const peer = (name: string, crypto = false) => chromium.peer(name, { crypto });
 
-function h<T>(page: Page, f: (h: ConversationHarness, arg: unknown) => T, arg?: unknown): Promise<Awaited<T>> {
-  return page.evaluate(
-    ([src, a]) => new Function('h', 'arg', `return (${src})(h, arg);`)((window as unknown as { __conv: ConversationHarness }).__conv, a),
-    [f.toString(), arg] as const,
-  ) as Promise<Awaited<T>>;
-}
+const { run: h } = inPage<ConversationHarness>('__conv');
 
 async function waitForRoom(page: Page, roomId: string): Promise<void> {
   await page.waitForFunction((id) => (window as unknown as { __conv: ConversationHarness }).__conv.rooms().includes(id), roomId, WAIT);

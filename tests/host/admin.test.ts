@@ -3,36 +3,18 @@
 // first opening, not at start-up.
 import { readdirSync, statSync } from 'node:fs';
 import { join } from 'node:path';
-import { afterAll, beforeAll, describe, expect, test } from 'vitest';
-import { pageHelpers, signInSteps } from './support/page-script';
-import { launchHost, makeHome, type HostHome } from './support/host';
-import { startSessionBus, type SessionBus } from './support/secret-service';
-import { startXvfb, type Xvfb } from './support/xvfb';
-import { startHomeserver, type StartedHomeserver } from '../../testing/homeserver/index';
+import { describe, expect, test } from 'vitest';
+import { pageHelpers, signInSteps } from '../../testing/host/page-script';
+import { useHostSession } from '../../testing/host/use-host-session';
 
 describe('administration dialogs in the desktop host', () => {
-  let xvfb: Xvfb;
-  let home: HostHome;
-  let bus: SessionBus;
-  let hs: StartedHomeserver;
-
-  beforeAll(async () => {
-    [xvfb, hs] = await Promise.all([startXvfb(), startHomeserver({ tls: true, maxSyncTimeoutMs: 2_000 })]);
-    home = makeHome();
-    bus = await startSessionBus(home, { keyring: true });
-  });
-  afterAll(async () => {
-    await bus?.stop();
-    await xvfb?.stop();
-    await hs?.stop();
-    home?.remove();
-  });
+  const session = useHostSession();
 
   test('the room settings dialog loads its module from the asset table when first opened', async () => {
-    hs.seed.user({ username: 'admin', password: 'Admin-pass-1!' });
+    session.hs.seed.user({ username: 'admin', password: 'Admin-pass-1!' });
     // Two further members, so the room is a channel rather than a direct message.
-    const members = ['carol', 'dave'].map((username) => hs.seed.user({ username }).userId);
-    const room = hs.seed.room({ creator: '@admin:localhost', name: 'Host admin', preset: 'public_chat', members });
+    const members = ['carol', 'dave'].map((username) => session.hs.seed.user({ username }).userId);
+    const room = session.hs.seed.room({ creator: '@admin:localhost', name: 'Host admin', preset: 'public_chat', members });
 
     // The dialog's own chunk in the built page, which the host packed into its asset table.
     const assets = join(import.meta.dirname, '../../dist/assets');
@@ -41,18 +23,14 @@ describe('administration dialogs in the desktop host', () => {
     const chunk = `/assets/${file}`;
     const bytes = statSync(join(assets, file!)).size;
 
-    const host = launchHost({
-      binary: 'vexlorin-test-host',
-      display: xvfb.display,
-      home,
+    const host = session.launch({
       page: '/login',
-      env: { ...bus.env, SSL_CERT_FILE: hs.ca!.caCertPath },
       script: `(async () => {
         ${pageHelpers()}
         const chunk = ${JSON.stringify(chunk)};
         const referenced = () => document.querySelectorAll('script[src*="room-settings-modal"], link[href*="room-settings-modal"]').length;
         try {
-          ${signInSteps(hs.url, 'admin', 'Admin-pass-1!')}
+          ${signInSteps(session.hs.url, 'admin', 'Admin-pass-1!')}
           (await until('the room in the channel list', () => document.querySelector('[data-channel-id="${room}"] button'))).click();
           const before = referenced();
           (await until('the settings button', () => document.querySelector('[data-header-button="settings"]'))).click();

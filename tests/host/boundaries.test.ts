@@ -5,8 +5,8 @@ import type { IncomingMessage, ServerResponse } from 'node:http';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { createTestCa, type TestCa } from '../../testing/tls/test-ca';
-import { findWindows, launchHost, makeHome, waitFor, xdotool, type HostHome, type RunningHost } from './support/host';
-import { startXvfb, type Xvfb } from './support/xvfb';
+import { findWindows, launchHost, makeHome, waitFor, xdotool, type HostHome, type RunningHost } from '../../testing/host/host';
+import { startXvfb, type Xvfb } from '../../testing/host/xvfb';
 
 // What a page may do to the host: the host's own pages within limits, and a
 // page of another origin (an https server on the loopback address with a

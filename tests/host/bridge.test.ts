@@ -3,9 +3,9 @@ import { createServer, type Server } from 'node:http';
 import { mkdirSync, readFileSync, symlinkSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, expect, test } from 'vitest';
-import { useDisplayAndHome } from './support/display-and-home';
-import { findWindows, launchHost, makeHome, waitFor, xdotool, type HostHome } from './support/host';
-import type { Xvfb } from './support/xvfb';
+import { useDisplayAndHome } from '../../testing/host/display-and-home';
+import { findWindows, launchHost, makeHome, waitFor, xdotool, type HostHome } from '../../testing/host/host';
+import type { Xvfb } from '../../testing/host/xvfb';
 
 // Runs `body` (an async function body with `B` = the bridge and `call(name,
 // fn)` recording a result) in the bridge fixture page and reports the table.

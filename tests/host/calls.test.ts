@@ -2,45 +2,27 @@
 // channel shows in the channel list and the voice pane, and the pane gives the
 // WebRTC text in place of a join that could never work; no OpenID token is
 // asked for.
-import { afterAll, beforeAll, describe, expect, test } from 'vitest';
-import { pageHelpers, signInSteps } from './support/page-script';
-import { launchHost, makeHome, type HostHome } from './support/host';
-import { startSessionBus, type SessionBus } from './support/secret-service';
-import { startXvfb, type Xvfb } from './support/xvfb';
-import { startHomeserver, type StartedHomeserver } from '../../testing/homeserver/index';
+import { describe, expect, test } from 'vitest';
+import { pageHelpers, signInSteps } from '../../testing/host/page-script';
+import { useHostSession } from '../../testing/host/use-host-session';
 import { en } from '../../ui/shell/i18n/en';
 
 const MEMBER = 'org.matrix.msc3401.call.member';
 
 describe('calls in the desktop host', () => {
-  let xvfb: Xvfb;
-  let home: HostHome;
-  let bus: SessionBus;
-  let hs: StartedHomeserver;
-
-  beforeAll(async () => {
-    [xvfb, hs] = await Promise.all([startXvfb(), startHomeserver({ tls: true, maxSyncTimeoutMs: 2_000 })]);
-    home = makeHome();
-    bus = await startSessionBus(home, { keyring: true });
-  });
-  afterAll(async () => {
-    await bus?.stop();
-    await xvfb?.stop();
-    await hs?.stop();
-    home?.remove();
-  });
+  const session = useHostSession();
 
   test('occupancy shows; the pane offers no join, shows the WebRTC text and asks for no OpenID token', async () => {
-    hs.seed.user({ username: 'caller', password: 'Caller-pass-1!' });
-    const pat = hs.seed.user({ username: 'pat', displayname: 'Pat' });
-    const room = hs.seed.room({
+    session.hs.seed.user({ username: 'caller', password: 'Caller-pass-1!' });
+    const pat = session.hs.seed.user({ username: 'pat', displayname: 'Pat' });
+    const room = session.hs.seed.room({
       creator: pat.userId,
       name: 'Lounge',
       members: ['@caller:localhost'],
       creation_content: { type: 'org.matrix.msc3417.call' },
       power_level_content_override: { events: { [MEMBER]: 0 } },
     });
-    hs.seed.event({
+    session.hs.seed.event({
       roomId: room,
       sender: pat.userId,
       type: MEMBER,
@@ -57,16 +39,12 @@ describe('calls in the desktop host', () => {
       },
     });
 
-    const host = launchHost({
-      binary: 'vexlorin-test-host',
-      display: xvfb.display,
-      home,
+    const host = session.launch({
       page: '/login',
-      env: { ...bus.env, SSL_CERT_FILE: hs.ca!.caCertPath },
       script: `(async () => {
         ${pageHelpers()}
         try {
-          ${signInSteps(hs.url, 'caller', 'Caller-pass-1!')}
+          ${signInSteps(session.hs.url, 'caller', 'Caller-pass-1!')}
           const row = await until('the voice channel with its occupant', () => document.querySelector('[data-channel-id="${room}"] [data-participant="${pat.userId}"]') && document.querySelector('[data-channel-id="${room}"] button'));
           row.click();
           await until('the occupant in the pane', () => document.querySelector('[data-voice-view="${room}"] [data-occupant="${pat.userId}"]'));
@@ -86,7 +64,7 @@ describe('calls in the desktop host', () => {
       expect(body.peerConnection).toBe('undefined');
       for (const part of ['Lounge', '1 person', 'Pat', en.errors.webrtcNotSupported]) expect(body.text).toContain(part);
       expect(body.buttons).not.toContain('Join Voice Channel');
-      expect(hs.requestsTo('POST', /\/openid\/request_token$/)).toEqual([]);
+      expect(session.hs.requestsTo('POST', /\/openid\/request_token$/)).toEqual([]);
     } finally {
       await host.kill();
     }

@@ -3,54 +3,36 @@
 // messages do not move the rows in view (the engine has no scroll anchoring
 // of its own). The channel menu's "Copy Room ID" reaches the X clipboard.
 import { execFileSync } from 'node:child_process';
-import { afterAll, beforeAll, describe, expect, test } from 'vitest';
-import { pageHelpers, signInSteps } from './support/page-script';
-import { findWindows, launchHost, makeHome, waitFor, xdotool, type HostHome } from './support/host';
-import { startSessionBus, type SessionBus } from './support/secret-service';
-import { startXvfb, type Xvfb } from './support/xvfb';
-import { startHomeserver, type StartedHomeserver } from '../../testing/homeserver/index';
+import { afterAll, describe, expect, test } from 'vitest';
+import { pageHelpers, signInSteps } from '../../testing/host/page-script';
+import { findWindows, waitFor, xdotool } from '../../testing/host/host';
+import { useHostSession } from '../../testing/host/use-host-session';
 import { Peer } from '../../testing/peer/peer';
 
 describe('conversation in the desktop host', () => {
-  let xvfb: Xvfb;
-  let home: HostHome;
-  let bus: SessionBus;
-  let hs: StartedHomeserver;
+  const session = useHostSession();
   let bob: Peer | undefined;
 
-  beforeAll(async () => {
-    [xvfb, hs] = await Promise.all([startXvfb(), startHomeserver({ tls: true, maxSyncTimeoutMs: 2_000 })]);
-    home = makeHome();
-    bus = await startSessionBus(home, { keyring: true });
-  });
   afterAll(async () => {
     await bob?.stop();
-    await bus?.stop();
-    await xvfb?.stop();
-    await hs?.stop();
-    home?.remove();
   });
 
   test("a peer's message arrives live; scrolled up, arrivals leave the rows in view where they are; Copy Room ID reaches the X clipboard", async () => {
-    hs.seed.user({ username: 'reader', password: 'Reader-pass-1!' });
-    const b = hs.seed.user({ username: 'bob' });
-    const carol = hs.seed.user({ username: 'carol' });
-    bob = await Peer.start({ baseUrl: hs.url, caCert: hs.ca!.caCert, userId: b.userId, accessToken: b.accessToken, deviceId: b.deviceId, crypto: false, name: 'bob' });
-    const room = hs.seed.room({ creator: b.userId, name: 'Host chat', preset: 'public_chat', members: ['@reader:localhost', carol.userId] });
-    hs.seed.messages(room, b.userId, 230, 'history');
+    session.hs.seed.user({ username: 'reader', password: 'Reader-pass-1!' });
+    const b = session.hs.seed.user({ username: 'bob' });
+    const carol = session.hs.seed.user({ username: 'carol' });
+    bob = await Peer.start({ baseUrl: session.hs.url, caCert: session.hs.ca!.caCert, userId: b.userId, accessToken: b.accessToken, deviceId: b.deviceId, crypto: false, name: 'bob' });
+    const room = session.hs.seed.room({ creator: b.userId, name: 'Host chat', preset: 'public_chat', members: ['@reader:localhost', carol.userId] });
+    session.hs.seed.messages(room, b.userId, 230, 'history');
     await bob.waitForRoom(room);
 
-    const host = launchHost({
-      binary: 'vexlorin-test-host',
-      display: xvfb.display,
-      home,
+    const host = session.launch({
       page: '/login',
-      env: { ...bus.env, SSL_CERT_FILE: hs.ca!.caCertPath },
       script: `(async () => {
         ${pageHelpers()}
         const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
         try {
-          ${signInSteps(hs.url, 'reader', 'Reader-pass-1!')}
+          ${signInSteps(session.hs.url, 'reader', 'Reader-pass-1!')}
           const entry = await until('the room in the channel list', () => document.querySelector('[data-channel-id="${room}"] button'));
           entry.click();
           const pane = await until('the timeline', () => document.querySelector('[data-timeline="${room}"]'));
@@ -122,17 +104,17 @@ describe('conversation in the desktop host', () => {
       expect(kept.moved).toBeLessThan(1.5);
 
       // "Copy Room ID" in the real window puts the id on the X clipboard.
-      const win = await waitFor(() => findWindows(xvfb.display, 'Vexlorin')[0]);
+      const win = await waitFor(() => findWindows(session.xvfb.display, 'Vexlorin')[0]);
       const press = (at: { x: number; y: number }, button: string) => {
-        xdotool(xvfb.display, 'mousemove', '--window', win, String(Math.round(at.x)), String(Math.round(at.y)));
-        xdotool(xvfb.display, 'click', button);
+        xdotool(session.xvfb.display, 'mousemove', '--window', win, String(Math.round(at.x)), String(Math.round(at.y)));
+        xdotool(session.xvfb.display, 'click', button);
       };
       press(await step<{ x: number; y: number }>('rowAt'), '3');
       press(await step<{ x: number; y: number }>('copyAt'), '1');
       await step('copied');
       const clipboard = () => {
         try {
-          return execFileSync('xclip', ['-o', '-selection', 'clipboard'], { env: { ...process.env, DISPLAY: xvfb.display }, timeout: 5_000 }).toString();
+          return execFileSync('xclip', ['-o', '-selection', 'clipboard'], { env: { ...process.env, DISPLAY: session.xvfb.display }, timeout: 5_000 }).toString();
         } catch {
           return '';
         }

@@ -7,20 +7,14 @@
 import { createServer, type Server } from 'node:http';
 import type { AddressInfo } from 'node:net';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
-import { pageHelpers, signInSteps } from './support/page-script';
-import { launchHost, makeHome, type HostHome } from './support/host';
-import { startSessionBus, type SessionBus } from './support/secret-service';
-import { startXvfb, type Xvfb } from './support/xvfb';
-import { startHomeserver, type StartedHomeserver } from '../../testing/homeserver/index';
+import { pageHelpers, signInSteps } from '../../testing/host/page-script';
+import { useHostSession } from '../../testing/host/use-host-session';
 import { Peer } from '../../testing/peer/peer';
 
 const HTML = 'org.matrix.custom.html';
 
 describe('hostile message content in the desktop host', () => {
-  let xvfb: Xvfb;
-  let home: HostHome;
-  let bus: SessionBus;
-  let hs: StartedHomeserver;
+  const session = useHostSession();
   let mallory: Peer | undefined;
   let beacon: Server;
   const hits: string[] = [];
@@ -31,39 +25,28 @@ describe('hostile message content in the desktop host', () => {
       res.end();
     });
     await new Promise<void>((resolve) => beacon.listen(0, '127.0.0.1', resolve));
-    [xvfb, hs] = await Promise.all([startXvfb(), startHomeserver({ tls: true, maxSyncTimeoutMs: 2_000 })]);
-    home = makeHome();
-    bus = await startSessionBus(home, { keyring: true });
   });
   afterAll(async () => {
     await mallory?.stop();
-    await bus?.stop();
-    await xvfb?.stop();
-    await hs?.stop();
-    home?.remove();
     await new Promise((resolve) => beacon?.close(resolve));
   });
 
   test('list markers by the thousand and other costly bodies draw without a long task; script and beacons do nothing', async () => {
     const beaconUrl = `http://127.0.0.1:${(beacon.address() as AddressInfo).port}`;
-    hs.seed.user({ username: 'reader', password: 'Reader-pass-1!' });
-    const m = hs.seed.user({ username: 'mallory' });
+    session.hs.seed.user({ username: 'reader', password: 'Reader-pass-1!' });
+    const m = session.hs.seed.user({ username: 'mallory' });
     // A third member: a room of two shows among the direct messages.
-    const carol = hs.seed.user({ username: 'carol' });
-    mallory = await Peer.start({ baseUrl: hs.url, caCert: hs.ca!.caCert, userId: m.userId, accessToken: m.accessToken, deviceId: m.deviceId, crypto: false, name: 'mallory' });
-    const room = hs.seed.room({ creator: m.userId, name: 'Hostile', preset: 'public_chat', members: ['@reader:localhost', carol.userId] });
+    const carol = session.hs.seed.user({ username: 'carol' });
+    mallory = await Peer.start({ baseUrl: session.hs.url, caCert: session.hs.ca!.caCert, userId: m.userId, accessToken: m.accessToken, deviceId: m.deviceId, crypto: false, name: 'mallory' });
+    const room = session.hs.seed.room({ creator: m.userId, name: 'Hostile', preset: 'public_chat', members: ['@reader:localhost', carol.userId] });
     await mallory.waitForRoom(room);
 
-    const host = launchHost({
-      binary: 'vexlorin-test-host',
-      display: xvfb.display,
-      home,
+    const host = session.launch({
       page: '/login',
-      env: { ...bus.env, SSL_CERT_FILE: hs.ca!.caCertPath },
       script: `(async () => {
         ${pageHelpers()}
         try {
-          ${signInSteps(hs.url, 'reader', 'Reader-pass-1!')}
+          ${signInSteps(session.hs.url, 'reader', 'Reader-pass-1!')}
           const entry = await until('the room in the channel list', () => document.querySelector('[data-channel-id="${room}"] button'));
           entry.click();
           const pane = await until('the timeline', () => document.querySelector('[data-timeline="${room}"]'));

@@ -4,9 +4,9 @@ import { createServer, type Server } from 'node:https';
 import type { AddressInfo } from 'node:net';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { createTestCa, type TestCa } from '../../testing/tls/test-ca';
-import { launchHost, makeHome, waitFor, type HostHome } from './support/host';
-import { hostModulesScript } from './support/page-modules';
-import { startXvfb, type Xvfb } from './support/xvfb';
+import { launchHost, makeHome, waitFor, type HostHome } from '../../testing/host/host';
+import { hostModulesScript } from '../../testing/host/page-modules';
+import { startXvfb, type Xvfb } from '../../testing/host/xvfb';
 
 const BIG = 10 * 1024 * 1024;
 const big = Buffer.alloc(BIG);

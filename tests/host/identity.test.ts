@@ -8,10 +8,10 @@
 import { createServer, type Server } from 'node:https';
 import type { AddressInfo } from 'node:net';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
-import { launchHost, makeHome, modesNotOwnerOnly, type HostHome } from './support/host';
-import { packFrontEnd, type PackedFrontEnd } from './support/packed-front-end';
-import { startSessionBus, type SessionBus } from './support/secret-service';
-import { startXvfb, type Xvfb } from './support/xvfb';
+import { launchHost, makeHome, modesNotOwnerOnly, type HostHome } from '../../testing/host/host';
+import { packFrontEnd, type PackedFrontEnd } from '../../testing/host/packed-front-end';
+import { startSessionBus, type SessionBus } from '../../testing/host/secret-service';
+import { startXvfb, type Xvfb } from '../../testing/host/xvfb';
 import { startHomeserver, type StartedHomeserver } from '../../testing/homeserver/index';
 import { startIdentityService, type IdentityService } from '../../testing/identity-service/identity-service';
 import { createTestCa, type TestCa } from '../../testing/tls/test-ca';

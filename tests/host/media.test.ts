@@ -6,56 +6,40 @@
 // through the real message view with nothing run, loaded from elsewhere or
 // drawn outside its box; a file dragged from the desktop onto the composer is sent;
 // every kind of picture loads from a homeserver on a port of its own.
-import { afterAll, beforeAll, describe, expect, test } from 'vitest';
+import { describe, expect, test } from 'vitest';
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { pageHelpers, signInSteps } from './support/page-script';
-import { launchHost, makeHome, waitFor, xdotool, type HostHome } from './support/host';
-import { dragFilesOnto } from './support/drag';
-import { startSessionBus, type SessionBus } from './support/secret-service';
-import { startXvfb, type Xvfb } from './support/xvfb';
-import { startHomeserver, type StartedHomeserver } from '../../testing/homeserver/index';
+import { pageHelpers, signInSteps } from '../../testing/host/page-script';
+import { launchHost, makeHome, waitFor, xdotool } from '../../testing/host/host';
+import { dragFilesOnto } from '../../testing/host/drag';
+import { startSessionBus } from '../../testing/host/secret-service';
+import { useHostSession } from '../../testing/host/use-host-session';
 import { encodeImage } from '../../testing/homeserver/thumbnail';
-import { encryptAttachment } from '../../ui/media/test-support/decrypt-cases';
-import { makePdf } from '../../ui/media/test-support/pdf-fixtures';
-import { contentEscapes, HOSTILE_HTML, HOSTILE_MARKDOWN } from '../../ui/conversation/test-support/hostile-html';
-import { pageModulesScript } from './support/page-modules';
+import { encryptAttachment } from '../../testing/fixtures/decrypt-cases';
+import { makePdf } from '../../testing/fixtures/pdf-fixtures';
+import { contentEscapes, HOSTILE_HTML, HOSTILE_MARKDOWN } from '../../testing/fixtures/hostile-html';
+import { pageModulesScript } from '../../testing/host/page-modules';
 
 describe('media in the desktop host', () => {
-  let xvfb: Xvfb;
-  let home: HostHome;
-  let bus: SessionBus;
-  let hs: StartedHomeserver;
-
-  beforeAll(async () => {
-    [xvfb, hs] = await Promise.all([startXvfb(), startHomeserver({ tls: true, maxSyncTimeoutMs: 2_000 })]);
-    home = makeHome();
-    bus = await startSessionBus(home, { keyring: true });
-  });
-  afterAll(async () => {
-    await bus?.stop();
-    await xvfb?.stop();
-    await hs?.stop();
-    home?.remove();
-  });
+  const session = useHostSession();
 
   test('encrypted images decrypt with either key spelling; a wrong hash is boxed; a link press goes to the opener; the decryption table and hostile bodies hold; a file dropped from the desktop is sent; a PDF renders, pages and closes; Ctrl+Shift+M lists the media', async () => {
-    hs.seed.user({ username: 'viewer', password: 'Viewer-pass-1!' });
-    const bob = hs.seed.user({ username: 'bob' }).userId;
+    session.hs.seed.user({ username: 'viewer', password: 'Viewer-pass-1!' });
+    const bob = session.hs.seed.user({ username: 'bob' }).userId;
     // A third member, so the room is a channel rather than a direct message.
-    const carol = hs.seed.user({ username: 'carol' }).userId;
-    const room = hs.seed.room({ creator: bob, name: 'Host media', preset: 'public_chat', members: ['@viewer:localhost', carol] });
+    const carol = session.hs.seed.user({ username: 'carol' }).userId;
+    const room = session.hs.seed.room({ creator: bob, name: 'Host media', preset: 'public_chat', members: ['@viewer:localhost', carol] });
     const image = encodeImage('image/png', { width: 5, height: 3, data: Buffer.alloc(60, 90) });
     // A key whose base64 holds "+" and "/": URL-safe it holds "-" and "_".
     const enc = await encryptAttachment(new Uint8Array(image), new Uint8Array(32).fill(0xfb).map((v, i) => (i % 3 === 2 ? 0xff : v)));
-    const url = hs.seed.media({ data: Buffer.from(enc.data), contentType: 'application/octet-stream', uploader: bob });
+    const url = session.hs.seed.media({ data: Buffer.from(enc.data), contentType: 'application/octet-stream', uploader: bob });
     const k = (enc.file.key as { k: string }).k;
     const pdf = makePdf(3);
     const standard = { ...(enc.file.key as object), k: k.replace(/-/g, '+').replace(/_/g, '/') + '=' };
     // A second apart, so that the media browser's newest-first order is theirs.
     let ts = Date.now() - 60_000;
     const send = (content: Record<string, unknown>) =>
-      hs.seed.event({ roomId: room, sender: bob, type: 'm.room.message', content, ts: (ts += 1_000) });
+      session.hs.seed.event({ roomId: room, sender: bob, type: 'm.room.message', content, ts: (ts += 1_000) });
     const ids = {
       urlSafe: send({ msgtype: 'm.image', body: 'a.png', file: { ...enc.file, url }, info: { mimetype: 'image/png' } }),
       standard: send({ msgtype: 'm.image', body: 'b.png', file: { ...enc.file, url, key: standard }, info: { mimetype: 'image/png' } }),
@@ -69,7 +53,7 @@ describe('media in the desktop host', () => {
       pdf: send({
         msgtype: 'm.file',
         body: 'paper.pdf',
-        url: hs.seed.media({ data: Buffer.from(pdf), contentType: 'application/pdf', uploader: bob }),
+        url: session.hs.seed.media({ data: Buffer.from(pdf), contentType: 'application/pdf', uploader: bob }),
         info: { mimetype: 'application/pdf', size: pdf.length },
       }),
     };
@@ -77,29 +61,26 @@ describe('media in the desktop host', () => {
     const hostile = [
       ...Object.entries(HOSTILE_HTML).map(([name, html]) => [
         name,
-        { msgtype: 'm.text', body: name, format: 'org.matrix.custom.html', formatted_body: html.replace('mxc://localhost/', `mxc://${hs.serverName}/`) },
+        { msgtype: 'm.text', body: name, format: 'org.matrix.custom.html', formatted_body: html.replace('mxc://localhost/', `mxc://${session.hs.serverName}/`) },
       ]),
       ...Object.entries(HOSTILE_MARKDOWN).map(([name, body]) => [name, { msgtype: 'm.text', body }]),
     ] as [string, Record<string, unknown>][];
     const hostileRooms: { room: string; ids: Record<string, string> }[] = [];
     for (let i = 0; i < hostile.length; i += 9) {
-      const r = hs.seed.room({ creator: bob, name: `Hostile ${i / 9}`, preset: 'public_chat', members: ['@viewer:localhost', carol] });
+      const r = session.hs.seed.room({ creator: bob, name: `Hostile ${i / 9}`, preset: 'public_chat', members: ['@viewer:localhost', carol] });
       const roomIds: Record<string, string> = {};
       for (const [name, content] of hostile.slice(i, i + 9))
-        roomIds[name] = hs.seed.event({ roomId: r, sender: bob, type: 'm.room.message', content });
+        roomIds[name] = session.hs.seed.event({ roomId: r, sender: bob, type: 'm.room.message', content });
       hostileRooms.push({ room: r, ids: roomIds });
     }
 
-    const host = launchHost({
-      binary: 'vexlorin-test-host',
-      display: xvfb.display,
-      home,
+    const host = session.launch({
       page: '/login',
-      env: { ...bus.env, SSL_CERT_FILE: hs.ca!.caCertPath, VEXLORIN_TEST_OPENER: 'report' },
+      env: { VEXLORIN_TEST_OPENER: 'report' },
       script:
         pageModulesScript('__decrypt', {
-          './decrypt-cases': 'ui/media/test-support/decrypt-cases.ts',
-          '../decrypt-attachment': 'ui/media/decrypt-attachment.ts',
+          './decrypt-cases': 'testing/fixtures/decrypt-cases.ts',
+          '@/media/decrypt-attachment': 'ui/media/decrypt-attachment.ts',
         }) +
         `(async () => {
         // The script trap: anything a sender's content runs would set these.
@@ -134,7 +115,7 @@ describe('media in the desktop host', () => {
         }).observe(document, { subtree: true, childList: true, attributes: true });
         ${pageHelpers()}
         try {
-          ${signInSteps(hs.url, 'viewer', 'Viewer-pass-1!')}
+          ${signInSteps(session.hs.url, 'viewer', 'Viewer-pass-1!')}
           const entry = await until('the room in the channel list', () => document.querySelector('[data-channel-id="${room}"] button'));
           entry.click();
           const ids = ${JSON.stringify(ids)};
@@ -274,13 +255,13 @@ describe('media in the desktop host', () => {
       expect(seen.texts.rawScript).toContain('<script>');
       expect(seen.texts.deepQuote).toContain('deep');
       // The page loads only from itself, blob: and the test homeserver; nothing was even attempted elsewhere.
-      const allowed = (u: string) => u.startsWith(seen.origin + '/') || u.startsWith('blob:') || u.startsWith('data:') || u.startsWith(hs.url);
+      const allowed = (u: string) => u.startsWith(seen.origin + '/') || u.startsWith('blob:') || u.startsWith('data:') || u.startsWith(session.hs.url);
       expect(seen.loads.filter((u) => !allowed(u))).toEqual([]);
       // The log sees the homeserver's media requests, so it would see others.
-      expect(seen.loads.some((u) => u.startsWith(`${hs.url}/_matrix/client/v1/media/`))).toBe(true);
+      expect(seen.loads.some((u) => u.startsWith(`${session.hs.url}/_matrix/client/v1/media/`))).toBe(true);
       expect(seen.refused).toEqual([]);
       // Media go to the homeserver's authenticated endpoints; the legacy one only after those failed for the same media.
-      const media = hs.requests.filter((r) => r.path.includes('/media/'));
+      const media = session.hs.requests.filter((r) => r.path.includes('/media/'));
       const mediaId = (path: string) => path.split('/').slice(-2).join('/');
       const failedAuthenticated = new Set(media.filter((r) => r.path.startsWith('/_matrix/client/v1/media/') && (r.status ?? 0) >= 400).map((r) => mediaId(r.path)));
       expect(
@@ -297,21 +278,21 @@ describe('media in the desktop host', () => {
       ).toEqual(['VEXLORIN-OPENER https://example.org/peer-link']);
 
       const composer = await Promise.race([host.waitForReport<{ x: number; y: number }>('composer', 30_000), failed]);
-      const win = await waitFor(() => xdotool(xvfb.display, 'search', '--onlyvisible', '--pid', String(host.proc.pid)).split('\n')[0]);
-      const dropped = join(home.root, 'dropped.txt');
+      const win = await waitFor(() => xdotool(session.xvfb.display, 'search', '--onlyvisible', '--pid', String(host.proc.pid)).split('\n')[0]);
+      const dropped = join(session.home.root, 'dropped.txt');
       writeFileSync(dropped, 'bytes from the desktop\n');
-      const ended = await dragFilesOnto(xvfb.display, [dropped], win, composer.x, composer.y);
+      const ended = await dragFilesOnto(session.xvfb.display, [dropped], win, composer.x, composer.y);
       expect(ended).toBe('done');
       await Promise.race([host.waitForReport('sent', 30_000), failed]);
-      const post = hs
+      const post = session.hs
         .requestsTo('PUT', '/_matrix/client/v3/rooms/*/send/m.room.message/*')
         .map((r) => r.body as { body?: string; url?: string })
         .find((c) => c.body === 'dropped.txt');
       expect(post).toMatchObject({ msgtype: 'm.file', info: { mimetype: 'text/plain', size: 23 } });
-      const upload = hs.requests.find((r) => r.method === 'POST' && r.path.endsWith('/upload'));
+      const upload = session.hs.requests.find((r) => r.method === 'POST' && r.path.endsWith('/upload'));
       // Through the host's HTTP client, not the web view's network stack.
       expect(upload?.headers['user-agent']).toMatch(/^Vexlorin\//);
-      expect(hs.store.media.get(post!.url!.split('/').pop()!)?.data.toString()).toBe('bytes from the desktop\n');
+      expect(session.hs.store.media.get(post!.url!.split('/').pop()!)?.data.toString()).toBe('bytes from the desktop\n');
 
       // Drawn on the real worker (no stand-in in the page), paged, zoomed, closed with its worker ended.
       const shown = await Promise.race([host.waitForReport('pdf', 60_000), failed]);
@@ -324,8 +305,8 @@ describe('media in the desktop host', () => {
         fakeWorker: false,
       });
       await Promise.race([host.waitForReport('keys', 10_000), failed]);
-      xdotool(xvfb.display, 'windowfocus', '--sync', win);
-      xdotool(xvfb.display, 'key', 'ctrl+shift+m');
+      xdotool(session.xvfb.display, 'windowfocus', '--sync', win);
+      xdotool(session.xvfb.display, 'key', 'ctrl+shift+m');
       const listed = await Promise.race([host.waitForReport<{ items: string[]; count: string }>('browser', 30_000), failed]);
       // Newest first: the dropped file, the PDF, then the three images.
       expect(listed).toEqual({
@@ -339,26 +320,26 @@ describe('media in the desktop host', () => {
   test("pictures from a homeserver on a port of its own all load: avatars of spaces, senders, members and pinned messages, image messages and custom emoji; the page policy refuses none", async () => {
     const picHome = makeHome();
     const picBus = await startSessionBus(picHome, { keyring: true });
-    hs.seed.user({ username: 'looker', password: 'Looker-pass-1!' });
-    const dora = hs.seed.user({ username: 'dora' }).userId;
-    const eve = hs.seed.user({ username: 'eve' }).userId;
-    const png = (v: number) => hs.seed.media({ data: encodeImage('image/png', { width: 8, height: 8, data: Buffer.alloc(256, v) }), contentType: 'image/png', uploader: dora });
+    session.hs.seed.user({ username: 'looker', password: 'Looker-pass-1!' });
+    const dora = session.hs.seed.user({ username: 'dora' }).userId;
+    const eve = session.hs.seed.user({ username: 'eve' }).userId;
+    const png = (v: number) => session.hs.seed.media({ data: encodeImage('image/png', { width: 8, height: 8, data: Buffer.alloc(256, v) }), contentType: 'image/png', uploader: dora });
     const avatar = png(40);
     const roomAvatar = png(80);
     const spaceAvatar = png(120);
     const picture = png(160);
     const emoji = png(200);
     // The homeserver listens on a port of its own, not 443.
-    expect(new URL(hs.url).port).not.toBe('');
-    const room = hs.seed.room({
+    expect(new URL(session.hs.url).port).not.toBe('');
+    const room = session.hs.seed.room({
       creator: dora,
       name: 'Pictures',
       preset: 'public_chat',
       members: ['@looker:localhost', eve],
       initial_state: [{ type: 'm.room.avatar', state_key: '', content: { url: roomAvatar } }],
     });
-    hs.seed.state(room, dora, 'm.room.member', { membership: 'join', displayname: 'Dora', avatar_url: avatar }, dora);
-    hs.seed.space({
+    session.hs.seed.state(room, dora, 'm.room.member', { membership: 'join', displayname: 'Dora', avatar_url: avatar }, dora);
+    session.hs.seed.space({
       creator: dora,
       name: 'Picture space',
       preset: 'public_chat',
@@ -367,8 +348,8 @@ describe('media in the desktop host', () => {
       initial_state: [{ type: 'm.room.avatar', state_key: '', content: { url: spaceAvatar } }],
     });
     const ids = {
-      image: hs.seed.event({ roomId: room, sender: dora, type: 'm.room.message', content: { msgtype: 'm.image', body: 'p.png', url: picture, info: { mimetype: 'image/png', w: 8, h: 8 } } }),
-      emoji: hs.seed.event({
+      image: session.hs.seed.event({ roomId: room, sender: dora, type: 'm.room.message', content: { msgtype: 'm.image', body: 'p.png', url: picture, info: { mimetype: 'image/png', w: 8, h: 8 } } }),
+      emoji: session.hs.seed.event({
         roomId: room,
         sender: dora,
         type: 'm.room.message',
@@ -379,16 +360,16 @@ describe('media in the desktop host', () => {
 
     const host = launchHost({
       binary: 'vexlorin-test-host',
-      display: xvfb.display,
+      display: session.xvfb.display,
       home: picHome,
       page: '/login',
-      env: { ...picBus.env, SSL_CERT_FILE: hs.ca!.caCertPath },
+      env: { ...picBus.env, SSL_CERT_FILE: session.hs.ca!.caCertPath },
       script: `(async () => {
         ${pageHelpers()}
         const refused = [];
         document.addEventListener('securitypolicyviolation', (e) => refused.push(e.violatedDirective + ' ' + e.blockedURI));
         try {
-          ${signInSteps(hs.url, 'looker', 'Looker-pass-1!')}
+          ${signInSteps(session.hs.url, 'looker', 'Looker-pass-1!')}
           const loaded = (img) => img && img.complete && img.naturalWidth > 0 ? img.src.split(':')[0] : null;
           const seen = {};
           const look = async (kind, find) => { seen[kind] = await until(kind, () => loaded(find()), 30000).catch((e) => 'not loaded: ' + e); };

@@ -11,10 +11,10 @@ import type { AddressInfo } from 'node:net';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { createTestCa, type TestCa } from '../../testing/tls/test-ca';
 import { startHomeserver, type StartedHomeserver } from '../../testing/homeserver/index';
-import { launchHost, makeHome, waitFor, type HostHome, type RunningHost } from './support/host';
-import { hostModulesScript } from './support/page-modules';
-import { startSessionBus, type SessionBus } from './support/secret-service';
-import { startXvfb, type Xvfb } from './support/xvfb';
+import { launchHost, makeHome, waitFor, type HostHome, type RunningHost } from '../../testing/host/host';
+import { hostModulesScript } from '../../testing/host/page-modules';
+import { startSessionBus, type SessionBus } from '../../testing/host/secret-service';
+import { startXvfb, type Xvfb } from '../../testing/host/xvfb';
 
 const ROUNDS = 2;
 const QUIET_MS = 180_000;

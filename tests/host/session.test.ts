@@ -3,37 +3,16 @@
 // a private Secret Service.
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { afterAll, beforeAll, describe, expect, test } from 'vitest';
-import { launchHost, makeHome, type HostHome, type RunningHost } from './support/host';
-import { startSessionBus, type SessionBus } from './support/secret-service';
-import { startXvfb, type Xvfb } from './support/xvfb';
-import { startHomeserver, type StartedHomeserver } from '../../testing/homeserver/index';
+import { describe, expect, test } from 'vitest';
+import { type RunningHost } from '../../testing/host/host';
+import { useHostSession } from '../../testing/host/use-host-session';
 
 describe('session in the desktop host', () => {
-  let xvfb: Xvfb;
-  let home: HostHome;
-  let bus: SessionBus;
-  let hs: StartedHomeserver;
-
-  beforeAll(async () => {
-    [xvfb, hs] = await Promise.all([startXvfb(), startHomeserver({ tls: true, maxSyncTimeoutMs: 2_000 })]);
-    home = makeHome();
-    bus = await startSessionBus(home, { keyring: true });
-  });
-  afterAll(async () => {
-    await bus?.stop();
-    await xvfb?.stop();
-    await hs?.stop();
-    home?.remove();
-  });
+  const session = useHostSession();
 
   function start(script: string, page?: string): RunningHost {
-    return launchHost({
-      binary: 'vexlorin-test-host',
-      display: xvfb.display,
-      home,
+    return session.launch({
       page,
-      env: { ...bus.env, SSL_CERT_FILE: hs.ca!.caCertPath },
       script,
     });
   }
@@ -48,7 +27,7 @@ describe('session in the desktop host', () => {
   `;
 
   test('log in, quit, start again: the session comes back from the vault without a login; a locked vault keeps it', async () => {
-    const user = hs.seed.user({ username: 'hostuser', password: 'Host-pass-1!' });
+    const user = session.hs.seed.user({ username: 'hostuser', password: 'Host-pass-1!' });
 
     // First start: English texts and no first-run wizard, then the login form.
     const first = start(
@@ -66,7 +45,7 @@ describe('session in the desktop host', () => {
           el.dispatchEvent(new Event('input', { bubbles: true }));
         };
         await until(() => document.querySelector('[data-page="login"] input[name="homeserver"]'));
-        set('homeserver', ${JSON.stringify(hs.url)});
+        set('homeserver', ${JSON.stringify(session.hs.url)});
         set('username', 'hostuser');
         set('password', 'Host-pass-1!');
         document.querySelector('button[type="submit"]').click();
@@ -84,17 +63,17 @@ describe('session in the desktop host', () => {
     }
 
     // The vault holds the session encrypted; the keyring holds its password.
-    const vault = readFileSync(join(home.dataDir, 'vault.hold'));
-    const tokens = [...hs.store.tokens].filter(([, v]) => v.userId === user.userId);
+    const vault = readFileSync(join(session.home.dataDir, 'vault.hold'));
+    const tokens = [...session.hs.store.tokens].filter(([, v]) => v.userId === user.userId);
     expect(tokens.length).toBeGreaterThan(0);
     for (const [token, { deviceId }] of tokens) {
       expect(vault.includes(Buffer.from(token))).toBe(false);
       expect(vault.includes(Buffer.from(deviceId))).toBe(false);
     }
-    expect(bus.secretTool(['lookup', 'service', 'com.vexlorin.desktop', 'username', 'credential-vault', 'target', 'default'])).toMatch(/^[0-9a-f]{64}$/);
+    expect(session.bus.secretTool(['lookup', 'service', 'com.vexlorin.desktop', 'username', 'credential-vault', 'target', 'default'])).toMatch(/^[0-9a-f]{64}$/);
 
     // Second start: the splash, then the main layout; the login page never shows.
-    const logins = hs.requestsTo('POST', '/_matrix/client/v3/login').length;
+    const logins = session.hs.requestsTo('POST', '/_matrix/client/v3/login').length;
     const second = start(`(async () => {
       ${helpers}
       const seen = [];
@@ -113,17 +92,16 @@ describe('session in the desktop host', () => {
       expect(restored).toMatchObject({ path: '/app', login: false, layout: 'desktop' });
       expect(restored.seen[0]).toBe('Connecting to Matrix...');
       expect(restored.seen.every((s) => s === 'Connecting to Matrix...' || s === 'Syncing...')).toBe(true);
-      expect(hs.requestsTo('POST', '/_matrix/client/v3/login').length).toBe(logins);
+      expect(session.hs.requestsTo('POST', '/_matrix/client/v3/login').length).toBe(logins);
       // the restored client syncs with the stored session's token
-      expect(hs.requestsTo('GET', '/_matrix/client/v3/sync').at(-1)?.userId).toBe(user.userId);
+      expect(session.hs.requestsTo('GET', '/_matrix/client/v3/sync').at(-1)?.userId).toBe(user.userId);
     } finally {
       await second.kill();
     }
 
     // Third start without a Secret Service: the vault does not open. The session
     // is kept (no sign-out, the databases stay) and the splash offers a choice.
-    await bus.stop();
-    bus = await startSessionBus(home, { keyring: false });
+    await session.restartBus({ keyring: false });
     const third = start(`(async () => {
       ${helpers}
       const error = await until(() => document.querySelector('[data-restore-error]') || document.querySelector('[data-page="login"]'));
@@ -147,6 +125,6 @@ describe('session in the desktop host', () => {
     } finally {
       await third.kill();
     }
-    expect(readFileSync(join(home.dataDir, 'vault.hold'))).toEqual(vault);
+    expect(readFileSync(join(session.home.dataDir, 'vault.hold'))).toEqual(vault);
   });
 });

@@ -8,54 +8,39 @@ import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
-import { findWindows, launchHost, makeHome, waitFor, xdotool, type HostHome } from './support/host';
-import { startSessionBus, type SessionBus } from './support/secret-service';
-import { makeUpdateFixtures, startUpdateServer, type UpdateFixtures, type UpdateServer } from './support/update-server';
-import { startXvfb, type Xvfb } from './support/xvfb';
-import { startHomeserver, type StartedHomeserver } from '../../testing/homeserver/index';
+import { findWindows, waitFor, xdotool } from '../../testing/host/host';
+import { makeUpdateFixtures, startUpdateServer, type UpdateFixtures, type UpdateServer } from '../../testing/host/update-server';
+import { useHostSession } from '../../testing/host/use-host-session';
 
 describe('settings in the desktop host', () => {
-  let xvfb: Xvfb;
-  let home: HostHome;
-  let bus: SessionBus;
-  let hs: StartedHomeserver;
+  const session = useHostSession();
   let fixtures: UpdateFixtures;
   let server: UpdateServer;
   let caDir: string;
 
   beforeAll(async () => {
-    [xvfb, hs, fixtures] = await Promise.all([startXvfb(), startHomeserver({ tls: true, maxSyncTimeoutMs: 2_000 }), makeUpdateFixtures()]);
+    fixtures = await makeUpdateFixtures();
     server = await startUpdateServer(fixtures);
-    home = makeHome();
-    bus = await startSessionBus(home, { keyring: true });
     // Both local servers' authorities, in the one file the host trusts.
     caDir = mkdtempSync(join(tmpdir(), 'vexlorin-settings-ca-'));
-    writeFileSync(join(caDir, 'ca.pem'), readFileSync(hs.ca!.caCertPath, 'utf8') + '\n' + readFileSync(fixtures.caFile, 'utf8'));
+    writeFileSync(join(caDir, 'ca.pem'), readFileSync(session.hs.ca!.caCertPath, 'utf8') + '\n' + readFileSync(fixtures.caFile, 'utf8'));
   });
   afterAll(async () => {
     await server?.close();
-    await bus?.stop();
-    await xvfb?.stop();
-    await hs?.stop();
     await fixtures?.remove();
-    home?.remove();
     if (caDir) rmSync(caDir, { recursive: true, force: true });
   });
 
   test('About shows the host version and checks for updates; diagnostics run and copy; the voice tab without devices stays usable', async () => {
-    hs.seed.user({ username: 'setter', password: 'Setter-pass-1!' });
+    session.hs.seed.user({ username: 'setter', password: 'Setter-pass-1!' });
     const manifest = '/settings/releases/latest/download/latest.json';
     const release = (version: string) => JSON.stringify({ version, pub_date: '2026-01-01T00:00:00Z', url: server.url('/settings/vexlorin'), signature: 's' });
     // The running version is the latest until the test publishes a newer one.
     server.set(manifest, { status: 200, type: 'application/json', body: release('0.6.0') });
 
-    const host = launchHost({
-      binary: 'vexlorin-test-host',
-      display: xvfb.display,
-      home,
+    const host = session.launch({
       page: '/login',
       env: {
-        ...bus.env,
         SSL_CERT_FILE: join(caDir, 'ca.pem'),
         VEXLORIN_TEST_UPDATE_ENDPOINT: server.url(manifest),
         VEXLORIN_TEST_UPDATER_PUBKEY: fixtures.key.setting,
@@ -89,7 +74,7 @@ describe('settings in the desktop host', () => {
               el.dispatchEvent(new Event('input', { bubbles: true }));
             };
             await until('the login form', () => $('[data-page="login"] input[name="homeserver"]'));
-            set('homeserver', ${JSON.stringify(hs.url)});
+            set('homeserver', ${JSON.stringify(session.hs.url)});
             set('username', 'setter');
             set('password', 'Setter-pass-1!');
             $('button[type="submit"]').click();
@@ -166,17 +151,17 @@ describe('settings in the desktop host', () => {
 
       // A real click, so that the page may write the clipboard; then a real paste reads it back.
       const at = await step<{ x: number; y: number }>('copyAt');
-      const win = await waitFor(() => findWindows(xvfb.display, 'Vexlorin')[0]);
-      xdotool(xvfb.display, 'mousemove', '--window', win, String(Math.round(at.x)), String(Math.round(at.y)));
-      xdotool(xvfb.display, 'click', '1');
+      const win = await waitFor(() => findWindows(session.xvfb.display, 'Vexlorin')[0]);
+      xdotool(session.xvfb.display, 'mousemove', '--window', win, String(Math.round(at.x)), String(Math.round(at.y)));
+      xdotool(session.xvfb.display, 'click', '1');
       expect(await step('copied')).toBe('Diagnostics copied.');
-      xdotool(xvfb.display, 'windowfocus', '--sync', win);
-      xdotool(xvfb.display, 'key', 'ctrl+v');
+      xdotool(session.xvfb.display, 'windowfocus', '--sync', win);
+      xdotool(session.xvfb.display, 'key', 'ctrl+v');
       const record = JSON.parse(await step<string>('pasted')) as Record<string, unknown>;
       expect(Object.keys(record)).toEqual(['timestamp', 'appVersion', 'platform', 'auth', 'roomState', 'matrixClientReady', 'updaterDiagnostics']);
       expect(record).toMatchObject({ appVersion: '0.6.0', auth: { userId: '@setter:localhost', isLoggedIn: true }, matrixClientReady: true });
       const pasted = JSON.stringify(record);
-      for (const [token, v] of hs.store.tokens) if (v.userId === '@setter:localhost') expect(pasted).not.toContain(token);
+      for (const [token, v] of session.hs.store.tokens) if (v.userId === '@setter:localhost') expect(pasted).not.toContain(token);
     } finally {
       await host.kill();
     }

@@ -1,9 +1,9 @@
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { expect, test } from 'vitest';
-import { useDisplayAndHome } from './support/display-and-home';
-import { findWindows, launchHost, makeHome, waitFor, xdotool, type HostHome } from './support/host';
-import type { Xvfb } from './support/xvfb';
+import { useDisplayAndHome } from '../../testing/host/display-and-home';
+import { findWindows, launchHost, makeHome, waitFor, xdotool, type HostHome } from '../../testing/host/host';
+import type { Xvfb } from '../../testing/host/xvfb';
 
 // The page asks for permissions the way a site does: notifications and
 // pointer lock need a user gesture, so they run on a real click in the

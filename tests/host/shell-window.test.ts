@@ -1,8 +1,8 @@
 import { execFileSync } from 'node:child_process';
 import { expect, test } from 'vitest';
-import { useDisplayAndHome } from './support/display-and-home';
-import { findWindows, launchHost, waitFor, xdotool, type HostHome } from './support/host';
-import type { Xvfb } from './support/xvfb';
+import { useDisplayAndHome } from '../../testing/host/display-and-home';
+import { findWindows, launchHost, waitFor, xdotool, type HostHome } from '../../testing/host/host';
+import type { Xvfb } from '../../testing/host/xvfb';
 
 let xvfb: Xvfb;
 let home: HostHome;

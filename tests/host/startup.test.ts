@@ -1,9 +1,9 @@
 import { execFileSync } from 'node:child_process';
 import { readdirSync, readFileSync } from 'node:fs';
 import { describe, expect, test } from 'vitest';
-import { useDisplayAndHome } from './support/display-and-home';
-import { findWindows, launchHost, makeHome, waitFor, type HostHome } from './support/host';
-import type { Xvfb } from './support/xvfb';
+import { useDisplayAndHome } from '../../testing/host/display-and-home';
+import { findWindows, launchHost, makeHome, waitFor, type HostHome } from '../../testing/host/host';
+import type { Xvfb } from '../../testing/host/xvfb';
 
 const HINTS = [
   '1) Start Vexlorin from the root of the source tree with `scripts/run.sh`, which builds the front end into dist/ first, not with a plain `cmake --build` and a run of the host alone.',

@@ -1,9 +1,9 @@
 import { chmodSync, mkdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
-import { launchHost, makeHome, type HostHome } from './support/host';
-import { fakeExecutable, makeUpdateFixtures, startUpdateServer, type UpdateFixtures, type UpdateServer } from './support/update-server';
-import { startXvfb, type Xvfb } from './support/xvfb';
+import { launchHost, makeHome, type HostHome } from '../../testing/host/host';
+import { fakeExecutable, makeUpdateFixtures, startUpdateServer, type UpdateFixtures, type UpdateServer } from '../../testing/host/update-server';
+import { startXvfb, type Xvfb } from '../../testing/host/xvfb';
 
 // The page of the product front end asks the host to check for and install
 // updates; each launch uses its own manifest path on the local HTTPS server.

@@ -6,9 +6,9 @@ import { execFileSync } from 'node:child_process';
 import { existsSync, readdirSync, readFileSync, statSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
-import { buildDir, findWindows, launchHost, makeHome, waitFor, type HostHome, type RunningHost } from './support/host';
-import { startSessionBus, type SessionBus } from './support/secret-service';
-import { startXvfb, type Xvfb } from './support/xvfb';
+import { buildDir, findWindows, launchHost, makeHome, waitFor, type HostHome, type RunningHost } from '../../testing/host/host';
+import { startSessionBus, type SessionBus } from '../../testing/host/secret-service';
+import { startXvfb, type Xvfb } from '../../testing/host/xvfb';
 import { startHomeserver, type StartedHomeserver } from '../../testing/homeserver/index';
 import { apiClient } from '../../testing/homeserver/api-client';
 

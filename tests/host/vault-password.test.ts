@@ -1,8 +1,8 @@
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { execFileSync } from 'node:child_process';
-import { findWindows, launchHost, makeHome, waitFor, type HostHome } from './support/host';
-import { startSessionBus, type SessionBus } from './support/secret-service';
-import { startXvfb, type Xvfb } from './support/xvfb';
+import { findWindows, launchHost, makeHome, waitFor, type HostHome } from '../../testing/host/host';
+import { startSessionBus, type SessionBus } from '../../testing/host/secret-service';
+import { startXvfb, type Xvfb } from '../../testing/host/xvfb';
 
 type Outcome = { ok: true; value: unknown } | { ok: false; error: string };
 

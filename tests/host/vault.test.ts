@@ -1,9 +1,9 @@
 import { existsSync, readFileSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { expect, test } from 'vitest';
-import { useDisplayAndHome } from './support/display-and-home';
-import { launchHost, type HostHome } from './support/host';
-import type { Xvfb } from './support/xvfb';
+import { useDisplayAndHome } from '../../testing/host/display-and-home';
+import { launchHost, type HostHome } from '../../testing/host/host';
+import type { Xvfb } from '../../testing/host/xvfb';
 
 // Every vault operation from the page of the real window, the way the
 // credential vault uses them. `steps` runs in the page with `vault(command,

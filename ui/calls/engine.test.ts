@@ -1,6 +1,6 @@
 import { afterEach, beforeAll, beforeEach, describe, expect, test, vi } from 'vitest';
 import { ClientEvent, SyncState, type MatrixClient } from 'matrix-js-sdk';
-import { addRoom, makeClient, member, ME } from '@/sync/test-support/rooms';
+import { addRoom, makeClient, member, ME } from '../../testing/fixtures/rooms';
 import { useSettingsStore } from '@/shell/stores/settings-store';
 import { de } from '@/shell/i18n/de';
 import { en } from '@/shell/i18n/en';

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { RoomStateEvent, type MatrixClient, type Room } from 'matrix-js-sdk';
-import { addRoom, addState, makeClient, makeEvent, member, ME, type EventFixture } from '@/sync/test-support/rooms';
+import { addRoom, addState, makeClient, makeEvent, member, ME, type EventFixture } from '../../testing/fixtures/rooms';
 import { initialCallState, useCallStore } from './call-store';
 import { refreshVoiceOccupancy, refreshVoiceParticipants, startVoicePolling, stopVoicePolling, VOICE_POLL_MS } from './occupancy';
 import type { CallParticipant } from './types';

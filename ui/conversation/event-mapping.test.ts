@@ -1,6 +1,6 @@
 import { beforeEach, expect, test, vi } from 'vitest';
 import { EventStatus, type MatrixClient, type MatrixEvent, type Room } from 'matrix-js-sdk';
-import { makeClient } from '@/sync/test-support/rooms';
+import { makeClient } from '../../testing/fixtures/rooms';
 import { eventToMessage, watchDecryption } from './event-mapping';
 import { contentHashOfText, computeContentHash } from './logic/content';
 import { useMessageStore } from './message-store';

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, expect, test, vi } from 'vitest';
 import { EventStatus, MatrixEvent, type MatrixClient, type Room } from 'matrix-js-sdk';
-import { ME, makeClient } from '@/sync/test-support/rooms';
+import { ME, makeClient } from '../../testing/fixtures/rooms';
 import { followRoom, rebuildRoomList } from './live-feed';
 import { useMessageStore } from './message-store';
 import { ALICE, BOB, ROOM, arrive, chatRoom, decrypt, encrypted, settle, text, timelineEvent } from './test-support/timeline';

@@ -1,6 +1,6 @@
 import { beforeEach, describe, expect, test, vi } from 'vitest';
 import type { MatrixClient, Room } from 'matrix-js-sdk';
-import { ME, addRoom, addState, create, makeClient, member, setAccountData } from '@/sync/test-support/rooms';
+import { ME, addRoom, addState, create, makeClient, member, setAccountData } from '../../testing/fixtures/rooms';
 import { loadMoreHistory, loadRoomMembers, loadThreadMessages, pendingDmPartner, reloadRoomMessages } from './loaders';
 import { useMessageStore } from './message-store';
 import { useMemberStore } from './member-store';

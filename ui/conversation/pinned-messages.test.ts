@@ -1,5 +1,5 @@
 import { expect, test, vi } from 'vitest';
-import { makeClient } from '@/sync/test-support/rooms';
+import { makeClient } from '../../testing/fixtures/rooms';
 import { loadPinnedRows } from './pinned-messages';
 import { ALICE, ROOM, arrive, chatRoom, text, timelineEvent } from './test-support/timeline';
 

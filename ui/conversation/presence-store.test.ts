@@ -2,7 +2,7 @@ import { afterEach, beforeEach, expect, test, vi } from 'vitest';
 import { usePresenceStore } from './presence-store';
 import { useMemberStore } from './member-store';
 import { useTypingStore } from './typing-store';
-import { makeClient } from '@/sync/test-support/rooms';
+import { makeClient } from '../../testing/fixtures/rooms';
 import type { PresenceInfo } from './types';
 const sessionClient = vi.hoisted(() => ({ current: null as unknown }));
 vi.mock('@/session/matrix-client', async (importOriginal) => ({

@@ -1,7 +1,7 @@
 import { beforeEach, expect, test, vi } from 'vitest';
 import { EventStatus, ReceiptType } from 'matrix-js-sdk';
-import { addRoom, makeClient, makeEvent, member, ME } from '@/sync/test-support/rooms';
-import { roomSummary } from '@/sync/test-support/summary';
+import { addRoom, makeClient, makeEvent, member, ME } from '../../testing/fixtures/rooms';
+import { roomSummary } from '../../testing/fixtures/summary';
 import { useRoomStore } from '@/sync/room-store';
 import { isServerEventId, markRoomRead, sendReceipt } from './read-receipts';
 

@@ -1,5 +1,5 @@
 import { expect, test } from 'vitest';
-import { runDecryptCases } from './test-support/decrypt-cases';
+import { runDecryptCases } from '../../testing/fixtures/decrypt-cases';
 
 test('every case of the decryption table gives its plaintext or its failure', async () => {
   const results = await runDecryptCases();

@@ -3,7 +3,7 @@
 import { afterEach, beforeAll, describe, expect, test, vi } from 'vitest';
 import { useHomeserver as homeserverForThisFile } from '../../testing/homeserver/vitest';
 import { encodeImage } from '../../testing/homeserver/thumbnail';
-import { encryptAttachment } from './test-support/decrypt-cases';
+import { encryptAttachment } from '../../testing/fixtures/decrypt-cases';
 
 const session = vi.hoisted(() => ({
   client: null as null | { getHomeserverUrl(): string; getAccessToken(): string | null; mxcUrlToHttp(): string | null },

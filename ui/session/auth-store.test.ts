@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
-import { FakeHost } from '../shell/host/test-support/fake-host';
+import { FakeHost } from '../../testing/fixtures/fake-host';
 
 // The client lifecycle is observed, not run: sign-out must stop the client at
 // once and drop it only after its own synchronous links.

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
-import { FakeHost } from '../shell/host/test-support/fake-host';
+import { FakeHost } from '../../testing/fixtures/fake-host';
 import { HTTPS_ONLY_TEXT } from './logic/homeserver';
 
 // Requests reach a stubbed fetch (the browser's, or the host's before its

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, test, vi, type MockInstance } from 'vitest';
-import { FakeHost } from '../shell/host/test-support/fake-host';
+import { FakeHost } from '../../testing/fixtures/fake-host';
 import { rekeyPathFor, vaultPathFor } from './logic/vault-path';
 
 const FALLBACK = 'tarq7bue//quillmarsh//w3//pin-ledger';

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, expect, test, vi } from 'vitest';
 import { MatrixEvent, type MatrixClient } from 'matrix-js-sdk';
-import { addRoom, create, makeClient, makeEvent, type EventFixture } from './test-support/rooms';
+import { addRoom, create, makeClient, makeEvent, type EventFixture } from '../../testing/fixtures/rooms';
 
 const seam = vi.hoisted(() => ({ client: null as unknown }));
 vi.mock('./seams', async (importOriginal) => ({

@@ -1,5 +1,5 @@
 import { expect, test, vi } from 'vitest';
-import { addRoom, create, makeClient } from './test-support/rooms';
+import { addRoom, create, makeClient } from '../../testing/fixtures/rooms';
 import {
   getAccountDataEvent,
   getStateEvent,

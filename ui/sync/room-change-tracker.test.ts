@@ -1,6 +1,6 @@
 import { expect, test } from 'vitest';
 import { ClientEvent, MatrixEvent, NotificationCountType, RoomEvent, RoomStateEvent, type MatrixClient, type Room } from 'matrix-js-sdk';
-import { addRoom, create, makeClient, makeEvent, member, ME } from './test-support/rooms';
+import { addRoom, create, makeClient, makeEvent, member, ME } from '../../testing/fixtures/rooms';
 import { FULL_REBUILD_INTERVAL_MS, takeRoomChanges, trackRoomChanges } from './room-change-tracker';
 
 const ROOM = '!room:hs.test';

@@ -1,6 +1,6 @@
 import { beforeEach, expect, test } from 'vitest';
 import { useRoomStore } from './room-store';
-import { roomSummary } from './test-support/summary';
+import { roomSummary } from '../../testing/fixtures/summary';
 
 const summary = roomSummary;
 

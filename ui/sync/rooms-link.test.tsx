@@ -3,7 +3,7 @@ import { beforeEach, expect, test } from 'vitest';
 import { act, renderHook } from '@testing-library/react';
 import { roomStoreLink } from './rooms-link';
 import { useRoomStore } from './room-store';
-import { roomSummary } from './test-support/summary';
+import { roomSummary } from '../../testing/fixtures/summary';
 
 const summary = roomSummary;
 

@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import type { MatrixClient } from 'matrix-js-sdk';
-import { addRoom, create, ME, member, spaceChild } from './test-support/rooms';
+import { addRoom, create, ME, member, spaceChild } from '../../testing/fixtures/rooms';
 import { ALICE, CHAN, cleanUpWiring, freshWiring, joinedRoom, OTHER, settle, space, type Wiring } from './test-support/wiring';
 
 let client: MatrixClient;

@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { ClientEvent, RoomEvent, RoomStateEvent, type MatrixClient, type Room } from 'matrix-js-sdk';
-import { addRoom, addState, create, ME, member, setAccountData, spaceChild, type EventFixture } from './test-support/rooms';
+import { addRoom, addState, create, ME, member, setAccountData, spaceChild, type EventFixture } from '../../testing/fixtures/rooms';
 import { ALICE, CHAN, cleanUpWiring, freshWiring, joinedRoom, OTHER, settle, space, SPACE, type Wiring } from './test-support/wiring';
 
 let client: MatrixClient;

@@ -1,7 +1,7 @@
 import { expect, test } from 'vitest';
 import type { Category, ChannelPrefs, RoomSummary } from '@/sync/types';
 import { orderWithNewSection, sidebarLists, sortByStoredOrder, type HomeLists, type SpaceLists, type SidebarInput } from './sidebar-lists';
-import { roomSummary } from '@/sync/test-support/summary';
+import { roomSummary } from '../../../testing/fixtures/summary';
 
 const room = roomSummary;
 

@@ -3,7 +3,7 @@
 // Nothing here talks to a homeserver.
 
 import { MatrixEvent, MatrixEventEvent, Room, RoomEvent, type MatrixClient } from 'matrix-js-sdk';
-import { ME, addRoom, member, type EventFixture } from '@/sync/test-support/rooms';
+import { ME, addRoom, member, type EventFixture } from '../../../testing/fixtures/rooms';
 
 export const ROOM = '!chat:hs.test';
 export const ALICE = '@alice:hs.test';

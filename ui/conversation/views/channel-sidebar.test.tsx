@@ -3,7 +3,7 @@ import { cleanup, fireEvent, render } from '@testing-library/react';
 import { afterEach, beforeEach, expect, test } from 'vitest';
 import { useRoomStore } from '@/sync/room-store';
 import { useCategoryStore } from '@/sync/category-store';
-import { roomSummary } from '@/sync/test-support/summary';
+import { roomSummary } from '../../../testing/fixtures/summary';
 import { ChannelSidebar } from './channel-sidebar';
 
 afterEach(cleanup);

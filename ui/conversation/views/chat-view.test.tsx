@@ -2,7 +2,7 @@
 import { act, cleanup, render } from '@testing-library/react';
 import { afterEach, beforeEach, expect, test, vi } from 'vitest';
 import type { MatrixClient } from 'matrix-js-sdk';
-import { makeClient } from '@/sync/test-support/rooms';
+import { makeClient } from '../../../testing/fixtures/rooms';
 import { useRoomStore } from '@/sync/room-store';
 import { useSettingsStore } from '@/shell/stores/settings-store';
 import type { RoomSummary } from '@/sync/types';

@@ -1,6 +1,6 @@
 import { expect, test } from 'vitest';
 import { getDocument } from 'pdfjs-dist/legacy/build/pdf.mjs';
-import { makePdf } from '../test-support/pdf-fixtures';
+import { makePdf } from '../../../testing/fixtures/pdf-fixtures';
 import { plainLinks } from './pdf-document';
 
 // pdf.js in this process, as its own fake worker.

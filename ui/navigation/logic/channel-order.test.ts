@@ -1,5 +1,5 @@
 import { describe, expect, test } from 'vitest';
-import { roomSummary } from '@/sync/test-support/summary';
+import { roomSummary } from '../../../testing/fixtures/summary';
 import type { Category } from '@/sync/types';
 import { dropChannel, dropSection, moveInList, readStoredOrders, sortByStoredOrder } from './channel-order';
 

@@ -1,6 +1,6 @@
 import { beforeEach, describe, expect, test } from 'vitest';
 import type { MatrixClient, Room } from 'matrix-js-sdk';
-import { addRoom, makeClient, member, ME } from '@/sync/test-support/rooms';
+import { addRoom, makeClient, member, ME } from '../../../testing/fixtures/rooms';
 import { findReusableDm, withDirectRoom } from './direct-rooms';
 
 const BOB = '@bob:hs.test';

@@ -1,5 +1,5 @@
 import { expect, test } from 'vitest';
-import { roomSummary } from '@/sync/test-support/summary';
+import { roomSummary } from '../../../testing/fixtures/summary';
 import { badgeText, railTotals } from './rail';
 
 test('totals: spaces and left rooms count nothing; hidden and unjoined parents keep their rooms', () => {

@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, test } from 'vitest';
 import { callHost, HostError, invokeHost, invokeOn, type HostResult } from './host-bridge';
-import { FakeHost } from './test-support/fake-host';
+import { FakeHost } from '../../../testing/fixtures/fake-host';
 
 afterEach(() => FakeHost.uninstall());
 

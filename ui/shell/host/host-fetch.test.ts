@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, test, vi } from 'vitest';
 import { createHostFetch } from './host-fetch';
-import { FakeHost } from './test-support/fake-host';
+import { FakeHost } from '../../../testing/fixtures/fake-host';
 
 interface Served {
   status: number;

@@ -1,5 +1,5 @@
 import { describe, expect, test } from 'vitest';
-import { addRoom, create, makeClient, ME, member, setAccountData, spaceChild, spaceParent, type RoomFixture } from '../test-support/rooms';
+import { addRoom, create, makeClient, ME, member, setAccountData, spaceChild, spaceParent, type RoomFixture } from '../../../testing/fixtures/rooms';
 import { buildRoomSummary } from './room-summary';
 import type { RoomSummary } from '../types';
 

@@ -1,7 +1,7 @@
 // A stand-in for the session's client module (ui/session/matrix-client.ts) in
 // test pages that drive the room model without a signed-in session: such a
 // page is built with this module in its place
-// (tests/browser/harnesses/sync/stand-ins.ts) and hands its own client in.
+// (testing/browser/harnesses/sync/stand-ins.ts) and hands its own client in.
 
 import type { MatrixClient } from 'matrix-js-sdk';
 

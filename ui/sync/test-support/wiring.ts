@@ -4,7 +4,7 @@
 
 import { vi, type Mock } from 'vitest';
 import type { MatrixClient } from 'matrix-js-sdk';
-import { create, makeClient, ME, member, type EventFixture } from './rooms';
+import { create, makeClient, ME, member, type EventFixture } from '../../../testing/fixtures/rooms';
 
 export const ALICE = '@alice:hs.test';
 export const SPACE = '!space:hs.test';

@@ -1,7 +1,7 @@
 // The real page with the conversation harness, plus the media loader's
 // bounds and usage, and the decryption table run by the page's own engine.
 import { fetchMediaAsBlob, mediaCacheUsage, revokeAllBlobUrls, setMediaLimits } from '@/media/media-loader';
-import { runDecryptCases } from '@/media/test-support/decrypt-cases';
+import { runDecryptCases } from '../../../fixtures/decrypt-cases';
 import { getClient } from '@/session/matrix-client';
 import '../conversation/harness';
 

@@ -3,7 +3,7 @@ import { lstatSync, mkdtempSync, readdirSync, writeFileSync, rmSync } from 'node
 import { tmpdir } from 'node:os';
 import { join, relative, resolve } from 'node:path';
 
-export const repoRoot = resolve(import.meta.dirname, '../../..');
+export const repoRoot = resolve(import.meta.dirname, '../..');
 export const buildDir = process.env.VEXLORIN_BUILD_DIR ?? join(repoRoot, 'build');
 
 // A session bus configuration without service directories: nothing is

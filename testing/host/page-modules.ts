@@ -2,7 +2,7 @@ import { readFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import ts from 'typescript';
 
-const repoRoot = resolve(import.meta.dirname, '../../..');
+const repoRoot = resolve(import.meta.dirname, '../..');
 
 // The page-side host modules (ui/shell/host) as one classic script that sets
 // `window.__hostModules` = { bridge, fetch }, for scripts injected into a

@@ -1,5 +1,5 @@
 import type { Page } from 'playwright-core';
-import type { StartedHomeserver } from '../../../testing/homeserver/index';
+import type { StartedHomeserver } from '../homeserver/index';
 
 export interface TestUser {
   name: string;

@@ -3,7 +3,7 @@ import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer, type Server } from 'node:https';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { createTestCa, type TestCa } from '../../../testing/tls/test-ca';
+import { createTestCa, type TestCa } from '../tls/test-ca';
 
 // A test CA with a certificate for the loopback names, minisign key pairs
 // (the minisign tool) and an HTTPS server on 127.0.0.1 whose answers the test

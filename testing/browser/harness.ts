@@ -1,4 +1,4 @@
-// Test pages: each folder under tests/browser/harnesses/ holds the module
+// Test pages: each folder under testing/browser/harnesses/ holds the module
 // script (harness.ts or harness.tsx) of one page, and may hold stand-ins.ts,
 // whose `standIns` names modules of the page (repository paths) to build with
 // a test module in their place. `serveHarness` builds the product page with
@@ -13,7 +13,7 @@ import { pathToFileURL } from 'node:url';
 import { build, type Plugin } from 'vite';
 import { repoRoot, serveDist } from './browser';
 
-const harnesses = join(repoRoot, 'tests/browser/harnesses');
+const harnesses = join(repoRoot, 'testing/browser/harnesses');
 
 // Resolves every import of a replaced module, however it is written, to its stand-in.
 function standInPlugin(standIns: Record<string, string>): Plugin {

@@ -356,7 +356,7 @@ describe('media in the desktop host', () => {
         content: { msgtype: 'm.text', body: ':pic:', format: 'org.matrix.custom.html', formatted_body: `<p>an emoji <img data-mx-emoticon src="${emoji}" alt=":pic:" height="32"></p>` },
       }),
     };
-    hs.seed.state(room, dora, 'm.room.pinned_events', { pinned: [ids.image] });
+    session.hs.seed.state(room, dora, 'm.room.pinned_events', { pinned: [ids.image] });
 
     const host = launchHost({
       binary: 'vexlorin-test-host',

@@ -1,0 +1,46 @@
+// @vitest-environment jsdom
+import { afterEach, beforeAll, beforeEach, expect, test, vi } from 'vitest';
+import { de } from '@/shell/i18n/de';
+import { en } from '@/shell/i18n/en';
+import { i18n, initLocalisation } from '@/shell/i18n/localisation';
+import { declineInvite } from './decline-invite';
+import { joinInvitedRoom } from './join-invited-room';
+
+const session = vi.hoisted(() => ({ client: null as unknown }));
+vi.mock('@/session/matrix-client', async (importOriginal) => ({
+  ...(await importOriginal<typeof import('@/session/matrix-client')>()),
+  getClient: () => session.client,
+}));
+
+let server: { joinRoom: ReturnType<typeof vi.fn>; leave: ReturnType<typeof vi.fn> };
+
+beforeAll(() => initLocalisation(i18n, { de, en }, { language: 'en', cacheLanguage: false }));
+
+beforeEach(() => {
+  vi.spyOn(console, 'error').mockImplementation(() => {});
+  server = { joinRoom: vi.fn(async () => ({})), leave: vi.fn(async () => ({})) };
+  // A plain invitation: no direct-message inviter to record.
+  session.client = { ...server, getRoom: () => ({ getDMInviter: () => undefined }) };
+});
+
+afterEach(() => {
+  session.client = null;
+  vi.restoreAllMocks();
+});
+
+test.each([
+  ['accept', joinInvitedRoom, 'joinRoom', 'Failed to accept invite:', 'Failed to accept.'],
+  ['decline', declineInvite, 'leave', 'Failed to decline invite:', 'Failed to decline.'],
+] as const)('%s: sent for the room; a refusal is logged and shows the fixed text', async (_, run, call, log, shown) => {
+  expect(await run('!r:x')).toEqual({ ok: true, value: undefined });
+  expect(server[call]).toHaveBeenCalledWith('!r:x');
+
+  const refusal = new Error('M_FORBIDDEN: <b>banned</b>');
+  server[call].mockRejectedValueOnce(refusal);
+  expect(await run('!r:x')).toEqual({ ok: false, error: shown });
+  expect(console.error).toHaveBeenCalledWith(log, refusal);
+
+  session.client = null;
+  expect(await run('!r:x')).toEqual({ ok: false, error: shown });
+  expect(server[call]).toHaveBeenCalledTimes(2);
+});

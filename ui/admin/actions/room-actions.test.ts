@@ -1,0 +1,82 @@
+// @vitest-environment jsdom
+import { afterEach, beforeAll, beforeEach, describe, expect, test, vi } from 'vitest';
+import { de } from '@/shell/i18n/de';
+import { en } from '@/shell/i18n/en';
+import { i18n, initLocalisation } from '@/shell/i18n/localisation';
+import { useRoomStore } from '@/sync/room-store';
+import { roomSummary } from '@/sync/test-support/summary';
+import { inviteUser } from './invite-user';
+import { leaveRoom } from './leave-room';
+import { leaveSpace } from './leave-space';
+
+const session = vi.hoisted(() => ({ client: null as unknown }));
+vi.mock('@/session/matrix-client', async (importOriginal) => ({
+  ...(await importOriginal<typeof import('@/session/matrix-client')>()),
+  getClient: () => session.client,
+}));
+
+const [SPACE, ROOM, OTHER] = ['!space:x', '!room:x', '!other:x'];
+let server: { invite: ReturnType<typeof vi.fn>; leave: ReturnType<typeof vi.fn> };
+
+beforeAll(() => initLocalisation(i18n, { de, en }, { language: 'en', cacheLanguage: false }));
+
+beforeEach(() => {
+  vi.spyOn(console, 'error').mockImplementation(() => {});
+  server = { invite: vi.fn(async () => ({})), leave: vi.fn(async () => ({})) };
+  session.client = server;
+  const rooms = useRoomStore.getState();
+  rooms.setRooms(new Map([SPACE, ROOM, OTHER].map((id) => [id, roomSummary(id, { isSpace: id === SPACE })])));
+  rooms.selectSpace(SPACE);
+  rooms.selectRoom(ROOM);
+});
+
+afterEach(() => {
+  useRoomStore.getState().resetState();
+  session.client = null;
+  vi.restoreAllMocks();
+});
+
+const state = () => {
+  const s = useRoomStore.getState();
+  return { rooms: [...s.rooms.keys()], space: s.selectedSpaceId, room: s.selectedRoomId };
+};
+
+describe.each([
+  ['invite', () => inviteUser(ROOM, '@bob:x'), 'invite', [ROOM, '@bob:x'], 'Failed to invite:', 'Failed to invite user'],
+  ['leave room', () => leaveRoom(ROOM), 'leave', [ROOM], 'Failed to leave room:', 'Failed to leave room'],
+  ['leave space', () => leaveSpace(SPACE), 'leave', [SPACE], 'Failed to leave space:', 'Failed to leave room'],
+] as const)('%s', (_, run, call, args, log, fallback) => {
+  test('is sent with its arguments', async () => {
+    expect(await run()).toEqual({ ok: true, value: undefined });
+    expect(server[call]).toHaveBeenCalledWith(...args);
+  });
+
+  test.each([
+    ["the server's message", new Error('M_FORBIDDEN: You are not invited'), 'M_FORBIDDEN: You are not invited'],
+    ['the fallback', new Error(''), fallback],
+  ])('a failure shows %s, is logged and changes nothing here', async (_, thrown, shown) => {
+    server[call].mockRejectedValueOnce(thrown);
+    const before = state();
+    expect(await run()).toEqual({ ok: false, error: shown });
+    expect(console.error).toHaveBeenCalledWith(log, thrown);
+    expect(state()).toEqual(before);
+  });
+
+  test('without a session nothing is sent', async () => {
+    session.client = null;
+    expect(await run()).toEqual({ ok: false, error: fallback });
+  });
+});
+
+test.each([
+  ['the open room closes it', ROOM, { rooms: [SPACE, ROOM, OTHER], space: SPACE, room: null }],
+  ['another room keeps the open one', OTHER, { rooms: [SPACE, ROOM, OTHER], space: SPACE, room: ROOM }],
+])('leaving %s', async (_, roomId, after) => {
+  await leaveRoom(roomId);
+  expect(state()).toEqual(after);
+});
+
+test('leaving a space drops it and opens the home view', async () => {
+  await leaveSpace(SPACE);
+  expect(state()).toEqual({ rooms: [ROOM, OTHER], space: null, room: null });
+});

@@ -5,6 +5,7 @@ import { en } from '@/shell/i18n/en';
 import { i18n, initLocalisation } from '@/shell/i18n/localisation';
 import { useRoomStore } from '@/sync/room-store';
 import { roomSummary } from '@/sync/test-support/summary';
+import { createSpace } from './create-space';
 import { inviteUser } from './invite-user';
 import { leaveRoom } from './leave-room';
 import { leaveSpace } from './leave-space';
@@ -16,13 +17,13 @@ vi.mock('@/session/matrix-client', async (importOriginal) => ({
 }));
 
 const [SPACE, ROOM, OTHER] = ['!space:x', '!room:x', '!other:x'];
-let server: { invite: ReturnType<typeof vi.fn>; leave: ReturnType<typeof vi.fn> };
+let server: { invite: ReturnType<typeof vi.fn>; leave: ReturnType<typeof vi.fn>; createRoom: ReturnType<typeof vi.fn> };
 
 beforeAll(() => initLocalisation(i18n, { de, en }, { language: 'en', cacheLanguage: false }));
 
 beforeEach(() => {
   vi.spyOn(console, 'error').mockImplementation(() => {});
-  server = { invite: vi.fn(async () => ({})), leave: vi.fn(async () => ({})) };
+  server = { invite: vi.fn(async () => ({})), leave: vi.fn(async () => ({})), createRoom: vi.fn(async () => ({ room_id: '!new:x' })) };
   session.client = server;
   const rooms = useRoomStore.getState();
   rooms.setRooms(new Map([SPACE, ROOM, OTHER].map((id) => [id, roomSummary(id, { isSpace: id === SPACE })])));
@@ -79,4 +80,22 @@ test.each([
 test('leaving a space drops it and opens the home view', async () => {
   await leaveSpace(SPACE);
   expect(state()).toEqual({ rooms: [ROOM, OTHER], space: null, room: null });
+});
+
+describe('create space', () => {
+  test('a private space of the name is created and selected', async () => {
+    expect(await createSpace('Guild')).toEqual({ ok: true, value: '!new:x' });
+    expect(server.createRoom).toHaveBeenCalledWith(expect.objectContaining({ name: 'Guild', creation_content: { type: 'm.space' } }));
+    expect(useRoomStore.getState().selectedSpaceId).toBe('!new:x');
+  });
+
+  test.each([
+    ["the server's message", new Error('M_LIMIT_EXCEEDED: Too many rooms'), 'M_LIMIT_EXCEEDED: Too many rooms'],
+    ['the fallback', {}, 'Failed to create server.'],
+  ])('a failure shows %s and keeps the selection', async (_, thrown, shown) => {
+    server.createRoom.mockRejectedValueOnce(thrown);
+    expect(await createSpace('Guild')).toEqual({ ok: false, error: shown });
+    expect(console.error).toHaveBeenCalledWith('Failed to create server:', thrown);
+    expect(useRoomStore.getState().selectedSpaceId).toBe(SPACE);
+  });
 });

@@ -5,6 +5,9 @@ import { en } from '@/shell/i18n/en';
 import { i18n, initLocalisation } from '@/shell/i18n/localisation';
 import { useRoomStore } from '@/sync/room-store';
 import { roomSummary } from '@/sync/test-support/summary';
+import { NO_PROGRESS } from '../logic/create-room';
+import { useCategoryStore } from '@/sync/category-store';
+import { createChannel } from './create-channel';
 import { createSpace } from './create-space';
 import { inviteUser } from './invite-user';
 import { leaveRoom } from './leave-room';
@@ -17,14 +20,24 @@ vi.mock('@/session/matrix-client', async (importOriginal) => ({
 }));
 
 const [SPACE, ROOM, OTHER] = ['!space:x', '!room:x', '!other:x'];
-let server: { invite: ReturnType<typeof vi.fn>; leave: ReturnType<typeof vi.fn>; createRoom: ReturnType<typeof vi.fn> };
+let server: {
+  invite: ReturnType<typeof vi.fn>;
+  leave: ReturnType<typeof vi.fn>;
+  createRoom: ReturnType<typeof vi.fn>;
+  sendStateEvent: ReturnType<typeof vi.fn>;
+};
 
 beforeAll(() => initLocalisation(i18n, { de, en }, { language: 'en', cacheLanguage: false }));
 
 beforeEach(() => {
   vi.spyOn(console, 'error').mockImplementation(() => {});
-  server = { invite: vi.fn(async () => ({})), leave: vi.fn(async () => ({})), createRoom: vi.fn(async () => ({ room_id: '!new:x' })) };
-  session.client = server;
+  server = {
+    invite: vi.fn(async () => ({})),
+    leave: vi.fn(async () => ({})),
+    createRoom: vi.fn(async () => ({ room_id: '!new:x' })),
+    sendStateEvent: vi.fn(async () => ({ event_id: '$e' })),
+  };
+  session.client = { ...server, getUserId: () => '@me:x', getRoom: () => ({ currentState: { maySendStateEvent: () => true } }) };
   const rooms = useRoomStore.getState();
   rooms.setRooms(new Map([SPACE, ROOM, OTHER].map((id) => [id, roomSummary(id, { isSpace: id === SPACE })])));
   rooms.selectSpace(SPACE);
@@ -33,6 +46,7 @@ beforeEach(() => {
 
 afterEach(() => {
   useRoomStore.getState().resetState();
+  useCategoryStore.getState().resetState();
   session.client = null;
   vi.restoreAllMocks();
 });
@@ -98,4 +112,24 @@ describe('create space', () => {
     expect(console.error).toHaveBeenCalledWith('Failed to create server:', thrown);
     expect(useRoomStore.getState().selectedSpaceId).toBe(SPACE);
   });
+});
+
+test('a channel whose link failed keeps its room; the next press links and places it without a second room', async () => {
+  useCategoryStore.getState().setCategories(SPACE, [{ id: 'games', name: 'Games', channelIds: [] }]);
+  const form = { name: 'chess', topic: '', channelType: 'text' as const, isPrivate: false, encrypted: false, spaceId: SPACE };
+  const progress = { current: NO_PROGRESS };
+  server.sendStateEvent.mockRejectedValueOnce(new Error('M_UNKNOWN: try later'));
+  expect(await createChannel(form, 'games', progress)).toEqual({ ok: false, error: 'M_UNKNOWN: try later' });
+  expect(progress.current).toEqual({ roomId: '!new:x', linked: false, placed: false });
+  expect(useRoomStore.getState().selectedRoomId).toBe(ROOM);
+
+  expect(await createChannel(form, 'games', progress)).toEqual({ ok: true, value: '!new:x' });
+  expect(server.createRoom).toHaveBeenCalledTimes(1);
+  expect(server.sendStateEvent.mock.calls.map((c) => [c[1], c[3]])).toEqual([
+    ['m.space.child', '!new:x'],
+    ['m.space.child', '!new:x'],
+    ['org.vexlorin.space.categories', ''],
+  ]);
+  expect(useCategoryStore.getState().getCategories(SPACE)).toEqual([{ id: 'games', name: 'Games', channelIds: ['!new:x'] }]);
+  expect(useRoomStore.getState().selectedRoomId).toBe('!new:x');
 });

@@ -638,7 +638,7 @@ describe('channel sidebar', () => {
     expect(await page.$(`[data-channel-id="${chess}"]`)).toBeNull();
   });
 
-  test("a peer's invitations: one accepted with a double press sends one join, one declined", async () => {
+  test("a peer's invitations: one accepted with a double press sends one join, one declined after a refusal the user is told of", async () => {
     const user = newUser(hs());
     const bob = await peer('bob');
     const welcome = await bob.createRoom({ name: 'Welcome', invite: [user.userId] });
@@ -660,6 +660,11 @@ describe('channel sidebar', () => {
       ),
     ).toHaveLength(1);
 
+    // A refused decline reaches the user as a notice and leaves the invitation to press again.
+    hs().fault({ method: 'POST', path: `/_matrix/client/v3/rooms/${spam}/leave`, status: 500, times: 1 });
+    await page.click(`[data-invite="${spam}"] [data-decline]`);
+    await page.waitForSelector('[data-notice] >> text=Failed to decline.', WAIT);
+    await page.waitForSelector(`[data-invite="${spam}"] [data-decline]:not([disabled])`, WAIT);
     await page.click(`[data-invite="${spam}"] [data-decline]`);
     await page.waitForSelector(`[data-invite="${spam}"]`, { state: 'detached', ...WAIT });
     await bob.waitForMember(spam, user.userId, 'leave');

@@ -95,8 +95,9 @@ export { useChannelDragAndDrop, type ChannelDragController } from '@/navigation/
 
 // The profile card that a sender's name or picture opens (ui/navigation).
 export { openProfileCard } from '@/navigation/profile-card-store';
-// Accepting an invitation, which records a direct one in "m.direct" (ui/navigation).
-export { acceptInvite } from '@/navigation/direct-message';
+// Accepting an invitation, which records a direct one in "m.direct", and declining one (ui/navigation).
+export { joinInvitedRoom } from '@/navigation/actions/join-invited-room';
+export { declineInvite } from '@/navigation/actions/decline-invite';
 
 // --- composer (ui/composer) --------------------------------------------------------
 

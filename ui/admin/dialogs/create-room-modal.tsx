@@ -4,32 +4,9 @@
 // only finishes its missing steps.
 import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
-import {
-  CATEGORIES_EVENT,
-  categoriesWithRoom,
-  createChannelBody,
-  NO_PROGRESS,
-  remainingSteps,
-  serverNameOf,
-  spaceWrites,
-  SPACE_CHILD_EVENT,
-  type ChannelProgress,
-  type ChannelType,
-} from '../logic/create-room';
-import {
-  EmojiPicker,
-  getClient,
-  Modal,
-  sendStateEvent,
-  ThemedSelect,
-  ToggleRow,
-  useAuthStore,
-  useCategoryStore,
-  useRoomStore,
-  useUiStore,
-} from '../seams';
-import { errorMessage } from '../logic/errors';
-import { refusedStateEvent } from '../state-writes';
+import { NO_PROGRESS, type ChannelProgress, type ChannelType } from '../logic/create-room';
+import { EmojiPicker, Modal, ThemedSelect, ToggleRow, useCategoryStore, useRoomStore, useUiStore } from '../seams';
+import { createChannel } from '../actions/create-channel';
 
 const NO_CATEGORIES: readonly never[] = [];
 
@@ -70,56 +47,13 @@ export function CreateRoomModal() {
   }, [pickerOpen]);
 
   const create = async () => {
-    const client = getClient();
-    if (!name.trim() || !client || creating) return;
+    if (!name.trim() || creating) return;
     setCreating(true);
     setError(null);
-    const fail = (err: unknown) => {
-      console.error('Failed to create room:', err);
-      if (live.current) setError(errorMessage(err) ?? t('errors.failedToCreateRoom'));
-    };
-    try {
-      const userId = useAuthStore.getState().userId ?? client.getUserId() ?? '';
-      const via = serverNameOf(userId);
-      const placed = spaceId ? categoriesWithRoom(categories, section, progress.current.roomId ?? '') : null;
-      const steps = remainingSteps(progress.current, spaceId !== null, placed !== null);
-      // Everything this press writes into the space must be allowed before anything is sent.
-      if (spaceId) {
-        const refused = via ? refusedStateEvent(client, spaceId, spaceWrites(steps)) : SPACE_CHILD_EVENT;
-        if (refused) {
-          console.warn(`Failed to create room: ${refused} may not be written in ${spaceId}`);
-          if (live.current) setError(t('errors.failedToCreateRoom'));
-          return;
-        }
-      }
-      if (steps.includes('create')) {
-        const body = createChannelBody({ name, topic, channelType, isPrivate, encrypted, spaceId });
-        const { room_id: roomId } = await client.createRoom(body as Parameters<typeof client.createRoom>[0]);
-        progress.current = { ...progress.current, roomId };
-      }
-      const roomId = progress.current.roomId!;
-      if (spaceId && steps.includes('link')) {
-        await sendStateEvent(client, spaceId, SPACE_CHILD_EVENT, { via: [via] }, roomId);
-        progress.current = { ...progress.current, linked: true };
-      }
-      if (spaceId && steps.includes('section')) {
-        // Written here rather than through the store's save, which logs a failure and rolls
-        // back without telling: a failed placement must stay a missing step for the next press.
-        const store = useCategoryStore.getState();
-        const next = categoriesWithRoom(store.getCategories(spaceId), section, roomId);
-        if (next) {
-          await sendStateEvent(client, spaceId, CATEGORIES_EVENT, { categories: next, sectionOrder: store.getSectionOrder(spaceId) });
-          store.setCategories(spaceId, next);
-        }
-        progress.current = { ...progress.current, placed: true };
-      }
-      closeModal();
-      useRoomStore.getState().selectRoom(roomId);
-    } catch (err) {
-      fail(err);
-    } finally {
-      if (live.current) setCreating(false);
-    }
+    const result = await createChannel({ name, topic, channelType, isPrivate, encrypted, spaceId }, section, progress);
+    if (result.ok) closeModal();
+    else if (live.current) setError(result.error);
+    if (live.current) setCreating(false);
   };
 
   const typeText = t(channelType === 'voice' ? 'modals.voice' : 'modals.text');

@@ -1,9 +1,8 @@
 // The create space dialog ("server" in the interface): a private space, then selected.
 import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { createSpaceBody } from '../logic/create-room';
-import { getClient, Modal, useRoomStore, useUiStore } from '../seams';
-import { errorMessage } from '../logic/errors';
+import { createSpace } from '../actions/create-space';
+import { Modal, useUiStore } from '../seams';
 
 export function CreateSpaceModal() {
   const { t } = useTranslation();
@@ -23,20 +22,13 @@ export function CreateSpaceModal() {
   }, []);
 
   const create = async () => {
-    const client = getClient();
-    if (!name.trim() || !client || creating) return;
+    if (!name.trim() || creating) return;
     setCreating(true);
     setError(null);
-    try {
-      const { room_id: roomId } = await client.createRoom(createSpaceBody(name) as Parameters<typeof client.createRoom>[0]);
-      closeModal();
-      useRoomStore.getState().selectSpace(roomId);
-    } catch (err) {
-      console.error('Failed to create server:', err);
-      if (live.current) setError(errorMessage(err) ?? t('modals.failedToCreateSpace'));
-    } finally {
-      if (live.current) setCreating(false);
-    }
+    const result = await createSpace(name);
+    if (result.ok) closeModal();
+    else if (live.current) setError(result.error);
+    if (live.current) setCreating(false);
   };
 
   return (

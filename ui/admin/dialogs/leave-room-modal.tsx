@@ -3,8 +3,8 @@
 import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { splitAround } from '../logic/profile';
-import { getClient, Modal, useRoomStore, useUiStore } from '../seams';
-import { errorMessage } from '../logic/errors';
+import { Modal, useRoomStore, useUiStore } from '../seams';
+import { leaveRoom } from '../actions/leave-room';
 
 // Stands for the room's name while the sentence is translated; the name itself never passes through the template.
 const NAME_MARK = '\u0000room\u0000';
@@ -30,21 +30,13 @@ export function LeaveRoomModal() {
   if (!room) return null;
 
   const leave = async () => {
-    const client = getClient();
-    if (!client || !roomId || leaving) return;
+    if (!roomId || leaving) return;
     setLeaving(true);
     setError(null);
-    try {
-      await client.leave(roomId);
-      const rooms = useRoomStore.getState();
-      if (rooms.selectedRoomId === roomId) rooms.selectRoom(null);
-      closeModal();
-    } catch (err) {
-      console.error('Failed to leave room:', err);
-      if (live.current) setError(errorMessage(err) ?? t('errors.failedToLeaveRoom'));
-    } finally {
-      if (live.current) setLeaving(false);
-    }
+    const result = await leaveRoom(roomId);
+    if (result.ok) closeModal();
+    else if (live.current) setError(result.error);
+    if (live.current) setLeaving(false);
   };
 
   const text = splitAround(t('modals.leaveChannelConfirm', { roomName: NAME_MARK }), NAME_MARK);

@@ -2,21 +2,12 @@
 // with the right, adding and deleting.
 import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { normaliseShortcode, shortcodeFromFileName, stripShortcode, withEmoji, withoutEmoji } from '../logic/emoji-pack-edit';
-import { contentUriOf, errorMessage } from '../logic/errors';
+import { addRoomEmoji } from '../actions/add-room-emoji';
+import { deleteRoomEmoji } from '../actions/delete-room-emoji';
+import { normaliseShortcode, shortcodeFromFileName, stripShortcode } from '../logic/emoji-pack-edit';
 import { mayManageEmoji } from '../logic/rights';
-import { powerLevelsOf, refusedStateEvent } from '../state-writes';
-import {
-  getClient,
-  getStateEvent,
-  ROOM_EMOTES_EVENT_TYPE,
-  sendStateEvent,
-  useAuthStore,
-  useEmojiPackStore,
-  useMxcThumbnail,
-  type CustomEmoji,
-  uploadMedia,
-} from '../seams';
+import { powerLevelsOf } from '../state-writes';
+import { getClient, useAuthStore, useEmojiPackStore, useMxcThumbnail, type CustomEmoji } from '../seams';
 
 const SUCCESS_MS = 3000;
 const NO_EMOJI: readonly CustomEmoji[] = [];
@@ -88,49 +79,26 @@ export function EmojiManagementTab({ roomId }: { roomId: string }) {
     }
     setError(null);
     setSuccess(null);
-    // Nothing is uploaded for a pack the room will not let the user write.
-    if (refusedStateEvent(client, roomId, [ROOM_EMOTES_EVENT_TYPE])) {
-      console.warn('Failed to upload emoji: not allowed to change the emoji pack');
-      setError(t('errors.failedToUploadEmoji'));
+    setUploading(true);
+    const result = await addRoomEmoji(roomId, code, file);
+    setUploading(false);
+    if (!result.ok) {
+      setError(result.error);
       return;
     }
-    setUploading(true);
-    try {
-      const url = contentUriOf(await uploadMedia(client, file, { type: file.type }));
-      if (!url) throw new Error(t('errors.failedToUploadEmoji'));
-      const current = getStateEvent(client, roomId, ROOM_EMOTES_EVENT_TYPE)?.getContent();
-      await sendStateEvent(client, roomId, ROOM_EMOTES_EVENT_TYPE, withEmoji(current, code, url));
-      loadRoomEmojis(roomId);
-      setSuccess(t('modals.emojiAdded', { shortcode: code }));
-      setFile(null);
-      setShortcode('');
-      showPreview(null);
-      if (successTimer.current) clearTimeout(successTimer.current);
-      successTimer.current = setTimeout(() => setSuccess(null), SUCCESS_MS);
-    } catch (err) {
-      console.error('Failed to upload emoji:', err);
-      setError(errorMessage(err) ?? t('errors.failedToUploadEmoji'));
-    } finally {
-      setUploading(false);
-    }
+    setSuccess(t('modals.emojiAdded', { shortcode: code }));
+    setFile(null);
+    setShortcode('');
+    showPreview(null);
+    if (successTimer.current) clearTimeout(successTimer.current);
+    successTimer.current = setTimeout(() => setSuccess(null), SUCCESS_MS);
   };
 
   const remove = async (code: string) => {
     if (!client) return;
     setError(null);
-    if (refusedStateEvent(client, roomId, [ROOM_EMOTES_EVENT_TYPE])) {
-      console.warn('Failed to delete emoji: not allowed to change the emoji pack');
-      setError(t('errors.failedToDeleteEmoji'));
-      return;
-    }
-    try {
-      const next = withoutEmoji(getStateEvent(client, roomId, ROOM_EMOTES_EVENT_TYPE)?.getContent(), code);
-      if (next) await sendStateEvent(client, roomId, ROOM_EMOTES_EVENT_TYPE, next);
-      loadRoomEmojis(roomId);
-    } catch (err) {
-      console.error('Failed to delete emoji:', err);
-      setError(errorMessage(err) ?? t('errors.failedToDeleteEmoji'));
-    }
+    const result = await deleteRoomEmoji(roomId, code);
+    if (!result.ok) setError(result.error);
   };
 
   return (

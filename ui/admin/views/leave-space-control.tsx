@@ -1,7 +1,7 @@
 // Leaving a space from its settings; its channels stay joined.
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { getClient, useRoomStore } from '../seams';
+import { leaveSpace } from '../actions/leave-space';
 
 export function LeaveSpaceControl({ spaceId, close }: { spaceId: string; close(): void }) {
   const { t } = useTranslation();
@@ -9,19 +9,11 @@ export function LeaveSpaceControl({ spaceId, close }: { spaceId: string; close()
   const [leaving, setLeaving] = useState(false);
 
   const leave = async () => {
-    const client = getClient();
-    if (!client) return;
     setLeaving(true);
-    try {
-      await client.leave(spaceId);
-      const rooms = useRoomStore.getState();
-      rooms.removeRoom(spaceId);
-      rooms.selectSpace(null);
-      close();
-    } catch (err) {
-      console.error('Failed to leave space:', err);
-      setLeaving(false);
-    }
+    const result = await leaveSpace(spaceId);
+    if (result.ok) close();
+    // A failure shows no text: the confirmation comes back enabled, the space still listed.
+    else setLeaving(false);
   };
 
   if (!confirming) {

@@ -5,9 +5,11 @@ import { useEffect, useMemo, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Name } from '@/shell/primitives/name';
 import { i18n } from '@/shell/i18n/localisation';
-import { errorMessage } from '../logic/errors';
+import { banMember } from '../actions/ban-member';
+import { kickMember } from '../actions/kick-member';
+import { setMemberRole } from '../actions/set-member-role';
 import { memberRights, moderationLevels, sortMembers, type ModerationLevels } from '../logic/rights';
-import { powerLevelsOf, refusedStateEvent } from '../state-writes';
+import { powerLevelsOf } from '../state-writes';
 import {
   allRoles,
   Avatar,
@@ -34,16 +36,9 @@ type Variant = 'room' | 'space';
 
 // The texts that differ between the room dialog and the space dialog.
 const TEXTS = {
-  room: {
-    kick: 'members.kick',
-    ban: 'members.ban',
-    kickFailed: 'errors.failedToKickUser',
-    banFailed: 'errors.failedToBanUser',
-    roleFailed: 'errors.failedToSetRole',
-  },
-  space: { kick: 'space.kick', ban: 'space.ban', kickFailed: null, banFailed: null, roleFailed: null },
+  room: { kick: 'members.kick', ban: 'members.ban' },
+  space: { kick: 'space.kick', ban: 'space.ban' },
 } as const;
-const SPACE_FALLBACKS = { kick: 'Failed to kick user', ban: 'Failed to ban user', role: 'Failed to set role' };
 
 interface Props {
   roomId: string;
@@ -54,7 +49,6 @@ interface Props {
 export function MembersTab({ roomId, userId, variant }: Props) {
   const { t } = useTranslation();
   const members = useMemberStore((s) => s.membersByRoom.get(roomId) ?? NO_MEMBERS);
-  const updateMemberPowerLevel = useMemberStore((s) => s.updateMemberPowerLevel);
   const colors = useRoomStore((s) => (variant === 'space' ? (s.roleColors[roomId] ?? null) : null));
   const [myLevel, setMyLevel] = useState(0);
   const [levels, setLevels] = useState<ModerationLevels>(() => moderationLevels(undefined));
@@ -94,53 +88,25 @@ export function MembersTab({ roomId, userId, variant }: Props) {
   const total = sorted.length * ROW_HEIGHT;
   const [start, end] = visibleRange(offsets, total, scrollTop, LIST_HEIGHT);
 
-  const fallback = (kind: 'kick' | 'ban' | 'role') => {
-    const key = kind === 'kick' ? texts.kickFailed : kind === 'ban' ? texts.banFailed : texts.roleFailed;
-    return key ? t(key) : SPACE_FALLBACKS[kind];
-  };
+  const target = (member: RoomMember) => ({ roomId, userId: member.userId, inSpace: variant === 'space' });
 
   const changeRole = async (member: RoomMember, roleName: string) => {
-    if (!client) return;
     const level = powerLevelForRole(roleName);
-    const current = (useMemberStore.getState().membersByRoom.get(roomId) ?? NO_MEMBERS).find((m) => m.userId === member.userId);
-    if (!current || current.powerLevel === level) return;
-    const old = current.powerLevel;
+    if (member.powerLevel === level) return;
     setError(null);
-    if (refusedStateEvent(client, roomId, ['m.room.power_levels'])) {
-      console.warn('Failed to set role: not allowed to change the power levels');
-      setError(fallback('role'));
-      return;
-    }
     markBusy(member.userId, true);
-    updateMemberPowerLevel(roomId, member.userId, level);
-    try {
-      await client.setPowerLevel(roomId, member.userId, level);
-      loadRoomMembers(client, roomId);
-    } catch (err) {
-      console.error('Failed to set role:', err);
-      updateMemberPowerLevel(roomId, member.userId, old);
-      setError(errorMessage(err) ?? fallback('role'));
-    } finally {
-      markBusy(member.userId, false);
-    }
+    const result = await setMemberRole(target(member), level);
+    markBusy(member.userId, false);
+    if (!result.ok) setError(result.error);
   };
 
   const remove = async (member: RoomMember, kind: 'kick' | 'ban') => {
-    if (!client) return;
     setConfirming(null);
     markBusy(member.userId, true);
     setError(null);
-    try {
-      // No reason: the user gave none.
-      if (kind === 'kick') await client.kick(roomId, member.userId);
-      else await client.ban(roomId, member.userId);
-      if (variant === 'space') loadRoomMembers(client, roomId);
-    } catch (err) {
-      console.error(kind === 'kick' ? 'Failed to kick:' : 'Failed to ban:', err);
-      setError(errorMessage(err) ?? fallback(kind));
-    } finally {
-      markBusy(member.userId, false);
-    }
+    const result = await (kind === 'kick' ? kickMember : banMember)(target(member));
+    markBusy(member.userId, false);
+    if (!result.ok) setError(result.error);
   };
 
   return (

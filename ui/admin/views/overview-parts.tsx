@@ -3,8 +3,7 @@
 
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { errorMessage } from '../logic/errors';
-import { getClient } from '../seams';
+import { inviteUser } from '../actions/invite-user';
 
 export const INVITE_PLACEHOLDER = '@user:matrix.org';
 
@@ -28,22 +27,19 @@ export function InviteField({ roomId, inputId, labelText, buttonText, busyText, 
   const [inviting, setInviting] = useState(false);
 
   const invite = async () => {
-    const client = getClient();
     const target = invitee.trim();
-    if (!client || !target || inviting) return;
+    if (!target || inviting) return;
     setInviting(true);
     setError(null);
     setSuccess(null);
-    try {
-      await client.invite(roomId, target);
-      setSuccess(t('modals.invited', { userId: target }));
-      setInvitee('');
-    } catch (err) {
-      console.error('Failed to invite:', err);
-      setError(errorMessage(err) ?? t('errors.failedToInviteUser'));
-    } finally {
-      setInviting(false);
+    const result = await inviteUser(roomId, target);
+    setInviting(false);
+    if (!result.ok) {
+      setError(result.error);
+      return;
     }
+    setSuccess(t('modals.invited', { userId: target }));
+    setInvitee('');
   };
 
   return (
@@ -88,6 +84,7 @@ export function IdRow({ id, labelText, copyText }: { id: string; labelText: stri
           type="button"
           title={copyText}
           aria-label={copyText}
+          // Copying gives no feedback, success or not.
           onClick={() => void navigator.clipboard?.writeText(id).catch(() => {})}
           className="text-text-muted hover:text-text-primary"
         >

@@ -7,12 +7,13 @@ import { useTranslation } from 'react-i18next';
 import { RoomStateEvent, type MatrixClient, type RoomMember as SdkMember } from 'matrix-js-sdk';
 import { Avatar } from '@/shell/primitives/avatar';
 import { EmojiText } from '@/shell/primitives/emoji';
+import { notifyFailure } from '@/shell/actions/action-result';
 import { useUiStore } from '@/shell/stores/ui-store';
 import { useChannelPrefsStore } from '@/sync/channel-prefs-store';
 import type { ChannelType, RoomSummary } from '@/sync/types';
 import { useMessageStore } from '../message-store';
 import { usePresenceStore } from '../presence-store';
-import { acceptInvite, getClient, mxcToThumbnailUrl, useActiveCall, useVoiceOccupancy, type CallParticipant } from '../seams';
+import { declineInvite, getClient, joinInvitedRoom, mxcToThumbnailUrl, useActiveCall, useVoiceOccupancy, type CallParticipant } from '../seams';
 
 export function countBadge(count: number): string {
   return count > 99 ? '99+' : String(count);
@@ -292,20 +293,17 @@ export const InviteItem = memo(function InviteItem({ invite }: { invite: RoomSum
   // Set at the press itself, so a second press in the same moment finds it.
   const busy = useRef(false);
 
-  const run = (kind: 'accept' | 'decline') => {
-    const client = getClient();
-    if (!client || busy.current || done) return;
+  const run = async (kind: 'accept' | 'decline') => {
+    if (!getClient() || busy.current || done) return;
     busy.current = true;
     setWorking(kind);
-    const request = kind === 'accept' ? acceptInvite(client, invite.roomId) : client.leave(invite.roomId);
-    request.then(
-      () => setDone(true),
-      (e: unknown) => {
-        console.error(kind === 'accept' ? 'Failed to accept invite:' : 'Failed to decline invite:', e);
-        busy.current = false;
-        setWorking(null);
-      },
-    );
+    const result = notifyFailure(await (kind === 'accept' ? joinInvitedRoom : declineInvite)(invite.roomId));
+    if (result.ok) {
+      setDone(true);
+      return;
+    }
+    busy.current = false;
+    setWorking(null);
   };
 
   const disabled = working !== null || done;
@@ -328,7 +326,7 @@ export const InviteItem = memo(function InviteItem({ invite }: { invite: RoomSum
         title={t('invite.accept')}
         aria-label={t('invite.accept')}
         disabled={disabled}
-        onClick={() => run('accept')}
+        onClick={() => void run('accept')}
         className={`${circle} text-green hover:bg-green/20`}
         data-accept=""
       >
@@ -345,7 +343,7 @@ export const InviteItem = memo(function InviteItem({ invite }: { invite: RoomSum
         title={t('invite.decline')}
         aria-label={t('invite.decline')}
         disabled={disabled}
-        onClick={() => run('decline')}
+        onClick={() => void run('decline')}
         className={`${circle} text-red hover:bg-red/20`}
         data-decline=""
       >

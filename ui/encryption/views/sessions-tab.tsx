@@ -4,9 +4,11 @@
 import { useCallback, useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { checkOwnDeviceVerified, requestOwnUserVerification, useDeviceVerificationStore, waitingRequest } from '../verification-store';
-import { removalError, sessionRows, type ServerDevice } from '../logic/sessions';
 import type { SessionDevice } from '../types';
-import { getClient, useMatrixClient } from '../seams';
+import { useMatrixClient } from '../seams';
+import { loadSessions } from '../actions/load-sessions';
+import { removeSession } from '../actions/remove-session';
+import { renameSession } from '../actions/rename-session';
 import { RecoveryCard, RecoveryKeyCard } from './recovery-cards';
 
 const CARD = 'rounded-md bg-bg-secondary p-4';
@@ -37,37 +39,33 @@ export function SessionsTab() {
       return;
     }
     let alive = true;
-    (async () => {
-      try {
-        const { devices: list } = await client.getDevices();
-        if (alive) setDevices(sessionRows(list as ServerDevice[], client.getDeviceId()));
-      } catch (err) {
-        console.error('Failed to fetch devices:', err);
-        if (alive) setError(t('settings.failedToLoadSessions'));
-      } finally {
-        if (alive) setLoading(false);
-      }
-    })().catch(() => {});
-    checkOwnDeviceVerified(client).catch(() => {});
+    void loadSessions().then((result) => {
+      if (!alive) return;
+      if (result.ok) setDevices(result.value);
+      else setError(result.error);
+      setLoading(false);
+    });
+    // Never rejects: a check that fails counts as not verified, as the open tab's card shows.
+    void checkOwnDeviceVerified(client);
     return () => {
       alive = false;
     };
-  }, [client, t]);
+  }, [client]);
 
   const verify = useCallback(async () => {
     if (request) {
       useDeviceVerificationStore.getState().setActiveRequest(request);
       return;
     }
-    const c = getClient();
-    if (!c) return;
+    if (!client) return;
     setStarting(true);
     try {
-      await requestOwnUserVerification(c);
+      // A request that cannot be made is logged there and shows nothing here.
+      await requestOwnUserVerification(client);
     } finally {
       setStarting(false);
     }
-  }, [request]);
+  }, [client, request]);
 
   const verifyLabel = (idle: string) => (starting ? t('settings.creatingRecoveryKey') : request ? t('settings.continueVerification') : idle);
 
@@ -75,13 +73,13 @@ export function SessionsTab() {
     if (!client || !editing) return;
     const name = editing.name.trim();
     if (!name) return;
-    try {
-      await client.setDeviceDetails(editing.deviceId, { display_name: name });
-      setDevices((list) => list.map((d) => (d.deviceId === editing.deviceId ? { ...d, displayName: name } : d)));
-      setEditing(null);
-    } catch {
-      setError(t('settings.failedToRenameDevice'));
+    const result = await renameSession(editing.deviceId, name);
+    if (!result.ok) {
+      setError(result.error);
+      return;
     }
+    setDevices((list) => list.map((d) => (d.deviceId === editing.deviceId ? { ...d, displayName: name } : d)));
+    setEditing(null);
   };
 
   const remove = async () => {
@@ -92,21 +90,14 @@ export function SessionsTab() {
       return;
     }
     setRemoving(deviceId);
-    try {
-      const userId = client.getUserId();
-      await client.deleteDevice(deviceId, {
-        type: 'm.login.password',
-        ...(userId ? { identifier: { type: 'm.id.user', user: userId } } : {}),
-        password,
-      });
-      setDevices((list) => list.filter((d) => d.deviceId !== deviceId));
-      setConfirming(null);
-    } catch (err) {
-      const shown = removalError(err);
-      setError('key' in shown ? t(shown.key) : shown.text);
-    } finally {
-      setRemoving(null);
+    const result = await removeSession(deviceId, password);
+    setRemoving(null);
+    if (!result.ok) {
+      setError(result.error);
+      return;
     }
+    setDevices((list) => list.filter((d) => d.deviceId !== deviceId));
+    setConfirming(null);
   };
 
   return (

@@ -5,12 +5,11 @@ import { isolate, Name } from '@/shell/primitives/name';
 import { useLayoutEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Avatar } from '@/shell/primitives/avatar';
-import { useRoomStore } from '@/sync/room-store';
 import { usePresenceStore } from '../presence-store';
 import { placeCard, CARD_WIDTH } from '../logic/placement';
 import { getClient, mxcToThumbnailUrl } from '../seams';
 import { copyText } from '../clipboard';
-import { openDirectMessage } from '../direct-message';
+import { startDirectMessage } from '../actions/start-direct-message';
 import { useProfileCardStore, type ProfileCardTarget } from '../profile-card-store';
 import { useDismiss } from './floating';
 
@@ -45,24 +44,15 @@ export function UserProfilePopover({ userId, displayName, avatarUrl, mxcAvatarUr
   const label = presence === 'online' ? t('members.online') : presence === 'unavailable' ? t('members.away') : t('members.offline');
 
   const message = async () => {
-    const c = getClient();
-    if (!c || busyRef.current) return;
+    if (!getClient() || busyRef.current) return;
     busyRef.current = true;
     setBusy(true);
     setError(null);
-    try {
-      const roomId = await openDirectMessage(c, userId);
-      const rooms = useRoomStore.getState();
-      rooms.selectSpace(null);
-      rooms.selectRoom(roomId);
-      onClose();
-    } catch (e) {
-      console.error('Failed to open DM:', e);
-      setError(t('errors.failedToCreateDm'));
-    } finally {
-      busyRef.current = false;
-      setBusy(false);
-    }
+    const result = await startDirectMessage(userId);
+    busyRef.current = false;
+    setBusy(false);
+    if (result.ok) onClose();
+    else setError(result.error);
   };
 
   return (

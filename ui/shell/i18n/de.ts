@@ -678,6 +678,7 @@ export const de = {
     cameraAccess: 'Die Kameravorschau konnte nicht gestartet werden. Prüfe die Kameraberechtigungen.',
     microphoneTest: 'Kein Mikrofonzugriff für den Test.',
     failedToAccept: 'Akzeptieren fehlgeschlagen.',
+    failedToDecline: 'Ablehnen fehlgeschlagen.',
     failedToSendMessage: 'Nachricht konnte nicht gesendet werden',
     save: 'Speichern',
     cancel: 'Abbrechen',

@@ -672,6 +672,7 @@ export const en = {
     cameraAccess: 'Could not start camera preview. Check camera permissions.',
     microphoneTest: 'No microphone access for test.',
     failedToAccept: 'Failed to accept.',
+    failedToDecline: 'Failed to decline.',
     failedToSendMessage: 'Failed to send message',
     save: 'Save',
     cancel: 'Cancel',

@@ -4,6 +4,7 @@ import { afterEach, beforeAll, beforeEach, describe, expect, test, vi } from 'vi
 import { create } from 'zustand';
 import { provideRoomsLink, type RoomsLink } from '../slots/rooms';
 import { useNavStackStore } from '../stores/nav-stack-store';
+import { notify, useNoticeStore } from '../stores/notice-store';
 import { useSettingsStore } from '../stores/settings-store';
 import { connectMediaBrowser, useUiStore } from '../stores/ui-store';
 import { MainLayout } from './main-layout';
@@ -67,6 +68,22 @@ describe('keyboard shortcuts', () => {
     fireEvent.keyDown(document, { key: 'M', ctrlKey: true, shiftKey: true });
     fireEvent.keyDown(document, { key: 'm', ctrlKey: true });
     expect(openMediaBrowser).toHaveBeenCalledTimes(1);
+  });
+});
+
+describe('notices', () => {
+  afterEach(() => useNoticeStore.getState().resetState());
+
+  test.each([
+    ['desktop', () => <MainLayout />],
+    ['mobile', () => <MobileLayout />],
+  ])('the %s layout shows a failure notice as text until it is closed', (_, layout) => {
+    render(layout());
+    act(() => notify('<b>Failed</b> to accept.'));
+    const notice = screen.getByText('<b>Failed</b> to accept.');
+    expect(notice.closest('[role="status"]')).toBeTruthy();
+    fireEvent.click(screen.getByRole('button', { name: 'actions.close' }));
+    expect(screen.queryByText('<b>Failed</b> to accept.')).toBeNull();
   });
 });
 

@@ -3,6 +3,7 @@ import { OnboardingWizard } from '../onboarding/onboarding-wizard';
 import { OverlaySlot } from '../slots/panels';
 import { useSettingsStore } from '../stores/settings-store';
 import { useUiStore } from '../stores/ui-store';
+import { NoticeList } from './notice-list';
 import { PanelErrorBoundary } from './panel-error-boundary';
 
 export interface OverlaysProps {
@@ -38,6 +39,7 @@ export function Overlays({ quickSwitcherOpen, onCloseQuickSwitcher, onSearchResu
         <OverlaySlot name="MediaBrowserModal" props={{}} />
       </Suspense>
       {!onboardingCompleted && <OnboardingWizard />}
+      <NoticeList />
     </>
   );
 }

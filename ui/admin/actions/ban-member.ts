@@ -1,0 +1,17 @@
+// Ban: the member leaves the room or space and may not join again.
+import { attempt, failed, messageOr, type ActionResult } from '@/shell/actions/action-result';
+import { getClient, loadRoomMembers } from '../seams';
+import { memberFailureText, type MemberTarget } from './member-target';
+
+/** Fails with the server's message, else "Failed to ban user". */
+export async function banMember({ roomId, userId, inSpace }: MemberTarget): Promise<ActionResult<void>> {
+  const fallback = () => memberFailureText('ban', inSpace);
+  const client = getClient();
+  if (!client) return failed(fallback());
+  // No reason: the user gave none.
+  const result = await attempt({ log: 'Failed to ban:', text: messageOr(fallback) }, async () => {
+    await client.ban(roomId, userId);
+  });
+  if (result.ok && inSpace) loadRoomMembers(client, roomId);
+  return result;
+}

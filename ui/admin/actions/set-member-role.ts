@@ -1,0 +1,28 @@
+// A member's role is their power level. The list shows the new level at once
+// and the old one again when the server refuses it.
+import { attempt, failed, messageOr, succeeded, type ActionResult } from '@/shell/actions/action-result';
+import { refusedStateEvent } from '../state-writes';
+import { getClient, loadRoomMembers, useMemberStore } from '../seams';
+import { memberFailureText, type MemberTarget } from './member-target';
+
+/** Sets the member's power level; nothing when the list does not hold them or they have it already. */
+export async function setMemberRole({ roomId, userId, inSpace }: MemberTarget, level: number): Promise<ActionResult<void>> {
+  const fallback = () => memberFailureText('role', inSpace);
+  const client = getClient();
+  if (!client) return failed(fallback());
+  const members = useMemberStore.getState();
+  const current = members.membersByRoom.get(roomId)?.find((m) => m.userId === userId);
+  if (!current || current.powerLevel === level) return succeeded(undefined);
+  if (refusedStateEvent(client, roomId, ['m.room.power_levels'])) {
+    console.warn('Failed to set role: not allowed to change the power levels');
+    return failed(fallback());
+  }
+  const old = current.powerLevel;
+  members.updateMemberPowerLevel(roomId, userId, level);
+  const result = await attempt({ log: 'Failed to set role:', text: messageOr(fallback) }, async () => {
+    await client.setPowerLevel(roomId, userId, level);
+  });
+  if (result.ok) loadRoomMembers(client, roomId);
+  else useMemberStore.getState().updateMemberPowerLevel(roomId, userId, old);
+  return result;
+}

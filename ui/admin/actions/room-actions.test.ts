@@ -4,7 +4,7 @@ import { de } from '@/shell/i18n/de';
 import { en } from '@/shell/i18n/en';
 import { i18n, initLocalisation } from '@/shell/i18n/localisation';
 import { useRoomStore } from '@/sync/room-store';
-import { roomSummary } from '@/sync/test-support/summary';
+import { roomSummary } from '../../../testing/fixtures/summary';
 import { NO_PROGRESS } from '../logic/create-room';
 import { useCategoryStore } from '@/sync/category-store';
 import { createChannel } from './create-channel';

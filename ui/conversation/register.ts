@@ -8,8 +8,6 @@ import { providePanel } from '@/shell/slots/panels';
 import { provideThreadLink } from '@/sync/rooms-link';
 import { useMessageStore } from './message-store';
 import { useTypingStore } from './typing-store';
-import { usePresenceStore } from './presence-store';
-import { useMemberStore } from './member-store';
 import { ChatView } from './views/chat-view';
 import { ChannelSidebar } from './views/channel-sidebar';
 import { provideComposerLink } from '@/composer';
@@ -27,11 +25,7 @@ import { getClient } from './seams';
 
 registerStore('MessageStore', { create: () => void useMessageStore.getState() });
 registerStore('TypingStore', { create: () => void useTypingStore.getState() });
-registerStore('PresenceStore', { create: () => void usePresenceStore.getState() });
-registerStore('MemberStore', { create: () => void useMemberStore.getState() });
 
-registerSessionStore('MemberStore', () => useMemberStore.getState().resetState());
-registerSessionStore('PresenceStore', () => usePresenceStore.getState().resetState());
 registerSessionStore('TypingStore', () => useTypingStore.getState().resetState());
 registerSessionStore('MessageStore', () => useMessageStore.getState().resetState());
 

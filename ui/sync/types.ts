@@ -82,3 +82,22 @@ export interface BridgeInfo {
 }
 
 export type BridgeStatus = 'connected' | 'unknown';
+
+/** One joined member of a room. */
+export interface RoomMember {
+  userId: string;
+  displayName: string;
+  avatarUrl: string | null;
+  mxcAvatarUrl: string | null;
+  membership: string;
+  powerLevel: number;
+}
+
+export type Presence = 'online' | 'unavailable' | 'offline';
+
+export interface PresenceInfo {
+  userId: string;
+  presence: Presence;
+  lastActiveAgo: number | null;
+  statusMsg: string | null;
+}

@@ -11,7 +11,7 @@ import { useUiStore } from '@/shell/stores/ui-store';
 import { useChannelPrefsStore } from '@/sync/channel-prefs-store';
 import type { ChannelType, RoomSummary } from '@/sync/types';
 import { useMessageStore } from '../message-store';
-import { usePresenceStore } from '../presence-store';
+import { usePresenceStore } from '@/sync/presence-store';
 import { acceptInvite, getClient, mxcToThumbnailUrl, useActiveCall, useVoiceOccupancy, type CallParticipant } from '../seams';
 
 export function countBadge(count: number): string {

@@ -3,7 +3,7 @@
 import { getClient } from '@/session/matrix-client';
 import { useRoomStore } from '@/sync/room-store';
 import { useCategoryStore } from '@/sync/category-store';
-import { useMemberStore } from '@/navigation/member-store';
+import { useMemberStore } from '@/sync/member-store';
 import { useUiStore } from '@/shell/stores/ui-store';
 import { useSettingsStore } from '@/shell/stores/settings-store';
 import { openProfileCard } from '@/navigation/profile-card-store';

@@ -9,7 +9,7 @@ import { useTypingStore } from '@/conversation/typing-store';
 import { switcherResults } from '@/navigation/logic/quick-switcher';
 import { useUiStore } from '@/shell/stores/ui-store';
 import { useSettingsStore } from '@/shell/stores/settings-store';
-import '@/shell/main';
+import '@/app/main';
 
 function client() {
   const c = getClient();

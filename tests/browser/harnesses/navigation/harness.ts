@@ -10,7 +10,7 @@ import { openProfileCard } from '@/navigation/profile-card-store';
 import { memberListItems } from '@/navigation/logic/member-list';
 import { loadRoomMembers } from '@/conversation/loaders';
 import { RoomState, type MatrixEvent } from 'matrix-js-sdk';
-import '@/shell/main';
+import '@/app/main';
 
 function client() {
   const c = getClient();

@@ -9,7 +9,6 @@ import { provideThreadLink } from '@/sync/rooms-link';
 import { useMessageStore } from './message-store';
 import { useTypingStore } from './typing-store';
 import { ChatView } from './views/chat-view';
-import { ChannelSidebar } from './views/channel-sidebar';
 import { provideComposerLink } from '@/composer';
 import type { ChatMessage } from './types';
 import { ThreadPanel } from './views/thread-panel';
@@ -47,7 +46,6 @@ provideThreadLink({
 provideMarkRead((roomId) => markRoomRead(getClient(), roomId, useSettingsStore.getState().sendReadReceipts));
 
 providePanel('ChatView', ChatView);
-providePanel('ChannelSidebar', ChannelSidebar);
 providePanel('ThreadPanel', ThreadPanel);
 providePanel('GlobalSearch', GlobalSearch);
 providePanel('MessageContextMenu', MessageContextMenu);

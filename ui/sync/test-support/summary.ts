@@ -12,6 +12,8 @@ export const roomSummary = (roomId: string, extra: Partial<RoomSummary> = {}): R
   isSpace: false,
   parentSpaceId: null,
   lastMessageTs: 0,
+  lastMessageKind: 'none',
+  lastMessageBody: '',
   channelType: 'text',
   membership: 'join',
   isDm: false,

@@ -11,7 +11,8 @@ import reactHooks from 'eslint-plugin-react-hooks';
 // The front end's areas in build order. An area imports only areas before it;
 // an earlier area reaches a later one only through what the later one plugs
 // in: slots (ui/shell/slots), seams (each area's seams.ts) and
-// ui/session/session-links.ts.
+// ui/session/session-links.ts. Above them all, ui/app (the composition root)
+// imports every area's register module; no area imports ui/app.
 const AREAS = [
   'shell',
   'session',
@@ -28,9 +29,9 @@ const AREAS = [
   'landing',
 ];
 
-const areaZones = AREAS.slice(0, -1).map((area, i) => ({
+const areaZones = AREAS.map((area, i) => ({
   target: `./ui/${area}`,
-  from: AREAS.slice(i + 1).map((later) => `./ui/${later}`),
+  from: [...AREAS.slice(i + 1).map((later) => `./ui/${later}`), './ui/app'],
   message: `ui/${area} comes earlier in the build order: reach a later area through a slot, a seam or session-links.ts.`,
 }));
 
@@ -111,7 +112,7 @@ export default tseslint.config(
   {
     // The main module is the page's composition root: it imports every
     // area's register module so that each plugs itself in before start-up.
-    files: ['ui/shell/main.tsx'],
+    files: ['ui/app/**'],
     rules: { 'import-x/no-restricted-paths': 'off' },
   },
   {

@@ -18,7 +18,7 @@ export default defineConfig({
   define: buildDefines(),
   resolve: {
     alias: [
-      // The page (in ui/assets) names its module as "/ui/shell/main.tsx".
+      // The page (in ui/assets) names its module as "/ui/app/main.tsx".
       { find: /^\/ui\//, replacement: `${uiSources}/` },
       { find: '@', replacement: uiSources },
     ],

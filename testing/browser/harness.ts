@@ -41,7 +41,7 @@ export async function serveHarness(name: string): Promise<{ url: string; close()
     await build({
       configFile: join(repoRoot, 'vite.config.ts'),
       plugins: [standInPlugin(await standInsOf(name))],
-      resolve: { alias: [{ find: '/ui/shell/main.tsx', replacement: join(harnesses, name, 'harness') }] },
+      resolve: { alias: [{ find: '/ui/app/main.tsx', replacement: join(harnesses, name, 'harness') }] },
       logLevel: 'warn',
       build: { outDir: dir, emptyOutDir: true },
     });

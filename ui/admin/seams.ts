@@ -28,20 +28,23 @@ export { mxcToThumbnailUrl } from '@/media/media-loader';
 export { useMxcThumbnail } from '@/media/media-hooks';
 export { uploadMedia } from '@/media/upload';
 
-// --- navigation (ui/navigation: power levels, roles, member list) ---------------
+// --- navigation (ui/navigation: member list) -----------------------------------
 
-export { userPowerLevel, statePowerLevel } from '@/navigation/logic/power-levels';
 export { itemOffsets, visibleRange } from '@/navigation/logic/member-list';
-export type { RoomMember } from '@/navigation/types';
 
 // --- composer (ui/composer: emoji picker) ---------------------------------------
 
 export { EmojiPicker } from '@/composer';
 
-// --- conversation (ui/conversation: members and roles) --------------------------
+// --- conversation (ui/conversation: member loading) -----------------------------
 
-export { useMemberStore } from '@/conversation/member-store';
 export { followRoomMembers, loadRoomMembers } from '@/conversation/loaders';
+
+// --- sync (ui/sync: members, power levels and roles) ----------------------------
+
+export type { RoomMember } from '@/sync/types';
+export { useMemberStore } from '@/sync/member-store';
+export { userPowerLevel, statePowerLevel } from '@/sync/logic/power-levels';
 export {
   allRoles,
   roleForPowerLevel,
@@ -53,7 +56,7 @@ export {
   POWER_LEVEL_ADMIN,
   POWER_LEVEL_MODERATOR,
   POWER_LEVEL_MEMBER,
-} from '@/conversation/logic/roles';
+} from '@/sync/logic/roles';
 
 // --- create, leave and quick profile dialogs ------------------------------------
 

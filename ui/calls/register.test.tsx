@@ -3,7 +3,7 @@ import { afterEach, expect, test } from 'vitest';
 import { act, cleanup, render } from '@testing-library/react';
 import { registeredSignOutStep, SIGN_OUT_CALLS } from '@/session/sign-out';
 import { providedPanel } from '@/shell/slots/panels';
-import { ChannelItem } from '@/conversation/views/sidebar-items';
+import { ChannelItem } from '@/navigation/views/sidebar-items';
 import { voiceChannelView } from '@/conversation/seams';
 import { initialCallState, useCallStore } from './call-store';
 import type { CallParticipant } from './types';

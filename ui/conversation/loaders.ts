@@ -2,14 +2,15 @@
 // list, older history, the member list and a thread.
 
 import { EventType, RoomStateEvent, type MatrixClient, type MatrixEvent } from 'matrix-js-sdk';
-import type { ChatMessage, RoomMember } from './types';
+import type { ChatMessage } from './types';
+import type { RoomMember } from '@/sync/types';
 import { eventToMessage } from './event-mapping';
 import { rebuildRoomList } from './live-feed';
 import { useMessageStore } from './message-store';
-import { useMemberStore } from './member-store';
+import { useMemberStore } from '@/sync/member-store';
 import { mxcToThumbnailUrl } from './seams';
 import { asObject, objectField } from './logic/content';
-import { powerLevelOf } from './logic/power-levels';
+import { powerLevelOf } from '@/sync/logic/power-levels';
 
 export const HISTORY_PAGE = 30;
 export const THREAD_LIMIT = 100;

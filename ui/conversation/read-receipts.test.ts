@@ -3,7 +3,7 @@ import { EventStatus, ReceiptType } from 'matrix-js-sdk';
 import { addRoom, makeClient, makeEvent, member, ME } from '../../testing/fixtures/rooms';
 import { roomSummary } from '../../testing/fixtures/summary';
 import { useRoomStore } from '@/sync/room-store';
-import { isServerEventId, markRoomRead, sendReceipt } from './read-receipts';
+import { isServerEventId, markRoomRead, readToEnd, readUpTo, sendReceipt } from './read-receipts';
 
 const ROOM = '!r:hs.test';
 
@@ -71,4 +71,29 @@ test('a receipt for a local echo is refused, whether sending or sent without its
   expect(send).not.toHaveBeenCalled();
   expect(sendReceipt(client, room.getLiveTimeline().getEvents().at(-1)!, false)).toBe(true);
   expect(send).toHaveBeenCalledTimes(1);
+});
+
+test('the timeline reads to the end once per event: the same last event again sends nothing, yet clears the badge', async () => {
+  const { client, room, send } = await setup();
+  const last = room.getLiveTimeline().getEvents().at(-1)!;
+  expect(readToEnd(client, room, true)).toBe(last.getId());
+  expect(send).toHaveBeenCalledTimes(1);
+  useRoomStore.getState().updateRoom(ROOM, { unreadCount: 2 });
+  expect(readToEnd(client, room, true, last.getId()!)).toBe(last.getId());
+  expect(send).toHaveBeenCalledTimes(1);
+  expect(useRoomStore.getState().rooms.get(ROOM)?.unreadCount).toBe(0);
+});
+
+test('a row read up to: a receipt and the badge cleared; a local echo or a missing event does nothing', async () => {
+  const { client, room, send } = await setup();
+  const echo = makeEvent(ROOM, { type: 'm.room.message', content: { body: 'mine' } });
+  echo.setStatus(EventStatus.SENDING);
+  expect(readUpTo(client, echo, true)).toBe(false);
+  expect(readUpTo(client, null, true)).toBe(false);
+  expect(send).not.toHaveBeenCalled();
+  expect(useRoomStore.getState().rooms.get(ROOM)?.unreadCount).toBe(4);
+  const seen = room.getLiveTimeline().getEvents().at(-1)!;
+  expect(readUpTo(client, seen, false)).toBe(true);
+  expect(send).toHaveBeenCalledWith(seen, ReceiptType.ReadPrivate);
+  expect(useRoomStore.getState().rooms.get(ROOM)?.unreadCount).toBe(0);
 });

@@ -1,9 +1,11 @@
-// Read receipts, for the timeline following what the user sees and for the
-// channel menu's "Mark as Read": only ever for an event the homeserver knows
+// Read receipts, the one module for the timeline following what the user sees
+// and for the channel menu's "Mark as Read": both read a room to its end with
+// `readToEnd`, the timeline also up to a row with `readUpTo`; only ever for an
+// event the homeserver knows
 // (a local echo's id, "~!room:m<txn>", is the client's own and the server
 // would take it without complaint).
 
-import { ReceiptType, type MatrixClient, type MatrixEvent } from 'matrix-js-sdk';
+import { ReceiptType, type MatrixClient, type MatrixEvent, type Room } from 'matrix-js-sdk';
 import { useRoomStore } from '@/sync/room-store';
 
 /** Whether an id is one the homeserver gave (event ids start with "$"; local echoes' ids do not). */
@@ -44,12 +46,37 @@ export function clearUnread(roomId: string): void {
   if (summary && summary.unreadCount !== 0) rooms.updateRoom(roomId, { unreadCount: 0 });
 }
 
-/** "Mark as Read": a receipt for the room's last server event and the badge cleared; false when the client does not know the room. */
+/**
+ * Reads a room to its end: a receipt for the last event of its live timeline
+ * that the homeserver knows (none when that is `receiptedId`, the one this
+ * caller receipted last), and the badge cleared. Returns that event's id, or
+ * null when the timeline holds no event from the homeserver.
+ */
+export function readToEnd(client: MatrixClient, room: Room, publicReceipts: boolean, receiptedId: string | null = null): string | null {
+  const last = lastServerEvent(room.getLiveTimeline().getEvents());
+  const id = last?.getId() ?? null;
+  if (last && id !== receiptedId) sendReceipt(client, last, publicReceipts);
+  clearUnread(room.roomId);
+  return id;
+}
+
+/** A receipt for one event the user has seen, and the badge cleared; false (nothing done) for an event the homeserver does not know. */
+export function readUpTo(client: MatrixClient, event: MatrixEvent | null | undefined, publicReceipts: boolean): boolean {
+  if (!isServerEvent(event)) return false;
+  sendReceipt(client, event, publicReceipts);
+  const roomId = event.getRoomId();
+  if (roomId) clearUnread(roomId);
+  return true;
+}
+
+/**
+ * "Mark as Read": the room read to its end; false when the client does not
+ * know the room. With receipts turned off the receipt is a private one, which
+ * still clears the homeserver's count.
+ */
 export function markRoomRead(client: MatrixClient | null, roomId: string, publicReceipts: boolean): boolean {
   const room = client?.getRoom(roomId);
   if (!client || !room) return false;
-  const last = lastServerEvent(room.getLiveTimeline().getEvents());
-  if (last) sendReceipt(client, last, publicReceipts);
-  clearUnread(roomId);
+  readToEnd(client, room, publicReceipts);
   return true;
 }

@@ -8,10 +8,7 @@ import { providePanel } from '@/shell/slots/panels';
 import { provideThreadLink } from '@/sync/rooms-link';
 import { useMessageStore } from './message-store';
 import { useTypingStore } from './typing-store';
-import { usePresenceStore } from './presence-store';
-import { useMemberStore } from './member-store';
 import { ChatView } from './views/chat-view';
-import { ChannelSidebar } from './views/channel-sidebar';
 import { provideComposerLink } from '@/composer';
 import type { ChatMessage } from './types';
 import { ThreadPanel } from './views/thread-panel';
@@ -27,11 +24,7 @@ import { getClient } from './seams';
 
 registerStore('MessageStore', { create: () => void useMessageStore.getState() });
 registerStore('TypingStore', { create: () => void useTypingStore.getState() });
-registerStore('PresenceStore', { create: () => void usePresenceStore.getState() });
-registerStore('MemberStore', { create: () => void useMemberStore.getState() });
 
-registerSessionStore('MemberStore', () => useMemberStore.getState().resetState());
-registerSessionStore('PresenceStore', () => usePresenceStore.getState().resetState());
 registerSessionStore('TypingStore', () => useTypingStore.getState().resetState());
 registerSessionStore('MessageStore', () => useMessageStore.getState().resetState());
 
@@ -53,7 +46,6 @@ provideThreadLink({
 provideMarkRead((roomId) => markRoomRead(getClient(), roomId, useSettingsStore.getState().sendReadReceipts));
 
 providePanel('ChatView', ChatView);
-providePanel('ChannelSidebar', ChannelSidebar);
 providePanel('ThreadPanel', ThreadPanel);
 providePanel('GlobalSearch', GlobalSearch);
 providePanel('MessageContextMenu', MessageContextMenu);

@@ -29,37 +29,10 @@ export function MapTile({ lat, lon }: { lat: number; lon: number }) {
   return createElement(LazyMapTile, { center: { lat, lng: lon }, height: '100%' });
 }
 
-// --- calls (ui/calls: CallStore, voice occupancy) ------------------------------
-
-export interface CallParticipant {
-  userId: string;
-  displayName: string;
-  avatarUrl: string | null;
-  mxcAvatarUrl: string | null;
-  isSpeaking: boolean;
-  isAudioMuted: boolean;
-  isVideoMuted: boolean;
-  feedId: string | null;
-}
-
-export type ConnectionState = 'disconnected' | 'connecting' | 'connected';
-
-export interface ActiveCall {
-  activeCallRoomId: string | null;
-  connectionState: ConnectionState;
-  /** Participants of the running call, local first. */
-  participants: readonly CallParticipant[];
-}
-
-const NO_CALL: ActiveCall = { activeCallRoomId: null, connectionState: 'disconnected', participants: [] };
-const NOBODY: readonly CallParticipant[] = [];
+// --- calls (ui/calls: the voice channel pane) ----------------------------------
 
 /** What ui/calls offers this view; it plugs itself in with `provideCallLink`. */
 export interface CallLink {
-  /** CallStore's `activeCallRoomId`, `connectionState` and `participants`. */
-  useActiveCall(): ActiveCall;
-  /** CallStore's `participantsByRoom` entry of a room. */
-  useVoiceOccupancy(roomId: string): readonly CallParticipant[];
   /** The pane of a voice channel. */
   VoiceChannelView: ComponentType<{ roomId: string }>;
 }
@@ -71,33 +44,15 @@ export function provideCallLink(next: CallLink): void {
   callLink.provide(next);
 }
 
-// Without the calls area (a page that leaves it out) no call runs and nobody is in any voice channel.
-export function useActiveCall(): ActiveCall {
-  const link = callLink.get();
-  return link ? link.useActiveCall() : NO_CALL;
-}
-
-export function useVoiceOccupancy(roomId: string): readonly CallParticipant[] {
-  const link = callLink.get();
-  return link ? link.useVoiceOccupancy(roomId) : NOBODY;
-}
-
 /** The voice channel pane, or null while the calls area is not in the page. */
 export function voiceChannelView(): ComponentType<{ roomId: string }> | null {
   return callLink.get()?.VoiceChannelView ?? null;
 }
 
-// --- navigation (ui/navigation: ChannelOrderStore) -----------------------------
-
-export type { ChannelOrderType } from '@/navigation/logic/channel-order';
-export { useStoredChannelOrder } from '@/navigation/channel-order-store';
-export { useChannelDragAndDrop, type ChannelDragController } from '@/navigation/views/use-channel-drag';
+// --- navigation (ui/navigation) ------------------------------------------------
 
 // The profile card that a sender's name or picture opens (ui/navigation).
 export { openProfileCard } from '@/navigation/profile-card-store';
-// Accepting an invitation, which records a direct one in "m.direct", and declining one (ui/navigation).
-export { joinInvitedRoom } from '@/navigation/actions/join-invited-room';
-export { declineInvite } from '@/navigation/actions/decline-invite';
 
 // --- composer (ui/composer) --------------------------------------------------------
 

@@ -51,9 +51,6 @@ export interface ChatMessage {
   isPending?: true;
 }
 
-// Members and presences belong to the navigation area.
-export type { RoomMember, Presence, PresenceInfo } from '@/navigation/types';
-
 /** A row of the pinned list and of both message searches. */
 export interface SearchResultRow {
   eventId: string;

@@ -1,4 +1,4 @@
-// Plugs the navigation views into the page: the space rail, the member list,
+// Plugs the navigation views into the page: the space rail, the channel list, the member list,
 // the user panel and the channel menu into the layouts, and the stored
 // channel order into start-up. Imported by the main module before start-up
 // runs.
@@ -10,6 +10,7 @@ import { ServerSidebar } from './views/server-sidebar';
 import { MemberSidebar } from './views/member-sidebar';
 import { UserPanel } from './views/user-panel';
 import { ChannelContextMenu } from './views/channel-context-menu';
+import { ChannelSidebar } from './views/channel-sidebar';
 import { ProfileCardLayer } from './views/profile-card';
 import './quick-switcher-register';
 
@@ -18,6 +19,7 @@ import './quick-switcher-register';
 registerStore('ChannelOrderStore', { create: () => void useChannelOrderStore.getState() });
 
 providePanel('ServerSidebar', ServerSidebar);
+providePanel('ChannelSidebar', ChannelSidebar);
 providePanel('MemberSidebar', MemberSidebar);
 providePanel('UserPanel', UserPanel);
 // Both layouts hold the channel menu's overlay once; the profile card, which

@@ -19,6 +19,18 @@ export { useThumbnail } from '@/shell/slots/thumbnail';
 
 export type ConnectionState = 'disconnected' | 'connecting' | 'connected';
 
+/** One person in a call or a voice channel, as the channel list shows them. */
+export interface CallParticipant {
+  userId: string;
+  displayName: string;
+  avatarUrl: string | null;
+  mxcAvatarUrl: string | null;
+  isSpeaking: boolean;
+  isAudioMuted: boolean;
+  isVideoMuted: boolean;
+  feedId: string | null;
+}
+
 export interface CallControls {
   activeCallRoomId: string | null;
   connectionState: ConnectionState;
@@ -26,14 +38,18 @@ export interface CallControls {
   isDeafened: boolean;
 }
 
-/** The part of CallStore's state and actions that the user panel reads and calls. */
+/** The part of CallStore's state and actions that the user panel and the channel list read and call. */
 export interface CallControlsState extends CallControls {
+  /** The running call's participants by feed, local first. */
+  participants: ReadonlyMap<string, CallParticipant>;
+  /** Who is in each voice channel, by room id. */
+  participantsByRoom: ReadonlyMap<string, readonly CallParticipant[]>;
   toggleMic(): unknown;
   toggleDeafen(): unknown;
   leaveCall(): unknown;
 }
 
-/** What ui/calls offers the user panel; it plugs its store in with `provideCallControls`. */
+/** What ui/calls offers the user panel and the channel list; it plugs its store in with `provideCallControls`. */
 export interface CallControlsLink {
   /** A selector hook on CallStore. */
   use<T>(select: (state: CallControlsState) => T): T;
@@ -41,12 +57,16 @@ export interface CallControlsLink {
   get(): CallControlsState;
 }
 
-// Without the calls area (a page that leaves it out) no call runs and the switches do nothing.
+const NOBODY: readonly CallParticipant[] = [];
+
+// Without the calls area (a page that leaves it out) no call runs, nobody is in a voice channel and the switches do nothing.
 const NO_CALL: CallControlsState = {
   activeCallRoomId: null,
   connectionState: 'disconnected',
   isMicMuted: false,
   isDeafened: false,
+  participants: new Map(),
+  participantsByRoom: new Map(),
   toggleMic() {},
   toggleDeafen() {},
   leaveCall() {},
@@ -70,6 +90,27 @@ export function useCallControls(): CallControls {
   const isMicMuted = link.use((s) => s.isMicMuted);
   const isDeafened = link.use((s) => s.isDeafened);
   return useMemo(() => ({ activeCallRoomId, connectionState, isMicMuted, isDeafened }), [activeCallRoomId, connectionState, isMicMuted, isDeafened]);
+}
+
+export interface ActiveCall {
+  activeCallRoomId: string | null;
+  connectionState: ConnectionState;
+  /** Participants of the running call, local first. */
+  participants: readonly CallParticipant[];
+}
+
+export function useActiveCall(): ActiveCall {
+  const link = controls();
+  const activeCallRoomId = link.use((s) => s.activeCallRoomId);
+  const connectionState = link.use((s) => s.connectionState);
+  const map = link.use((s) => s.participants);
+  const participants = useMemo(() => [...map.values()], [map]);
+  return useMemo(() => ({ activeCallRoomId, connectionState, participants }), [activeCallRoomId, connectionState, participants]);
+}
+
+/** Who is in a voice channel. */
+export function useVoiceOccupancy(roomId: string): readonly CallParticipant[] {
+  return controls().use((s) => s.participantsByRoom.get(roomId)) ?? NOBODY;
 }
 
 export function toggleMic(): void {

@@ -35,8 +35,8 @@ const SIGN_OUT = [
   { kind: 'session', name: 'clearSecrets' }, // background: the vault records of the session
   { kind: 'session', name: 'clearAllDatabases' }, // background: the sync store and the encryption engine's stores
   { kind: 'reset', name: 'RoomStore' }, // sync: rooms, selections and the sync state
-  { kind: 'reset', name: 'MemberStore' }, // navigation: members
-  { kind: 'reset', name: 'PresenceStore' }, // conversation: the user's presence
+  { kind: 'reset', name: 'MemberStore' }, // sync: members
+  { kind: 'reset', name: 'PresenceStore' }, // sync: presences
   { kind: 'reset', name: 'TypingStore' }, // conversation: typing lines
   { kind: 'reset', name: 'MessageStore' }, // conversation: messages and drafts
   { kind: 'reset', name: 'CategoryStore' }, // sync: space sections

@@ -12,10 +12,7 @@ export { useAuthStore } from '@/session/auth-store';
 
 export { useRoomStore } from '@/sync/room-store';
 export { playNotificationSound } from '@/sync/notifications';
-
-// --- conversation (ui/conversation: PresenceStore) ------------------------------
-
-export { usePresenceStore } from '@/conversation/presence-store';
+export { usePresenceStore } from '@/sync/presence-store';
 
 // --- media (ui/media) -----------------------------------------------------------
 

@@ -1,6 +1,6 @@
 // Plugs the room model into the page: the shell's rooms slot, and the
-// session's client listeners, sync state and sign-out resets. Imported by the
-// main module before start-up runs.
+// session's client listeners, sync state and sign-out resets (rooms, members
+// and presences). Imported by the main module before start-up runs.
 import { provideRoomModel, registerSessionStore } from '@/session/session-links';
 import { registerStore } from '@/shell/startup/store-order';
 import { attachClientListeners, detachClientListeners } from './sync-wiring';
@@ -10,6 +10,8 @@ import { useChannelPrefsStore } from './channel-prefs-store';
 import { useBridgeStore } from './bridge-store';
 import { useEmojiPackStore } from './emoji-pack-store';
 import { provideRoomStoreLink } from './rooms-link';
+import { useMemberStore } from './member-store';
+import { usePresenceStore } from './presence-store';
 
 provideRoomStoreLink();
 provideRoomModel({
@@ -25,8 +27,12 @@ registerStore('ChannelPrefsStore', { create: () => void useChannelPrefsStore.get
 registerStore('CategoryStore', { create: () => void useCategoryStore.getState() });
 registerStore('EmojiPackStore', { create: () => void useEmojiPackStore.getState() });
 registerStore('BridgeStore', { create: () => void useBridgeStore.getState() });
+registerStore('PresenceStore', { create: () => void usePresenceStore.getState() });
+registerStore('MemberStore', { create: () => void useMemberStore.getState() });
 
 registerSessionStore('RoomStore', () => useRoomStore.getState().resetState());
 registerSessionStore('CategoryStore', () => useCategoryStore.getState().resetState());
 registerSessionStore('BridgeStore', () => useBridgeStore.getState().resetState());
 registerSessionStore('EmojiPackStore', () => useEmojiPackStore.getState().resetState());
+registerSessionStore('MemberStore', () => useMemberStore.getState().resetState());
+registerSessionStore('PresenceStore', () => usePresenceStore.getState().resetState());

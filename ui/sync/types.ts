@@ -18,6 +18,8 @@
 export type ChannelType = 'text' | 'voice';
 export type SummaryMembership = 'join' | 'invite' | 'leave';
 export type SyncState = 'STOPPED' | 'PREPARED' | 'ERROR';
+/** No message, a message with text (possibly empty), one that could not be decrypted, one deleted. */
+export type LastMessageKind = 'none' | 'text' | 'undecryptable' | 'deleted';
 
 /** One room as the interface sees it; built only by the sync wiring. */
 export interface RoomSummary {
@@ -30,6 +32,10 @@ export interface RoomSummary {
   isSpace: boolean;
   parentSpaceId: string | null;
   lastMessageTs: number;
+  /** The last message of the room as a direct message's row previews it. */
+  lastMessageKind: LastMessageKind;
+  /** Its text (bounded) when the kind is "text", else empty. */
+  lastMessageBody: string;
   channelType: ChannelType;
   membership: SummaryMembership;
   isDm: boolean;
@@ -82,3 +88,22 @@ export interface BridgeInfo {
 }
 
 export type BridgeStatus = 'connected' | 'unknown';
+
+/** One joined member of a room. */
+export interface RoomMember {
+  userId: string;
+  displayName: string;
+  avatarUrl: string | null;
+  mxcAvatarUrl: string | null;
+  membership: string;
+  powerLevel: number;
+}
+
+export type Presence = 'online' | 'unavailable' | 'offline';
+
+export interface PresenceInfo {
+  userId: string;
+  presence: Presence;
+  lastActiveAgo: number | null;
+  statusMsg: string | null;
+}

@@ -29,6 +29,8 @@ const summary = (channelType: 'text' | 'voice'): RoomSummary => ({
   isSpace: false,
   parentSpaceId: null,
   lastMessageTs: 0,
+  lastMessageKind: 'none',
+  lastMessageBody: '',
   channelType,
   membership: 'join',
   isDm: false,

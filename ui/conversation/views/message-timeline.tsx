@@ -13,7 +13,7 @@ import { hasOlderHistory, loadMoreHistory } from '../loaders';
 import { lastRebuildOf, rebuildCount, subscribeRebuilds } from '../live-feed';
 import { getClient } from '../seams';
 import { timingMark } from '../timing';
-import { clearUnread, isServerEvent, lastServerEvent, sendReceipt } from '../read-receipts';
+import { readToEnd, readUpTo } from '../read-receipts';
 import { HIGHLIGHT_MS, INITIAL_WINDOW, scrollState, showsHeader, widenedWindow, windowForJump } from '../logic/timeline-window';
 import { updateChunks, type Chunk } from '../logic/row-chunks';
 import { TimelineRow, type RowRegister } from './timeline-row';
@@ -193,13 +193,7 @@ function TimelinePane({ roomId }: { roomId: string }) {
     const client = getClient();
     const room = client?.getRoom(roomId);
     if (!client || !room) return;
-    const last = lastServerEvent(room.getLiveTimeline().getEvents());
-    const id = last?.getId();
-    if (last && id && id !== pane.lastReceipted) {
-      pane.lastReceipted = id;
-      sendReceipt(client, last, true);
-    }
-    clearUnread(roomId);
+    pane.lastReceipted = readToEnd(client, room, true, pane.lastReceipted) ?? pane.lastReceipted;
   }, [maySendReceipts, pane, roomId]);
 
   useEffect(() => {
@@ -239,10 +233,7 @@ function TimelinePane({ roomId }: { roomId: string }) {
         const at = (eventId: string) => events.findLastIndex((e) => e.getId() === eventId);
         if (pane.lastReceipted && at(id) <= at(pane.lastReceipted)) return;
         pane.lastReceipted = id;
-        const event = room.findEventById(id);
-        if (!isServerEvent(event)) return;
-        sendReceipt(client, event, true);
-        clearUnread(roomId);
+        readUpTo(client, room.findEventById(id), true);
       },
       { root, threshold: 0.5 },
     );

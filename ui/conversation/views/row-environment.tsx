@@ -9,9 +9,9 @@ import type { TFunction } from 'i18next';
 import { useSettingsStore } from '@/shell/stores/settings-store';
 import { useAuthStore } from '@/session/auth-store';
 import { useRoomStore } from '@/sync/room-store';
-import type { RoomMember } from '../types';
-import { useMemberStore } from '../member-store';
-import { roleColor, roleForPowerLevel } from '../logic/roles';
+import type { RoomMember } from '@/sync/types';
+import { useMemberStore } from '@/sync/member-store';
+import { roleColor, roleForPowerLevel } from '@/sync/logic/roles';
 
 export interface RowEnvironment {
   me: string | null;

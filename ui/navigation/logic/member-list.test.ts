@@ -1,5 +1,5 @@
 import { expect, test } from 'vitest';
-import type { RoomMember } from '../types';
+import type { RoomMember } from '@/sync/types';
 import { createNameSorter, itemOffsets, memberListItems, visibleRange } from './member-list';
 
 const m = (userId: string, powerLevel: number, displayName = userId): RoomMember => ({

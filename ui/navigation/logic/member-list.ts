@@ -1,7 +1,7 @@
 // The member sidebar's rows: members grouped by role, and the window of rows
 // that a scroll position shows.
 
-import type { RoomMember } from '../types';
+import type { RoomMember } from '@/sync/types';
 
 export type MemberListItem = { kind: 'heading'; title: string; count: number; first: boolean } | { kind: 'member'; member: RoomMember };
 

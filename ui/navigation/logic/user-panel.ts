@@ -1,6 +1,6 @@
 // What the user panel shows of the signed-in user, and the voice meter.
 
-import type { Presence } from '../types';
+import type { Presence } from '@/sync/types';
 
 /** The user record's name, else the stored display name, else the id's local part, else the id, else "User". */
 export function panelName(recordName: string | null | undefined, storedName: string | null | undefined, userId: string | null | undefined): string {

@@ -7,11 +7,11 @@ import { isolate, Name } from '@/shell/primitives/name';
 import { Avatar, InitialsAvatar } from '@/shell/primitives/avatar';
 import { i18n } from '@/shell/i18n/localisation';
 import { useRoomStore } from '@/sync/room-store';
-import { useMemberStore } from '../member-store';
-import { usePresenceStore } from '../presence-store';
-import { roleColor, roleForPowerLevel } from '../logic/roles';
+import { useMemberStore } from '@/sync/member-store';
+import { usePresenceStore } from '@/sync/presence-store';
+import { roleColor, roleForPowerLevel } from '@/sync/logic/roles';
 import { createNameSorter, itemOffsets, memberListItems, visibleRange, type MemberListItem } from '../logic/member-list';
-import type { RoomMember } from '../types';
+import type { RoomMember } from '@/sync/types';
 
 const NO_MEMBERS: readonly RoomMember[] = [];
 // Rows drawn beyond each edge of the view, so that a scroll shows drawn rows.

@@ -7,9 +7,9 @@ import { Avatar } from '@/shell/primitives/avatar';
 import { useUiStore } from '@/shell/stores/ui-store';
 import { useAuthStore } from '@/session/auth-store';
 import { useRoomStore } from '@/sync/room-store';
-import { usePresenceStore } from '../presence-store';
+import { usePresenceStore } from '@/sync/presence-store';
 import { PRESENCE_COLOR, PRESENCE_LABEL, STATUS_MAX, panelName } from '../logic/user-panel';
-import type { Presence } from '../types';
+import type { Presence } from '@/sync/types';
 import {
   STAFF_PANEL_URL,
   checkStaffStatus,

@@ -16,8 +16,8 @@ export const STORE_ORDER = [
   'CategoryStore', // sync: the sections of each space
   'MessageStore', // conversation: message lists per room
   'TypingStore', // conversation: typing lines
-  'PresenceStore', // conversation: the user's own presence
-  'MemberStore', // navigation: members per room
+  'PresenceStore', // sync: presences, the user's own among them
+  'MemberStore', // sync: members per room
   'EmojiPackStore', // sync: custom emoji of the user and of the rooms
   'OfflineQueueStore', // composer, persisted: the window's online/offline listeners go in right after it, once per page
   'BridgeStore', // sync: bridges per room

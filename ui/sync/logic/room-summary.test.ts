@@ -1,6 +1,6 @@
 import { describe, expect, test } from 'vitest';
-import { addRoom, create, makeClient, ME, member, setAccountData, spaceChild, spaceParent, type RoomFixture } from '../../../testing/fixtures/rooms';
-import { buildRoomSummary } from './room-summary';
+import { addRoom, create, makeClient, makeEvent, ME, member, setAccountData, spaceChild, spaceParent, type RoomFixture } from '../../../testing/fixtures/rooms';
+import { buildRoomSummary, lastMessagePreview } from './room-summary';
 import type { RoomSummary } from '../types';
 
 const ALICE = '@alice:hs.test';
@@ -226,5 +226,37 @@ describe('buildRoomSummary', () => {
       state: [create(), { type: 'm.room.power_levels', stateKey: '', content: { users: { [ME]: 100 } } }],
     });
     expect(buildRoomSummary(room, client)).toMatchObject({ membership: 'join', myPowerLevel: 0 });
+  });
+});
+
+describe('the last message as a direct message previews it', () => {
+  const R = '!dm:hs.test';
+  const text = (body: unknown, extra: Record<string, unknown> = {}) => ({ type: 'm.room.message', content: { msgtype: 'm.text', body, ...extra } });
+  const deleted = (type: string) => ({ type, content: {}, unsigned: { redacted_because: { type: 'm.room.redaction', sender: ME, content: {} } } });
+  test.each([
+    ['no message at all', [], { kind: 'none', body: '' }],
+    ['a plain message', [text('see you')], { kind: 'text', body: 'see you' }],
+    [
+      'an edit and a reaction after it: still the message itself',
+      [
+        text('see you'),
+        text('* later', { 'm.relates_to': { rel_type: 'm.replace', event_id: '$x' } }),
+        { type: 'm.reaction', content: { 'm.relates_to': { rel_type: 'm.annotation', event_id: '$x', key: '👍' } } },
+      ],
+      { kind: 'text', body: 'see you' },
+    ],
+    ['a state event after the message', [text('hi'), { type: 'm.room.topic', content: { topic: 't' }, stateKey: '' }], { kind: 'text', body: 'hi' }],
+    ['a body that is not text', [text(42)], { kind: 'text', body: '' }],
+    ['a very long body, cut short', [text('x'.repeat(10_000))], { kind: 'text', body: 'x'.repeat(300) }],
+    ['a deleted plain message: nothing to say', [deleted('m.room.message')], { kind: 'text', body: '' }],
+    ['a deleted encrypted message', [deleted('m.room.encrypted')], { kind: 'deleted', body: '' }],
+  ] as const)('%s', (_name, events, want) => {
+    expect(lastMessagePreview(events.map((e) => makeEvent(R, e)))).toEqual(want);
+  });
+
+  test('a message whose decryption failed never previews the library text', () => {
+    const event = makeEvent(R, text('** Unable to decrypt: DecryptionError **'));
+    Object.assign(event, { error: { name: 'DecryptionError' } });
+    expect(lastMessagePreview([event])).toEqual({ kind: 'undecryptable', body: '' });
   });
 });

@@ -1,7 +1,7 @@
 // One RoomSummary from a library room, read in one pass over its current state.
 
 import { EventType, NotificationCountType, type MatrixClient, type MatrixEvent, type Room, type RoomMember } from 'matrix-js-sdk';
-import type { RoomSummary, SummaryMembership } from '../types';
+import type { LastMessageKind, RoomSummary, SummaryMembership } from '../types';
 import { mxcToThumbnailUrl } from '../seams';
 import { isObject, readDirectRoomIds, readMinPowerLevelToView, readPowerLevel, spaceChildVia } from './state-content';
 
@@ -98,6 +98,51 @@ export function summaryMembership(membership: string | undefined): SummaryMember
   return 'join';
 }
 
+// Room events walked back from the end to find the last message, and the
+// longest preview text kept.
+const PREVIEW_LOOKBACK = 50;
+const PREVIEW_MAX = 300;
+
+/** Whether the event is a message row: a message, or an encrypted event that is not an edit or a reaction. */
+function isMessageRow(event: MatrixEvent): boolean {
+  const type = event.getType();
+  if (type !== 'm.room.message' && type !== 'm.room.encrypted') return false;
+  const relType = relTypeOf(event.getOriginalContent()) ?? relTypeOf(event.getWireContent());
+  return relType !== 'm.replace' && !(type === 'm.room.encrypted' && relType === 'm.annotation');
+}
+
+function relTypeOf(content: unknown): unknown {
+  const relation = isObject(content) ? content['m.relates_to'] : undefined;
+  return isObject(relation) ? relation.rel_type : undefined;
+}
+
+function decryptionFailed(event: MatrixEvent): boolean {
+  if (event.isDecryptionFailure()) return true;
+  const error: unknown = (event as unknown as { error?: unknown }).error;
+  const name = isObject(error) ? error.name : undefined;
+  return name === 'DecryptionError' || name === 'CryptoError';
+}
+
+/**
+ * The last message of the live timeline as a preview: a message whose
+ * decryption failed never shows the library's text; a deleted plain message
+ * shows nothing, a deleted message of another kind says so.
+ */
+export function lastMessagePreview(events: readonly MatrixEvent[]): { kind: LastMessageKind; body: string } {
+  for (let i = events.length - 1; i >= Math.max(0, events.length - PREVIEW_LOOKBACK); i--) {
+    const event = events[i];
+    if (!isMessageRow(event)) continue;
+    if (decryptionFailed(event)) return { kind: 'undecryptable', body: '' };
+    const redacted = event.isRedacted();
+    const content: unknown = redacted ? {} : event.getContent();
+    const msgtype = isObject(content) && typeof content.msgtype === 'string' ? content.msgtype : null;
+    const body = !redacted && isObject(content) && typeof content.body === 'string' ? content.body.slice(0, PREVIEW_MAX) : '';
+    if ((msgtype ?? event.getType()) !== 'm.room.message' && redacted) return { kind: 'deleted', body: '' };
+    return { kind: 'text', body };
+  }
+  return { kind: 'none', body: '' };
+}
+
 /** Builds the summary; throws when the library does (the caller skips the room). */
 export function buildRoomSummary(room: Room, client: MatrixClient, ctx: DmContext = dmContext(client)): RoomSummary {
   const userId = client.getUserId() ?? '';
@@ -113,6 +158,7 @@ export function buildRoomSummary(room: Room, client: MatrixClient, ctx: DmContex
   const topic = isObject(topicContent) && typeof topicContent.topic === 'string' ? topicContent.topic : null;
   const events = room.getLiveTimeline().getEvents();
   const last = events[events.length - 1];
+  const preview = lastMessagePreview(events);
 
   return {
     roomId: room.roomId,
@@ -124,6 +170,8 @@ export function buildRoomSummary(room: Room, client: MatrixClient, ctx: DmContex
     isSpace,
     parentSpaceId: null,
     lastMessageTs: last ? last.getTs() : 0,
+    lastMessageKind: preview.kind,
+    lastMessageBody: preview.body,
     channelType: room.isElementVideoRoom() || room.isCallRoom() ? 'voice' : 'text',
     membership,
     isDm,

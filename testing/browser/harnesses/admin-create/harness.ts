@@ -6,7 +6,7 @@ import { useRoomStore } from '@/sync/room-store';
 import { useCategoryStore } from '@/sync/category-store';
 import { useUiStore } from '@/shell/stores/ui-store';
 import { useSettingsStore } from '@/shell/stores/settings-store';
-import '@/shell/main';
+import '@/app/main';
 
 const harness = {
   openModal: (id: string) => useUiStore.getState().openModal(id),

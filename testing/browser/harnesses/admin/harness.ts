@@ -2,7 +2,7 @@
 // interface: opening a dialog on a chosen room or space, and the stores.
 import { useRoomStore } from '@/sync/room-store';
 import { useUiStore } from '@/shell/stores/ui-store';
-import '@/shell/main';
+import '@/app/main';
 
 const harness = {
   hasRoom: (roomId: string) => useRoomStore.getState().rooms.has(roomId),

@@ -9,7 +9,7 @@ import { ConferenceEvent, type ConferenceEventName } from '@/calls/conference';
 import { useAuthStore } from '@/session/auth-store';
 import { useRoomStore } from '@/sync/room-store';
 import { useSettingsStore } from '@/shell/stores/settings-store';
-import '@/shell/main';
+import '@/app/main';
 
 const captured: MediaStreamTrack[] = [];
 const gumCalls: string[] = [];

@@ -6,7 +6,7 @@ import { useMessageStore } from '@/conversation/message-store';
 import { useOfflineQueueStore } from '@/composer/offline-queue-store';
 import { useAuthStore } from '@/session/auth-store';
 import { getClient } from '@/session/matrix-client';
-import '@/shell/main';
+import '@/app/main';
 
 function message(roomId: string, eventId: string) {
   const m = useMessageStore

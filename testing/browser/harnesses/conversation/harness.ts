@@ -4,12 +4,12 @@
 import { getClient } from '@/session/matrix-client';
 import { useRoomStore } from '@/sync/room-store';
 import { useMessageStore } from '@/conversation/message-store';
-import { useMemberStore } from '@/conversation/member-store';
+import { useMemberStore } from '@/sync/member-store';
 import { useTypingStore } from '@/conversation/typing-store';
 import { switcherResults } from '@/navigation/logic/quick-switcher';
 import { useUiStore } from '@/shell/stores/ui-store';
 import { useSettingsStore } from '@/shell/stores/settings-store';
-import '@/shell/main';
+import '@/app/main';
 
 function client() {
   const c = getClient();

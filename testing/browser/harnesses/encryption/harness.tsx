@@ -10,7 +10,7 @@ import { useSettingsStore } from '@/shell/stores/settings-store';
 import { useDeviceVerificationStore } from '@/encryption/verification-store';
 import { SessionsTab } from '@/encryption/views/sessions-tab';
 import { QrScanner } from '@/encryption/qr/qr-scanner';
-import '@/shell/main';
+import '@/app/main';
 
 function client() {
   const c = getClient();

@@ -3,14 +3,14 @@
 import { getClient } from '@/session/matrix-client';
 import { useRoomStore } from '@/sync/room-store';
 import { useCategoryStore } from '@/sync/category-store';
-import { useMemberStore } from '@/navigation/member-store';
+import { useMemberStore } from '@/sync/member-store';
 import { useUiStore } from '@/shell/stores/ui-store';
 import { useSettingsStore } from '@/shell/stores/settings-store';
 import { openProfileCard } from '@/navigation/profile-card-store';
 import { memberListItems } from '@/navigation/logic/member-list';
 import { loadRoomMembers } from '@/conversation/loaders';
 import { RoomState, type MatrixEvent } from 'matrix-js-sdk';
-import '@/shell/main';
+import '@/app/main';
 
 function client() {
   const c = getClient();

@@ -11,9 +11,11 @@ import { notifyFailure } from '@/shell/actions/action-result';
 import { useUiStore } from '@/shell/stores/ui-store';
 import { useChannelPrefsStore } from '@/sync/channel-prefs-store';
 import type { ChannelType, RoomSummary } from '@/sync/types';
-import { useMessageStore } from '../message-store';
-import { usePresenceStore } from '../presence-store';
-import { declineInvite, getClient, joinInvitedRoom, mxcToThumbnailUrl, useActiveCall, useVoiceOccupancy, type CallParticipant } from '../seams';
+import { useRoomStore } from '@/sync/room-store';
+import { usePresenceStore } from '@/sync/presence-store';
+import { getClient, mxcToThumbnailUrl, useActiveCall, useVoiceOccupancy, type CallParticipant } from '../seams';
+import { joinInvitedRoom } from '../actions/join-invited-room';
+import { declineInvite } from '../actions/decline-invite';
 
 export function countBadge(count: number): string {
   return count > 99 ? '99+' : String(count);
@@ -232,13 +234,12 @@ export function useDmPartner(roomId: string): DmPartner {
 
 function useDmPreview(roomId: string): string {
   const { t } = useTranslation();
-  const last = useMessageStore((s) => s.messagesByRoom.get(roomId)?.at(-1));
-  if (!last) return '';
+  const kind = useRoomStore((s) => s.rooms.get(roomId)?.lastMessageKind ?? 'none');
+  const body = useRoomStore((s) => s.rooms.get(roomId)?.lastMessageBody ?? '');
   // The library's own text for a message it could not decrypt is not for the user.
-  if (last.isDecryptionFailure) return t('chat.unableToDecrypt');
-  if (last.type === 'm.room.message') return last.body;
-  if (last.isRedacted) return t('chat.messageWasDeleted');
-  return last.body;
+  if (kind === 'undecryptable') return t('chat.unableToDecrypt');
+  if (kind === 'deleted') return t('chat.messageWasDeleted');
+  return kind === 'text' ? body : '';
 }
 
 export interface DmItemProps {

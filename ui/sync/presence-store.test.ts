@@ -1,8 +1,11 @@
 import { beforeEach, describe, expect, test, vi } from 'vitest';
+import type { PresenceInfo } from './types';
 
 let sessionClient: unknown = null;
 vi.mock('./seams', () => ({ getClient: () => sessionClient }));
 const { usePresenceStore } = await import('./presence-store');
+
+const entry = (userId: string): PresenceInfo => ({ userId, presence: 'online', lastActiveAgo: 5, statusMsg: null });
 
 function fakeClient(status: Record<string, unknown> | Promise<Record<string, unknown>> = { presence: 'online' }) {
   return {
@@ -58,4 +61,43 @@ describe('own presence', () => {
     await usePresenceStore.getState().loadOwnPresence('@me:hs');
     expect(usePresenceStore.getState().presenceByUser.has('@me:hs')).toBe(false);
   });
+});
+
+test('the 501st user written drops the one written longest ago; rewriting a user moves it last', () => {
+  const s = usePresenceStore.getState();
+  for (let i = 0; i < 500; i++) s.setPresence(`@u${i}:hs`, entry(`@u${i}:hs`));
+  s.setPresence('@u0:hs', entry('@u0:hs'));
+  expect(usePresenceStore.getState().presenceByUser.size).toBe(500);
+  s.setPresence('@new:hs', entry('@new:hs'));
+  const users = [...usePresenceStore.getState().presenceByUser.keys()];
+  expect(users).toHaveLength(500);
+  expect(users).not.toContain('@u1:hs');
+  expect(users.slice(-2)).toEqual(['@u0:hs', '@new:hs']);
+});
+
+test.each([
+  ['a status message', 'lunch', { presence: 'unavailable', status_msg: 'lunch' }, 'lunch'],
+  ['an empty status message', '', { presence: 'unavailable' }, ''],
+  ['no status message', undefined, { presence: 'unavailable' }, null],
+])('setOwnPresence with %s writes the entry and tells the homeserver', async (_name, msg, body, stored) => {
+  const client = fakeClient();
+  sessionClient = client;
+  usePresenceStore.getState().setOwnPresence('@me:hs.test', 'unavailable', msg);
+  expect(client.setPresence).toHaveBeenCalledWith(body);
+  expect(usePresenceStore.getState().presenceByUser.get('@me:hs.test')).toEqual({
+    userId: '@me:hs.test',
+    presence: 'unavailable',
+    lastActiveAgo: null,
+    statusMsg: stored,
+  });
+});
+
+test('a refused presence request keeps the local entry', async () => {
+  const client = { ...fakeClient(), setPresence: vi.fn(async () => Promise.reject(new Error('nope'))) };
+  const logged = vi.spyOn(console, 'error').mockImplementation(() => {});
+  sessionClient = client;
+  usePresenceStore.getState().setOwnPresence('@me:hs.test', 'offline');
+  await vi.waitFor(() => expect(logged).toHaveBeenCalled());
+  expect(usePresenceStore.getState().presenceByUser.get('@me:hs.test')?.presence).toBe('offline');
+  logged.mockRestore();
 });

@@ -14,7 +14,8 @@ import { useCategoryStore } from '@/sync/category-store';
 import { newCategoryId } from '@/sync/logic/section-order';
 import type { Category, RoomSummary } from '@/sync/types';
 import { i18n } from '@/shell/i18n/localisation';
-import { useStoredChannelOrder, useChannelDragAndDrop, type ChannelDragController } from '../seams';
+import { useStoredChannelOrder } from '../channel-order-store';
+import { useChannelDragAndDrop, type ChannelDragController } from './use-channel-drag';
 import { orderWithNewSection, sidebarLists, type SidebarSection, type SpaceLists } from '../logic/sidebar-lists';
 import { ChannelItem, DmItem, InviteItem, type RowDrag } from './sidebar-items';
 

@@ -1,11 +1,11 @@
-// The page's main module.
+// The page's main module (ui/app, above every area).
 //
 // The page's composition root: it alone imports every area's register module.
 // Areas are imported above the await so that they register what they bring
 // (runtimes, stores, views, pages) before start-up runs; the session layer
 // registers its runtime here, the Matrix client library and its crypto
 // module, through `registerRuntime`.
-import './startup/boot-marks';
+import '@/shell/startup/boot-marks';
 import '../assets/styles.css';
 import '../session/register';
 import '../sync/register';
@@ -19,9 +19,9 @@ import '../settings/register';
 import '../admin/register';
 import '../identity/register';
 import '../landing/register';
-import { whenRuntimesReady } from './startup/runtimes';
-import { startApp } from './startup/start-app';
-import { BOOT_MARKS, bootMark } from './startup/boot-marks';
+import { whenRuntimesReady } from '@/shell/startup/runtimes';
+import { startApp } from '@/shell/startup/start-app';
+import { BOOT_MARKS, bootMark } from '@/shell/startup/boot-marks';
 
 await whenRuntimesReady();
 bootMark(BOOT_MARKS.runtimesReady);

@@ -2,14 +2,15 @@
 import { cleanup, render } from '@testing-library/react';
 import { afterEach, beforeEach, expect, test } from 'vitest';
 import { useChannelPrefsStore } from '@/sync/channel-prefs-store';
-import { useMessageStore } from '../message-store';
-import { chatMessage } from '../test-support/messages';
+import { useRoomStore } from '@/sync/room-store';
+import { roomSummary } from '../../../testing/fixtures/summary';
+import type { LastMessageKind } from '@/sync/types';
 import { ChannelItem, DmItem } from './sidebar-items';
 
 afterEach(cleanup);
 beforeEach(() => {
   useChannelPrefsStore.setState({ prefs: {} });
-  useMessageStore.getState().resetState();
+  useRoomStore.getState().resetState();
 });
 
 const channel = (unreadCount: number, isSelected = false) => (
@@ -38,22 +39,14 @@ test('a direct message shows its unread count whether muted or not', () => {
 });
 
 test.each([
-  ['a plain message', chatMessage('$1', { roomId: '!d', body: 'see you', type: 'm.text' }), 'see you'],
-  ['a deleted plain message', chatMessage('$1', { roomId: '!d', body: '', type: 'm.room.message', isRedacted: true }), null],
+  ['no message', 'none', '', null],
+  ['a plain message', 'text', 'see you', 'see you'],
+  ['a deleted plain message', 'text', '', null],
   // (no text tables in this test: the key stands for the text)
-  [
-    'undecryptable: the notice the timeline shows, never the library text',
-    chatMessage('$1', {
-      roomId: '!d',
-      body: '** Unable to decrypt: DecryptionError: The sender has disabled encrypting to unverified devices. **',
-      type: 'm.room.message',
-      isDecryptionFailure: true,
-    }),
-    'chat.unableToDecrypt',
-  ],
-  ['a deleted message of another kind', chatMessage('$1', { roomId: '!d', body: '', type: 'm.image', isRedacted: true }), 'chat.messageWasDeleted'],
-])('the preview of a direct message whose last message is %s', (_name, message, preview) => {
-  useMessageStore.getState().setMessages('!d', [message]);
+  ['undecryptable: the notice the timeline shows, never the library text', 'undecryptable', '', 'chat.unableToDecrypt'],
+  ['a deleted message of another kind', 'deleted', '', 'chat.messageWasDeleted'],
+] as const)('the preview of a direct message whose last message is %s', (_name, kind: LastMessageKind, body, preview) => {
+  useRoomStore.getState().setRooms(new Map([['!d', roomSummary('!d', { isDm: true, lastMessageKind: kind, lastMessageBody: body })]]));
   const { container } = render(dm(0));
   expect(container.querySelector('[data-preview]')?.textContent ?? null).toBe(preview);
 });

@@ -1,2 +1,0 @@
-// The role table lives with the navigation views; the conversation view reads it from there.
-export * from '@/navigation/logic/roles';

@@ -2,7 +2,7 @@
 import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { createSpaceBody } from '../logic/create-room';
-import { getClient, Modal, useRoomStore, useUiStore } from '../seams';
+import { getClient, DialogFooter, Modal, useRoomStore, useUiStore } from '../seams';
 import { errorMessage } from '../logic/errors';
 
 export function CreateSpaceModal() {
@@ -64,20 +64,16 @@ export function CreateSpaceModal() {
             {error}
           </div>
         )}
-        <div className="flex justify-end gap-2">
-          <button type="button" onClick={closeModal} className="px-4 py-2 text-sm text-text-primary hover:underline">
-            {t('modals.cancel')}
-          </button>
-          <button
-            type="button"
-            data-create=""
-            disabled={creating || name.trim() === ''}
-            onClick={() => void create()}
-            className="rounded-sm bg-accent px-4 py-2 text-sm font-medium text-white disabled:opacity-50"
-          >
-            {creating ? t('modals.creating') : t('modals.createSpace')}
-          </button>
-        </div>
+        <DialogFooter
+          cancelText={t('modals.cancel')}
+          onCancel={closeModal}
+          action={{
+            name: 'create',
+            text: creating ? t('modals.creating') : t('modals.createSpace'),
+            onClick: () => void create(),
+            disabled: creating || name.trim() === '',
+          }}
+        />
       </div>
     </Modal>
   );

@@ -5,7 +5,7 @@
 
 export { useUiStore } from '@/shell/stores/ui-store';
 export { providedPanel } from '@/shell/slots/panels';
-export { Modal } from '@/shell/primitives/modal';
+export { DialogFooter, Modal } from '@/shell/primitives/modal';
 export { ThemedSelect, type SelectOption } from '@/shell/primitives/themed-select';
 export { Avatar } from '@/shell/primitives/avatar';
 
@@ -65,5 +65,7 @@ export { searchUserDirectory } from '@/sync/event-helpers';
 // The direct-message opener: reuse of a direct room, or a new one recorded in "m.direct".
 export { openDirectMessage } from '@/navigation/direct-message';
 export { ToggleRow } from '@/settings/views/forms';
+// The own profile's editing, shared with the settings' profile tab.
+export { useProfileEditor } from '@/settings/views/use-profile-editor';
 // The own-device check and the request to the user's other devices (the verification dialog takes it over).
 export { checkOwnDeviceVerified, requestOwnUserVerification, useDeviceVerificationStore } from '@/encryption/verification-store';

@@ -7,7 +7,8 @@ import { en } from '@/shell/i18n/en';
 import { i18n, initLocalisation } from '@/shell/i18n/localisation';
 import { initialCallState, useCallStore } from './call-store';
 import { setConferenceFactory } from './conference';
-import { disconnectCall, forgetCallFocus, isInCall, NO_SERVER_TEXT, WEBRTC_MISSING_TEXT } from './engine';
+import { disconnectCall, isInCall, NO_SERVER_TEXT, WEBRTC_MISSING_TEXT } from './engine';
+import { forgetCallFocus } from './focus-discovery';
 import { FakeConference } from './test-support/fake-conference';
 
 const sessionClient = vi.hoisted(() => ({ current: null as unknown }));

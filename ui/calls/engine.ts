@@ -1,5 +1,5 @@
-// The conferencing engine: finds a room's LiveKit service, exchanges an
-// OpenID token for a conference token, connects the conference, publishes the
+// The conferencing engine: finds a room's LiveKit service (focus-discovery),
+// exchanges an OpenID token for a conference token, connects the conference, publishes the
 // own call membership, and mirrors the conference into CallStore. It carries
 // out the store's join, leave and media actions.
 import { ClientEvent, SyncState, type MatrixClient } from 'matrix-js-sdk';
@@ -17,9 +17,8 @@ import {
 import { publishCallMembership, startMembershipRenewal, stopMembershipRenewal } from './membership';
 import { getClient, mxcToThumbnailUrl } from './seams';
 import type { CallParticipant, LiveKitFocus, ScreenshareFeed } from './types';
-import { CALL_MEMBER_TYPE, LEGACY_CALL_MEMBER_TYPE } from './types';
 import { mapCallError as mapError } from './logic/call-errors';
-import { focusOfMemberEvent, focusUrlOfWellKnown } from './logic/focus';
+import { findLiveKitFocus } from './focus-discovery';
 import { userIdFromIdentity } from './logic/identity';
 import { readTokenAnswer, sfuGetUrl, tokenRequestBody, type LiveKitToken, type OpenIdToken } from './logic/token';
 
@@ -34,8 +33,6 @@ export const SYNC_TIMEOUT_MS = 30_000;
 let room: ConferenceRoom | null = null;
 let membershipRoomId: string | null = null;
 const feedStreams = new Map<string, MediaStream>();
-type FocusCache = { kind: 'unknown' } | { kind: 'none' } | { kind: 'focus'; focus: LiveKitFocus };
-let callFocusCache: FocusCache = { kind: 'unknown' };
 // Raised by sign-out: a join started before it must never connect or write the store.
 let session = 0;
 
@@ -64,60 +61,7 @@ export function getFeedStream(feedId: string | null | undefined): MediaStream | 
   return feedId ? (feedStreams.get(feedId) ?? null) : null;
 }
 
-// --- focus discovery and token ----------------------------------------------
-
-export function forgetCallFocus(): void {
-  callFocusCache = { kind: 'unknown' };
-}
-
-function roomStateFocus(client: MatrixClient, roomId: string): LiveKitFocus | null {
-  const r = client.getRoom(roomId);
-  if (!r) return null;
-  const now = Date.now();
-  for (const type of [CALL_MEMBER_TYPE, LEGACY_CALL_MEMBER_TYPE]) {
-    const events: unknown = r.currentState.getStateEvents(type);
-    if (!Array.isArray(events)) continue;
-    for (const e of events as import('matrix-js-sdk').MatrixEvent[]) {
-      const focus = focusOfMemberEvent(
-        { stateKey: e.getStateKey() ?? '', sender: e.getSender() ?? '', content: e.getContent(), ts: e.getTs() },
-        roomId,
-        now,
-      );
-      if (focus) return focus;
-    }
-  }
-  return callFocusCache.kind === 'focus' ? { ...callFocusCache.focus, livekitAlias: roomId } : null;
-}
-
-async function wellKnownFocus(client: MatrixClient, roomId: string): Promise<LiveKitFocus | null> {
-  if (callFocusCache.kind === 'none') return null;
-  if (callFocusCache.kind === 'focus') return { ...callFocusCache.focus, livekitAlias: roomId };
-  const url = `${client.getHomeserverUrl().replace(/\/+$/, '')}/.well-known/matrix/client`;
-  try {
-    const res = await fetch(url, { method: 'GET' });
-    // Only a definitive answer is remembered: a glitch must not disable calls until sign-out.
-    if (res.status === 404) {
-      callFocusCache = { kind: 'none' };
-      return null;
-    }
-    if (!res.ok) return null;
-    const serviceUrl = focusUrlOfWellKnown(await res.json());
-    if (!serviceUrl) {
-      callFocusCache = { kind: 'none' };
-      return null;
-    }
-    const focus = { livekitServiceUrl: serviceUrl, livekitAlias: roomId };
-    callFocusCache = { kind: 'focus', focus };
-    return focus;
-  } catch (err) {
-    console.warn('[livekit] Failed to fetch well-known LiveKit focus:', err);
-    return null;
-  }
-}
-
-export async function findLiveKitFocus(client: MatrixClient, roomId: string): Promise<LiveKitFocus | null> {
-  return roomStateFocus(client, roomId) ?? (await wellKnownFocus(client, roomId));
-}
+// --- token --------------------------------------------------------------------
 
 export async function fetchLiveKitToken(client: MatrixClient, serviceUrl: string, roomId: string): Promise<LiveKitToken> {
   const openId = (await client.getOpenIdToken()) as OpenIdToken;

@@ -62,3 +62,6 @@ export { MessageComposer } from '@/composer';
 
 // The full emoji picker behind the quick bar's "More emojis".
 export { EmojiPicker, type EmojiPickerProps } from '@/composer';
+
+// The position of a geo URI, read as the composer writes it.
+export { parseGeoUri } from '@/composer';

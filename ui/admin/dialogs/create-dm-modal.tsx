@@ -5,7 +5,17 @@ import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { ENCRYPTION_STATE } from '../logic/create-room';
 import { enterStartsDm, offeredUsers, SEARCH_LIMIT, toUserResults, UserSearch, type SearchView, type UserResult } from '../logic/user-search';
-import { Avatar, getClient, Modal, mxcToThumbnailUrl, openDirectMessage, searchUserDirectory, useRoomStore, useUiStore } from '../seams';
+import {
+  Avatar,
+  getClient,
+  DialogFooter,
+  Modal,
+  mxcToThumbnailUrl,
+  openDirectMessage,
+  searchUserDirectory,
+  useRoomStore,
+  useUiStore,
+} from '../seams';
 import { errorMessage } from '../logic/errors';
 
 const NO_RESULTS: readonly UserResult[] = [];
@@ -132,11 +142,7 @@ export function CreateDmModal() {
             {error}
           </div>
         )}
-        <div className="flex justify-end">
-          <button type="button" onClick={closeModal} className="px-4 py-2 text-sm text-text-primary hover:underline">
-            {t('modals.cancel')}
-          </button>
-        </div>
+        <DialogFooter cancelText={t('modals.cancel')} onCancel={closeModal} />
       </div>
     </Modal>
   );

@@ -5,7 +5,7 @@
 import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { NO_PROGRESS, type ChannelProgress, type ChannelType } from '../logic/create-room';
-import { EmojiPicker, Modal, ThemedSelect, ToggleRow, useCategoryStore, useRoomStore, useUiStore } from '../seams';
+import { DialogFooter, EmojiPicker, Modal, ThemedSelect, ToggleRow, useCategoryStore, useRoomStore, useUiStore } from '../seams';
 import { createChannel } from '../actions/create-channel';
 
 const NO_CATEGORIES: readonly never[] = [];
@@ -180,20 +180,16 @@ export function CreateRoomModal() {
           </div>
         )}
 
-        <div className="flex justify-end gap-2">
-          <button type="button" onClick={closeModal} className="px-4 py-2 text-sm text-text-primary hover:underline">
-            {t('modals.cancel')}
-          </button>
-          <button
-            type="button"
-            data-create=""
-            disabled={!canCreate}
-            onClick={() => void create()}
-            className="rounded-sm bg-accent px-4 py-2 text-sm font-medium text-white disabled:opacity-50"
-          >
-            {creating ? t('modals.creating') : t('modals.createChannelButton', { type: typeText })}
-          </button>
-        </div>
+        <DialogFooter
+          cancelText={t('modals.cancel')}
+          onCancel={closeModal}
+          action={{
+            name: 'create',
+            text: creating ? t('modals.creating') : t('modals.createChannelButton', { type: typeText }),
+            onClick: () => void create(),
+            disabled: !canCreate,
+          }}
+        />
       </div>
     </Modal>
   );

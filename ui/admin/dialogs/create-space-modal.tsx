@@ -2,7 +2,7 @@
 import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { createSpace } from '../actions/create-space';
-import { Modal, useUiStore } from '../seams';
+import { DialogFooter, Modal, useUiStore } from '../seams';
 
 export function CreateSpaceModal() {
   const { t } = useTranslation();
@@ -56,20 +56,16 @@ export function CreateSpaceModal() {
             {error}
           </div>
         )}
-        <div className="flex justify-end gap-2">
-          <button type="button" onClick={closeModal} className="px-4 py-2 text-sm text-text-primary hover:underline">
-            {t('modals.cancel')}
-          </button>
-          <button
-            type="button"
-            data-create=""
-            disabled={creating || name.trim() === ''}
-            onClick={() => void create()}
-            className="rounded-sm bg-accent px-4 py-2 text-sm font-medium text-white disabled:opacity-50"
-          >
-            {creating ? t('modals.creating') : t('modals.createSpace')}
-          </button>
-        </div>
+        <DialogFooter
+          cancelText={t('modals.cancel')}
+          onCancel={closeModal}
+          action={{
+            name: 'create',
+            text: creating ? t('modals.creating') : t('modals.createSpace'),
+            onClick: () => void create(),
+            disabled: creating || name.trim() === '',
+          }}
+        />
       </div>
     </Modal>
   );

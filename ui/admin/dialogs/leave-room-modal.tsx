@@ -3,7 +3,7 @@
 import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { splitAround } from '../logic/profile';
-import { Modal, useRoomStore, useUiStore } from '../seams';
+import { DialogFooter, Modal, useRoomStore, useUiStore } from '../seams';
 import { leaveRoom } from '../actions/leave-room';
 
 // Stands for the room's name while the sentence is translated; the name itself never passes through the template.
@@ -56,20 +56,17 @@ export function LeaveRoomModal() {
             {error}
           </div>
         )}
-        <div className="flex justify-end gap-2">
-          <button type="button" onClick={closeModal} className="px-4 py-2 text-sm text-text-primary hover:underline">
-            {t('modals.cancel')}
-          </button>
-          <button
-            type="button"
-            data-leave=""
-            disabled={leaving}
-            onClick={() => void leave()}
-            className="rounded-sm bg-red px-4 py-2 text-sm font-medium text-white disabled:opacity-50"
-          >
-            {leaving ? t('modals.leaving') : t('modals.leaveChannel')}
-          </button>
-        </div>
+        <DialogFooter
+          cancelText={t('modals.cancel')}
+          onCancel={closeModal}
+          action={{
+            name: 'leave',
+            text: leaving ? t('modals.leaving') : t('modals.leaveChannel'),
+            onClick: () => void leave(),
+            disabled: leaving,
+            danger: true,
+          }}
+        />
       </div>
     </Modal>
   );

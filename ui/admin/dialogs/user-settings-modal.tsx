@@ -1,22 +1,22 @@
-// The quick profile dialog: display name and avatar of the signed-in user,
-// the user id and homeserver, and whether this device's identity is verified.
+// The quick profile dialog: display name and avatar of the signed-in user
+// (edited as in the settings' profile tab), the user id and homeserver, and
+// whether this device's identity is verified.
 import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { VerificationPhase, VerificationRequestEvent, type VerificationRequest } from 'matrix-js-sdk/lib/crypto-api';
-import { avatarRefusal, isChanged } from '../logic/profile';
 import {
   Avatar,
   checkOwnDeviceVerified,
   getClient,
+  DialogFooter,
   Modal,
-  mxcToThumbnailUrl,
   requestOwnUserVerification,
   useAuthStore,
   useDeviceVerificationStore,
+  useProfileEditor,
   useUiStore,
-  uploadMedia,
 } from '../seams';
-import { contentUriOf, errorMessage } from '../logic/errors';
+import { errorMessage } from '../logic/errors';
 
 const CLOSE_AFTER_SAVE_MS = 800;
 
@@ -25,21 +25,13 @@ export function UserSettingsModal() {
   const closeModal = useUiStore((s) => s.closeModal);
   const userId = useAuthStore((s) => s.userId);
   const client = getClient();
-  const user = userId ? client?.getUser(userId) : null;
-  const homeserverUrl = client?.getHomeserverUrl() ?? '';
 
-  const [current, setCurrent] = useState(() => ({ name: user?.displayName ?? '', avatar: user?.avatarUrl || null }));
-  const [name, setName] = useState(() => user?.displayName ?? userId ?? '');
-  const [avatar, setAvatar] = useState<string | null>(() => user?.avatarUrl || null);
-  const [saving, setSaving] = useState(false);
-  const [uploading, setUploading] = useState(false);
-  const [error, setError] = useState<string | null>(null);
-  const [success, setSuccess] = useState<string | null>(null);
+  const editor = useProfileEditor({ successMs: CLOSE_AFTER_SAVE_MS, afterSuccess: closeModal });
+  const { homeserverUrl, name, setName, avatar, thumbnail, saving, uploading, error, setError, success, setSuccess, fileInput, chooseFile, save } =
+    editor;
   const [verified, setVerified] = useState(false);
   const [verifying, setVerifying] = useState(false);
-  const fileInput = useRef<HTMLInputElement>(null);
   const live = useRef(true);
-  const closeTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
   // A verification started here: the next own-device check that answers "verified" completes it.
   const awaitingVerification = useRef(false);
 
@@ -50,7 +42,6 @@ export function UserSettingsModal() {
     live.current = true;
     return () => {
       live.current = false;
-      if (closeTimer.current) clearTimeout(closeTimer.current);
       stopFollowing.current?.();
     };
   }, []);
@@ -100,60 +91,6 @@ export function UserSettingsModal() {
     [],
   );
 
-  const chooseFile = async (file: File | undefined) => {
-    if (fileInput.current) fileInput.current.value = '';
-    if (!file) return;
-    const refusal = avatarRefusal(file);
-    if (refusal) {
-      setError(t(refusal));
-      return;
-    }
-    const c = getClient();
-    if (!c) return;
-    setUploading(true);
-    setError(null);
-    try {
-      const uri = contentUriOf(await uploadMedia(c, file, { type: file.type }));
-      if (!uri) throw new Error('no content URI in the upload answer');
-      if (live.current) setAvatar(uri);
-    } catch (err) {
-      console.error('Failed to upload avatar:', err);
-      if (live.current) setError(t('errors.failedToUploadAvatar'));
-    } finally {
-      if (live.current) setUploading(false);
-    }
-  };
-
-  const save = async () => {
-    const c = getClient();
-    if (!c || saving) return;
-    setSaving(true);
-    setError(null);
-    setSuccess(null);
-    const trimmed = name.trim();
-    try {
-      if (trimmed !== current.name) {
-        await c.setDisplayName(trimmed);
-        if (live.current) setCurrent((cur) => ({ ...cur, name: trimmed }));
-      }
-      if (avatar !== current.avatar) {
-        await c.setAvatarUrl(avatar ?? '');
-        if (live.current) setCurrent((cur) => ({ ...cur, avatar }));
-      }
-      useAuthStore.getState().setProfile(trimmed, avatar ? mxcToThumbnailUrl(avatar, c.getHomeserverUrl()) : null);
-      if (!live.current) return;
-      setSuccess(t('settings.profileUpdated'));
-      closeTimer.current = setTimeout(() => {
-        if (live.current) closeModal();
-      }, CLOSE_AFTER_SAVE_MS);
-    } catch (err) {
-      console.error('Failed to update profile:', err);
-      if (live.current) setError(errorMessage(err) ?? t('errors.failedToSaveProfile'));
-    } finally {
-      if (live.current) setSaving(false);
-    }
-  };
-
   const verify = async () => {
     const c = getClient();
     if (!c || verifying) return;
@@ -174,9 +111,6 @@ export function UserSettingsModal() {
       }
     }
   };
-
-  const changed = isChanged({ name, avatar }, current);
-  const thumbnail = avatar ? mxcToThumbnailUrl(avatar, homeserverUrl, 160, 160) : null;
 
   return (
     <Modal title={t('settings.userSettings')} onClose={closeModal}>
@@ -206,7 +140,7 @@ export function UserSettingsModal() {
                 type="button"
                 data-remove-avatar=""
                 disabled={uploading}
-                onClick={() => setAvatar(null)}
+                onClick={editor.removeAvatar}
                 className="rounded-sm px-3 py-1.5 text-sm text-red hover:underline disabled:opacity-50"
               >
                 {t('settings.removeAvatar')}
@@ -277,20 +211,16 @@ export function UserSettingsModal() {
           </div>
         )}
 
-        <div className="flex justify-end gap-2">
-          <button type="button" onClick={closeModal} className="px-4 py-2 text-sm text-text-primary hover:underline">
-            {t('modals.cancel')}
-          </button>
-          <button
-            type="button"
-            data-save=""
-            disabled={saving || !changed || name.trim() === ''}
-            onClick={() => void save()}
-            className="rounded-sm bg-accent px-4 py-2 text-sm font-medium text-white disabled:opacity-50"
-          >
-            {saving ? t('settings.saving') : t('settings.saveChanges')}
-          </button>
-        </div>
+        <DialogFooter
+          cancelText={t('modals.cancel')}
+          onCancel={closeModal}
+          action={{
+            name: 'save',
+            text: saving ? t('settings.saving') : t('settings.saveChanges'),
+            onClick: () => void save(),
+            disabled: !editor.changed || !editor.savable,
+          }}
+        />
       </div>
     </Modal>
   );

@@ -5,8 +5,8 @@ import { contentUriOf, errorMessage } from '../logic/errors';
 import { ACCESS_EVENT_TYPE, initialViewLevel, roomSaveWrites, VIEW_LEVELS } from '../logic/room-save';
 import { NO_RIGHTS, roomRights } from '../logic/rights';
 import { powerLevelsOf, refusedStateEvent, writeState } from '../state-writes';
-import { IdRow, InviteField, ResultLines } from './overview-parts';
-import { Avatar, EmojiPicker, getClient, getStateEvent, sendStateEvent, ThemedSelect, type RoomSummary, uploadMedia } from '../seams';
+import { OVERVIEW_LABEL, OverviewForm } from './overview-form';
+import { Avatar, getClient, getStateEvent, sendStateEvent, ThemedSelect, type RoomSummary, uploadMedia } from '../seams';
 
 const CLOSE_AFTER_SAVE_MS = 600;
 
@@ -47,22 +47,9 @@ export function RoomOverviewTab({ room, roomId, userId, close }: Props) {
   const [success, setSuccess] = useState<string | null>(null);
   const [saving, setSaving] = useState(false);
   const [uploading, setUploading] = useState(false);
-  const [pickerOpen, setPickerOpen] = useState(false);
-  const chooser = useRef<HTMLInputElement>(null);
-  const nameInput = useRef<HTMLInputElement>(null);
-  const pickerWrap = useRef<HTMLDivElement>(null);
   const closeTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
 
   useEffect(() => () => void (closeTimer.current && clearTimeout(closeTimer.current)), []);
-
-  useEffect(() => {
-    if (!pickerOpen) return;
-    const onPress = (e: MouseEvent) => {
-      if (pickerWrap.current && !pickerWrap.current.contains(e.target as Node)) setPickerOpen(false);
-    };
-    document.addEventListener('mousedown', onPress);
-    return () => document.removeEventListener('mousedown', onPress);
-  }, [pickerOpen]);
 
   const writes = roomSaveWrites({ name, topic, viewLevel }, { name: room.name, topic: room.topic, viewLevel: baseViewLevel, hasViewLevel });
   const dirty = writes.length > 0;
@@ -95,7 +82,6 @@ export function RoomOverviewTab({ room, roomId, userId, close }: Props) {
   };
 
   const uploadIcon = async (file: File | undefined) => {
-    if (chooser.current) chooser.current.value = '';
     if (!client || !file) return;
     setError(null);
     if (refusedStateEvent(client, roomId, ['m.room.avatar'])) {
@@ -116,136 +102,39 @@ export function RoomOverviewTab({ room, roomId, userId, close }: Props) {
     }
   };
 
-  const field = 'w-full rounded-sm bg-bg-tertiary px-3 py-2 text-sm text-text-primary disabled:opacity-60';
-  const label = 'mb-1 block text-xs font-semibold text-text-muted uppercase';
-
   return (
-    <div className="space-y-4" data-room-overview={roomId}>
-      <div className="flex items-center gap-4">
-        <div className="relative">
-          <Avatar name={room.name} url={room.avatarUrl} mxcUrl={room.mxcAvatarUrl} size={64} />
-          {uploading && (
-            <span className="absolute inset-0 flex items-center justify-center rounded-full bg-black/50">
-              <span className="size-5 animate-spin rounded-full border-2 border-white border-t-transparent" />
-            </span>
-          )}
-        </div>
-        {rights.mayEdit && (
-          <>
-            <button
-              type="button"
-              disabled={uploading}
-              onClick={() => chooser.current?.click()}
-              className="rounded-sm bg-bg-tertiary px-3 py-1.5 text-sm text-text-primary hover:bg-bg-active disabled:opacity-50"
-              data-change-icon=""
-            >
-              {t('settings.changeIcon')}
-            </button>
-            <input
-              ref={chooser}
-              type="file"
-              accept="image/*"
-              className="hidden"
-              onChange={(e) => void uploadIcon(e.target.files?.[0])}
-              data-icon-file=""
+    <OverviewForm
+      kind="room"
+      id={roomId}
+      icon={<Avatar name={room.name} url={room.avatarUrl} mxcUrl={room.mxcAvatarUrl} size={64} />}
+      mayEdit={rights.mayEdit}
+      uploading={uploading}
+      onIconFile={(file) => void uploadIcon(file)}
+      name={name}
+      setName={setName}
+      topic={topic}
+      setTopic={setTopic}
+      dirty={dirty}
+      saving={saving}
+      onSave={() => void save()}
+      beforeSave={
+        hasViewLevel &&
+        rights.maySetView && (
+          <div data-view-level="">
+            <span className={OVERVIEW_LABEL}>{t('settings.whoCanViewChannel')}</span>
+            <p className="mb-2 text-xs text-text-muted">{t('settings.whoCanViewChannelDescription')}</p>
+            <ThemedSelect
+              value={String(viewLevel)}
+              options={VIEW_LEVELS.map((l) => ({ value: String(l), label: t(VIEW_LABELS[l]) }))}
+              onChange={(v) => setChosenLevel(Number(v))}
             />
-          </>
-        )}
-      </div>
-
-      <div>
-        <label className={label} htmlFor={`room-name-${roomId}`}>
-          {t('modals.channelName')}
-        </label>
-        <div className="relative flex gap-2" ref={pickerWrap}>
-          <input
-            id={`room-name-${roomId}`}
-            ref={nameInput}
-            value={name}
-            disabled={!rights.mayEdit}
-            onChange={(e) => setName(e.target.value)}
-            className={field}
-            data-room-settings-name=""
-          />
-          {rights.mayEdit && (
-            <button
-              type="button"
-              title={t('modals.addEmoji')}
-              onClick={() => setPickerOpen((o) => !o)}
-              className="rounded-sm bg-bg-tertiary px-2 text-text-muted hover:text-text-primary"
-            >
-              {'\u{1F600}'}
-            </button>
-          )}
-          {pickerOpen && (
-            <div className="absolute right-0 bottom-full z-10 mb-2">
-              <EmojiPicker
-                roomId={null}
-                onSelect={(emoji) => {
-                  setName((n) => n + emoji);
-                  setPickerOpen(false);
-                  nameInput.current?.focus();
-                }}
-                onClose={() => setPickerOpen(false)}
-              />
-            </div>
-          )}
-        </div>
-      </div>
-
-      <div>
-        <label className={label} htmlFor={`room-topic-${roomId}`}>
-          {t('modals.topic')}
-        </label>
-        <textarea
-          id={`room-topic-${roomId}`}
-          rows={2}
-          value={topic}
-          disabled={!rights.mayEdit}
-          onChange={(e) => setTopic(e.target.value)}
-          placeholder={t('modals.channelTopicPlaceholder')}
-          className={`${field} resize-none`}
-          data-room-settings-topic=""
-        />
-      </div>
-
-      {hasViewLevel && rights.maySetView && (
-        <div data-view-level="">
-          <span className={label}>{t('settings.whoCanViewChannel')}</span>
-          <p className="mb-2 text-xs text-text-muted">{t('settings.whoCanViewChannelDescription')}</p>
-          <ThemedSelect
-            value={String(viewLevel)}
-            options={VIEW_LEVELS.map((l) => ({ value: String(l), label: t(VIEW_LABELS[l]) }))}
-            onChange={(v) => setChosenLevel(Number(v))}
-          />
-        </div>
-      )}
-
-      {rights.mayEdit && dirty && (
-        <button
-          type="button"
-          disabled={saving}
-          onClick={() => void save()}
-          className="rounded-sm bg-accent px-4 py-2 text-sm font-medium text-white disabled:opacity-50"
-          data-room-save=""
-        >
-          {saving ? t('settings.saving') : t('settings.saveChanges')}
-        </button>
-      )}
-
-      <InviteField
-        roomId={roomId}
-        inputId={`room-invite-${roomId}`}
-        labelText={t('settings.inviteUser')}
-        buttonText={t('modals.invite')}
-        busyText="..."
-        setError={setError}
-        setSuccess={setSuccess}
-      />
-
-      <IdRow id={roomId} labelText={t('settings.roomId')} copyText={t('settings.copyRoomId')} />
-
-      <ResultLines error={error} success={success} />
-    </div>
+          </div>
+        )
+      }
+      error={error}
+      success={success}
+      setError={setError}
+      setSuccess={setSuccess}
+    />
   );
 }

@@ -5,8 +5,8 @@ import { contentUriOf, errorMessage } from '../logic/errors';
 import { spaceSaveWrites } from '../logic/room-save';
 import { maySpaceEdit } from '../logic/rights';
 import { powerLevelsOf, refusedStateEvent, writeState } from '../state-writes';
-import { Avatar, EmojiPicker, getClient, mxcToThumbnailUrl, useRoomStore, type RoomSummary, uploadMedia } from '../seams';
-import { IdRow, InviteField, ResultLines } from './overview-parts';
+import { Avatar, getClient, mxcToThumbnailUrl, useRoomStore, type RoomSummary, uploadMedia } from '../seams';
+import { OverviewForm } from './overview-form';
 
 const CLOSE_AFTER_SAVE_MS = 600;
 
@@ -34,10 +34,6 @@ export function SpaceOverviewTab({ space, spaceId, userId, close }: Props) {
   const [success, setSuccess] = useState<string | null>(null);
   const [saving, setSaving] = useState(false);
   const [uploading, setUploading] = useState(false);
-  const [pickerOpen, setPickerOpen] = useState(false);
-  const chooser = useRef<HTMLInputElement>(null);
-  const nameInput = useRef<HTMLInputElement>(null);
-  const pickerWrap = useRef<HTMLDivElement>(null);
   const closeTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
   const homeserverUrl = client?.getHomeserverUrl() ?? '';
 
@@ -46,15 +42,6 @@ export function SpaceOverviewTab({ space, spaceId, userId, close }: Props) {
   }, [client, spaceId, userId]);
 
   useEffect(() => () => void (closeTimer.current && clearTimeout(closeTimer.current)), []);
-
-  useEffect(() => {
-    if (!pickerOpen) return;
-    const onPress = (e: MouseEvent) => {
-      if (pickerWrap.current && !pickerWrap.current.contains(e.target as Node)) setPickerOpen(false);
-    };
-    document.addEventListener('mousedown', onPress);
-    return () => document.removeEventListener('mousedown', onPress);
-  }, [pickerOpen]);
 
   const writes = spaceSaveWrites({ name, description, pendingIcon }, { name: space.name, topic: space.topic });
   const dirty = writes.length > 0;
@@ -95,7 +82,6 @@ export function SpaceOverviewTab({ space, spaceId, userId, close }: Props) {
   };
 
   const chooseIcon = async (file: File | undefined) => {
-    if (chooser.current) chooser.current.value = '';
     if (!client || !file) return;
     if (!file.type.startsWith('image/')) {
       setError(t('errors.pleaseSelectImage'));
@@ -121,132 +107,36 @@ export function SpaceOverviewTab({ space, spaceId, userId, close }: Props) {
     }
   };
 
-  const field = 'w-full rounded-sm bg-bg-tertiary px-3 py-2 text-sm text-text-primary disabled:opacity-60';
-  const label = 'mb-1 block text-xs font-semibold text-text-muted uppercase';
-
   return (
-    <div className="space-y-4" data-space-overview={spaceId}>
-      <div className="flex items-center gap-4">
-        <div className="relative">
-          {pendingIcon ? (
-            <Avatar name={space.name} mxcUrl={pendingIcon} size={64} />
-          ) : (
-            <Avatar name={space.name} url={space.avatarUrl} mxcUrl={space.mxcAvatarUrl} size={64} />
-          )}
-          {uploading && (
-            <span className="absolute inset-0 flex items-center justify-center rounded-full bg-black/50">
-              <span className="size-5 animate-spin rounded-full border-2 border-white border-t-transparent" />
-            </span>
-          )}
+    <OverviewForm
+      kind="space"
+      id={spaceId}
+      icon={
+        pendingIcon ? (
+          <Avatar name={space.name} mxcUrl={pendingIcon} size={64} />
+        ) : (
+          <Avatar name={space.name} url={space.avatarUrl} mxcUrl={space.mxcAvatarUrl} size={64} />
+        )
+      }
+      mayEdit={mayEdit}
+      uploading={uploading}
+      onIconFile={(file) => void chooseIcon(file)}
+      name={name}
+      setName={setName}
+      topic={description}
+      setTopic={setDescription}
+      dirty={dirty}
+      saving={saving}
+      onSave={() => void save()}
+      afterSave={
+        <div className="rounded-md bg-bg-secondary p-3 text-sm text-text-secondary" data-channel-count={channelCount}>
+          {t('space.channelsInSpace', { count: channelCount })}
         </div>
-        {mayEdit && (
-          <>
-            <button
-              type="button"
-              disabled={uploading}
-              onClick={() => chooser.current?.click()}
-              className="rounded-sm bg-bg-tertiary px-3 py-1.5 text-sm text-text-primary hover:bg-bg-active disabled:opacity-50"
-              data-change-icon=""
-            >
-              {t('modals.changeIcon')}
-            </button>
-            <input
-              ref={chooser}
-              type="file"
-              accept="image/*"
-              className="hidden"
-              onChange={(e) => void chooseIcon(e.target.files?.[0])}
-              data-icon-file=""
-            />
-          </>
-        )}
-      </div>
-
-      <div>
-        <label className={label} htmlFor={`space-name-${spaceId}`}>
-          {t('space.name')}
-        </label>
-        <div className="relative flex gap-2" ref={pickerWrap}>
-          <input
-            id={`space-name-${spaceId}`}
-            ref={nameInput}
-            value={name}
-            disabled={!mayEdit}
-            onChange={(e) => setName(e.target.value)}
-            className={field}
-            data-space-name=""
-          />
-          {mayEdit && (
-            <button
-              type="button"
-              title={t('space.addEmoji')}
-              onClick={() => setPickerOpen((o) => !o)}
-              className="rounded-sm bg-bg-tertiary px-2 text-text-muted hover:text-text-primary"
-            >
-              {'\u{1F600}'}
-            </button>
-          )}
-          {pickerOpen && (
-            <div className="absolute right-0 bottom-full z-10 mb-2">
-              <EmojiPicker
-                roomId={null}
-                onSelect={(emoji) => {
-                  setName((n) => n + emoji);
-                  setPickerOpen(false);
-                  nameInput.current?.focus();
-                }}
-                onClose={() => setPickerOpen(false)}
-              />
-            </div>
-          )}
-        </div>
-      </div>
-
-      <div>
-        <label className={label} htmlFor={`space-description-${spaceId}`}>
-          {t('space.description')}
-        </label>
-        <textarea
-          id={`space-description-${spaceId}`}
-          rows={2}
-          value={description}
-          disabled={!mayEdit}
-          onChange={(e) => setDescription(e.target.value)}
-          placeholder={t('space.aboutPlaceholder')}
-          className={`${field} resize-none`}
-          data-space-description=""
-        />
-      </div>
-
-      {mayEdit && dirty && (
-        <button
-          type="button"
-          disabled={saving}
-          onClick={() => void save()}
-          className="rounded-sm bg-accent px-4 py-2 text-sm font-medium text-white disabled:opacity-50"
-          data-space-save=""
-        >
-          {saving ? t('space.saving') : t('space.saveChanges')}
-        </button>
-      )}
-
-      <div className="rounded-md bg-bg-secondary p-3 text-sm text-text-secondary" data-channel-count={channelCount}>
-        {t('space.channelsInSpace', { count: channelCount })}
-      </div>
-
-      <InviteField
-        roomId={spaceId}
-        inputId={`space-invite-${spaceId}`}
-        labelText={t('space.invite')}
-        buttonText={t('space.invite')}
-        busyText={t('modals.inviting')}
-        setError={setError}
-        setSuccess={setSuccess}
-      />
-
-      <IdRow id={spaceId} labelText={t('space.spaceId')} copyText={t('space.copySpaceId')} />
-
-      <ResultLines error={error} success={success} />
-    </div>
+      }
+      error={error}
+      success={success}
+      setError={setError}
+      setSuccess={setSuccess}
+    />
   );
 }

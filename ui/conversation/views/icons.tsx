@@ -1,4 +1,4 @@
-// Line icons of the header, the thread panel and the searches.
+// Line icons of the header, the thread panel, the searches and the message rows.
 
 const base = { viewBox: '0 0 20 20', fill: 'none', stroke: 'currentColor', strokeWidth: 1.6, 'aria-hidden': true } as const;
 
@@ -61,3 +61,31 @@ export function SendIcon() {
     </svg>
   );
 }
+
+export function MessageIcon({ d, className = 'size-4' }: { d: string; className?: string }) {
+  return (
+    <svg
+      viewBox="0 0 24 24"
+      className={className}
+      fill="none"
+      stroke="currentColor"
+      strokeWidth={1.8}
+      strokeLinecap="round"
+      strokeLinejoin="round"
+      aria-hidden="true"
+    >
+      <path d={d} />
+    </svg>
+  );
+}
+
+export const MESSAGE_ICONS = {
+  thread: 'M21 12a8 8 0 0 1-11.6 7.1L4 20l1-4.4A8 8 0 1 1 21 12z',
+  reply: 'M9 14L4 9l5-5M4 9h11a5 5 0 0 1 5 5v6',
+  download: 'M12 3v12M7 10l5 5 5-5M5 21h14',
+  star: 'M12 3l2.8 5.7 6.2.9-4.5 4.4 1 6.2L12 17.3 6.5 20.2l1-6.2L3 9.6l6.2-.9z',
+  edit: 'M4 20h4L19 9l-4-4L4 16zM14 6l4 4',
+  trash: 'M4 7h16M9 7V4h6v3M6 7l1 13h10l1-13',
+  smile: 'M12 21a9 9 0 1 0 0-18 9 9 0 0 0 0 18zM8 14s1.5 2 4 2 4-2 4-2M9 9h.01M15 9h.01',
+  plus: 'M12 5v14M5 12h14',
+};

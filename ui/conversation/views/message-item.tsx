@@ -1,30 +1,25 @@
 // One message row: sender, time, reply quote, body, reactions and thread
 // summary, in the cozy or the compact layout, with the hover toolbar of the
-// message's actions and the context menu on right-click.
+// message's actions (message-toolbar) and the context menu on right-click.
 
 import { Name } from '@/shell/primitives/name';
-import { memo, useCallback, useEffect, useRef, useState, type CSSProperties, type FocusEvent, type MouseEvent as ReactMouseEvent } from 'react';
-import { createPortal } from 'react-dom';
+import { memo, useCallback, useEffect, useRef, useState, type FocusEvent, type MouseEvent as ReactMouseEvent } from 'react';
 import type { TFunction } from 'i18next';
 import { Avatar } from '@/shell/primitives/avatar';
-import { Emoji } from '@/shell/primitives/emoji';
 import { useUiStore } from '@/shell/stores/ui-store';
 import type { ChatMessage, ReplyPreview } from '../types';
 import { useMessageStore } from '../message-store';
 import { formatMessageTimestamp } from '../format-timestamp';
-import { addReaction, deleteMessage, togglePin } from '../message-actions';
-import { saveAttachment } from '../save-attachment';
-import { EmojiPicker, openProfileCard } from '../seams';
+import { deleteMessage } from '../message-actions';
+import { openProfileCard } from '../seams';
 import { MessageContent } from './message-content';
+import { MESSAGE_ICONS, MessageIcon } from './icons';
+import { MessageToolbar } from './message-toolbar';
 import { ReactionBar } from './reaction-bar';
 import { RowEnvironmentContext, useRowEnvironment, useRowEnvironmentOf, type RowEnvironment } from './row-environment';
 
-export const TOOLBAR_QUICK_REACTIONS = ['👍', '❤️', '🔥', '😂', '😎', '🙏', '👏', '🎉'];
-
 /** The document event by which the context menu asks a row to open its reaction bar. */
 export const OPEN_REACTION_PICKER_EVENT = 'openMessageReactionPicker';
-
-const DOWNLOADABLE = new Set(['m.image', 'm.video', 'm.audio', 'm.file']);
 
 // One formatter for all rows: making one per call costs more than the rest of a row.
 let hourMinuteFormat: Intl.DateTimeFormat | null = null;
@@ -52,65 +47,10 @@ function registerReactionOpener(roomId: string, eventId: string, open: () => voi
   };
 }
 
-function Icon({ d, className = 'size-4' }: { d: string; className?: string }) {
-  return (
-    <svg
-      viewBox="0 0 24 24"
-      className={className}
-      fill="none"
-      stroke="currentColor"
-      strokeWidth={1.8}
-      strokeLinecap="round"
-      strokeLinejoin="round"
-      aria-hidden="true"
-    >
-      <path d={d} />
-    </svg>
-  );
-}
-
-const ICONS = {
-  thread: 'M21 12a8 8 0 0 1-11.6 7.1L4 20l1-4.4A8 8 0 1 1 21 12z',
-  reply: 'M9 14L4 9l5-5M4 9h11a5 5 0 0 1 5 5v6',
-  download: 'M12 3v12M7 10l5 5 5-5M5 21h14',
-  star: 'M12 3l2.8 5.7 6.2.9-4.5 4.4 1 6.2L12 17.3 6.5 20.2l1-6.2L3 9.6l6.2-.9z',
-  edit: 'M4 20h4L19 9l-4-4L4 16zM14 6l4 4',
-  trash: 'M4 7h16M9 7V4h6v3M6 7l1 13h10l1-13',
-  smile: 'M12 21a9 9 0 1 0 0-18 9 9 0 0 0 0 18zM8 14s1.5 2 4 2 4-2 4-2M9 9h.01M15 9h.01',
-  plus: 'M12 5v14M5 12h14',
-};
-
-function ToolButton({
-  title,
-  onClick,
-  children,
-  disabled,
-  name,
-}: {
-  title: string;
-  onClick(): void;
-  children: React.ReactNode;
-  disabled?: boolean;
-  name: string;
-}) {
-  return (
-    <button
-      type="button"
-      title={title}
-      disabled={disabled}
-      onClick={onClick}
-      data-tool={name}
-      className="flex size-8 items-center justify-center rounded text-text-muted hover:bg-bg-hover hover:text-text-primary disabled:opacity-60"
-    >
-      {children}
-    </button>
-  );
-}
-
 function ReplyQuote({ preview, t }: { preview: ReplyPreview; t: TFunction }) {
   return (
     <div className="mb-0.5 flex min-w-0 items-center gap-1 text-xs text-text-muted" data-reply-quote={preview.status}>
-      <Icon d="M9 14L4 9l5-5M4 9h11a5 5 0 0 1 5 5v6" className="size-3 shrink-0" />
+      <MessageIcon d="M9 14L4 9l5-5M4 9h11a5 5 0 0 1 5 5v6" className="size-3 shrink-0" />
       {preview.status === 'missing' ? (
         <span className="truncate italic">{t('chat.replyUnavailable')}</span>
       ) : (
@@ -140,7 +80,7 @@ function ThreadSummary({ message, t }: { message: ChatMessage; t: TFunction }) {
         className="mt-1 flex items-center gap-1 text-xs text-text-muted underline"
         onClick={() => openThread(message.roomId, root)}
       >
-        <Icon d={ICONS.thread} className="size-3" />
+        <MessageIcon d={MESSAGE_ICONS.thread} className="size-3" />
         In thread
       </button>
     );
@@ -168,7 +108,7 @@ function ThreadSummary({ message, t }: { message: ChatMessage; t: TFunction }) {
 function DeletedNotice({ t }: { t: TFunction }) {
   return (
     <span className="flex items-center gap-1.5 text-sm text-text-muted italic" data-notice="deleted">
-      <Icon d={ICONS.trash} />
+      <MessageIcon d={MESSAGE_ICONS.trash} />
       {t('chat.messageWasDeleted')}
     </span>
   );
@@ -221,160 +161,6 @@ export function MessageBody({ message, env }: { message: ChatMessage; env: RowEn
           {t('chat.sending')}
         </span>
       )}
-    </div>
-  );
-}
-
-interface ToolbarProps {
-  message: ChatMessage;
-  own: boolean;
-  t: TFunction;
-  quickBar: boolean;
-  setQuickBar(open: boolean): void;
-  picker: boolean;
-  setPicker(open: boolean): void;
-  downloading: boolean;
-  setDownloading(running: boolean): void;
-  onDelete(): void;
-}
-
-/** Above the anchor, right edges aligned; below it when there is more room there. */
-function pickerPlace(anchor: HTMLElement): CSSProperties {
-  const r = anchor.getBoundingClientRect();
-  const right = Math.max(8, window.innerWidth - r.right);
-  return r.top > window.innerHeight - r.bottom ? { right, bottom: window.innerHeight - r.top + 4 } : { right, top: r.bottom + 4 };
-}
-
-/** The hover toolbar; made only while the row is hovered or focused, or one of its parts is open. */
-function Toolbar({ message, own, t, quickBar, setQuickBar, picker, setPicker, downloading, setDownloading, onDelete }: ToolbarProps) {
-  const reactionArea = useRef<HTMLDivElement>(null);
-  const pickerBox = useRef<HTMLDivElement>(null);
-  const downloadable = !!message.url && DOWNLOADABLE.has(message.type);
-
-  // The quick bar and the picker close on Escape and on a press anywhere else.
-  const open = picker || quickBar;
-  useEffect(() => {
-    if (!open) return;
-    const close = () => {
-      setPicker(false);
-      setQuickBar(false);
-    };
-    const onDown = (e: MouseEvent) => {
-      const target = e.target as Node;
-      if (!reactionArea.current?.contains(target) && !pickerBox.current?.contains(target)) close();
-    };
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key === 'Escape') close();
-    };
-    document.addEventListener('mousedown', onDown);
-    document.addEventListener('keydown', onKey);
-    return () => {
-      document.removeEventListener('mousedown', onDown);
-      document.removeEventListener('keydown', onKey);
-    };
-  }, [open, setPicker, setQuickBar]);
-
-  const choose = (emoji: string) => {
-    setPicker(false);
-    setQuickBar(false);
-    void addReaction(message.roomId, message.eventId, emoji);
-  };
-
-  const download = async () => {
-    setDownloading(true);
-    try {
-      const info = message.info;
-      const mimetype = typeof info?.mimetype === 'string' ? info.mimetype : null;
-      await saveAttachment(message.url!, message.file, mimetype, message.body, 'Failed to fetch media');
-    } catch (err) {
-      console.error('Failed to download:', err);
-    } finally {
-      setDownloading(false);
-    }
-  };
-
-  const { setReplyingTo, setEditingMessage } = useMessageStore.getState();
-  return (
-    <div className="absolute -top-3 right-4 z-10 flex items-center rounded-md border border-border bg-bg-floating shadow" data-toolbar="">
-      {!message.threadRootId && (
-        <ToolButton name="thread" title={t('chat.startThread')} onClick={() => openThread(message.roomId, message.eventId)}>
-          <Icon d={ICONS.thread} />
-        </ToolButton>
-      )}
-      <ToolButton name="reply" title={t('actions.reply')} onClick={() => setReplyingTo(message)}>
-        <Icon d={ICONS.reply} />
-      </ToolButton>
-      {downloadable && (
-        <ToolButton name="download" title={t('chat.download')} disabled={downloading} onClick={() => void download()}>
-          {downloading ? (
-            <span className="size-4 animate-spin rounded-full border-2 border-text-muted/40 border-t-text-muted" />
-          ) : (
-            <Icon d={ICONS.download} />
-          )}
-        </ToolButton>
-      )}
-      <ToolButton name="pin" title={t('chat.pinUnpin')} onClick={() => void togglePin(message.roomId, message.eventId)}>
-        <Icon d={ICONS.star} />
-      </ToolButton>
-      {own && !message.isRedacted && (
-        <ToolButton name="edit" title={t('actions.edit')} onClick={() => setEditingMessage(message)}>
-          <Icon d={ICONS.edit} />
-        </ToolButton>
-      )}
-      {own && !message.isRedacted && (
-        <ToolButton name="delete" title={t('actions.delete')} onClick={onDelete}>
-          <Icon d={ICONS.trash} />
-        </ToolButton>
-      )}
-      <div ref={reactionArea} className="relative">
-        <ToolButton
-          name="react"
-          title={t('chat.addReaction')}
-          onClick={() => {
-            setQuickBar(!quickBar);
-            setPicker(false);
-          }}
-        >
-          <Icon d={ICONS.smile} />
-        </ToolButton>
-        {quickBar && !picker && (
-          <div
-            className="absolute right-0 bottom-full mb-1 flex items-center gap-0.5 rounded-full border border-border bg-bg-floating p-1 shadow-lg"
-            data-quick-bar=""
-          >
-            {TOOLBAR_QUICK_REACTIONS.map((emoji, n) => (
-              <button
-                key={emoji}
-                type="button"
-                className="animate-[fadeIn_150ms_both] rounded-full p-1 hover:bg-bg-hover"
-                style={{ animationDelay: `${30 * n}ms` }}
-                onClick={() => choose(emoji)}
-              >
-                <Emoji emoji={emoji} size={20} />
-              </button>
-            ))}
-            <span className="mx-0.5 h-5 w-px bg-border" />
-            <button
-              type="button"
-              title={t('chat.moreEmojis')}
-              className="rounded-full p-1 text-text-muted hover:bg-bg-hover"
-              onClick={() => setPicker(true)}
-            >
-              <Icon d={ICONS.plus} />
-            </button>
-          </div>
-        )}
-        {picker &&
-          reactionArea.current &&
-          // Rows are painted inside their chunk's bounds: the picker is drawn
-          // over the page, above the toolbar's reaction button.
-          createPortal(
-            <div ref={pickerBox} className="fixed z-50" style={pickerPlace(reactionArea.current)} data-reaction-picker="">
-              <EmojiPicker roomId={message.roomId} onSelect={choose} onClose={() => setPicker(false)} />
-            </div>,
-            document.body,
-          )}
-      </div>
     </div>
   );
 }
@@ -553,7 +339,7 @@ function MessageRow({ message, showHeader, env }: MessageRowProps) {
     >
       {layout}
       {toolbar && (
-        <Toolbar
+        <MessageToolbar
           message={message}
           own={own}
           t={t}

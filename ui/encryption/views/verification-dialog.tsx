@@ -1,7 +1,9 @@
 // The dialog that leads one verification request through its steps:
 // accepting an incoming request, the method choice, the emoji comparison,
-// our QR code or the scanner for the other device's, and the result.
-import { lazy, Suspense, useCallback, useEffect, useReducer, useRef, useState, type ReactNode } from 'react';
+// our QR code or the scanner for the other device's, and the result. It
+// follows the request and its verifier and picks the screen of the phase
+// (verification-phases) inside one dialog frame.
+import { useCallback, useEffect, useReducer, useRef, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import {
   VerificationPhase,
@@ -13,12 +15,10 @@ import {
 } from 'matrix-js-sdk/lib/crypto-api';
 import { flushSync } from 'react-dom';
 import { Modal } from '@/shell/primitives/modal';
-import { Emoji } from '@/shell/primitives/emoji';
 import { checkOwnDeviceVerified, useDeviceVerificationStore, waitingRequest } from '../verification-store';
 import { adaptSasCallbacks, type SasCallbacks } from '../logic/sas';
 import { getClient } from '../seams';
-
-const QrScanner = lazy(() => import('../qr/qr-scanner'));
+import { ChoosePhase, EndPhase, IncomingPhase, QrPhase, ReciprocatePhase, SasPhase, ScannerPhase, WaitingPhase } from './verification-phases';
 
 // A key per request object, so that the dialog's state starts afresh for each request.
 const keys = new WeakMap<VerificationRequest, number>();
@@ -52,9 +52,13 @@ export function VerificationDialog() {
 
 type Method = 'sas' | 'qr' | null;
 
-const BUTTON = 'rounded px-3 py-1.5 text-sm font-medium';
-const PRIMARY = `${BUTTON} bg-accent text-white hover:bg-accent-hover disabled:opacity-50`;
-const SECONDARY = `${BUTTON} bg-bg-tertiary text-text-primary`;
+/** The screen the dialog shows for the request's phase. */
+interface Screen {
+  name: string;
+  title: string;
+  onClose(): void;
+  body: ReactNode;
+}
 
 function RequestDialog({ request }: { request: VerificationRequest }) {
   const { t } = useTranslation();
@@ -187,260 +191,150 @@ function RequestDialog({ request }: { request: VerificationRequest }) {
     }
   };
 
-  const frame = (title: string, onClose: () => void, children: ReactNode, screen: string) => (
-    <Modal title={title} onClose={onClose}>
-      <div data-verification-screen={screen} className="flex flex-col gap-3 text-sm text-text-primary">
-        {children}
-      </div>
-    </Modal>
-  );
-  const errorLine = error ? (
-    <p role="alert" className="rounded border border-red/60 bg-red/10 px-2 py-1 text-text-primary">
-      {error}
-    </p>
-  ) : null;
-
-  // 1. The scanner.
-  if (scannerOpen) {
-    return frame(
-      t('errors.scanWithQr'),
-      () => {
+  const screen = (): Screen => {
+    // The scanner.
+    if (scannerOpen) {
+      const cancel = () => {
         setScannerOpen(false);
         cancelAndClose();
-      },
-      <Suspense fallback={<p className="text-center">…</p>}>
-        <QrScanner
-          onScan={(bytes) => void onScanned(bytes)}
-          onCancel={() => {
-            setScannerOpen(false);
-            setMethod(null);
-          }}
-        />
-      </Suspense>,
-      'scanner',
-    );
-  }
+      };
+      const back = () => {
+        setScannerOpen(false);
+        setMethod(null);
+      };
+      return {
+        name: 'scanner',
+        title: t('errors.scanWithQr'),
+        onClose: cancel,
+        body: <ScannerPhase onScan={(bytes) => void onScanned(bytes)} onCancel={back} />,
+      };
+    }
 
-  // 2. Another device of the user asks, and the request can still be accepted.
-  if (!request.initiatedByMe && request.isSelfVerification && phase < VerificationPhase.Ready && !request.accepting && !request.declining) {
-    const accept = async () => {
-      try {
-        await request.accept();
-        const store = useDeviceVerificationStore.getState();
-        store.setActiveRequest(request);
-        store.removeIncomingRequest(request);
-      } catch (err) {
-        console.error('Accept failed:', err);
-        setError(messageOf(err) || t('errors.failedToAccept'));
-      }
+    // Another device of the user asks, and the request can still be accepted.
+    if (!request.initiatedByMe && request.isSelfVerification && phase < VerificationPhase.Ready && !request.accepting && !request.declining) {
+      const accept = async () => {
+        try {
+          await request.accept();
+          const store = useDeviceVerificationStore.getState();
+          store.setActiveRequest(request);
+          store.removeIncomingRequest(request);
+        } catch (err) {
+          console.error('Accept failed:', err);
+          setError(messageOf(err) || t('errors.failedToAccept'));
+        }
+      };
+      const decline = () => {
+        cancelRequest();
+        useDeviceVerificationStore.getState().removeIncomingRequest(request);
+        close();
+      };
+      return {
+        name: 'incoming',
+        title: t('errors.verifyNewLogin'),
+        onClose: close,
+        body: <IncomingPhase otherDevice={request.otherDeviceId} onAccept={() => void accept()} onDecline={decline} />,
+      };
+    }
+
+    // The end.
+    if (phase === VerificationPhase.Done || phase === VerificationPhase.Cancelled) {
+      const done = phase === VerificationPhase.Done;
+      return {
+        name: done ? 'done' : 'cancelled',
+        title: t(done ? 'errors.verificationComplete' : 'errors.verificationCancelled'),
+        onClose: close,
+        body: <EndPhase done={done} onClose={close} />,
+      };
+    }
+
+    // The other device scanned our code.
+    if (reciprocate) {
+      const cancel = () => {
+        reciprocate.cancel();
+        close();
+      };
+      const confirm = () => {
+        reciprocate.confirm();
+        setReciprocate(null);
+      };
+      return {
+        name: 'reciprocate',
+        title: t('errors.confirmVerification'),
+        onClose: cancel,
+        body: <ReciprocatePhase error={error} onCancel={cancel} onConfirm={confirm} />,
+      };
+    }
+
+    // The emoji (or number) comparison.
+    if (sas) {
+      const cancel = () => {
+        sas.cancel();
+        close();
+      };
+      const match = async () => {
+        try {
+          await sas.confirm();
+          setSas(null);
+        } catch (err) {
+          setError(messageOf(err) || 'Failed');
+        }
+      };
+      const mismatch = () => {
+        // The line shows before the engine's cancellation moves the dialog on.
+        flushSync(() => setError(t('errors.sasDidNotMatch')));
+        sas.mismatch();
+      };
+      return {
+        name: 'sas',
+        title: t('errors.confirmVerification'),
+        onClose: cancel,
+        body: <SasPhase sas={sas} qrFallback={qrFallback} error={error} onCancel={cancel} onMismatch={mismatch} onMatch={() => void match()} />,
+      };
+    }
+
+    // Our QR code, for the other device to scan.
+    if (qrImage) {
+      return {
+        name: 'qr',
+        title: t('errors.verifySession'),
+        onClose: cancelAndClose,
+        body: <QrPhase image={qrImage} error={error} onCancel={cancelAndClose} />,
+      };
+    }
+
+    // The method choice.
+    if (phase === VerificationPhase.Ready && request.initiatedByMe && !request.verifier && method === null) {
+      return {
+        name: 'choose',
+        title: t('errors.verifySession'),
+        onClose: cancelAndClose,
+        body: (
+          <ChoosePhase error={error} onShowQr={() => void verifyWithQr()} onScanQr={scanQr} onCompareEmoji={compareEmoji} onCancel={cancelAndClose} />
+        ),
+      };
+    }
+
+    // Waiting.
+    const waitingText =
+      method === 'qr'
+        ? t('errors.qrGenerating')
+        : phase === VerificationPhase.Ready
+          ? t('errors.startingVerification')
+          : t('errors.waitingForOtherDevice');
+    return {
+      name: 'waiting',
+      title: t('errors.verifySession'),
+      onClose: cancelAndClose,
+      body: <WaitingPhase text={waitingText} error={error} onCancel={cancelAndClose} />,
     };
-    const decline = () => {
-      cancelRequest();
-      useDeviceVerificationStore.getState().removeIncomingRequest(request);
-      close();
-    };
-    return frame(
-      t('errors.verifyNewLogin'),
-      close,
-      <>
-        <p>
-          <strong data-other-device>{request.otherDeviceId ?? 'another device'}</strong> {t('errors.wantsToVerify')}
-        </p>
-        <div className="flex justify-end gap-2">
-          <button type="button" className={SECONDARY} onClick={decline}>
-            {t('errors.decline')}
-          </button>
-          <button type="button" className={PRIMARY} onClick={() => void accept()}>
-            {t('errors.accept')}
-          </button>
-        </div>
-      </>,
-      'incoming',
-    );
-  }
+  };
 
-  // 3. The end.
-  if (phase === VerificationPhase.Done || phase === VerificationPhase.Cancelled) {
-    const done = phase === VerificationPhase.Done;
-    return frame(
-      t(done ? 'errors.verificationComplete' : 'errors.verificationCancelled'),
-      close,
-      <>
-        <p>{t(done ? 'errors.verificationCompleteDesc' : 'errors.verificationCancelledDesc')}</p>
-        <div className="flex justify-end">
-          <button type="button" className={PRIMARY} onClick={close}>
-            {t('errors.done')}
-          </button>
-        </div>
-      </>,
-      done ? 'done' : 'cancelled',
-    );
-  }
-
-  // 4. The other device scanned our code.
-  if (reciprocate) {
-    const cancel = () => {
-      reciprocate.cancel();
-      close();
-    };
-    return frame(
-      t('errors.confirmVerification'),
-      cancel,
-      <>
-        <p>{t('errors.qrOtherDeviceScanned')}</p>
-        {errorLine}
-        <div className="flex justify-end gap-2">
-          <button type="button" className={SECONDARY} onClick={cancel}>
-            {t('actions.cancel')}
-          </button>
-          <button
-            type="button"
-            className={PRIMARY}
-            onClick={() => {
-              reciprocate.confirm();
-              setReciprocate(null);
-            }}
-          >
-            {t('errors.qrConfirmScanned')}
-          </button>
-        </div>
-      </>,
-      'reciprocate',
-    );
-  }
-
-  // 5. The emoji (or number) comparison.
-  if (sas) {
-    const cancel = () => {
-      sas.cancel();
-      close();
-    };
-    const match = async () => {
-      try {
-        await sas.confirm();
-        setSas(null);
-      } catch (err) {
-        setError(messageOf(err) || 'Failed');
-      }
-    };
-    const emoji = sas.sas.emoji;
-    return frame(
-      t('errors.confirmVerification'),
-      cancel,
-      <>
-        {qrFallback && <p className="text-text-muted">{t('errors.qrNotAvailable')}</p>}
-        <p>{t('errors.compareWithOtherDevice')}</p>
-        {emoji && emoji.length > 0 ? (
-          <div data-sas-emoji className="flex flex-wrap justify-center gap-3">
-            {emoji.map(([symbol, name], i) => (
-              // Drawn from the bundled images: a desktop without an emoji font shows boxes otherwise.
-              <span key={i} role="img" title={name} aria-label={name} className="flex w-16 flex-col items-center gap-1">
-                <Emoji emoji={symbol} size={40} />
-                <span aria-hidden="true" data-sas-emoji-name className="text-center text-xs text-text-muted">
-                  {name}
-                </span>
-              </span>
-            ))}
-          </div>
-        ) : (
-          <p data-sas-decimal className="text-center font-mono text-2xl">
-            {(sas.sas.decimal ?? []).join(' ')}
-          </p>
-        )}
-        {errorLine}
-        <div className="flex justify-end gap-2">
-          <button type="button" className={SECONDARY} onClick={cancel}>
-            {t('actions.cancel')}
-          </button>
-          <button
-            type="button"
-            className={SECONDARY}
-            onClick={() => {
-              // The line shows before the engine's cancellation moves the dialog on.
-              flushSync(() => setError(t('errors.sasDidNotMatch')));
-              sas.mismatch();
-            }}
-          >
-            {t('errors.theyDontMatch')}
-          </button>
-          <button type="button" className={PRIMARY} onClick={() => void match()}>
-            {t('errors.theyMatch')}
-          </button>
-        </div>
-      </>,
-      'sas',
-    );
-  }
-
-  // 6. Our QR code, for the other device to scan. The code's light modules
-  // get a dark backing of their own, so that it reads under every theme.
-  if (qrImage) {
-    return frame(
-      t('errors.verifySession'),
-      cancelAndClose,
-      <>
-        <p>{t('errors.scanQrInstruction')}</p>
-        <div data-qr-backing className="self-center rounded bg-[#1e1f22] p-2">
-          <img data-qr-code src={qrImage} alt={t('errors.scanQrInstruction')} width={220} height={220} style={{ imageRendering: 'pixelated' }} />
-        </div>
-        <p className="text-text-muted">{t('errors.qrWaitingForScan')}</p>
-        {errorLine}
-        <div className="flex justify-end">
-          <button type="button" className={SECONDARY} onClick={cancelAndClose}>
-            {t('actions.cancel')}
-          </button>
-        </div>
-      </>,
-      'qr',
-    );
-  }
-
-  // 7. The method choice.
-  if (phase === VerificationPhase.Ready && request.initiatedByMe && !request.verifier && method === null) {
-    return frame(
-      t('errors.verifySession'),
-      cancelAndClose,
-      <>
-        <p>{t('errors.chooseVerificationMethod')}</p>
-        {errorLine}
-        <div className="flex flex-col gap-2">
-          <button type="button" className={PRIMARY} onClick={() => void verifyWithQr()}>
-            {t('errors.verifyWithQr')}
-          </button>
-          <button type="button" className={SECONDARY} onClick={scanQr}>
-            {t('errors.scanWithQr')}
-          </button>
-          <button type="button" className={SECONDARY} onClick={compareEmoji}>
-            {t('errors.compareEmojis')}
-          </button>
-          <button type="button" className={SECONDARY} onClick={cancelAndClose}>
-            {t('actions.cancel')}
-          </button>
-        </div>
-      </>,
-      'choose',
-    );
-  }
-
-  // 8. Waiting.
-  const waitingText =
-    method === 'qr'
-      ? t('errors.qrGenerating')
-      : phase === VerificationPhase.Ready
-        ? t('errors.startingVerification')
-        : t('errors.waitingForOtherDevice');
-  return frame(
-    t('errors.verifySession'),
-    cancelAndClose,
-    <>
-      <p>{waitingText}</p>
-      {errorLine}
-      <div className="flex justify-end">
-        <button type="button" className={SECONDARY} onClick={cancelAndClose}>
-          {t('actions.cancel')}
-        </button>
+  const shown = screen();
+  return (
+    <Modal title={shown.title} onClose={shown.onClose}>
+      <div data-verification-screen={shown.name} className="flex flex-col gap-3 text-sm text-text-primary">
+        {shown.body}
       </div>
-    </>,
-    'waiting',
+    </Modal>
   );
 }

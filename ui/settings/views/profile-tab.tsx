@@ -1,10 +1,9 @@
 // The profile tab: display name and avatar on the homeserver, and the own presence.
-import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Avatar } from '@/shell/primitives/avatar';
-import { avatarRefusal, canSave, isChanged, profileWrites } from '../logic/profile';
-import { getClient, mxcToThumbnailUrl, useAuthStore, usePresenceStore, uploadMedia } from '../seams';
+import { usePresenceStore } from '../seams';
 import { Card, TabPage } from './forms';
+import { useProfileEditor } from './use-profile-editor';
 
 type PresenceId = 'online' | 'unavailable' | 'offline';
 
@@ -17,107 +16,13 @@ const PRESENCE_CHOICES: readonly { id: PresenceId; labelKey: string; color: stri
 
 const SUCCESS_MS = 3000;
 
-function errorMessage(err: unknown): string | null {
-  if (err instanceof Error && err.message) return err.message;
-  if (err && typeof err === 'object' && typeof (err as { message?: unknown }).message === 'string' && (err as { message: string }).message) {
-    return (err as { message: string }).message;
-  }
-  return null;
-}
-
-function contentUriOf(answer: unknown): string | null {
-  if (typeof answer === 'string') return answer;
-  const uri = (answer as { content_uri?: unknown } | null)?.content_uri;
-  return typeof uri === 'string' ? uri : null;
-}
-
 export function ProfileTab() {
   const { t } = useTranslation();
-  const userId = useAuthStore((s) => s.userId);
+  const editor = useProfileEditor({ successMs: SUCCESS_MS });
+  const { userId, homeserverUrl, name, setName, avatar, thumbnail, changed, saving, uploading, error, success, fileInput, chooseFile, save } = editor;
   const ownPresence = usePresenceStore((s) => (userId ? s.presenceByUser.get(userId)?.presence : undefined));
-  const client = getClient();
-  const user = userId ? client?.getUser(userId) : null;
-  const homeserverUrl = client?.getHomeserverUrl() ?? '';
-
-  // What the server holds now, as far as this tab knows.
-  const [current, setCurrent] = useState(() => ({ name: user?.displayName ?? '', avatar: user?.avatarUrl || null }));
-  const [name, setName] = useState(() => user?.displayName ?? userId ?? '');
-  const [avatar, setAvatar] = useState<string | null>(() => user?.avatarUrl || null);
-  const [saving, setSaving] = useState(false);
-  const [uploading, setUploading] = useState(false);
-  const [error, setError] = useState<string | null>(null);
-  const [success, setSuccess] = useState<string | null>(null);
-  const fileInput = useRef<HTMLInputElement>(null);
-  const successTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
-  const live = useRef(true);
-
-  useEffect(() => {
-    live.current = true;
-    return () => {
-      live.current = false;
-      if (successTimer.current) clearTimeout(successTimer.current);
-    };
-  }, []);
-
-  const draft = { name, avatar };
-  const changed = isChanged(draft, current);
-
-  const chooseFile = async (file: File | undefined) => {
-    if (fileInput.current) fileInput.current.value = '';
-    if (!file) return;
-    const refusal = avatarRefusal(file);
-    if (refusal) {
-      setError(t(refusal));
-      return;
-    }
-    const c = getClient();
-    if (!c) return;
-    setUploading(true);
-    setError(null);
-    try {
-      const uri = contentUriOf(await uploadMedia(c, file, { type: file.type }));
-      if (!uri) throw new Error('no content URI in the upload answer');
-      if (live.current) setAvatar(uri);
-    } catch (err) {
-      console.error('Failed to upload avatar:', err);
-      if (live.current) setError(t('errors.failedToUploadAvatar'));
-    } finally {
-      if (live.current) setUploading(false);
-    }
-  };
-
-  const save = async () => {
-    const c = getClient();
-    if (!c) return;
-    setSaving(true);
-    setError(null);
-    setSuccess(null);
-    const writes = profileWrites(draft, current);
-    const trimmed = name.trim();
-    try {
-      if (writes.name !== undefined) {
-        await c.setDisplayName(writes.name);
-        if (live.current) setCurrent((cur) => ({ ...cur, name: trimmed }));
-      }
-      if (writes.avatar !== undefined) {
-        await c.setAvatarUrl(writes.avatar ?? '');
-        if (live.current) setCurrent((cur) => ({ ...cur, avatar: writes.avatar ?? null }));
-      }
-      useAuthStore.getState().setProfile(trimmed, avatar ? mxcToThumbnailUrl(avatar, c.getHomeserverUrl()) : null);
-      if (!live.current) return;
-      setSuccess(t('settings.profileUpdated'));
-      if (successTimer.current) clearTimeout(successTimer.current);
-      successTimer.current = setTimeout(() => setSuccess(null), SUCCESS_MS);
-    } catch (err) {
-      console.error('Failed to update profile:', err);
-      if (live.current) setError(errorMessage(err) ?? t('errors.failedToSaveProfile'));
-    } finally {
-      if (live.current) setSaving(false);
-    }
-  };
 
   const shownName = name || userId || '';
-  const thumbnail = avatar ? mxcToThumbnailUrl(avatar, homeserverUrl, 160, 160) : null;
 
   return (
     <TabPage title={t('settings.myAccount')} description={t('settings.manageYourProfile')}>
@@ -157,7 +62,7 @@ export function ProfileTab() {
               <button
                 type="button"
                 disabled={uploading}
-                onClick={() => setAvatar(null)}
+                onClick={editor.removeAvatar}
                 className="rounded bg-bg-active px-3 py-1.5 text-[14px] text-text-primary disabled:opacity-50"
               >
                 {t('settings.removeAvatar')}
@@ -217,7 +122,7 @@ export function ProfileTab() {
               <button
                 type="button"
                 data-profile-save=""
-                disabled={saving || !canSave(draft)}
+                disabled={!editor.savable}
                 onClick={() => void save()}
                 className="rounded bg-green px-4 py-2 text-[14px] font-medium text-white disabled:opacity-50"
               >

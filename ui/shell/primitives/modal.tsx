@@ -67,3 +67,42 @@ export function Modal({ title, onClose, children, wide }: ModalProps) {
     </div>
   );
 }
+
+export interface DialogAction {
+  text: string;
+  onClick(): void;
+  disabled?: boolean;
+  /** Drawn in red: the action removes or leaves something. */
+  danger?: boolean;
+  /** Names the button as `data-<name>` for the page's tests and scripts. */
+  name: string;
+}
+
+export interface DialogFooterProps {
+  cancelText: string;
+  onCancel(): void;
+  /** The dialog's own action, right of Cancel; without it only Cancel shows. */
+  action?: DialogAction;
+}
+
+/** The button row at the end of a dialog: Cancel, then the dialog's action. */
+export function DialogFooter({ cancelText, onCancel, action }: DialogFooterProps) {
+  return (
+    <div className="flex justify-end gap-2">
+      <button type="button" onClick={onCancel} className="px-4 py-2 text-sm text-text-primary hover:underline">
+        {cancelText}
+      </button>
+      {action && (
+        <button
+          type="button"
+          {...{ [`data-${action.name}`]: '' }}
+          disabled={action.disabled}
+          onClick={action.onClick}
+          className={`rounded-sm ${action.danger ? 'bg-red' : 'bg-accent'} px-4 py-2 text-sm font-medium text-white disabled:opacity-50`}
+        >
+          {action.text}
+        </button>
+      )}
+    </div>
+  );
+}

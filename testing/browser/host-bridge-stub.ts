@@ -1,5 +1,5 @@
 import type { Page } from 'playwright-core';
-import type { HostArgs, HostBridge, HostCommand, HostResponseHead } from '@/shell/host/host-bridge';
+import type { HostArgs, HostBridge, HostCommand, HostResponseHead } from '../../ui/shell/host/host-bridge';
 
 type Answers = { [K in HostCommand]?: (args: HostArgs<K>) => unknown };
 

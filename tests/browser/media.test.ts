@@ -173,6 +173,8 @@ describe('hostile bodies', () => {
     expect(await page.$$eval('[data-timeline] [data-event-id="$forged"]', (els) => els.length)).toBe(0);
     expect(await row(page, ids.replyFallback).innerText()).not.toContain('forged quote');
     expect(await row(page, ids.rawScript).innerText()).toContain('<script>');
+    // Past the fold the body shows its first part; its "Show more" draws the rest.
+    await row(page, ids.deepQuote).locator('[data-show-more]').click();
     expect(await row(page, ids.deepQuote).innerText()).toContain('deep');
 
     await page.evaluate(() => {

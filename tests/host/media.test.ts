@@ -80,7 +80,7 @@ describe('media in the desktop host', () => {
       script:
         pageModulesScript('__decrypt', {
           './decrypt-cases': 'testing/fixtures/decrypt-cases.ts',
-          '@/media/decrypt-attachment': 'ui/media/decrypt-attachment.ts',
+          '../../ui/media/decrypt-attachment': 'ui/media/decrypt-attachment.ts',
         }) +
         `(async () => {
         // The script trap: anything a sender's content runs would set these.

@@ -144,8 +144,16 @@ describe('media in the desktop host', () => {
             for (const [name, id] of Object.entries(roomIds)) {
               const shown = await until('row ' + name, () => row(id), 20000).catch(() => null);
               if (!shown) hostile.missing.push(name);
-              // The start and the end of the row: a long body shown as plain text keeps its last words at the end.
-              else hostile.texts[name] = shown.innerText.slice(0, 200) + ' … ' + shown.innerText.slice(-200);
+              else {
+                // A long body shows its first part; its "Show more" draws the rest.
+                const more = shown.querySelector('[data-show-more]');
+                if (more) {
+                  more.click();
+                  await new Promise((resolve) => requestAnimationFrame(resolve));
+                }
+                // The start and the end of the row: a long body shown as plain text keeps its last words at the end.
+                hostile.texts[name] = shown.innerText.slice(0, 200) + ' … ' + shown.innerText.slice(-200);
+              }
             }
             if (roomIds.fenced) await until('highlighted code', () => row(roomIds.fenced).querySelector('.hljs'));
             for (const el of document.querySelectorAll('[data-timeline] .message-content *')) {

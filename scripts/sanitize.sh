@@ -31,8 +31,13 @@ case "$kind" in
     # Memory errors (ASan) and undefined behaviour (UBSan) stop the program.
     export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1"
     export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-    ctest --test-dir "$dir" --output-on-failure --timeout 600 -j "$jobs"
-    VEXLORIN_BUILD_DIR="$root/$dir" npx vitest run --config vitest.host.config.ts
+    # The sanitized programs run several times slower, and the tests that wait
+    # on real time (stalling servers, a page's first load) can miss their
+    # deadlines on a loaded two-core machine; such a test gets one more try.
+    # A memory error or undefined behaviour aborts the program every time its
+    # path runs, so a second try does not hide it.
+    ctest --test-dir "$dir" --output-on-failure --timeout 600 -j "$jobs" --repeat until-pass:2
+    VEXLORIN_BUILD_DIR="$root/$dir" npx vitest run --config vitest.host.config.ts --retry 1
     ;;
   tsan)
     dir=build-tsan

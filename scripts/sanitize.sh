@@ -33,13 +33,12 @@ case "$kind" in
     export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
     # The sanitized programs run several times slower, and the tests that wait
     # on real time (stalling servers, a page's first load) can miss their
-    # deadlines on a loaded two-core machine; such a test gets one more try
-    # (the host tests' own configuration gives them theirs).
+    # deadlines on a loaded two-core machine; such a test gets one more try.
     # A memory error or undefined behaviour on a test's path aborts the program
     # again on the second try; one that depends on timing may not, but its
     # report stays in the output.
     ctest --test-dir "$dir" --output-on-failure --timeout 600 -j "$jobs" --repeat until-pass:2
-    VEXLORIN_BUILD_DIR="$root/$dir" npx vitest run --config vitest.host.config.ts
+    VEXLORIN_BUILD_DIR="$root/$dir" npx vitest run --config vitest.host.config.ts --retry 1
     ;;
   tsan)
     dir=build-tsan

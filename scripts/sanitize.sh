@@ -31,14 +31,14 @@ case "$kind" in
     # Memory errors (ASan) and undefined behaviour (UBSan) stop the program.
     export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1"
     export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-    # The sanitized programs run several times slower, and the tests that wait
-    # on real time (stalling servers, a page's first load) can miss their
-    # deadlines on a loaded two-core machine; such a test gets one more try.
-    # A memory error or undefined behaviour on a test's path aborts the program
-    # again on the second try; one that depends on timing may not, but its
-    # report stays in the output.
+    # The sanitized programs run several times slower, and the C++ tests that
+    # wait on real time (stalling servers) can miss their deadlines on a loaded
+    # two-core machine; such a test gets one more try. A memory error or
+    # undefined behaviour on a test's path aborts the program again on the
+    # second try; one that depends on timing may not, but its report stays in
+    # the output. The host tests seed their homeserver once and are not retried.
     ctest --test-dir "$dir" --output-on-failure --timeout 600 -j "$jobs" --repeat until-pass:2
-    VEXLORIN_BUILD_DIR="$root/$dir" npx vitest run --config vitest.host.config.ts --retry 1
+    VEXLORIN_BUILD_DIR="$root/$dir" npx vitest run --config vitest.host.config.ts
     ;;
   tsan)
     dir=build-tsan

@@ -1,5 +1,16 @@
 import { describe, expect, test } from 'vitest';
-import { addRoom, create, makeClient, makeEvent, ME, member, setAccountData, spaceChild, spaceParent, type RoomFixture } from '../../../testing/fixtures/rooms';
+import {
+  addRoom,
+  create,
+  makeClient,
+  makeEvent,
+  ME,
+  member,
+  setAccountData,
+  spaceChild,
+  spaceParent,
+  type RoomFixture,
+} from '../../../testing/fixtures/rooms';
 import { buildRoomSummary, lastMessagePreview } from './room-summary';
 import type { RoomSummary } from '../types';
 

@@ -16,7 +16,7 @@ import {
   useRoomStore,
   useUiStore,
 } from '../seams';
-import { errorMessage } from '../logic/errors';
+import { errorMessage } from '@/shell/actions/action-result';
 
 const NO_RESULTS: readonly UserResult[] = [];
 

@@ -16,7 +16,7 @@ import {
   useProfileEditor,
   useUiStore,
 } from '../seams';
-import { errorMessage } from '../logic/errors';
+import { errorMessage } from '@/shell/actions/action-result';
 
 const CLOSE_AFTER_SAVE_MS = 800;
 

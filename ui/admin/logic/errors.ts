@@ -1,13 +1,4 @@
-// Texts of failures for the user.
-
-/** The error's own message, when it has a non-empty one. */
-export function errorMessage(err: unknown): string | null {
-  if (err && typeof err === 'object' && typeof (err as { message?: unknown }).message === 'string') {
-    const message = (err as { message: string }).message;
-    return message || null;
-  }
-  return null;
-}
+// What an upload answered: the content URI of the stored file.
 
 /** The content URI of an upload's answer: a plain string, or its `content_uri`. */
 export function contentUriOf(answer: unknown): string | null {

@@ -1,7 +1,8 @@
 // The room settings' overview: name, topic, icon, who can view, invite, room id.
 import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { contentUriOf, errorMessage } from '../logic/errors';
+import { errorMessage } from '@/shell/actions/action-result';
+import { contentUriOf } from '../logic/errors';
 import { ACCESS_EVENT_TYPE, initialViewLevel, roomSaveWrites, VIEW_LEVELS } from '../logic/room-save';
 import { NO_RIGHTS, roomRights } from '../logic/rights';
 import { powerLevelsOf, refusedStateEvent, writeState } from '../state-writes';

@@ -1,7 +1,8 @@
 // The space settings' overview: name, description, icon, channel count, invite, space id.
 import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { contentUriOf, errorMessage } from '../logic/errors';
+import { errorMessage } from '@/shell/actions/action-result';
+import { contentUriOf } from '../logic/errors';
 import { spaceSaveWrites } from '../logic/room-save';
 import { maySpaceEdit } from '../logic/rights';
 import { powerLevelsOf, refusedStateEvent, writeState } from '../state-writes';

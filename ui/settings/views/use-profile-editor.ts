@@ -4,16 +4,9 @@
 
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
+import { errorMessage } from '@/shell/actions/action-result';
 import { avatarRefusal, canSave, isChanged, profileWrites } from '../logic/profile';
 import { getClient, mxcToThumbnailUrl, useAuthStore, uploadMedia } from '../seams';
-
-function errorMessage(err: unknown): string | null {
-  if (err && typeof err === 'object' && typeof (err as { message?: unknown }).message === 'string') {
-    const message = (err as { message: string }).message;
-    return message || null;
-  }
-  return null;
-}
 
 function contentUriOf(answer: unknown): string | null {
   if (typeof answer === 'string') return answer;

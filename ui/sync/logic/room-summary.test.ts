@@ -259,6 +259,11 @@ describe('the last message as a direct message previews it', () => {
     ['a state event after the message', [text('hi'), { type: 'm.room.topic', content: { topic: 't' }, stateKey: '' }], { kind: 'text', body: 'hi' }],
     ['a body that is not text', [text(42)], { kind: 'text', body: '' }],
     ['a very long body, cut short', [text('x'.repeat(10_000))], { kind: 'text', body: 'x'.repeat(300) }],
+    [
+      'a long body cut where an emoji would be halved: the emoji goes whole',
+      [text('x'.repeat(299) + '😀'.repeat(10))],
+      { kind: 'text', body: 'x'.repeat(299) },
+    ],
     ['a deleted plain message: nothing to say', [deleted('m.room.message')], { kind: 'text', body: '' }],
     ['a deleted encrypted message', [deleted('m.room.encrypted')], { kind: 'deleted', body: '' }],
   ] as const)('%s', (_name, events, want) => {

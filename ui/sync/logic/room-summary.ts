@@ -103,6 +103,13 @@ export function summaryMembership(membership: string | undefined): SummaryMember
 const PREVIEW_LOOKBACK = 50;
 const PREVIEW_MAX = 300;
 
+/** The body cut to the preview's length, never between the two halves of a character such as an emoji. */
+function cutPreview(body: string): string {
+  if (body.length <= PREVIEW_MAX) return body;
+  const last = body.charCodeAt(PREVIEW_MAX - 1);
+  return body.slice(0, last >= 0xd800 && last <= 0xdbff ? PREVIEW_MAX - 1 : PREVIEW_MAX);
+}
+
 /** Whether the event is a message row: a message, or an encrypted event that is not an edit or a reaction. */
 function isMessageRow(event: MatrixEvent): boolean {
   const type = event.getType();
@@ -136,7 +143,7 @@ export function lastMessagePreview(events: readonly MatrixEvent[]): { kind: Last
     const redacted = event.isRedacted();
     const content: unknown = redacted ? {} : event.getContent();
     const msgtype = isObject(content) && typeof content.msgtype === 'string' ? content.msgtype : null;
-    const body = !redacted && isObject(content) && typeof content.body === 'string' ? content.body.slice(0, PREVIEW_MAX) : '';
+    const body = !redacted && isObject(content) && typeof content.body === 'string' ? cutPreview(content.body) : '';
     if ((msgtype ?? event.getType()) !== 'm.room.message' && redacted) return { kind: 'deleted', body: '' };
     return { kind: 'text', body };
   }

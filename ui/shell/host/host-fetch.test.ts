@@ -164,9 +164,50 @@ describe('host fetch', () => {
     const registry = RecordingRegistry.last!;
     expect([...registry.held.keys()]).toEqual([res.body]);
     registry.collect(res.body!);
+    await new Promise((resolve) => setTimeout(resolve, 10));
     expect(host.calls.filter((c) => c.command === 'plugin:http|fetch_cancel_body')).toEqual(
       Array.from({ length: cancels }, () => ({ command: 'plugin:http|fetch_cancel_body', args: { rid: 8 } })),
     );
+  });
+
+  // The web view's own readers (json(), blob(), ...) may go on reading after
+  // the page's stream object was collected. A collection that comes while the
+  // first piece is still on its way must neither hang nor cut such a read.
+  test.each([
+    ['a body read by the engine after its stream was collected arrives whole', true, 0],
+    ['a body nobody reads is cancelled once its first piece has come', false, 1],
+  ])('collected before its first piece: %s', async (_, read, cancels) => {
+    vi.stubGlobal('FinalizationRegistry', RecordingRegistry);
+    const host = new FakeHost();
+    const pieces = [new TextEncoder().encode('{"a":'), new TextEncoder().encode('1}')];
+    let answerFirst: () => void = () => undefined;
+    let requested: () => void = () => undefined;
+    const firstRequested = new Promise<void>((resolve) => (requested = resolve));
+    let served = 0;
+    host
+      .on('plugin:http|fetch', () => 7)
+      .on('plugin:http|fetch_send', () => ({ status: 200, statusText: 'OK', url: 'https://hs.example/x', headers: [], rid: 8 }))
+      .on('plugin:http|fetch_read_body', () => {
+        const index = served++;
+        if (index >= pieces.length) return new Uint8Array([1]);
+        const out = new Uint8Array([...pieces[index], index === pieces.length - 1 ? 1 : 0]);
+        if (index > 0) return out;
+        requested();
+        return new Promise<Uint8Array>((resolve) => (answerFirst = () => resolve(out)));
+      })
+      .on('plugin:http|fetch_cancel_body', () => null);
+    const res = await createHostFetch(host)('https://hs.example/x');
+    const body = read ? res.json() : null;
+    await firstRequested;
+    RecordingRegistry.last!.collect(res.body!);
+    answerFirst();
+    if (body) {
+      const timeout = new Promise((resolve) => setTimeout(() => resolve('hung'), 1_000));
+      expect(await Promise.race([body, timeout])).toEqual({ a: 1 });
+    } else {
+      await new Promise((resolve) => setTimeout(resolve, 50));
+    }
+    expect(host.calls.filter((c) => c.command === 'plugin:http|fetch_cancel_body')).toHaveLength(cancels);
   });
 
   test('a body without content registers nothing to cancel later', async () => {

@@ -38,6 +38,11 @@ interface BodyState {
   // Pulls so far: the stream pulls once by itself, any further pull comes
   // from a reader.
   pulls: number;
+  // Pieces handed to the stream so far.
+  delivered: number;
+  // Collected before its first piece came: whether anyone reads it is known
+  // only once that piece is there.
+  orphaned: boolean;
 }
 
 export function createHostFetch(bridge: HostBridge): typeof fetch {
@@ -49,12 +54,19 @@ export function createHostFetch(bridge: HostBridge): typeof fetch {
   // after the host's idle limit. A body that is being read is left alone:
   // the engine's own readers (text(), arrayBuffer(), ...) go on reading after
   // the page's stream object has been collected.
+  // While the first piece is still on its way a reader may be waiting for
+  // it, so the decision waits for that piece: a reader takes it and pulls
+  // again at once, an unread body keeps it.
+  const dropUnread = (state: BodyState) => {
+    if (state.finished || state.pulls > 1) return;
+    state.finished = true;
+    cancelBody(state.id);
+  };
   const dropped =
     typeof FinalizationRegistry === 'function'
       ? new FinalizationRegistry<BodyState>((state) => {
-          if (state.finished || state.pulls > 1) return;
-          state.finished = true;
-          cancelBody(state.id);
+          if (state.delivered === 0) state.orphaned = true;
+          else dropUnread(state);
         })
       : null;
 
@@ -112,7 +124,7 @@ export function createHostFetch(bridge: HostBridge): typeof fetch {
       cancelBody(bodyRid);
     } else {
       const id = bodyRid;
-      const state: BodyState = { id, finished: false, pulls: 0 };
+      const state: BodyState = { id, finished: false, pulls: 0, delivered: 0, orphaned: false };
       const finish = () => {
         state.finished = true;
         signal?.removeEventListener('abort', abort);
@@ -144,7 +156,8 @@ export function createHostFetch(bridge: HostBridge): typeof fetch {
           try {
             chunk = await nextRead();
           } catch (error) {
-            if (state.finished) return;
+            // Even a body given up on is errored rather than left open: a
+            // reader the page cannot see may still wait on it.
             finish();
             controller.error(error);
             return;
@@ -153,9 +166,12 @@ export function createHostFetch(bridge: HostBridge): typeof fetch {
           // The last byte says whether this was the end (1) or not (0).
           const last = chunk[chunk.length - 1] === 1;
           if (chunk.length > 1) controller.enqueue(chunk.subarray(0, chunk.length - 1));
+          state.delivered += 1;
           if (last) {
             finish();
             controller.close();
+          } else if (state.orphaned) {
+            setTimeout(() => dropUnread(state), 0);
           }
         },
         cancel() {

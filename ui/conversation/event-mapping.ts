@@ -19,6 +19,7 @@ import {
   type Json,
 } from './logic/content';
 import { mxcToThumbnailUrl } from './seams';
+import { shownName } from '@/shell/primitives/name';
 import { useMessageStore } from './message-store';
 
 const EMPTY: Json = {};
@@ -40,7 +41,7 @@ function senderIdOf(event: MatrixEvent): string {
 
 function memberName(event: MatrixEvent): string {
   const name: unknown = event.sender?.name;
-  return typeof name === 'string' && name.length > 0 ? name : '';
+  return typeof name === 'string' && name.length > 0 ? shownName(name) : '';
 }
 
 /** The new content of a replacement that is a valid edit of `target`, else null. */

@@ -7,6 +7,20 @@ import type { CSSProperties, ReactNode } from 'react';
 const FSI = '\u2068';
 const PDI = '\u2069';
 
+// More than any box shows: a name longer than this is cut before it is laid
+// out, so that a name of tens of thousands of characters costs no more to
+// draw than one that fills its box.
+export const SHOWN_NAME_MAX = 256;
+
+/** The name as drawn: at most `SHOWN_NAME_MAX` characters, a longer one cut with an ellipsis. */
+export function shownName(name: string): string {
+  if (name.length <= SHOWN_NAME_MAX) return name;
+  let end = SHOWN_NAME_MAX;
+  const last = name.charCodeAt(end - 1);
+  if (last >= 0xd800 && last <= 0xdbff) end -= 1; // never half of a pair
+  return name.slice(0, end) + '\u2026';
+}
+
 /** A name for plain-text places (titles, tooltips, labels): between FSI and PDI. */
 export function isolate(name: string): string {
   return FSI + name + PDI;
@@ -17,10 +31,11 @@ const BIDI_CONTROLS = /[\u202A-\u202E\u2066-\u2069]/g;
 
 /**
  * A file name as shown: without direction controls, so its characters appear
- * in the order they are stored and an extension cannot be disguised.
+ * in the order they are stored and an extension cannot be disguised; cut as
+ * every shown name is.
  */
 export function plainFileName(name: string): string {
-  return name.replace(BIDI_CONTROLS, '');
+  return shownName(name.replace(BIDI_CONTROLS, ''));
 }
 
 /** A name in the page: isolated (`<bdi>`) and cut with an ellipsis within its box. */
@@ -33,7 +48,7 @@ export function Name({
 }: { children: ReactNode; className?: string; style?: CSSProperties; title?: string } & Record<`data-${string}`, string>) {
   return (
     <bdi className={`inline-block max-w-full min-w-0 truncate align-bottom ${className}`} style={style} title={title} {...data}>
-      {children}
+      {typeof children === 'string' ? shownName(children) : children}
     </bdi>
   );
 }

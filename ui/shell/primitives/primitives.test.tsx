@@ -4,7 +4,7 @@ import { afterEach, describe, expect, test, vi } from 'vitest';
 import { Avatar } from './avatar';
 import { EmojiText } from './emoji';
 import { Modal } from './modal';
-import { isolate, NamedTitle, plainFileName } from './name';
+import { isolate, NamedTitle, plainFileName, shownName, SHOWN_NAME_MAX } from './name';
 import { ThemedSelect } from './themed-select';
 
 afterEach(cleanup);
@@ -135,8 +135,18 @@ describe('names from other people', () => {
     ['invoice\u202Egpj.exe', 'invoicegpj.exe'],
     ['a\u2066b\u2069\u202Ac\u202C', 'abc'],
     ['plain.pdf', 'plain.pdf'],
+    ['\u202E'.repeat(5_000) + 'y'.repeat(5_000), 'y'.repeat(SHOWN_NAME_MAX) + '\u2026'],
   ])('file name %j shows as %j', (name, shown) => {
     expect(plainFileName(name)).toBe(shown);
+  });
+
+  test.each([
+    ['a short name stays whole', 'Ada', 'Ada'],
+    ['a name at the limit stays whole', 'a'.repeat(SHOWN_NAME_MAX), 'a'.repeat(SHOWN_NAME_MAX)],
+    ['a longer name is cut with an ellipsis', '\u202E' + 'x'.repeat(10_000), '\u202E' + 'x'.repeat(SHOWN_NAME_MAX - 1) + '\u2026'],
+    ['an emoji on the edge is not halved', 'a'.repeat(SHOWN_NAME_MAX - 1) + '\u{1F600}b', 'a'.repeat(SHOWN_NAME_MAX - 1) + '\u2026'],
+  ])('%s', (_, name, shown) => {
+    expect(shownName(name)).toBe(shown);
   });
 
   test('plain-text places get the name between FSI and PDI', () => {

@@ -3,7 +3,7 @@ export { MessageComposer } from './views/message-composer';
 export { EmojiPicker, type EmojiPickerProps } from './views/emoji-picker';
 export { CustomEmojiImage } from './views/custom-emoji-image';
 export { startReply, startEdit } from './composer-store';
-export { provideUpdateRow, type UpdateRow, type RowPatch } from './seams';
+export { provideUpdateRow } from './seams';
 export { parseGeoUri } from './logic/geo';
 export type { TargetMessage } from './types';
 export { LazyMapTile } from './views/lazy-map-tile';

@@ -2,7 +2,8 @@
 export { MessageComposer } from './views/message-composer';
 export { EmojiPicker, type EmojiPickerProps } from './views/emoji-picker';
 export { CustomEmojiImage } from './views/custom-emoji-image';
-export { provideComposerLink, type ComposerLink, type ComposerTargets } from './composer-link';
+export { startReply, startEdit } from './composer-store';
+export { provideUpdateRow } from './seams';
 export { parseGeoUri } from './logic/geo';
 export type { TargetMessage } from './types';
 export { LazyMapTile } from './views/lazy-map-tile';

@@ -1,13 +1,16 @@
-// Plugs the composer into the page: the offline queue and the live-location
-// shares into start-up and sign-out, and the queue's flush after the
-// session's first sync pass. Imported by the main module before start-up runs.
+// Plugs the composer into the page: its targets and drafts, the offline queue
+// and the live-location shares into start-up and sign-out, and the queue's
+// flush after the session's first sync pass. Imported by the main module
+// before start-up runs.
 import { registerSessionStore, registerSignOutCall } from '@/session/session-links';
 import { registerStore } from '@/shell/startup/store-order';
 import { emptyOfflineQueue, flushAfterFirstSync, installOnlineListeners, removeOnlineListeners, useOfflineQueueStore } from './offline-queue-store';
 import { useLiveLocationStore } from './live-location-store';
+import { useComposerStore } from './composer-store';
 import { forgetThreadDrafts } from './thread-drafts';
 import { useRoomStore } from './seams';
 
+registerStore('ComposerStore', { create: () => void useComposerStore.getState() });
 registerStore('OfflineQueueStore', {
   create: () => void useOfflineQueueStore.getState(),
   afterCreate: installOnlineListeners,
@@ -17,6 +20,7 @@ registerStore('LiveLocationStore', { create: () => void useLiveLocationStore.get
 registerSignOutCall('removeOnlineListeners', removeOnlineListeners);
 registerSignOutCall('emptyOfflineQueue', emptyOfflineQueue);
 registerSignOutCall('forgetThreadDrafts', forgetThreadDrafts);
+registerSessionStore('ComposerStore', () => useComposerStore.getState().resetState());
 registerSessionStore('LiveLocationStore', () => useLiveLocationStore.getState().resetState());
 
 // Items restored at start are sent once the session has synced, when the

@@ -3,13 +3,13 @@
 // thread.
 
 import type { SendPayload } from './types';
-import { clearTargetIf, type ComposerLink } from './composer-link';
+import { clearTargetIf } from './composer-store';
 import { editContent, replyContent, threadContent } from './logic/content';
-import { getClient } from './seams';
+import { getClient, updateRow } from './seams';
 import { outboxSend, outboxSendMessage } from './outbox';
 
 /** Sends a payload to the room; fails when the send fails (an edit's row is set back first). */
-export async function sendPayload(link: ComposerLink, roomId: string, payload: SendPayload): Promise<void> {
+export async function sendPayload(roomId: string, payload: SendPayload): Promise<void> {
   const client = getClient();
   if (!client) throw new Error('Matrix client not available.');
   switch (payload.kind) {
@@ -18,19 +18,19 @@ export async function sendPayload(link: ComposerLink, roomId: string, payload: S
       return;
     case 'edit': {
       const target = payload.original;
-      link.updateMessage(target.roomId, target.eventId, { body: payload.body, formattedBody: null, isEdited: true });
-      clearTargetIf(link, 'edit', target);
+      updateRow(target.roomId, target.eventId, { body: payload.body, formattedBody: null, isEdited: true });
+      clearTargetIf('edit', target);
       try {
         await outboxSendMessage(client, roomId, editContent(target.eventId, payload.body));
       } catch (err) {
-        link.updateMessage(target.roomId, target.eventId, { body: target.body, formattedBody: target.formattedBody, isEdited: target.isEdited });
+        updateRow(target.roomId, target.eventId, { body: target.body, formattedBody: target.formattedBody, isEdited: target.isEdited });
         throw err;
       }
       return;
     }
     case 'reply':
       await outboxSendMessage(client, roomId, replyContent(payload.replyTo, payload.body));
-      clearTargetIf(link, 'reply', payload.replyTo);
+      clearTargetIf('reply', payload.replyTo);
       return;
     case 'thread':
       await outboxSendMessage(client, roomId, threadContent(payload.body, payload.thread.rootId, payload.thread.lastEventId));

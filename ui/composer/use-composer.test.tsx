@@ -11,7 +11,8 @@ vi.mock('@/session/matrix-client', async (importOriginal) => ({
 }));
 
 import { useComposer, DRAFT_DELAY_MS } from './use-composer';
-import { composerLink, provideComposerLink, resetComposerLink } from './composer-link';
+import { useComposerStore } from './composer-store';
+import { provideUpdateRow } from './seams';
 import { useOfflineQueueStore } from './offline-queue-store';
 
 const target = (over: Partial<TargetMessage> = {}): TargetMessage => ({
@@ -51,11 +52,11 @@ function fakeClient() {
 let client: ReturnType<typeof fakeClient>;
 const rowUpdates: unknown[][] = [];
 let online = true;
+provideUpdateRow((...args) => void rowUpdates.push(args));
+const composer = () => useComposerStore.getState();
 
 beforeEach(() => {
-  resetComposerLink();
-  const own = composerLink();
-  provideComposerLink({ ...own, updateMessage: (...args) => void rowUpdates.push(args) });
+  composer().resetState();
   rowUpdates.length = 0;
   client = fakeClient();
   sessionClient.current = client;
@@ -90,7 +91,7 @@ test('blank input sends nothing and stays', async () => {
 
 test('a room switch clears an edit target: the edit never reaches the other room', async () => {
   const { result, rerender } = mount('!a');
-  act(() => composerLink().setEditingMessage(target()));
+  act(() => composer().startEdit(target()));
   expect(result.current.message).toBe('old text');
   rerender({ room: '!b' });
   expect(result.current.editingMessage).toBeNull();
@@ -102,14 +103,14 @@ test('a room switch clears an edit target: the edit never reaches the other room
 
 test('a room switch clears a reply target too', () => {
   const { result, rerender } = mount('!a');
-  act(() => composerLink().setReplyingTo(target()));
+  act(() => composer().startReply(target()));
   rerender({ room: '!b' });
   expect(result.current.replyingTo).toBeNull();
 });
 
 test('an edit failing online sets the row back, shows the error with the text outside edit mode; Retry sends once more', async () => {
   const { result } = mount('!a');
-  act(() => composerLink().setEditingMessage(target()));
+  act(() => composer().startEdit(target()));
   type(result, 'new text');
   client.failWith(new Error('Internal server error'));
   await send(result);
@@ -135,10 +136,10 @@ test('offline, a text, a reply and an edit are queued rather than lost', async (
   client.failWith(new TypeError('Failed to fetch'));
   type(result, 'plain');
   await send(result);
-  act(() => composerLink().setReplyingTo(target({ eventId: '$r' })));
+  act(() => composer().startReply(target({ eventId: '$r' })));
   type(result, 'a reply');
   await send(result);
-  act(() => composerLink().setEditingMessage(target({ eventId: '$e' })));
+  act(() => composer().startEdit(target({ eventId: '$e' })));
   type(result, 'an edit');
   await send(result);
   expect(useOfflineQueueStore.getState().queue.map((m) => m.payload)).toEqual([
@@ -206,18 +207,18 @@ test('a reply failing offline after the user picked an edit target leaves that e
   online = false;
   let fail: (e: Error) => void = () => {};
   client.sendEvent.mockImplementationOnce(() => new Promise((_, reject) => (fail = reject)));
-  act(() => composerLink().setReplyingTo(target({ eventId: '$r' })));
+  act(() => composer().startReply(target({ eventId: '$r' })));
   type(result, 'slow reply');
   let sending: Promise<void> = Promise.resolve();
   act(() => {
     sending = result.current.handleSend();
   });
-  act(() => composerLink().setEditingMessage(target({ eventId: '$e' })));
+  act(() => composer().startEdit(target({ eventId: '$e' })));
   await act(async () => {
     fail(new TypeError('Failed to fetch'));
     await sending;
   });
-  expect(composerLink().getTargets().editingMessage?.eventId).toBe('$e');
+  expect(composer().editingMessage?.eventId).toBe('$e');
   expect(useOfflineQueueStore.getState().queue.map((m) => m.payload.kind)).toEqual(['reply']);
 });
 
@@ -329,17 +330,17 @@ function mountThread(roomId = '!a', onSent = vi.fn()) {
 const sends = () => client.calls.filter((c) => c[0] !== 'typing');
 
 test("thread mode: Enter sends a reply into the thread, quoting its last entry, and keeps the main composer's targets", async () => {
-  act(() => composerLink().setReplyingTo(target()));
+  act(() => composer().startReply(target()));
   const { result, rerender, onSent } = mountThread();
   type(result, 'in the thread\nsecond line');
   await act(async () => result.current.handleKeyDown(keyDown('Enter')));
   expect(sends()).toEqual([['event', '!a', 'm.room.message', threadContent('in the thread\nsecond line')]]);
   expect(onSent).toHaveBeenCalledTimes(1);
   // The reply target belongs to the room's composer: the thread neither uses nor clears it.
-  expect(composerLink().getTargets().replyingTo?.eventId).toBe('$orig');
+  expect(composer().replyingTo?.eventId).toBe('$orig');
   // An edit started in the room does not take over the thread's input.
   type(result, 'half typed');
-  act(() => composerLink().setEditingMessage(target()));
+  act(() => composer().startEdit(target()));
   expect(result.current.message).toBe('half typed');
   rerender({ room: '!a', thread: { rootId: '$root', lastEventId: '$newer' } });
   await send(result);

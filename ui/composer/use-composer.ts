@@ -10,7 +10,7 @@
 
 import { useCallback, useEffect, useRef, useState } from 'react';
 import type { ChangeEvent, KeyboardEvent } from 'react';
-import { composerLink } from './composer-link';
+import { useComposerStore } from './composer-store';
 import type { TargetMessage, ThreadTarget } from './types';
 import { getClient } from './seams';
 import { showsSlashPalette } from './logic/shortcodes';
@@ -64,12 +64,12 @@ export interface ComposerOptions {
 const NO_OPTIONS: ComposerOptions = {};
 
 export function useComposer(roomId: string, options: ComposerOptions = NO_OPTIONS) {
-  const link = composerLink();
-  const targets = link.useTargets();
+  const storedReply = useComposerStore((s) => s.replyingTo);
+  const storedEdit = useComposerStore((s) => s.editingMessage);
   // The mode is fixed for a composer's life.
   const inThread = useRef(Boolean(options.thread)).current;
-  const replyingTo = inThread ? null : targets.replyingTo;
-  const editingMessage = inThread ? null : targets.editingMessage;
+  const replyingTo = inThread ? null : storedReply;
+  const editingMessage = inThread ? null : storedEdit;
   const optionsRef = useRef(options);
   optionsRef.current = options;
   const threadRoot = options.thread?.rootId ?? null;
@@ -81,11 +81,11 @@ export function useComposer(roomId: string, options: ComposerOptions = NO_OPTION
   roomRef.current = roomId;
 
   const typing = useTypingNotice(roomId, roomRef);
-  const draftSaved = useDraft(link, roomId, message, editingMessage !== null, threadRoot, inThread);
+  const draftSaved = useDraft(roomId, message, editingMessage !== null, threadRoot, inThread);
   const shortcodes = useShortcodes(roomId, message, setMessage, inputRef);
   const thread = useCallback(() => optionsRef.current.thread, []);
   const sent = useCallback(() => optionsRef.current.onSent?.(), []);
-  const send = useSend({ link, roomRef, message, setMessage, inputRef, inThread, thread, starting: typing.stop, sent });
+  const send = useSend({ roomRef, message, setMessage, inputRef, inThread, thread, starting: typing.stop, sent });
   const files = usePendingFiles(roomRef);
   const { setSendError, setFailedPayload, handleSend } = send;
 
@@ -99,26 +99,26 @@ export function useComposer(roomId: string, options: ComposerOptions = NO_OPTION
       setFailedPayload(null);
       return;
     }
+    const store = useComposerStore.getState();
     if (previous !== null && previous !== roomId) {
       // A target belongs to the room it was picked in: an edit must never
       // land in another room.
-      const t = link.getTargets();
-      if (t.editingMessage) link.setEditingMessage(null);
-      if (t.replyingTo) link.setReplyingTo(null);
+      store.cancelEdit();
+      store.cancelReply();
     }
-    if (!link.getTargets().editingMessage) setMessage(link.getDraft(roomId));
+    if (!useComposerStore.getState().editingMessage) setMessage(store.getDraft(roomId));
     setSendError(null);
     setFailedPayload(null);
-  }, [roomId, link, inThread, setSendError, setFailedPayload]);
+  }, [roomId, inThread, setSendError, setFailedPayload]);
 
   // --- edit target --------------------------------------------------------------
   const editId = editingMessage?.eventId ?? null;
   useEffect(() => {
-    const target = link.getTargets().editingMessage;
+    const target = useComposerStore.getState().editingMessage;
     if (!target || inThread) return;
     setMessage(editableText(target));
     inputRef.current?.focus();
-  }, [editId, link, inThread]);
+  }, [editId, inThread]);
 
   // --- input --------------------------------------------------------------------
   const { typed } = typing;
@@ -126,22 +126,22 @@ export function useComposer(roomId: string, options: ComposerOptions = NO_OPTION
     (e: ChangeEvent<HTMLTextAreaElement> | { target: { value: string } }) => {
       const value = e.target.value;
       setMessage(value);
-      if (!inThread && link.getTargets().editingMessage) return;
+      if (!inThread && useComposerStore.getState().editingMessage) return;
       typed(value);
     },
-    [link, typed, inThread],
+    [typed, inThread],
   );
 
   const handleCancelReply = useCallback(() => {
-    link.setReplyingTo(null);
+    useComposerStore.getState().cancelReply();
     inputRef.current?.focus();
-  }, [link]);
+  }, []);
 
   const handleCancelEdit = useCallback(() => {
-    link.setEditingMessage(null);
+    useComposerStore.getState().cancelEdit();
     setMessage('');
     inputRef.current?.focus();
-  }, [link]);
+  }, []);
 
   const handleKeyDown = (e: KeyboardEvent<HTMLTextAreaElement>) => {
     if (shortcodes.handleKey(e)) return;
@@ -155,11 +155,11 @@ export function useComposer(roomId: string, options: ComposerOptions = NO_OPTION
         optionsRef.current.onEscape?.();
         return;
       }
-      const t = link.getTargets();
-      if (t.editingMessage) {
-        link.setEditingMessage(null);
-        setMessage(link.getDraft(roomRef.current));
-      } else if (t.replyingTo) handleCancelReply();
+      const store = useComposerStore.getState();
+      if (store.editingMessage) {
+        store.cancelEdit();
+        setMessage(store.getDraft(roomRef.current));
+      } else if (store.replyingTo) handleCancelReply();
     }
   };
 

@@ -4,28 +4,21 @@
 // it is typed, so closing the panel loses nothing.
 
 import { useEffect, useState } from 'react';
-import type { ComposerLink } from './composer-link';
+import { useComposerStore } from './composer-store';
 import { setThreadDraft } from './thread-drafts';
 
 export const DRAFT_DELAY_MS = 800;
 export const DRAFT_MARK_MS = 1_500;
 
 /** Saves the drafts; returns whether the "saved" mark shows. */
-export function useDraft(
-  link: ComposerLink,
-  roomId: string,
-  message: string,
-  editing: boolean,
-  threadRoot: string | null,
-  inThread: boolean,
-): boolean {
+export function useDraft(roomId: string, message: string, editing: boolean, threadRoot: string | null, inThread: boolean): boolean {
   const [draftSaved, setDraftSaved] = useState(false);
 
   useEffect(() => {
     if (!message || editing || inThread) return;
     let mark: ReturnType<typeof setTimeout> | null = null;
     const save = setTimeout(() => {
-      link.setDraft(roomId, message);
+      useComposerStore.getState().setDraft(roomId, message);
       setDraftSaved(true);
       mark = setTimeout(() => setDraftSaved(false), DRAFT_MARK_MS);
     }, DRAFT_DELAY_MS);
@@ -33,7 +26,7 @@ export function useDraft(
       clearTimeout(save);
       if (mark) clearTimeout(mark);
     };
-  }, [message, roomId, editing, link, inThread]);
+  }, [message, roomId, editing, inThread]);
 
   useEffect(() => {
     if (inThread && threadRoot) setThreadDraft(roomId, threadRoot, message);

@@ -4,7 +4,7 @@
 // error bar and keeps the payload for Retry.
 
 import { useCallback, useEffect, useRef, useState, type Dispatch, type RefObject, type SetStateAction } from 'react';
-import { clearTargetIf, type ComposerLink, type ComposerTargets } from './composer-link';
+import { clearTargetIf, useComposerStore, type ComposerTargets } from './composer-store';
 import type { SendPayload, ThreadTarget } from './types';
 import { sendPayload } from './send';
 import { useOfflineQueueStore } from './offline-queue-store';
@@ -22,19 +22,18 @@ export function buildPayload(text: string, targets: ComposerTargets, thread?: Th
 }
 
 /** Puts a payload that could not go out into the offline queue, whatever its kind. */
-function queueOffline(link: ComposerLink, room: string, payload: SendPayload): void {
+function queueOffline(room: string, payload: SendPayload): void {
   const queue = useOfflineQueueStore.getState();
   if (payload.kind === 'text') queue.addToQueue(room, payload.body);
   else if (payload.kind === 'thread')
     queue.addThreadReply(room, payload.thread.rootId, payload.thread.lastEventId ?? payload.thread.rootId, payload.body);
   else if (payload.kind === 'reply') {
     queue.addReply(room, payload.replyTo.eventId, payload.body);
-    clearTargetIf(link, 'reply', payload.replyTo);
+    clearTargetIf('reply', payload.replyTo);
   } else queue.addEdit(room, payload.original.eventId, payload.body);
 }
 
 export interface SendContext {
-  link: ComposerLink;
   /** The room the composer shows now. */
   roomRef: RefObject<string>;
   message: string;
@@ -48,7 +47,7 @@ export interface SendContext {
   sent(): void;
 }
 
-export function useSend({ link, roomRef, message, setMessage, inputRef, inThread, thread, starting, sent }: SendContext) {
+export function useSend({ roomRef, message, setMessage, inputRef, inThread, thread, starting, sent }: SendContext) {
   const [isSending, setIsSending] = useState(false);
   const [sendError, setSendError] = useState<string | null>(null);
   const [failedPayload, setFailedPayload] = useState<SendPayload | null>(null);
@@ -63,35 +62,35 @@ export function useSend({ link, roomRef, message, setMessage, inputRef, inThread
   const handleSend = useCallback(
     async (retry?: SendPayload) => {
       const room = roomRef.current;
-      const payload = retry ?? buildPayload(message, link.getTargets(), thread());
+      const payload = retry ?? buildPayload(message, useComposerStore.getState(), thread());
       if (!payload) return;
       setIsSending(true);
       setSendError(null);
       setFailedPayload(null);
       setMessage('');
-      if (!inThread) link.clearDraft(room);
+      if (!inThread) useComposerStore.getState().clearDraft(room);
       starting();
       try {
-        await sendPayload(link, room, payload);
+        await sendPayload(room, payload);
         sent();
       } catch (err) {
         console.error('Failed to send message:', err);
         if (!windowIsOnline()) {
           // Offline: the text is sent when the window is online again.
-          queueOffline(link, room, payload);
+          queueOffline(room, payload);
         } else {
           setSendError(sendFailureText(err));
           setFailedPayload(payload);
           setMessage(payload.body);
-          if (payload.kind === 'reply') clearTargetIf(link, 'reply', payload.replyTo);
-          if (payload.kind === 'edit') clearTargetIf(link, 'edit', payload.original);
-          if (!inThread) link.clearDraft(room);
+          if (payload.kind === 'reply') clearTargetIf('reply', payload.replyTo);
+          if (payload.kind === 'edit') clearTargetIf('edit', payload.original);
+          if (!inThread) useComposerStore.getState().clearDraft(room);
         }
       } finally {
         setIsSending(false);
       }
     },
-    [message, link, roomRef, setMessage, inThread, thread, starting, sent],
+    [message, roomRef, setMessage, inThread, thread, starting, sent],
   );
 
   return { isSending, sendError, setSendError, failedPayload, setFailedPayload, handleSend };

@@ -83,27 +83,6 @@ test('prependMessages puts older messages first; an absent list counts as empty'
   expect(list()!.map((m) => m.eventId)).toEqual(['$a', '$b']);
 });
 
-test('reply and edit targets exclude each other, null included', () => {
-  const m = chatMessage('$a');
-  store().setEditingMessage(m);
-  store().setReplyingTo(null);
-  expect(store()).toMatchObject({ editingMessage: null, replyingTo: null });
-  store().setReplyingTo(m);
-  store().setEditingMessage(null);
-  expect(store()).toMatchObject({ editingMessage: null, replyingTo: null });
-  store().setReplyingTo(m);
-  store().setEditingMessage(m);
-  expect(store()).toMatchObject({ editingMessage: m, replyingTo: null });
-});
-
-test('drafts: "" without one, stored, cleared', () => {
-  expect(store().getDraft(ROOM)).toBe('');
-  store().setDraft(ROOM, 'half a thought');
-  expect(store().getDraft(ROOM)).toBe('half a thought');
-  store().clearDraft(ROOM);
-  expect(store().getDraft(ROOM)).toBe('');
-});
-
 test('the open thread survives other changes until closed or reset', () => {
   store().openThread(ROOM, '$root');
   store().setMessages('!elsewhere', []);

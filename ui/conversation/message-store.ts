@@ -1,6 +1,6 @@
-// MessageStore: each room's message list, the loaded threads, the open
-// thread, the composer's reply or edit target and its drafts. Actions replace
-// every map and list they change, so subscribers comparing by identity see it.
+// MessageStore: each room's message list, the loaded threads and the open
+// thread. Actions replace every map and list they change, so subscribers
+// comparing by identity see it.
 
 import { create } from 'zustand';
 import type { ChatMessage, ReactionSummary } from './types';
@@ -14,16 +14,11 @@ export interface MessageStoreState {
   activeThreadId: string | null;
   activeThreadRoomId: string | null;
   isLoadingHistory: boolean;
-  replyingTo: ChatMessage | null;
-  editingMessage: ChatMessage | null;
-  drafts: ReadonlyMap<string, string>;
 
   addMessage(roomId: string, message: ChatMessage): void;
   setMessages(roomId: string, messages: readonly ChatMessage[]): void;
   prependMessages(roomId: string, messages: readonly ChatMessage[]): void;
   setLoadingHistory(loading: boolean): void;
-  setReplyingTo(message: ChatMessage | null): void;
-  setEditingMessage(message: ChatMessage | null): void;
   updateMessage(roomId: string, eventId: string, patch: Partial<ChatMessage>): void;
   removeMessage(roomId: string, eventId: string): void;
   updateReactions(roomId: string, eventId: string, reactions: ReactionSummary[]): void;
@@ -31,9 +26,6 @@ export interface MessageStoreState {
   closeThread(): void;
   setThreadMessages(rootEventId: string, messages: readonly ChatMessage[]): void;
   addThreadMessage(rootEventId: string, message: ChatMessage): void;
-  setDraft(roomId: string, text: string): void;
-  getDraft(roomId: string): string;
-  clearDraft(roomId: string): void;
   resetState(): void;
 }
 
@@ -45,9 +37,6 @@ const initial = () => ({
   activeThreadId: null as string | null,
   activeThreadRoomId: null as string | null,
   isLoadingHistory: false,
-  replyingTo: null as ChatMessage | null,
-  editingMessage: null as ChatMessage | null,
-  drafts: new Map() as ReadonlyMap<string, string>,
 });
 
 function withList(lists: MessageLists, key: string, list: readonly ChatMessage[]): MessageLists {
@@ -114,8 +103,6 @@ export const useMessageStore = create<MessageStoreState>()((set, get) => {
     },
 
     setLoadingHistory: (isLoadingHistory) => set({ isLoadingHistory }),
-    setReplyingTo: (replyingTo) => set({ replyingTo, editingMessage: null }),
-    setEditingMessage: (editingMessage) => set({ editingMessage, replyingTo: null }),
 
     updateMessage: (roomId, eventId, patch) => changeList(roomId, (list) => replaceEntry(list, eventId, (m) => ({ ...m, ...patch }))),
 
@@ -133,16 +120,6 @@ export const useMessageStore = create<MessageStoreState>()((set, get) => {
       const thread = lists.get(rootEventId) ?? NO_MESSAGES;
       if (hasEvent(thread, message.eventId)) return;
       set({ threadMessages: withList(lists, rootEventId, [...thread, message]) });
-    },
-
-    setDraft: (roomId, text) => set({ drafts: new Map(get().drafts).set(roomId, text) }),
-    getDraft: (roomId) => get().drafts.get(roomId) ?? '',
-    clearDraft: (roomId) => {
-      const drafts = get().drafts;
-      if (!drafts.has(roomId)) return;
-      const copy = new Map(drafts);
-      copy.delete(roomId);
-      set({ drafts: copy });
     },
 
     resetState: () => set(initial()),

@@ -4,7 +4,9 @@ import { act, renderHook } from '@testing-library/react';
 import { provideRoomStoreLink } from '@/sync/rooms-link';
 import { roomsLink } from '@/shell/slots/rooms';
 import { registeredSignOutStep } from '@/session/sign-out';
+import { updateRow } from '@/composer/seams';
 import { useMessageStore } from './message-store';
+import { chatMessage } from './test-support/messages';
 import './register';
 
 test('the layouts see and close the open thread of MessageStore; sign-out empties the store', () => {
@@ -16,7 +18,13 @@ test('the layouts see and close the open thread of MessageStore; sign-out emptie
   act(() => roomsLink().closeThread());
   expect(result.current).toBeNull();
 
-  useMessageStore.getState().setDraft('!r', 'draft');
+  useMessageStore.getState().setMessages('!r', [chatMessage('$a')]);
   registeredSignOutStep('MessageStore')!();
-  expect(useMessageStore.getState().drafts.size).toBe(0);
+  expect(useMessageStore.getState().messagesByRoom.size).toBe(0);
+});
+
+test('an edit sent from the composer changes the shown row in MessageStore', () => {
+  useMessageStore.getState().setMessages('!r', [chatMessage('$a', { body: 'old' })]);
+  updateRow('!r', '$a', { body: 'new', formattedBody: null, isEdited: true });
+  expect(useMessageStore.getState().messagesByRoom.get('!r')![0]).toMatchObject({ body: 'new', formattedBody: null, isEdited: true });
 });

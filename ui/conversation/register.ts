@@ -1,7 +1,7 @@
 // Plugs the conversation view into the page: its stores into start-up and
-// sign-out, its panes into the layouts and the open thread into the shell's
-// rooms slot. Imported by the
-// main module before start-up runs.
+// sign-out, its panes into the layouts, the open thread into the shell's
+// rooms slot and its rows into the composer's edits. Imported by the main
+// module before start-up runs.
 import { registerSessionStore } from '@/session/session-links';
 import { registerStore } from '@/shell/startup/store-order';
 import { providePanel } from '@/shell/slots/panels';
@@ -9,8 +9,7 @@ import { provideThreadLink } from '@/sync/rooms-link';
 import { useMessageStore } from './message-store';
 import { useTypingStore } from './typing-store';
 import { ChatView } from './views/chat-view';
-import { provideComposerLink } from '@/composer';
-import type { ChatMessage } from './types';
+import { provideUpdateRow } from '@/composer';
 import { ThreadPanel } from './views/thread-panel';
 import { GlobalSearch } from './views/global-search';
 import { MessageContextMenu } from './views/message-context-menu';
@@ -50,19 +49,5 @@ providePanel('ThreadPanel', ThreadPanel);
 providePanel('GlobalSearch', GlobalSearch);
 providePanel('MessageContextMenu', MessageContextMenu);
 
-// The composer's reply and edit targets and drafts are MessageStore's.
-provideComposerLink({
-  useTargets: () => {
-    const replyingTo = useMessageStore((s) => s.replyingTo);
-    const editingMessage = useMessageStore((s) => s.editingMessage);
-    return { replyingTo, editingMessage };
-  },
-  getTargets: () => useMessageStore.getState(),
-  // The composer only hands back a target it read here, or null.
-  setReplyingTo: (m) => useMessageStore.getState().setReplyingTo(m as ChatMessage | null),
-  setEditingMessage: (m) => useMessageStore.getState().setEditingMessage(m as ChatMessage | null),
-  updateMessage: (roomId, eventId, patch) => useMessageStore.getState().updateMessage(roomId, eventId, patch),
-  getDraft: (roomId) => useMessageStore.getState().getDraft(roomId),
-  setDraft: (roomId, text) => useMessageStore.getState().setDraft(roomId, text),
-  clearDraft: (roomId) => useMessageStore.getState().clearDraft(roomId),
-});
+// An edit sent from the composer shows in its row at once (and is set back when it fails).
+provideUpdateRow((roomId, eventId, patch) => useMessageStore.getState().updateMessage(roomId, eventId, patch));

@@ -65,3 +65,6 @@ export { EmojiPicker, type EmojiPickerProps } from '@/composer';
 
 // The position of a geo URI, read as the composer writes it.
 export { parseGeoUri } from '@/composer';
+
+// The message actions "Reply" and "Edit" start them in the composer.
+export { startReply, startEdit } from '@/composer';

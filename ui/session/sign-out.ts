@@ -38,7 +38,8 @@ const SIGN_OUT = [
   { kind: 'reset', name: 'MemberStore' }, // sync: members
   { kind: 'reset', name: 'PresenceStore' }, // sync: presences
   { kind: 'reset', name: 'TypingStore' }, // conversation: typing lines
-  { kind: 'reset', name: 'MessageStore' }, // conversation: messages and drafts
+  { kind: 'reset', name: 'MessageStore' }, // conversation: messages and the open thread
+  { kind: 'reset', name: 'ComposerStore' }, // composer: the reply or edit target and the drafts
   { kind: 'reset', name: 'CategoryStore' }, // sync: space sections
   { kind: 'reset', name: 'CallStore' }, // calls: the call (its participants by room survive)
   { kind: 'reset', name: 'BridgeStore' }, // sync: bridges

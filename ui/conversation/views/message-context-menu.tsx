@@ -6,7 +6,7 @@ import { useAuthStore } from '@/session/auth-store';
 import { useMessageStore } from '../message-store';
 import { deleteMessage, pinnedIds, togglePin } from '../message-actions';
 import { OPEN_REACTION_PICKER_EVENT } from './message-item';
-import { getClient } from '../seams';
+import { getClient, startEdit, startReply } from '../seams';
 import { MENU_MARGIN, placeMenu, type MenuPlace } from '../logic/menu-place';
 
 function Item({ label, onClick, danger, name, icon }: { label: string; onClick(): void; danger?: boolean; name: string; icon?: React.ReactNode }) {
@@ -65,7 +65,7 @@ export function MessageContextMenu() {
   const own = !!me && message.senderId === me;
   const editable = own && !message.isRedacted;
   const pinned = pinnedIds(menu.roomId).includes(message.eventId);
-  const { setReplyingTo, setEditingMessage, openThread } = useMessageStore.getState();
+  const { openThread } = useMessageStore.getState();
   const then = (fn: () => void) => () => {
     fn();
     close();
@@ -93,10 +93,10 @@ export function MessageContextMenu() {
           document.dispatchEvent(new CustomEvent(OPEN_REACTION_PICKER_EVENT, { detail: { messageId: menu.messageId, roomId: menu.roomId } })),
         )}
       />
-      <Item name="reply" label="Reply" onClick={then(() => setReplyingTo(message))} />
+      <Item name="reply" label="Reply" onClick={then(() => startReply(message))} />
       {!message.threadRootId && <Item name="thread" label="Thread" onClick={then(() => openThread(menu.roomId, message.eventId))} />}
       <Separator />
-      {editable && <Item name="edit" label="Edit" onClick={then(() => setEditingMessage(message))} />}
+      {editable && <Item name="edit" label="Edit" onClick={then(() => startEdit(message))} />}
       {editable && (
         <Item
           name="delete"

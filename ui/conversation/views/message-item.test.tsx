@@ -4,6 +4,7 @@ import { afterEach, beforeEach, expect, test } from 'vitest';
 import { useAuthStore } from '@/session/auth-store';
 import { useSettingsStore } from '@/shell/stores/settings-store';
 import { chatMessage } from '../test-support/messages';
+import { useComposerStore } from '@/composer/composer-store';
 import { MessageItem, OPEN_REACTION_PICKER_EVENT } from './message-item';
 import { MessageContent } from './message-content';
 import { Lexer, type Tokens } from 'marked';
@@ -30,6 +31,19 @@ test.each([
   expect(tools(container)).toEqual(expected);
   fireEvent.mouseLeave(container.querySelector('[data-message-item]')!);
   expect(tools(container)).toEqual([]);
+});
+
+test.each([
+  ['reply', { replyingTo: '$m', editingMessage: null }],
+  ['edit', { replyingTo: null, editingMessage: '$m' }],
+])('the toolbar\'s "%s" makes the row the composer\'s target in place of the other one', (tool, expected) => {
+  useComposerStore.getState().resetState();
+  useComposerStore.getState().startEdit(chatMessage('$other', {}));
+  const { container } = render(<MessageItem message={chatMessage('$m', { senderId: '@me:example.org' })} showHeader />);
+  fireEvent.mouseEnter(container.querySelector('[data-message-item]')!);
+  fireEvent.click(container.querySelector(`[data-tool="${tool}"]`)!);
+  const { replyingTo, editingMessage } = useComposerStore.getState();
+  expect({ replyingTo: replyingTo?.eventId ?? null, editingMessage: editingMessage?.eventId ?? null }).toEqual(expected);
 });
 
 test('the toolbar stays while its quick bar is open, and the context menu opens the quick bar of its row only', () => {

@@ -9,7 +9,7 @@ import type { ChatMessage } from '../types';
 import { useMessageStore } from '../message-store';
 import { addReaction, togglePin } from '../message-actions';
 import { saveAttachment } from '../save-attachment';
-import { EmojiPicker } from '../seams';
+import { EmojiPicker, startEdit, startReply } from '../seams';
 import { MESSAGE_ICONS, MessageIcon } from './icons';
 
 export const TOOLBAR_QUICK_REACTIONS = ['👍', '❤️', '🔥', '😂', '😎', '🙏', '👏', '🎉'];
@@ -122,7 +122,6 @@ export function MessageToolbar({
     }
   };
 
-  const { setReplyingTo, setEditingMessage } = useMessageStore.getState();
   return (
     <div className="absolute -top-3 right-4 z-10 flex items-center rounded-md border border-border bg-bg-floating shadow" data-toolbar="">
       {!message.threadRootId && (
@@ -134,7 +133,7 @@ export function MessageToolbar({
           <MessageIcon d={MESSAGE_ICONS.thread} />
         </ToolButton>
       )}
-      <ToolButton name="reply" title={t('actions.reply')} onClick={() => setReplyingTo(message)}>
+      <ToolButton name="reply" title={t('actions.reply')} onClick={() => startReply(message)}>
         <MessageIcon d={MESSAGE_ICONS.reply} />
       </ToolButton>
       {downloadable && (
@@ -150,7 +149,7 @@ export function MessageToolbar({
         <MessageIcon d={MESSAGE_ICONS.star} />
       </ToolButton>
       {own && !message.isRedacted && (
-        <ToolButton name="edit" title={t('actions.edit')} onClick={() => setEditingMessage(message)}>
+        <ToolButton name="edit" title={t('actions.edit')} onClick={() => startEdit(message)}>
           <MessageIcon d={MESSAGE_ICONS.edit} />
         </ToolButton>
       )}

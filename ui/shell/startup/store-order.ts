@@ -16,6 +16,7 @@ export const STORE_ORDER = [
   'CategoryStore', // sync: the sections of each space
   'MessageStore', // conversation: message lists per room
   'TypingStore', // conversation: typing lines
+  'ComposerStore', // composer: the reply or edit target and the drafts
   'PresenceStore', // sync: presences, the user's own among them
   'MemberStore', // sync: members per room
   'EmojiPackStore', // sync: custom emoji of the user and of the rooms

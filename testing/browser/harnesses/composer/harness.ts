@@ -4,6 +4,7 @@
 import { useRoomStore } from '@/sync/room-store';
 import { useMessageStore } from '@/conversation/message-store';
 import { useOfflineQueueStore } from '@/composer/offline-queue-store';
+import { startEdit, startReply } from '@/composer';
 import { useAuthStore } from '@/session/auth-store';
 import { getClient } from '@/session/matrix-client';
 import '@/app/main';
@@ -27,8 +28,8 @@ const harness = {
       ?.find((x) => x.eventId === eventId);
     return m ? { body: m.body, isEdited: m.isEdited } : null;
   },
-  reply: (roomId: string, eventId: string) => useMessageStore.getState().setReplyingTo(message(roomId, eventId)),
-  edit: (roomId: string, eventId: string) => useMessageStore.getState().setEditingMessage(message(roomId, eventId)),
+  reply: (roomId: string, eventId: string) => startReply(message(roomId, eventId)),
+  edit: (roomId: string, eventId: string) => startEdit(message(roomId, eventId)),
   queue: () => useOfflineQueueStore.getState().queue.map((m) => ({ id: m.id, kind: m.payload.kind })),
   logout: () => useAuthStore.getState().logout(),
   /** Events of the room the library still holds as unsent. */

@@ -6,6 +6,7 @@ import { useRoomStore } from '@/sync/room-store';
 import { useMessageStore } from '@/conversation/message-store';
 import { useMemberStore } from '@/sync/member-store';
 import { useTypingStore } from '@/conversation/typing-store';
+import { startReply } from '@/composer';
 import { switcherResults } from '@/navigation/logic/quick-switcher';
 import { useUiStore } from '@/shell/stores/ui-store';
 import { useSettingsStore } from '@/shell/stores/settings-store';
@@ -60,7 +61,7 @@ const harness = {
       .messagesByRoom.get(roomId)
       ?.find((x) => x.eventId === eventId);
     if (!m) throw new Error(`no row ${eventId}`);
-    useMessageStore.getState().setReplyingTo(m);
+    startReply(m);
   },
   openThread: (roomId: string, rootId: string) => useMessageStore.getState().openThread(roomId, rootId),
   /** The room summaries and the quick switcher's results over them, for the benchmark. */

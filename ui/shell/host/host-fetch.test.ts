@@ -210,6 +210,18 @@ describe('host fetch', () => {
     expect(host.calls.filter((c) => c.command === 'plugin:http|fetch_cancel_body')).toHaveLength(cancels);
   });
 
+  test('a body read after it was released as unread fails instead of waiting forever', async () => {
+    vi.stubGlobal('FinalizationRegistry', RecordingRegistry);
+    const host = fakeHost({ status: 200, chunks: [new Uint8Array([1, 2]), new Uint8Array([3])] });
+    const res = await createHostFetch(host.bridge)('https://hs.example/x');
+    await new Promise((resolve) => setTimeout(resolve, 10));
+    RecordingRegistry.last!.collect(res.body!);
+    await new Promise((resolve) => setTimeout(resolve, 10));
+    const timeout = new Promise((resolve) => setTimeout(() => resolve('hung'), 1_000));
+    const outcome = await Promise.race([res.arrayBuffer().then(() => 'read', (e: Error) => e.name), timeout]);
+    expect(outcome).toBe('TypeError');
+  });
+
   test('a body without content registers nothing to cancel later', async () => {
     vi.stubGlobal('FinalizationRegistry', RecordingRegistry);
     const host = fakeHost({ status: 204 });

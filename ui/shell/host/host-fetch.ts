@@ -43,6 +43,8 @@ interface BodyState {
   // Collected before its first piece came: whether anyone reads it is known
   // only once that piece is there.
   orphaned: boolean;
+  // Cancelled as unread.
+  dropped: boolean;
 }
 
 export function createHostFetch(bridge: HostBridge): typeof fetch {
@@ -60,6 +62,7 @@ export function createHostFetch(bridge: HostBridge): typeof fetch {
   const dropUnread = (state: BodyState) => {
     if (state.finished || state.pulls > 1) return;
     state.finished = true;
+    state.dropped = true;
     cancelBody(state.id);
   };
   const dropped =
@@ -124,7 +127,7 @@ export function createHostFetch(bridge: HostBridge): typeof fetch {
       cancelBody(bodyRid);
     } else {
       const id = bodyRid;
-      const state: BodyState = { id, finished: false, pulls: 0, delivered: 0, orphaned: false };
+      const state: BodyState = { id, finished: false, pulls: 0, delivered: 0, orphaned: false, dropped: false };
       const finish = () => {
         state.finished = true;
         signal?.removeEventListener('abort', abort);
@@ -151,6 +154,11 @@ export function createHostFetch(bridge: HostBridge): typeof fetch {
         },
         async pull(controller) {
           state.pulls += 1;
+          if (state.dropped) {
+            // Read after all: fail rather than leave the reader waiting.
+            controller.error(new TypeError('the body was released unread'));
+            return;
+          }
           if (state.finished) return;
           let chunk: Uint8Array;
           try {

@@ -5,7 +5,8 @@ import { useTranslation } from 'react-i18next';
 import { useSettingsStore } from '@/shell/stores/settings-store';
 import { callDeviceFor, toDeviceEntries, type DeviceEntry, type MediaKind } from '../logic/devices';
 import { levelOf } from '../logic/level';
-import { getClient, isInCall, switchCallDevice } from '../seams';
+import { applyMediaInputs } from '../actions/apply-media-inputs';
+import { isInCall, switchCallDevice } from '../seams';
 import { Card, Divider, TabPage } from './forms';
 
 const NO_DEVICES =
@@ -21,16 +22,6 @@ function audioContextCtor(): typeof AudioContext | undefined {
     (globalThis as { AudioContext?: typeof AudioContext }).AudioContext ??
     (globalThis as { webkitAudioContext?: typeof AudioContext }).webkitAudioContext
   );
-}
-
-/** Hands the stored inputs to the client's media handler, outside a call. */
-function applyInputs(audioInput: string | null, videoInput: string | null): void {
-  const handler = getClient()?.getMediaHandler?.();
-  if (!handler) return;
-  // The handler takes undefined for the system default.
-  void Promise.resolve()
-    .then(() => handler.setMediaInputs(audioInput ?? (undefined as unknown as string), videoInput ?? (undefined as unknown as string)))
-    .catch((err: unknown) => console.warn('Failed to apply media devices:', err));
 }
 
 interface MicTest {
@@ -235,8 +226,8 @@ export function VoiceVideoTab() {
       const target = callDeviceFor(kind, id, devicesRef.current);
       if (target !== null) void switchCallDevice(kind, target).catch(() => {});
     }
-    if (kind === 'audioinput') applyInputs(id, useSettingsStore.getState().videoInputDeviceId);
-    else if (kind === 'videoinput') applyInputs(useSettingsStore.getState().audioInputDeviceId, id);
+    if (kind === 'audioinput') applyMediaInputs(id, useSettingsStore.getState().videoInputDeviceId);
+    else if (kind === 'videoinput') applyMediaInputs(useSettingsStore.getState().audioInputDeviceId, id);
   };
 
   const select = (kind: MediaKind, value: string | null, label: string, hint?: ReactNode) => (

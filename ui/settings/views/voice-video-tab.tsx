@@ -90,6 +90,7 @@ export function VoiceVideoTab() {
     if (test.timer !== null) clearTimeout(test.timer);
     if (test.frame !== null) cancelAnimationFrame(test.frame);
     stopStream(test.stream);
+    // Closing is clean-up; the test has ended either way.
     void test.context?.close().catch(() => {});
     if (live.current) setTesting(false);
   }, []);
@@ -145,12 +146,14 @@ export function VoiceVideoTab() {
         if (live.current) setError(t('errors.microphoneTest'));
       } else {
         stopStream(test.stream);
+        // Closing is clean-up; the test has ended either way.
         void test.context?.close().catch(() => {});
       }
     }
   };
 
   const playTestTone = () => {
+    // Clean-up of the previous tone; a new one starts regardless.
     void tone.current?.close().catch(() => {});
     tone.current = null;
     const Ctor = audioContextCtor();
@@ -165,6 +168,7 @@ export function VoiceVideoTab() {
     oscillator.connect(gain).connect(context.destination);
     oscillator.onended = () => {
       if (tone.current === context) tone.current = null;
+      // Clean-up after the tone ended.
       void context.close().catch(() => {});
     };
     oscillator.start();
@@ -192,6 +196,7 @@ export function VoiceVideoTab() {
       preview.current = stream;
       if (video.current) {
         video.current.srcObject = stream;
+        // A refused autoplay leaves the preview still; the camera is open either way.
         void video.current.play()?.catch(() => {});
       }
       setPreviewing(true);
@@ -210,6 +215,7 @@ export function VoiceVideoTab() {
       stopMicTest();
       stopStream(preview.current);
       preview.current = null;
+      // Clean-up as the tab goes.
       void tone.current?.close().catch(() => {});
       tone.current = null;
     };
@@ -224,6 +230,7 @@ export function VoiceVideoTab() {
     if (isInCall()) {
       // "Default device" moves the call to the system default device too.
       const target = callDeviceFor(kind, id, devicesRef.current);
+      // The choice is stored; a device the call cannot move to leaves it where it is.
       if (target !== null) void switchCallDevice(kind, target).catch(() => {});
     }
     if (kind === 'audioinput') applyMediaInputs(id, useSettingsStore.getState().videoInputDeviceId);

@@ -185,6 +185,7 @@ function closeRoom(r: ConferenceRoom): void {
       }
     }
   }
+  // Leaving anyway: the server drops a connection that did not say goodbye.
   void r.disconnect().catch(() => {});
 }
 
@@ -382,6 +383,7 @@ async function runJoin(client: MatrixClient, roomId: string, mySession: number):
       throw new Error(`LiveKit connection failed.\nSFU: ${focus.livekitServiceUrl}\nServer: ${url}\n${messageOf(err)}`, { cause: err });
     }
     const { audioInputDeviceId, videoInputDeviceId } = useSettingsStore.getState();
+    // A saved device the call cannot move to leaves it on the default one.
     if (audioInputDeviceId) await switchCallDevice('audioinput', audioInputDeviceId).catch(() => {});
     if (videoInputDeviceId) await switchCallDevice('videoinput', videoInputDeviceId).catch(() => {});
   } catch (err) {
@@ -396,6 +398,7 @@ async function runJoin(client: MatrixClient, roomId: string, mySession: number):
 
 export async function joinCall(roomId: string): Promise<void> {
   const pending = getPendingJoin();
+  // Only its end is awaited: the pending join shows its own failure.
   if (pending) await pending.catch(() => {});
   const client = getClient();
   if (!client) {
@@ -418,6 +421,7 @@ export async function joinCall(roomId: string): Promise<void> {
 
 export async function leaveCall(): Promise<void> {
   const pending = getPendingJoin();
+  // Only its end is awaited: the pending join shows its own failure.
   if (pending) await pending.catch(() => {});
   const client = getClient();
   if (isInCall() && client) {
@@ -468,12 +472,14 @@ export function toggleDeafen(): void {
   }
   if (next) {
     useCallStore.setState({ isDeafened: true, wasMicMutedBeforeDeafen: s.isMicMuted });
+    // Ignored: the deafen state is what the user set, whatever the track did.
     if (r.localParticipant.isMicrophoneEnabled) void r.localParticipant.setMicrophoneEnabled(false).catch(() => {});
     useCallStore.setState({ isMicMuted: true });
     return;
   }
   const restoreMuted = s.wasMicMutedBeforeDeafen;
   useCallStore.setState({ isDeafened: false });
+  // Not waited for and ignored, like the switch-off when deafening.
   void r.localParticipant.setMicrophoneEnabled(!restoreMuted).catch(() => {});
   useCallStore.setState({ isMicMuted: restoreMuted });
 }

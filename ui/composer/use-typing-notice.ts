@@ -25,6 +25,7 @@ export function useTypingNotice(roomId: string, roomRef: RefObject<string>): Typ
     if (!client || typing.current.on === on) return;
     const target = on ? room : (typing.current.roomId ?? room);
     typing.current = { on, roomId: on ? room : typing.current.roomId };
+    // Best effort: a lost typing notice runs out on the server by itself.
     client.sendTyping(target, on, on ? TYPING_TIMEOUT_MS : 0).catch(() => {});
   }, []);
 

@@ -39,6 +39,7 @@ export async function serviceRequest(base: string, path: string, init: RequestIn
     return await Promise.race([exchange, timeout]);
   } finally {
     clearTimeout(timer);
+    // The exchange that lost the race to the timeout fails with nobody left to tell.
     exchange.catch(() => {});
   }
 }

@@ -192,6 +192,7 @@ async function readBody(res: Response, cap: number, asBlob: false): Promise<Arra
 async function readBody(res: Response, cap: number, asBlob: boolean): Promise<ArrayBuffer | Blob> {
   const declared = Number(res.headers.get('content-length'));
   if (Number.isFinite(declared) && declared > cap) {
+    // The body is dropped either way; a failed cancel changes nothing.
     void res.body?.cancel().catch(() => {});
     throw new TooLarge(`media of ${declared} bytes is above the display limit`);
   }

@@ -279,6 +279,7 @@ export async function clearAllDatabases(): Promise<void> {
     await Promise.all(names.map(deleteDatabase));
     return;
   }
+  // Guessed names: a database that is not there, or will not go, does not stop the others.
   await Promise.all(SESSION_DATABASES.map((n) => deleteDatabase(n).catch(() => {})));
 }
 

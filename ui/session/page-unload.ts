@@ -38,6 +38,7 @@ export function revokeUnrestorableSession(): boolean {
     // unloads, so this one is "simple": no body and no Authorization header,
     // the token goes as the `access_token` query parameter instead.
     const url = `${logoutEndpoint(homeserverUrl)}?access_token=${encodeURIComponent(accessToken)}`;
+    // The page is going: a failure has nobody left to tell.
     void globalThis.fetch(url, { method: 'POST', keepalive: true, credentials: 'omit' }).catch(() => {});
   } catch {
     // a page that can no longer send anything: the server keeps the session

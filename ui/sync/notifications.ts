@@ -7,6 +7,7 @@ import { playBeep, type BeepContext } from './logic/notification-sound';
 export function requestNotificationPermission(): void {
   try {
     if (typeof Notification === 'undefined' || Notification.permission !== 'default') return;
+    // Best effort: without the permission, no desktop notification is shown.
     void Promise.resolve(Notification.requestPermission()).catch(() => {});
   } catch {
     // A page without a working notification interface simply gets no request.

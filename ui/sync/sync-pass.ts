@@ -62,6 +62,7 @@ export async function onSyncReady(client: MatrixClient): Promise<void> {
   const spaces = structure ? client.getRooms() : [...rebuilt].map((id) => client.getRoom(id));
   for (const room of spaces) {
     try {
+      // Background joins: each child's failure is recorded by the join itself.
       if (room?.isSpaceRoom() && room.getMyMembership() === 'join') autoJoinSpaceChildren(client, room).catch(() => {});
     } catch {
       // A space that cannot be read is tried again at the next pass.

@@ -83,6 +83,7 @@ function wireClientEvents(client: MatrixClient): void {
     try {
       if (membership === 'invite' || membership === 'join') {
         putSummary(client, room);
+        // Background joins: each child's failure is recorded by the join itself.
         if (membership === 'join' && room.isSpaceRoom()) autoJoinSpaceChildren(client, room).catch(() => {});
       } else if (membership === 'leave' || membership === 'ban') {
         useRoomStore.getState().removeRoom(room.roomId);
@@ -150,6 +151,7 @@ function onStateEvent(client: MatrixClient, event: MatrixEvent): void {
     }
     if (spaceChildVia(content)) {
       const space = client.getRoom(roomId);
+      // Background joins: each child's failure is recorded by the join itself.
       if (space?.isSpaceRoom()) autoJoinSpaceChildren(client, space).catch(() => {});
     }
   } else if (type === CATEGORIES_EVENT_TYPE) {

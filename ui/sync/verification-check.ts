@@ -14,6 +14,7 @@ export function scheduleVerificationCheck(client: MatrixClient): void {
   if (verificationTimer !== null) clearTimeout(verificationTimer);
   verificationTimer = setTimeout(() => {
     verificationTimer = null;
+    // Background check: the next sync checks again.
     checkOwnDeviceVerified(client).catch(() => {});
   }, VERIFICATION_CHECK_DELAY_MS);
 }

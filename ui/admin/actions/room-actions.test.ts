@@ -12,6 +12,8 @@ import { createSpace } from './create-space';
 import { inviteUser } from './invite-user';
 import { leaveRoom } from './leave-room';
 import { leaveSpace } from './leave-space';
+import { saveRoomSettings } from './save-room-settings';
+import { saveSpaceSettings } from './save-space-settings';
 
 const session = vi.hoisted(() => ({ client: null as unknown }));
 vi.mock('@/session/matrix-client', async (importOriginal) => ({
@@ -132,4 +134,32 @@ test('a channel whose link failed keeps its room; the next press links and place
   ]);
   expect(useCategoryStore.getState().getCategories(SPACE)).toEqual([{ id: 'games', name: 'Games', channelIds: ['!new:x'] }]);
   expect(useRoomStore.getState().selectedRoomId).toBe('!new:x');
+});
+
+describe('settings saves', () => {
+  const writes = [
+    { type: 'm.room.name', content: { name: 'New' } },
+    { type: 'm.room.topic', content: { topic: 'About' } },
+  ];
+
+  test('a space save shows each landed write in the list and stops at the refused one with its message', async () => {
+    server.sendStateEvent.mockResolvedValueOnce({ event_id: '$1' }).mockRejectedValueOnce(new Error('M_LIMIT_EXCEEDED'));
+    expect(await saveSpaceSettings(SPACE, writes)).toEqual({ ok: false, error: 'M_LIMIT_EXCEEDED' });
+    const space = useRoomStore.getState().rooms.get(SPACE)!;
+    expect([space.name, space.topic]).toEqual(['New', roomSummary(SPACE).topic]);
+  });
+
+  test.each([
+    ['room', () => saveRoomSettings(ROOM, writes)],
+    ['space', () => saveSpaceSettings(SPACE, writes)],
+  ])('a %s save the room would refuse in part sends nothing and shows the fixed text', async (_, run) => {
+    vi.spyOn(console, 'warn').mockImplementation(() => {});
+    session.client = {
+      ...server,
+      getUserId: () => '@me:x',
+      getRoom: () => ({ currentState: { maySendStateEvent: (type: string) => type !== 'm.room.topic' } }),
+    };
+    expect(await run()).toEqual({ ok: false, error: 'Failed to save changes' });
+    expect(server.sendStateEvent).not.toHaveBeenCalled();
+  });
 });

@@ -65,3 +65,28 @@ test.each(['bob', '@bob', '@bob:exa mple.org'])('%j is no user id: the directory
   expect(rows).toEqual([]);
   expect(view.getByText('No users found')).toBeTruthy();
 });
+
+test('a failed directory search is logged and offers only a typed full user id', async () => {
+  const error = vi.spyOn(console, 'error').mockImplementation(() => {});
+  vi.useFakeTimers();
+  const refusal = new Error('M_LIMIT_EXCEEDED');
+  fakes.searchUserDirectory.mockRejectedValue(refusal);
+  const view = render(<CreateDmModal />);
+  fireEvent.change(view.container.querySelector('[data-dm-query]')!, { target: { value: '@bob:example.org' } });
+  await act(async () => {
+    await vi.advanceTimersByTimeAsync(400);
+  });
+  expect([...view.container.querySelectorAll('[data-dm-user]')].map((b) => b.getAttribute('data-dm-user'))).toEqual(['@bob:example.org']);
+  expect(error).toHaveBeenCalledWith('User search failed:', refusal);
+  error.mockRestore();
+});
+
+test('a refused direct room shows the server text in the dialog, which stays open for another try', async () => {
+  const error = vi.spyOn(console, 'error').mockImplementation(() => {});
+  const { view } = await typed('@bob:example.org');
+  fakes.openDirectMessage.mockRejectedValueOnce(new Error('M_FORBIDDEN: not allowed'));
+  await act(async () => void fireEvent.click(view.container.querySelector('[data-dm-user="@bob:example.org"]')!));
+  expect(view.container.querySelector('[data-dialog-error]')!.textContent).toBe('M_FORBIDDEN: not allowed');
+  expect((view.container.querySelector('[data-dm-user="@bob:example.org"]') as HTMLButtonElement).disabled).toBe(false);
+  error.mockRestore();
+});

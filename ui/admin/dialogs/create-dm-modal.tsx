@@ -3,20 +3,10 @@
 // direct room is reused; a new one is recorded in "m.direct").
 import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { ENCRYPTION_STATE } from '../logic/create-room';
-import { enterStartsDm, offeredUsers, SEARCH_LIMIT, toUserResults, UserSearch, type SearchView, type UserResult } from '../logic/user-search';
-import {
-  Avatar,
-  getClient,
-  DialogFooter,
-  Modal,
-  mxcToThumbnailUrl,
-  openDirectMessage,
-  searchUserDirectory,
-  useRoomStore,
-  useUiStore,
-} from '../seams';
-import { errorMessage } from '@/shell/actions/action-result';
+import { findUsers } from '../actions/find-users';
+import { openDirectRoom } from '../actions/open-direct-room';
+import { enterStartsDm, offeredUsers, UserSearch, type SearchView, type UserResult } from '../logic/user-search';
+import { Avatar, DialogFooter, Modal, useUiStore } from '../seams';
 
 const NO_RESULTS: readonly UserResult[] = [];
 
@@ -34,17 +24,14 @@ export function CreateDmModal() {
     () =>
       new UserSearch({
         search: async (term) => {
-          const client = getClient();
-          if (!client) return [];
           if (live.current) setError(null);
-          const answer: unknown = await searchUserDirectory(client, term, SEARCH_LIMIT);
-          const hs = client.getHomeserverUrl();
-          return toUserResults(answer, (mxc) => mxcToThumbnailUrl(mxc, hs));
+          // A failed search shows as no match; the action has logged it.
+          const found = await findUsers(term);
+          return found.ok ? found.value : [];
         },
         show: (v) => {
           if (live.current) setView(v);
         },
-        onError: (err) => console.error('User search failed:', err),
       }),
   );
 
@@ -58,23 +45,19 @@ export function CreateDmModal() {
   }, [search]);
 
   const start = async (userId: string) => {
-    const client = getClient();
-    if (!client || busy.current) return;
+    if (busy.current) return;
     busy.current = true;
     setStarting(true);
     setError(null);
-    try {
-      const roomId = await openDirectMessage(client, userId, { initialState: [ENCRYPTION_STATE] });
+    const opened = await openDirectRoom(userId);
+    busy.current = false;
+    if (opened.ok) {
       closeModal();
-      const rooms = useRoomStore.getState();
-      rooms.selectSpace(null);
-      rooms.selectRoom(roomId);
-    } catch (err) {
-      console.error('Failed to create DM:', err);
-      if (live.current) setError(errorMessage(err) ?? t('errors.failedToCreateDm'));
-    } finally {
-      busy.current = false;
-      if (live.current) setStarting(false);
+      return;
+    }
+    if (live.current) {
+      setError(opened.error);
+      setStarting(false);
     }
   };
 

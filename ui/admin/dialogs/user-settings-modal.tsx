@@ -4,19 +4,8 @@
 import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { VerificationPhase, VerificationRequestEvent, type VerificationRequest } from 'matrix-js-sdk/lib/crypto-api';
-import {
-  Avatar,
-  checkOwnDeviceVerified,
-  getClient,
-  DialogFooter,
-  Modal,
-  requestOwnUserVerification,
-  useAuthStore,
-  useDeviceVerificationStore,
-  useProfileEditor,
-  useUiStore,
-} from '../seams';
-import { errorMessage } from '@/shell/actions/action-result';
+import { Avatar, DialogFooter, Modal, useAuthStore, useDeviceVerificationStore, useProfileEditor, useUiStore } from '../seams';
+import { loadOwnVerification, verifyOwnDevice } from '../actions/verify-own-device';
 
 const CLOSE_AFTER_SAVE_MS = 800;
 
@@ -24,7 +13,6 @@ export function UserSettingsModal() {
   const { t } = useTranslation();
   const closeModal = useUiStore((s) => s.closeModal);
   const userId = useAuthStore((s) => s.userId);
-  const client = getClient();
 
   const editor = useProfileEditor({ successMs: CLOSE_AFTER_SAVE_MS, afterSuccess: closeModal });
   const { homeserverUrl, name, setName, avatar, thumbnail, saving, uploading, error, setError, success, setSuccess, fileInput, chooseFile, save } =
@@ -65,17 +53,15 @@ export function UserSettingsModal() {
   };
 
   useEffect(() => {
-    if (!client || !userId) return;
+    if (!userId) return;
     let open = true;
-    checkOwnDeviceVerified(client)
-      .then((value) => {
-        if (open) setVerified(value);
-      })
-      .catch(() => {});
+    void loadOwnVerification().then((value) => {
+      if (open && value !== null) setVerified(value);
+    });
     return () => {
       open = false;
     };
-  }, [client, userId]);
+  }, [userId]);
 
   useEffect(
     () =>
@@ -92,24 +78,21 @@ export function UserSettingsModal() {
   );
 
   const verify = async () => {
-    const c = getClient();
-    if (!c || verifying) return;
+    if (verifying) return;
     setVerifying(true);
     setError(null);
     setSuccess(null);
-    try {
-      const request = await requestOwnUserVerification(c);
-      if (!request) throw new Error('Verifizierung fehlgeschlagen');
-      // The verification dialog takes over; the next own-device check tells the outcome.
-      awaitingVerification.current = true;
-      if (live.current) follow(request);
-    } catch (err) {
-      console.error('[UserSettings] Verification failed:', err);
+    const sent = await verifyOwnDevice();
+    if (!sent.ok) {
       if (live.current) {
-        setError(errorMessage(err) ?? 'Verifizierung fehlgeschlagen');
+        setError(sent.error);
         setVerifying(false);
       }
+      return;
     }
+    // The verification dialog takes over; the next own-device check tells the outcome.
+    awaitingVerification.current = true;
+    if (live.current) follow(sent.value);
   };
 
   return (

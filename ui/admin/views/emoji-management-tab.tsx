@@ -5,9 +5,8 @@ import { useTranslation } from 'react-i18next';
 import { addRoomEmoji } from '../actions/add-room-emoji';
 import { deleteRoomEmoji } from '../actions/delete-room-emoji';
 import { normaliseShortcode, shortcodeFromFileName, stripShortcode } from '../logic/emoji-pack-edit';
-import { mayManageEmoji } from '../logic/rights';
-import { powerLevelsOf } from '../state-writes';
-import { getClient, useAuthStore, useEmojiPackStore, useMxcThumbnail, type CustomEmoji } from '../seams';
+import { mayManageRoomEmoji } from './room-reads';
+import { useAuthStore, useEmojiPackStore, useMxcThumbnail, type CustomEmoji } from '../seams';
 
 const SUCCESS_MS = 3000;
 const NO_EMOJI: readonly CustomEmoji[] = [];
@@ -36,12 +35,11 @@ export function EmojiManagementTab({ roomId }: { roomId: string }) {
   const chooser = useRef<HTMLInputElement>(null);
   const previewRef = useRef<string | null>(null);
   const successTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
-  const client = getClient();
 
   useEffect(() => {
     loadRoomEmojis(roomId);
-    setMayManage(Boolean(client && userId && client.getRoom(roomId)) && mayManageEmoji(powerLevelsOf(client, roomId), userId ?? ''));
-  }, [roomId, client, userId, loadRoomEmojis]);
+    setMayManage(mayManageRoomEmoji(roomId, userId));
+  }, [roomId, userId, loadRoomEmojis]);
 
   const showPreview = (url: string | null) => {
     if (previewRef.current) URL.revokeObjectURL(previewRef.current);
@@ -71,7 +69,7 @@ export function EmojiManagementTab({ roomId }: { roomId: string }) {
   };
 
   const add = async () => {
-    if (!client || !file || uploading) return;
+    if (!file || uploading) return;
     const code = normaliseShortcode(shortcode);
     if (!code) {
       setError(t('errors.shortcodeInvalid'));
@@ -95,7 +93,6 @@ export function EmojiManagementTab({ roomId }: { roomId: string }) {
   };
 
   const remove = async (code: string) => {
-    if (!client) return;
     setError(null);
     const result = await deleteRoomEmoji(roomId, code);
     if (!result.ok) setError(result.error);

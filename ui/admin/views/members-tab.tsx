@@ -1,31 +1,27 @@
 // The members of a room or space with their roles; kick, ban (each asked
 // first) and role changes for users above them, at the room's own thresholds.
 // Only the rows in view exist, so a room of thousands keeps the page small.
-import { useEffect, useMemo, useRef, useState } from 'react';
+import { useMemo, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Name } from '@/shell/primitives/name';
 import { i18n } from '@/shell/i18n/localisation';
 import { banMember } from '../actions/ban-member';
 import { kickMember } from '../actions/kick-member';
 import { setMemberRole } from '../actions/set-member-role';
-import { memberRights, moderationLevels, sortMembers, type ModerationLevels } from '../logic/rights';
-import { powerLevelsOf } from '../state-writes';
+import { memberRights, sortMembers } from '../logic/rights';
 import {
   allRoles,
   Avatar,
-  getClient,
-  followRoomMembers,
-  loadRoomMembers,
   powerLevelForRole,
   roleColor,
   roleForPowerLevel,
   ThemedSelect,
   useMemberStore,
   useRoomStore,
-  userPowerLevel,
   visibleRange,
   type RoomMember,
 } from '../seams';
+import { useMemberModeration } from './room-reads';
 
 const ROW_HEIGHT = 52;
 const LIST_HEIGHT = 320;
@@ -50,30 +46,15 @@ export function MembersTab({ roomId, userId, variant }: Props) {
   const { t } = useTranslation();
   const members = useMemberStore((s) => s.membersByRoom.get(roomId) ?? NO_MEMBERS);
   const colors = useRoomStore((s) => (variant === 'space' ? (s.roleColors[roomId] ?? null) : null));
-  const [myLevel, setMyLevel] = useState(0);
-  const [levels, setLevels] = useState<ModerationLevels>(() => moderationLevels(undefined));
+  const { myLevel, levels } = useMemberModeration(roomId, userId, variant === 'space', members);
   // Members with an action running: each row shows its own mark.
   const [busy, setBusy] = useState<ReadonlySet<string>>(() => new Set());
   const [confirming, setConfirming] = useState<{ userId: string; kind: 'kick' | 'ban' } | null>(null);
   const [error, setError] = useState<string | null>(null);
   const [scrollTop, setScrollTop] = useState(0);
   const scroller = useRef<HTMLDivElement>(null);
-  const client = getClient();
   const texts = TEXTS[variant];
   const locale = i18n.language || undefined;
-
-  useEffect(() => {
-    if (!client) return;
-    if (variant === 'space') loadRoomMembers(client, roomId);
-    // Joins, leaves, kicks, bans and roles show while the tab is open, whoever made them.
-    return followRoomMembers(client, roomId);
-  }, [client, roomId, variant]);
-
-  useEffect(() => {
-    const content = client && client.getRoom(roomId) ? powerLevelsOf(client, roomId) : undefined;
-    setMyLevel(content === undefined ? 0 : userPowerLevel(content, userId));
-    setLevels(moderationLevels(content));
-  }, [client, roomId, userId, members]);
 
   const markBusy = (memberId: string, on: boolean) =>
     setBusy((prev) => {

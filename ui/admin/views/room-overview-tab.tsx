@@ -1,13 +1,12 @@
 // The room settings' overview: name, topic, icon, who can view, invite, room id.
 import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { errorMessage } from '@/shell/actions/action-result';
-import { contentUriOf } from '../logic/errors';
-import { ACCESS_EVENT_TYPE, initialViewLevel, roomSaveWrites, VIEW_LEVELS } from '../logic/room-save';
-import { NO_RIGHTS, roomRights } from '../logic/rights';
-import { powerLevelsOf, refusedStateEvent, writeState } from '../state-writes';
+import { saveRoomSettings } from '../actions/save-room-settings';
+import { setRoomIcon } from '../actions/set-room-icon';
+import { roomSaveWrites, VIEW_LEVELS } from '../logic/room-save';
+import { Avatar, ThemedSelect, type RoomSummary } from '../seams';
 import { OVERVIEW_LABEL, OverviewForm } from './overview-form';
-import { Avatar, getClient, getStateEvent, sendStateEvent, ThemedSelect, type RoomSummary, uploadMedia } from '../seams';
+import { roomOverviewState } from './room-reads';
 
 const CLOSE_AFTER_SAVE_MS = 600;
 
@@ -27,17 +26,8 @@ interface Props {
 
 export function RoomOverviewTab({ room, roomId, userId, close }: Props) {
   const { t } = useTranslation();
-  const client = getClient();
-  const matrixRoom = client?.getRoom(roomId) ?? null;
-  const rights = client && userId && matrixRoom ? roomRights(powerLevelsOf(client, roomId), userId, room) : NO_RIGHTS;
+  const { rights, baseViewLevel } = roomOverviewState(room, roomId, userId);
   const hasViewLevel = !room.isSpace && !room.isDm;
-  const baseViewLevel =
-    client && matrixRoom
-      ? initialViewLevel(
-          getStateEvent(client, roomId, 'm.room.join_rules')?.getContent(),
-          getStateEvent(client, roomId, ACCESS_EVENT_TYPE)?.getContent(),
-        )
-      : 0;
 
   const [name, setName] = useState(room.name);
   const [topic, setTopic] = useState(room.topic ?? '');
@@ -56,51 +46,27 @@ export function RoomOverviewTab({ room, roomId, userId, close }: Props) {
   const dirty = writes.length > 0;
 
   const save = async () => {
-    if (!client || !dirty) return;
+    if (!dirty) return;
     setSaving(true);
     setError(null);
     setSuccess(null);
-    try {
-      const refused = refusedStateEvent(
-        client,
-        roomId,
-        writes.map((w) => w.type),
-      );
-      if (refused) {
-        console.warn('Failed to update room: not allowed to send', refused);
-        setError(t('errors.failedToSaveChanges'));
-        return;
-      }
-      await writeState(client, roomId, writes);
-      setSuccess(t('settings.settingsSaved'));
-      closeTimer.current = setTimeout(close, CLOSE_AFTER_SAVE_MS);
-    } catch (err) {
-      console.error('Failed to update room:', err);
-      setError(errorMessage(err) ?? t('errors.failedToSaveChanges'));
-    } finally {
-      setSaving(false);
+    const saved = await saveRoomSettings(roomId, writes);
+    setSaving(false);
+    if (!saved.ok) {
+      setError(saved.error);
+      return;
     }
+    setSuccess(t('settings.settingsSaved'));
+    closeTimer.current = setTimeout(close, CLOSE_AFTER_SAVE_MS);
   };
 
   const uploadIcon = async (file: File | undefined) => {
-    if (!client || !file) return;
+    if (!file) return;
     setError(null);
-    if (refusedStateEvent(client, roomId, ['m.room.avatar'])) {
-      console.warn('Failed to upload avatar: not allowed to change the icon');
-      setError(t('errors.failedToUploadAvatar'));
-      return;
-    }
     setUploading(true);
-    try {
-      const url = contentUriOf(await uploadMedia(client, file, { type: file.type }));
-      if (!url) throw new Error(t('errors.failedToUploadAvatar'));
-      await sendStateEvent(client, roomId, 'm.room.avatar', { url });
-    } catch (err) {
-      console.error('Failed to upload avatar:', err);
-      setError(errorMessage(err) ?? t('errors.failedToUploadAvatar'));
-    } finally {
-      setUploading(false);
-    }
+    const set = await setRoomIcon(roomId, file);
+    setUploading(false);
+    if (!set.ok) setError(set.error);
   };
 
   return (

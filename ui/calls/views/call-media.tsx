@@ -158,6 +158,7 @@ export function RemoteAudioTrack({
       console.warn('Failed to attach LiveKit audio track:', err);
       return;
     }
+    // The element stays attached; a refused autoplay starts with the next user gesture.
     void el.play().catch(() => {});
     return () => {
       try {

@@ -9,11 +9,12 @@ import { useUiStore } from '@/shell/stores/ui-store';
 import { useRoomStore } from '@/sync/room-store';
 import { useCallStore } from '../call-store';
 import { checkWebRtcSupport, mapCallError } from '../engine';
-import { followRoom, getClient, MessageComposer, MessageTimeline, reloadRoomMessages, TypingIndicator } from '../seams';
+import { getClient, MessageComposer, MessageTimeline, TypingIndicator } from '../seams';
 import { gridColumns } from '../logic/grid';
 import type { CallParticipant } from '../types';
 import { ParticipantTile, ScreenshareTile } from './call-media';
 import { MicGlyph } from './icons';
+import { useCallChat } from './use-call-chat';
 
 const NOBODY: readonly CallParticipant[] = [];
 const GRID_COLS = ['grid-cols-1', 'grid-cols-2', 'grid-cols-3', 'grid-cols-4'];
@@ -127,17 +128,7 @@ export function VoiceChannelView({ roomId }: { roomId: string }) {
   const showMembers = useUiStore((s) => s.showMemberSidebar);
   const [chatOpen, setChatOpen] = useState(false);
 
-  useEffect(() => {
-    const client = getClient();
-    if (!chatOpen || !client) return;
-    const stop = followRoom(client, roomId);
-    try {
-      reloadRoomMessages(client, roomId);
-    } catch (e) {
-      console.error('Failed to load room messages:', e);
-    }
-    return stop;
-  }, [chatOpen, roomId]);
+  useCallChat(roomId, chatOpen);
 
   const here = activeRoom === roomId;
   const connected = here && state === 'connected';

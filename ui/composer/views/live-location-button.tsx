@@ -5,8 +5,9 @@
 import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { hasGeolocation, sharingRoomOf, useLiveLocationStore, watchLocation } from '../live-location-store';
+import { sendLocationUpdate } from '../actions/send-location-update';
 import { getClient, useRoomStore } from '../seams';
-import { outboxSendMessage, sendFailureText } from '../outbox';
+import { sendFailureText } from '../outbox';
 
 const POSITION_UNAVAILABLE = 2;
 const TIMEOUT = 3;
@@ -60,7 +61,6 @@ export function LiveLocationButton({ roomId }: { roomId: string }) {
       w = watchLocation(
         (geoUri) => {
           if (refused) return;
-          const client = getClient();
           setError(null);
           const send = async () => {
             if (!activeRef.current) {
@@ -75,8 +75,8 @@ export function LiveLocationButton({ roomId }: { roomId: string }) {
             } else {
               // Stopped meanwhile (here or by another composer): nothing more goes out.
               if (!useLiveLocationStore.getState().myLiveLocations.has(shareRoom)) return;
-              if (!client) throw new Error('Not logged in');
-              await outboxSendMessage(client, shareRoom, { msgtype: 'm.location', body: label, geo_uri: geoUri });
+              const sent = await sendLocationUpdate(shareRoom, geoUri, label);
+              if (!sent.ok) setError(sent.error);
             }
           };
           send().catch((err: unknown) => {

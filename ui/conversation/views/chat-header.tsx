@@ -12,12 +12,10 @@ import { useRoomStore } from '@/sync/room-store';
 import type { Presence, RoomMember } from '@/sync/types';
 import { useMemberStore } from '@/sync/member-store';
 import { usePresenceStore } from '@/sync/presence-store';
-import { ClientEvent, EventType, RoomStateEvent, type MatrixEvent } from 'matrix-js-sdk';
-import { getClient } from '@/session/matrix-client';
-import { pendingDmPartner, samePartner } from '../loaders';
 import { GearIcon, PeopleIcon, PinIcon, SearchIcon } from './icons';
 import { MessageSearchPopover } from './message-search-popover';
 import { PinnedMessagesPopover } from './pinned-messages-popover';
+import { usePendingPartner } from './use-pending-partner';
 
 export interface ChatHeaderProps {
   name: string;
@@ -31,38 +29,6 @@ const NO_MEMBERS: readonly RoomMember[] = [];
 /** The first joined member who is not the user, else the first member. */
 export function dmPartner(members: readonly RoomMember[], ownId: string | null): RoomMember | null {
   return members.find((m) => m.userId !== ownId) ?? members[0] ?? null;
-}
-
-/**
- * The partner of a direct message whom the joined members do not name (the
- * invitee of a new one, or the person the user's "m.direct" lists it under),
- * kept up to date with the room's members and the user's "m.direct"; null
- * without a room.
- */
-function usePendingPartner(roomId: string | null, ownId: string | null): RoomMember | null {
-  const [found, setFound] = useState<{ roomId: string; partner: RoomMember | null } | null>(null);
-  useEffect(() => {
-    const client = getClient();
-    if (!roomId || !client) return;
-    const update = () => {
-      const next = pendingDmPartner(client, roomId, ownId);
-      setFound((old) => (old?.roomId === roomId && samePartner(old.partner, next) ? old : { roomId, partner: next }));
-    };
-    const onState = (e: MatrixEvent) => {
-      if (e.getRoomId() === roomId && e.getType() === 'm.room.member') update();
-    };
-    const onAccountData = (e: MatrixEvent) => {
-      if (e.getType() === (EventType.Direct as string)) update();
-    };
-    update();
-    client.on(RoomStateEvent.Events, onState);
-    client.on(ClientEvent.AccountData, onAccountData);
-    return () => {
-      client.off(RoomStateEvent.Events, onState);
-      client.off(ClientEvent.AccountData, onAccountData);
-    };
-  }, [roomId, ownId]);
-  return roomId && found?.roomId === roomId ? found.partner : null;
 }
 
 const PRESENCE: Record<Presence, { text: string; className: string }> = {

@@ -3,41 +3,17 @@
 // Selecting a text room builds its message list, which then follows the
 // room's timeline while the room is shown.
 
-import { useEffect } from 'react';
 import { useTranslation } from 'react-i18next';
 import { RootErrorBoundary } from '@/shell/layout/root-error-boundary';
 import { PanelSlot } from '@/shell/slots/panels';
-import { useMatrixClient } from '@/session/matrix-client';
 import { useRoomStore } from '@/sync/room-store';
 import { useMessageStore } from '../message-store';
-import { followRoomMembers, reloadRoomMessages } from '../loaders';
-import { followRoom } from '../live-feed';
-import { getClient, voiceChannelView } from '../seams';
+import { voiceChannelView } from '../seams';
+import { useRoomMessages } from './use-room-messages';
 import { MessageTimeline } from './message-timeline';
 import { MessageComposer } from '@/composer';
 import { ChatHeader } from './chat-header';
 import { TypingIndicator } from './typing-indicator';
-
-/** Builds the room's list and keeps it following the room while it is shown. */
-function useRoomMessages(roomId: string | null, isVoice: boolean): void {
-  // Re-run when the session client appears (a harness installs one late).
-  const sessionClient = useMatrixClient();
-  useEffect(() => {
-    const client = getClient();
-    if (!roomId || isVoice || !client) return;
-    const stop = followRoom(client, roomId);
-    const stopMembers = followRoomMembers(client, roomId);
-    try {
-      reloadRoomMessages(client, roomId);
-    } catch (e) {
-      console.error('Failed to load room messages:', e);
-    }
-    return () => {
-      stop();
-      stopMembers();
-    };
-  }, [roomId, isVoice, sessionClient]);
-}
 
 export function ChatView() {
   const { t } = useTranslation();

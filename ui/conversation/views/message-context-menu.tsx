@@ -129,6 +129,7 @@ export function MessageContextMenu() {
         onClick={request(() => togglePin(menu.roomId, message.eventId))}
       />
       <Separator />
+      {/* A clipboard write is not waited for and its failure is not reported. */}
       <Item name="copy-text" label="Copy Message Text" onClick={then(() => void navigator.clipboard?.writeText(message.body).catch(() => {}))} />
       <Item name="copy-id" label="Copy Message ID" onClick={then(() => void navigator.clipboard?.writeText(message.eventId).catch(() => {}))} />
     </div>

@@ -4,8 +4,7 @@
 import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { SearchResultRow } from '../types';
-import { loadPinnedRows } from '../pinned-messages';
-import { getClient } from '../seams';
+import { loadPinnedMessages } from '../actions/load-pinned-messages';
 import { ResultRow } from './search-rows';
 import { CloseIcon } from './icons';
 
@@ -15,17 +14,12 @@ export function PinnedMessagesPopover({ roomId, onClose }: { roomId: string; onC
 
   useEffect(() => {
     setRows(null);
-    const client = getClient();
-    if (!client) return;
     let current = true;
-    loadPinnedRows(client, roomId)
-      .then((found) => {
-        if (current && found) setRows(found);
-      })
-      .catch((e: unknown) => {
-        console.error('Failed to load pinned messages:', e);
-        if (current) setRows([]);
-      });
+    void loadPinnedMessages(roomId).then((found) => {
+      if (!current) return;
+      if (!found.ok) setRows([]);
+      else if (found.value) setRows(found.value);
+    });
     return () => {
       current = false;
     };

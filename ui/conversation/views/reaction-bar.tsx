@@ -7,7 +7,7 @@ import { useEmojiPackStore } from '@/sync/emoji-pack-store';
 import type { ReactionSummary } from '../types';
 import { toggleReaction } from '../message-actions';
 import { reactionTooltip } from '../logic/reactions';
-import { getClient } from '../seams';
+import { useMatrixClient } from '@/session/matrix-client';
 import { CustomEmojiImage } from './inline-text';
 
 export const REACTION_BAR_QUICK_REACTIONS = ['👍', '❤️', '😄', '🎉', '😢', '😮', '🙏', '👀'];
@@ -94,6 +94,7 @@ export const ReactionBar = memo(function ReactionBar({
 }) {
   const [animating, setAnimating] = useState<string | null>(null);
   const [picker, setPicker] = useState(false);
+  const client = useMatrixClient();
   const pickerArea = useRef<HTMLDivElement>(null);
   useEffect(() => {
     if (!animating) return;
@@ -103,7 +104,7 @@ export const ReactionBar = memo(function ReactionBar({
   if (reactions.length === 0) return null;
 
   const toggle = (key: string) => {
-    if (!getClient()) return;
+    if (!client) return;
     setAnimating(key);
     const own = !!me && (reactions.find((r) => r.key === key)?.userIds.includes(me) ?? false);
     void toggleReaction(roomId, eventId, key, own);

@@ -7,16 +7,14 @@ import { Name } from '@/shell/primitives/name';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Avatar } from '@/shell/primitives/avatar';
-import { useMatrixClient } from '@/session/matrix-client';
 import type { ChatMessage } from '../types';
 import { NO_MESSAGES, useMessageStore } from '../message-store';
-import { loadThreadMessages } from '../loaders';
-import { followThread } from '../thread-feed';
 import { formatMessageTimestamp } from '../format-timestamp';
 import { repliers, startsGroup } from '../logic/thread';
-import { getClient, MessageComposer } from '../seams';
+import { MessageComposer } from '../seams';
 import { MessageContent } from './message-content';
 import { ChevronIcon, CloseIcon } from './icons';
+import { useThreadFeed } from './use-thread-feed';
 
 const FOCUS_DELAY_MS = 100;
 
@@ -61,18 +59,11 @@ export function ThreadPanel() {
   const threadId = useMessageStore((s) => s.activeThreadId);
   const roomId = useMessageStore((s) => s.activeThreadRoomId);
   const list = useMessageStore((s) => (s.activeThreadId ? (s.threadMessages.get(s.activeThreadId) ?? NO_MESSAGES) : NO_MESSAGES));
-  const sessionClient = useMatrixClient();
   const [collapsed, setCollapsed] = useState(false);
   const inputRow = useRef<HTMLDivElement>(null);
   const endRef = useRef<HTMLDivElement>(null);
 
-  // Load the thread, and again whenever one of its events arrives.
-  useEffect(() => {
-    const client = getClient();
-    if (!threadId || !roomId || !client) return;
-    void loadThreadMessages(client, roomId, threadId);
-    return followThread(client, roomId, threadId);
-  }, [threadId, roomId, sessionClient]);
+  const reloadThread = useThreadFeed(threadId, roomId);
 
   useEffect(() => {
     if (!collapsed) endRef.current?.scrollIntoView({ behavior: 'smooth', block: 'end' });
@@ -89,11 +80,8 @@ export function ThreadPanel() {
   const lastEventId = useMemo(() => list.findLast((m) => !m.isPending && m.eventId.startsWith('$'))?.eventId ?? null, [list]);
   const thread = useMemo(() => (threadId ? { rootId: threadId, lastEventId } : null), [threadId, lastEventId]);
   const close = useCallback(() => useMessageStore.getState().closeThread(), []);
-  const onSent = useCallback(() => {
-    const client = getClient();
-    // The reply shows at once in the open thread.
-    if (client && roomId && threadId) void loadThreadMessages(client, roomId, threadId);
-  }, [roomId, threadId]);
+  // The reply shows at once in the open thread.
+  const onSent = reloadThread;
 
   if (!threadId || !roomId || !thread) return null;
 

@@ -76,6 +76,7 @@ export function QrScanner({ onScan, onCancel }: QrScannerProps) {
         const v = video.current;
         if (v) {
           v.srcObject = s;
+          // Frames are read from the stream whether or not the preview plays.
           await v.play().catch(() => {});
         }
         tick();

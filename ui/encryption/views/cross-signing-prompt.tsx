@@ -4,8 +4,7 @@
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useCrossSigningAuthStore } from '../cross-signing-auth';
-import { setUpCrossSigning } from '../verification-store';
-import { getClient } from '../seams';
+import { retryCrossSigning } from '../actions/own-verification';
 
 const STRIP = 'flex flex-wrap items-center gap-3 border-b border-bg-tertiary bg-bg-secondary px-4 py-2 text-sm text-text-primary';
 const BUTTON = 'shrink-0 rounded px-3 py-1 font-medium disabled:opacity-50';
@@ -74,10 +73,7 @@ export function CrossSigningPrompt() {
   }
 
   if (notice) {
-    const retry = () => {
-      const client = getClient();
-      if (client) void setUpCrossSigning(client);
-    };
+    const retry = () => void retryCrossSigning();
     return (
       <div role="status" data-cross-signing-notice={notice} className={STRIP}>
         <span className="min-w-0 flex-1">{t(notice === 'cancelled' ? 'errors.crossSigningCancelled' : 'errors.crossSigningFailed')}</span>

@@ -3,7 +3,8 @@
 // key cards between them.
 import { useCallback, useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { checkOwnDeviceVerified, requestOwnUserVerification, useDeviceVerificationStore, waitingRequest } from '../verification-store';
+import { checkOwnDeviceVerified, useDeviceVerificationStore, waitingRequest } from '../verification-store';
+import { startOwnVerification } from '../actions/own-verification';
 import type { SessionDevice } from '../types';
 import { useMatrixClient } from '../seams';
 import { loadSessions } from '../actions/load-sessions';
@@ -61,7 +62,7 @@ export function SessionsTab() {
     setStarting(true);
     try {
       // A request that cannot be made is logged there and shows nothing here.
-      await requestOwnUserVerification(client);
+      await startOwnVerification();
     } finally {
       setStarting(false);
     }

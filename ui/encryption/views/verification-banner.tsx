@@ -2,8 +2,8 @@
 // verified: it starts a verification, or continues the one that waits.
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { requestOwnUserVerification, useDeviceVerificationStore, waitingRequest } from '../verification-store';
-import { getClient } from '../seams';
+import { startOwnVerification } from '../actions/own-verification';
+import { useDeviceVerificationStore, waitingRequest } from '../verification-store';
 import { CrossSigningPrompt } from './cross-signing-prompt';
 
 export function VerificationBanner() {
@@ -23,15 +23,13 @@ function UnverifiedStrip() {
   if (verified !== false) return null;
 
   const onClick = async () => {
-    const client = getClient();
-    if (!client) return;
     if (request) {
       useDeviceVerificationStore.getState().setActiveRequest(request);
       return;
     }
     setStarting(true);
     try {
-      await requestOwnUserVerification(client);
+      await startOwnVerification();
     } finally {
       setStarting(false);
     }

@@ -15,9 +15,9 @@ import {
 } from 'matrix-js-sdk/lib/crypto-api';
 import { flushSync } from 'react-dom';
 import { Modal } from '@/shell/primitives/modal';
-import { checkOwnDeviceVerified, useDeviceVerificationStore, waitingRequest } from '../verification-store';
+import { recheckOwnVerification } from '../actions/own-verification';
+import { useDeviceVerificationStore, waitingRequest } from '../verification-store';
 import { adaptSasCallbacks, type SasCallbacks } from '../logic/sas';
-import { getClient } from '../seams';
 import { ChoosePhase, EndPhase, IncomingPhase, QrPhase, ReciprocatePhase, SasPhase, ScannerPhase, WaitingPhase } from './verification-phases';
 
 // A key per request object, so that the dialog's state starts afresh for each request.
@@ -105,7 +105,8 @@ function RequestDialog({ request }: { request: VerificationRequest }) {
         verifier.off(VerifierEvent.Cancel, onCancel);
       };
       // The engine answers a method the other device started only once
-      // `verify` runs on this side, so every followed verifier is run.
+      // `verify` runs on this side, so every followed verifier is run. Its
+      // failure ends in the verifier's cancel event, which shows the text.
       run(verifier).catch(() => {});
     };
     setPhase(request.phase);
@@ -127,11 +128,12 @@ function RequestDialog({ request }: { request: VerificationRequest }) {
     const store = useDeviceVerificationStore.getState();
     store.setActiveRequest(null);
     store.removeIncomingRequest(request);
-    const client = getClient();
-    if (client) checkOwnDeviceVerified(client).catch(() => {});
+    recheckOwnVerification();
   }, [request]);
 
   const cancelRequest = () => {
+    // The dialog closes either way; a cancel that does not reach the other
+    // device ends there by the request's own timeout.
     request.cancel().catch(() => {});
   };
   const cancelAndClose = () => {

@@ -7,7 +7,7 @@ import { useTranslation } from 'react-i18next';
 import { Avatar } from '@/shell/primitives/avatar';
 import { usePresenceStore } from '@/sync/presence-store';
 import { placeCard, CARD_WIDTH } from '../logic/placement';
-import { getClient, mxcToThumbnailUrl } from '../seams';
+import { knownProfile } from './use-user-profile';
 import { copyText } from '../clipboard';
 import { startDirectMessage } from '../actions/start-direct-message';
 import { useProfileCardStore, type ProfileCardTarget } from '../profile-card-store';
@@ -34,17 +34,16 @@ export function UserProfilePopover({ userId, displayName, avatarUrl, mxcAvatarUr
     setPos(placeCard({ top: box.top, bottom: box.bottom, left: box.left }, { width: window.innerWidth, height: window.innerHeight }));
   }, [anchorEl]);
 
-  const client = getClient();
-  const record = client?.getUser(userId) ?? null;
-  const name = record?.displayName || displayName;
-  const mxc = record?.avatarUrl ?? mxcAvatarUrl ?? null;
-  const picture = (record?.avatarUrl ? mxcToThumbnailUrl(record.avatarUrl, client?.getHomeserverUrl() ?? '') : null) ?? avatarUrl;
+  const known = knownProfile(userId);
+  const name = known.displayName || displayName;
+  const mxc = known.mxc ?? mxcAvatarUrl ?? null;
+  const picture = known.thumbnail ?? avatarUrl;
   const presence = info?.presence;
   const dot = presence === 'online' ? 'bg-green' : presence === 'unavailable' ? 'bg-yellow' : 'bg-text-muted';
   const label = presence === 'online' ? t('members.online') : presence === 'unavailable' ? t('members.away') : t('members.offline');
 
   const message = async () => {
-    if (!getClient() || busyRef.current) return;
+    if (busyRef.current) return;
     busyRef.current = true;
     setBusy(true);
     setError(null);

@@ -2,9 +2,8 @@
 // channels), direct messages with their partner, and invitations.
 
 import { Name } from '@/shell/primitives/name';
-import { memo, useEffect, useRef, useState, type MouseEvent } from 'react';
+import { memo, useRef, useState, type MouseEvent } from 'react';
 import { useTranslation } from 'react-i18next';
-import { RoomStateEvent, type MatrixClient, type RoomMember as SdkMember } from 'matrix-js-sdk';
 import { Avatar } from '@/shell/primitives/avatar';
 import { EmojiText } from '@/shell/primitives/emoji';
 import { notifyFailure } from '@/shell/actions/action-result';
@@ -13,9 +12,11 @@ import { useChannelPrefsStore } from '@/sync/channel-prefs-store';
 import type { ChannelType, RoomSummary } from '@/sync/types';
 import { useRoomStore } from '@/sync/room-store';
 import { usePresenceStore } from '@/sync/presence-store';
-import { getClient, mxcToThumbnailUrl, useActiveCall, useVoiceOccupancy, type CallParticipant } from '../seams';
+import { useAuthStore } from '@/session/auth-store';
+import { useActiveCall, useVoiceOccupancy, type CallParticipant } from '../seams';
 import { joinInvitedRoom } from '../actions/join-invited-room';
 import { declineInvite } from '../actions/decline-invite';
+import { useDmPartner } from './use-dm-partner';
 
 export function countBadge(count: number): string {
   return count > 99 ? '99+' : String(count);
@@ -60,7 +61,7 @@ function MutedBell() {
 }
 
 export function VoiceParticipantItem({ participant }: { participant: CallParticipant }) {
-  const own = getClient()?.getUserId() === participant.userId;
+  const own = useAuthStore((s) => s.userId) === participant.userId;
   return (
     <div className="flex items-center gap-2 py-0.5 pr-2 pl-8 text-sm text-text-secondary" data-participant={participant.userId}>
       <Avatar name={participant.displayName} url={participant.avatarUrl} mxcUrl={participant.mxcAvatarUrl} size={20} />
@@ -177,61 +178,6 @@ export const ChannelItem = memo(function ChannelItem({
   );
 });
 
-interface DmPartner {
-  userId: string | null;
-  displayName: string | null;
-  avatarUrl: string | null;
-  mxcAvatarUrl: string | null;
-}
-
-const NO_PARTNER: DmPartner = { userId: null, displayName: null, avatarUrl: null, mxcAvatarUrl: null };
-
-function partnerOf(client: MatrixClient, roomId: string): DmPartner {
-  const room = client.getRoom(roomId);
-  if (!room) return NO_PARTNER;
-  const members: SdkMember[] = room.getJoinedMembers();
-  const own = client.getUserId();
-  const m = members.find((x) => x.userId !== own) ?? members[0];
-  if (!m) return NO_PARTNER;
-  const mxc = m.getMxcAvatarUrl() ?? null;
-  return {
-    userId: m.userId,
-    displayName: m.name || m.userId,
-    avatarUrl: mxcToThumbnailUrl(mxc, client.getHomeserverUrl()),
-    mxcAvatarUrl: mxc,
-  };
-}
-
-/** The other person of a direct message, kept up to date with the room's members. */
-export function useDmPartner(roomId: string): DmPartner {
-  const client = getClient();
-  const [partner, setPartner] = useState<DmPartner>(() => (client ? partnerOf(client, roomId) : NO_PARTNER));
-  useEffect(() => {
-    if (!client) {
-      setPartner(NO_PARTNER);
-      return;
-    }
-    let live = true;
-    const update = () => {
-      if (live) setPartner(partnerOf(client, roomId));
-    };
-    update();
-    client
-      .getRoom(roomId)
-      ?.loadMembersIfNeeded()
-      .then(update, () => {});
-    const onMembers = (_e: unknown, state: { roomId: string }) => {
-      if (state.roomId === roomId) update();
-    };
-    client.on(RoomStateEvent.Members, onMembers);
-    return () => {
-      live = false;
-      client.off(RoomStateEvent.Members, onMembers);
-    };
-  }, [client, roomId]);
-  return partner;
-}
-
 function useDmPreview(roomId: string): string {
   const { t } = useTranslation();
   const kind = useRoomStore((s) => s.rooms.get(roomId)?.lastMessageKind ?? 'none');
@@ -295,7 +241,7 @@ export const InviteItem = memo(function InviteItem({ invite }: { invite: RoomSum
   const busy = useRef(false);
 
   const run = async (kind: 'accept' | 'decline') => {
-    if (!getClient() || busy.current || done) return;
+    if (busy.current || done) return;
     busy.current = true;
     setWorking(kind);
     const result = notifyFailure(await (kind === 'accept' ? joinInvitedRoom : declineInvite)(invite.roomId));

@@ -8,20 +8,11 @@ import { useUiStore } from '@/shell/stores/ui-store';
 import { useAuthStore } from '@/session/auth-store';
 import { useRoomStore } from '@/sync/room-store';
 import { usePresenceStore } from '@/sync/presence-store';
-import { PRESENCE_COLOR, PRESENCE_LABEL, STATUS_MAX, panelName } from '../logic/user-panel';
+import { PRESENCE_COLOR, PRESENCE_LABEL, STATUS_MAX } from '../logic/user-panel';
 import type { Presence } from '@/sync/types';
-import {
-  STAFF_PANEL_URL,
-  checkStaffStatus,
-  getClient,
-  leaveCall,
-  mxcToThumbnailUrl,
-  toggleDeafen,
-  toggleMic,
-  useCallControls,
-  useStaffStatus,
-} from '../seams';
+import { STAFF_PANEL_URL, checkStaffStatus, leaveCall, toggleDeafen, toggleMic, useCallControls, useStaffStatus } from '../seams';
 import { useDismiss } from './floating';
+import { useOwnProfile } from './use-user-profile';
 import { VoiceSettingsPopover } from './voice-settings-popover';
 
 const PRESENCES: readonly Presence[] = ['online', 'unavailable', 'offline'];
@@ -180,15 +171,7 @@ export function UserPanel() {
   const arrowA = useRef<HTMLButtonElement>(null);
   const arrowB = useRef<HTMLButtonElement>(null);
 
-  const client = getClient();
-  // After signing in, the presence and status message the server still holds.
-  useEffect(() => {
-    if (client && userId && !usePresenceStore.getState().presenceByUser.has(userId)) void usePresenceStore.getState().loadOwnPresence(userId);
-  }, [client, userId]);
-  const record = userId ? client?.getUser(userId) : null;
-  const name = panelName(record?.displayName, storedName, userId);
-  const mxc = record?.avatarUrl ?? null;
-  const avatarUrl = record ? mxcToThumbnailUrl(mxc, client?.getHomeserverUrl() ?? '') : storedAvatar;
+  const { name, mxc, avatarUrl } = useOwnProfile(userId, storedName, storedAvatar);
   const presence: Presence = own?.presence ?? 'online';
   const connected = call.activeCallRoomId !== null && call.connectionState === 'connected';
   const voiceTitle = t('voice.voiceAndVideo');

@@ -25,6 +25,7 @@ function useInputLevel(): number {
     const release = () => {
       cancelAnimationFrame(frame);
       stream?.getTracks().forEach((t) => t.stop());
+      // Closing is clean-up: a context that will not close goes with the page.
       if (context && context.state !== 'closed') void context.close().catch(() => {});
     };
     const media = navigator.mediaDevices;
@@ -99,6 +100,7 @@ export function VoiceSettingsPopover({ onClose, keepOpen }: { onClose(): void; k
       .then((list) => {
         if (open) setDevices({ inputs: list.filter((d) => d.kind === 'audioinput'), outputs: list.filter((d) => d.kind === 'audiooutput') });
       })
+      // Without a device list only the default entries are offered.
       .catch(() => {});
     return () => {
       open = false;

@@ -7,6 +7,7 @@ import { RESTORE_MARKS, restartSession, restoreSession, useRestoreContacting, ty
 import { syncStateSource } from '../session-links';
 import { useStandInSyncState } from '../sync-state';
 import { failureReasonKey } from '../logic/failure-reason';
+import { retrySync } from '../actions/retry-sync';
 import { Splash, SplashProblem } from './splash';
 
 type Phase = { kind: 'restoring' } | { kind: 'ready' } | { kind: 'blocked'; reason: string };
@@ -159,7 +160,7 @@ export function MainPage({ children, titleBar }: { children?: ReactNode; titleBa
       const retry = () => {
         forgetFailure();
         setRetries((n) => n + 1);
-        getClient()?.retryImmediately();
+        retrySync();
       };
       return (
         <Splash status={t('login.serverTrouble')} titleBar={titleBar}>

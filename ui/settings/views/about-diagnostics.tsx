@@ -1,12 +1,13 @@
 // The About tab (version, update check and installation) and the
 // Diagnostics tab (runtime facts, the update check as a diagnostic, and a
 // record for problem reports).
-import { useEffect, useMemo, useRef, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { callHost, invokeHost, isHost } from '@/shell/host/host-bridge';
 import { usePlatform } from '@/shell/platform/platform';
-import { diagnosticsJson, diagnosticsRecord, failureText, updateDiagnosticsText, updateMessage, type UpdateCheckResult } from '../logic/diagnostics';
-import { getClient, useAuthStore, useRoomStore } from '../seams';
+import { failureText, updateDiagnosticsText, updateMessage, type UpdateCheckResult } from '../logic/diagnostics';
+import { copyDiagnostics } from '../actions/copy-diagnostics';
+import { useAuthStore, useRoomStore } from '../seams';
 import { Card, TabPage } from './forms';
 
 /** "Web" outside the host; the host's version inside it, "Unknown" when it does not answer. */
@@ -160,22 +161,6 @@ export function DiagnosticsTab() {
     };
   }, []);
 
-  const record = useMemo(
-    () =>
-      diagnosticsRecord(
-        {
-          appVersion: version,
-          userAgent: navigator.userAgent,
-          auth: { userId, homeserverUrl, isLoggedIn },
-          rooms: { syncState, selectedRoomId, selectedSpaceId, roomCount },
-          matrixClientReady: getClient() !== null,
-          updaterDiagnostics: diagnostics,
-        },
-        new Date(),
-      ),
-    [version, userId, homeserverUrl, isLoggedIn, syncState, selectedRoomId, selectedSpaceId, roomCount, diagnostics],
-  );
-
   const run = async () => {
     setChecking(true);
     let text: string;
@@ -191,17 +176,21 @@ export function DiagnosticsTab() {
   };
 
   const copy = async () => {
-    try {
-      await navigator.clipboard.writeText(diagnosticsJson(record));
-      if (!live.current) return;
-      setFeedback(t('settings.diagnosticsCopied'));
-      if (feedbackTimer.current) clearTimeout(feedbackTimer.current);
-      feedbackTimer.current = setTimeout(() => setFeedback(''), COPIED_MS);
-    } catch (err) {
-      console.warn('Copying the diagnostics failed:', err);
-      if (feedbackTimer.current) clearTimeout(feedbackTimer.current);
-      if (live.current) setFeedback(t('settings.copyFailed'));
+    const copied = await copyDiagnostics({
+      appVersion: version,
+      userAgent: navigator.userAgent,
+      auth: { userId, homeserverUrl, isLoggedIn },
+      rooms: { syncState, selectedRoomId, selectedSpaceId, roomCount },
+      updaterDiagnostics: diagnostics,
+    });
+    if (!live.current) return;
+    if (feedbackTimer.current) clearTimeout(feedbackTimer.current);
+    if (!copied.ok) {
+      setFeedback(copied.error);
+      return;
     }
+    setFeedback(t('settings.diagnosticsCopied'));
+    feedbackTimer.current = setTimeout(() => setFeedback(''), COPIED_MS);
   };
 
   const line = (label: string, value: string | number) => (

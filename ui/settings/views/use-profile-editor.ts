@@ -4,15 +4,10 @@
 
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { errorMessage } from '@/shell/actions/action-result';
+import { saveProfile } from '../actions/save-profile';
+import { uploadAvatar } from '../actions/upload-avatar';
 import { avatarRefusal, canSave, isChanged, profileWrites } from '../logic/profile';
-import { getClient, mxcToThumbnailUrl, useAuthStore, uploadMedia } from '../seams';
-
-function contentUriOf(answer: unknown): string | null {
-  if (typeof answer === 'string') return answer;
-  const uri = (answer as { content_uri?: unknown } | null)?.content_uri;
-  return typeof uri === 'string' ? uri : null;
-}
+import { getClient, mxcToThumbnailUrl, useAuthStore } from '../seams';
 
 export interface ProfileEditorOptions {
   /** How long the success text shows after a save. */
@@ -60,54 +55,37 @@ export function useProfileEditor({ successMs, afterSuccess }: ProfileEditorOptio
       setError(t(refusal));
       return;
     }
-    const c = getClient();
-    if (!c) return;
     setUploading(true);
     setError(null);
-    try {
-      const uri = contentUriOf(await uploadMedia(c, file, { type: file.type }));
-      if (!uri) throw new Error('no content URI in the upload answer');
-      if (live.current) setAvatar(uri);
-    } catch (err) {
-      console.error('Failed to upload avatar:', err);
-      if (live.current) setError(t('errors.failedToUploadAvatar'));
-    } finally {
-      if (live.current) setUploading(false);
-    }
+    const uploaded = await uploadAvatar(file);
+    if (!live.current) return;
+    if (uploaded.ok) setAvatar(uploaded.value);
+    else setError(uploaded.error);
+    setUploading(false);
   };
 
   const save = async () => {
-    const c = getClient();
-    if (!c || saving) return;
+    if (saving) return;
     setSaving(true);
     setError(null);
     setSuccess(null);
     const writes = profileWrites(draft, current);
-    const trimmed = name.trim();
-    try {
-      if (writes.name !== undefined) {
-        await c.setDisplayName(writes.name);
-        if (live.current) setCurrent((cur) => ({ ...cur, name: trimmed }));
-      }
-      if (writes.avatar !== undefined) {
-        await c.setAvatarUrl(writes.avatar ?? '');
-        if (live.current) setCurrent((cur) => ({ ...cur, avatar: writes.avatar ?? null }));
-      }
-      useAuthStore.getState().setProfile(trimmed, avatar ? mxcToThumbnailUrl(avatar, c.getHomeserverUrl()) : null);
-      if (!live.current) return;
-      setSuccess(t('settings.profileUpdated'));
-      if (successTimer.current) clearTimeout(successTimer.current);
-      successTimer.current = setTimeout(() => {
-        if (!live.current) return;
-        if (afterSuccessRef.current) afterSuccessRef.current();
-        else setSuccess(null);
-      }, successMs);
-    } catch (err) {
-      console.error('Failed to update profile:', err);
-      if (live.current) setError(errorMessage(err) ?? t('errors.failedToSaveProfile'));
-    } finally {
-      if (live.current) setSaving(false);
+    const result = await saveProfile(writes, { name: name.trim(), avatar }, (part) => {
+      if (live.current) setCurrent((cur) => ({ ...cur, ...part }));
+    });
+    if (!live.current) return;
+    setSaving(false);
+    if (!result.ok) {
+      setError(result.error);
+      return;
     }
+    setSuccess(t('settings.profileUpdated'));
+    if (successTimer.current) clearTimeout(successTimer.current);
+    successTimer.current = setTimeout(() => {
+      if (!live.current) return;
+      if (afterSuccessRef.current) afterSuccessRef.current();
+      else setSuccess(null);
+    }, successMs);
   };
 
   const removeAvatar = useCallback(() => setAvatar(null), []);

@@ -5,7 +5,8 @@ import { useTranslation } from 'react-i18next';
 import { useSettingsStore } from '@/shell/stores/settings-store';
 import { callDeviceFor, toDeviceEntries, type DeviceEntry, type MediaKind } from '../logic/devices';
 import { levelOf } from '../logic/level';
-import { getClient, isInCall, switchCallDevice } from '../seams';
+import { applyMediaInputs } from '../actions/apply-media-inputs';
+import { isInCall, switchCallDevice } from '../seams';
 import { Card, Divider, TabPage } from './forms';
 
 const NO_DEVICES =
@@ -21,16 +22,6 @@ function audioContextCtor(): typeof AudioContext | undefined {
     (globalThis as { AudioContext?: typeof AudioContext }).AudioContext ??
     (globalThis as { webkitAudioContext?: typeof AudioContext }).webkitAudioContext
   );
-}
-
-/** Hands the stored inputs to the client's media handler, outside a call. */
-function applyInputs(audioInput: string | null, videoInput: string | null): void {
-  const handler = getClient()?.getMediaHandler?.();
-  if (!handler) return;
-  // The handler takes undefined for the system default.
-  void Promise.resolve()
-    .then(() => handler.setMediaInputs(audioInput ?? (undefined as unknown as string), videoInput ?? (undefined as unknown as string)))
-    .catch((err: unknown) => console.warn('Failed to apply media devices:', err));
 }
 
 interface MicTest {
@@ -99,6 +90,7 @@ export function VoiceVideoTab() {
     if (test.timer !== null) clearTimeout(test.timer);
     if (test.frame !== null) cancelAnimationFrame(test.frame);
     stopStream(test.stream);
+    // Closing is clean-up; the test has ended either way.
     void test.context?.close().catch(() => {});
     if (live.current) setTesting(false);
   }, []);
@@ -154,12 +146,14 @@ export function VoiceVideoTab() {
         if (live.current) setError(t('errors.microphoneTest'));
       } else {
         stopStream(test.stream);
+        // Closing is clean-up; the test has ended either way.
         void test.context?.close().catch(() => {});
       }
     }
   };
 
   const playTestTone = () => {
+    // Clean-up of the previous tone; a new one starts regardless.
     void tone.current?.close().catch(() => {});
     tone.current = null;
     const Ctor = audioContextCtor();
@@ -174,6 +168,7 @@ export function VoiceVideoTab() {
     oscillator.connect(gain).connect(context.destination);
     oscillator.onended = () => {
       if (tone.current === context) tone.current = null;
+      // Clean-up after the tone ended.
       void context.close().catch(() => {});
     };
     oscillator.start();
@@ -201,6 +196,7 @@ export function VoiceVideoTab() {
       preview.current = stream;
       if (video.current) {
         video.current.srcObject = stream;
+        // A refused autoplay leaves the preview still; the camera is open either way.
         void video.current.play()?.catch(() => {});
       }
       setPreviewing(true);
@@ -219,6 +215,7 @@ export function VoiceVideoTab() {
       stopMicTest();
       stopStream(preview.current);
       preview.current = null;
+      // Clean-up as the tab goes.
       void tone.current?.close().catch(() => {});
       tone.current = null;
     };
@@ -233,10 +230,11 @@ export function VoiceVideoTab() {
     if (isInCall()) {
       // "Default device" moves the call to the system default device too.
       const target = callDeviceFor(kind, id, devicesRef.current);
+      // The choice is stored; a device the call cannot move to leaves it where it is.
       if (target !== null) void switchCallDevice(kind, target).catch(() => {});
     }
-    if (kind === 'audioinput') applyInputs(id, useSettingsStore.getState().videoInputDeviceId);
-    else if (kind === 'videoinput') applyInputs(useSettingsStore.getState().audioInputDeviceId, id);
+    if (kind === 'audioinput') applyMediaInputs(id, useSettingsStore.getState().videoInputDeviceId);
+    else if (kind === 'videoinput') applyMediaInputs(useSettingsStore.getState().audioInputDeviceId, id);
   };
 
   const select = (kind: MediaKind, value: string | null, label: string, hint?: ReactNode) => (

@@ -35,6 +35,7 @@ export const BEEP_FLOOR = 0.001;
 
 function closeQuietly(ctx: BeepContext): void {
   if (ctx.state === 'closed') return;
+  // Clean-up after the beep.
   ctx.close().catch(() => {});
 }
 

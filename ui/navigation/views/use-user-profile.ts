@@ -1,0 +1,37 @@
+// A user's name and avatar as the client knows them, for the user panel and
+// the profile card.
+import { useEffect } from 'react';
+import { usePresenceStore } from '@/sync/presence-store';
+import { panelName } from '../logic/user-panel';
+import { getClient, mxcToThumbnailUrl } from '../seams';
+
+/** The user's display name and avatar (content URI and thumbnail) the client holds, where it has them. */
+export function knownProfile(userId: string) {
+  const client = getClient();
+  const record = client?.getUser(userId) ?? null;
+  const mxc = record?.avatarUrl;
+  return {
+    displayName: record?.displayName || null,
+    mxc,
+    thumbnail: mxc ? mxcToThumbnailUrl(mxc, client?.getHomeserverUrl() ?? '') : null,
+  };
+}
+
+/**
+ * The signed-in user as the user panel shows them: the name and avatar the
+ * client knows, else the ones stored at sign-in. On first showing it also
+ * loads the presence and status message the server still holds.
+ */
+export function useOwnProfile(userId: string | null, storedName: string | null, storedAvatar: string | null) {
+  const client = getClient();
+  useEffect(() => {
+    if (client && userId && !usePresenceStore.getState().presenceByUser.has(userId)) void usePresenceStore.getState().loadOwnPresence(userId);
+  }, [client, userId]);
+  const record = userId ? client?.getUser(userId) : null;
+  const mxc = record?.avatarUrl ?? null;
+  return {
+    name: panelName(record?.displayName, storedName, userId),
+    mxc,
+    avatarUrl: record ? mxcToThumbnailUrl(mxc, client?.getHomeserverUrl() ?? '') : storedAvatar,
+  };
+}

@@ -11,26 +11,26 @@ export { Avatar } from '@/shell/primitives/avatar';
 
 // --- session (ui/session) -------------------------------------------------------
 
-export { getClient } from '@/session/matrix-client';
-export { useAuthStore } from '@/session/auth-store';
+export { getClient } from '@/session';
+export { useAuthStore } from '@/session';
 
 // --- sync (ui/sync) -------------------------------------------------------------
 
-export { useRoomStore } from '@/sync/room-store';
-export { useEmojiPackStore, ROOM_EMOTES_EVENT_TYPE } from '@/sync/emoji-pack-store';
-export { useBridgeStore, BRIDGE_PROTOCOLS } from '@/sync/bridge-store';
-export { getStateEvent, sendStateEvent } from '@/sync/event-helpers';
+export { useRoomStore } from '@/sync';
+export { useEmojiPackStore, ROOM_EMOTES_EVENT_TYPE } from '@/sync';
+export { useBridgeStore, BRIDGE_PROTOCOLS } from '@/sync';
+export { getStateEvent, sendStateEvent } from '@/sync';
 export type { RoomSummary, BridgeInfo, CustomEmoji } from '@/sync/types';
 
 // --- media (ui/media) -----------------------------------------------------------
 
-export { mxcToThumbnailUrl } from '@/media/media-loader';
-export { useMxcThumbnail } from '@/media/media-hooks';
-export { uploadMedia } from '@/media/upload';
+export { mxcToThumbnailUrl } from '@/media';
+export { useMxcThumbnail } from '@/media';
+export { uploadMedia } from '@/media';
 
 // --- navigation (ui/navigation: member list) -----------------------------------
 
-export { itemOffsets, visibleRange } from '@/navigation/logic/member-list';
+export { itemOffsets, visibleRange } from '@/navigation';
 
 // --- composer (ui/composer: emoji picker) ---------------------------------------
 
@@ -38,13 +38,13 @@ export { EmojiPicker } from '@/composer';
 
 // --- conversation (ui/conversation: member loading) -----------------------------
 
-export { followRoomMembers, loadRoomMembers } from '@/conversation/loaders';
+export { followRoomMembers, loadRoomMembers } from '@/conversation';
 
 // --- sync (ui/sync: members, power levels and roles) ----------------------------
 
 export type { RoomMember } from '@/sync/types';
-export { useMemberStore } from '@/sync/member-store';
-export { userPowerLevel, statePowerLevel } from '@/sync/logic/power-levels';
+export { useMemberStore } from '@/sync';
+export { userPowerLevel, statePowerLevel } from '@/sync';
 export {
   allRoles,
   roleForPowerLevel,
@@ -56,16 +56,16 @@ export {
   POWER_LEVEL_ADMIN,
   POWER_LEVEL_MODERATOR,
   POWER_LEVEL_MEMBER,
-} from '@/sync/logic/roles';
+} from '@/sync';
 
 // --- create, leave and quick profile dialogs ------------------------------------
 
-export { useCategoryStore } from '@/sync/category-store';
-export { searchUserDirectory } from '@/sync/event-helpers';
+export { useCategoryStore } from '@/sync';
+export { searchUserDirectory } from '@/sync';
 // The direct-message opener: reuse of a direct room, or a new one recorded in "m.direct".
-export { openDirectMessage } from '@/navigation/direct-message';
-export { ToggleRow } from '@/settings/views/forms';
+export { openDirectMessage } from '@/navigation';
+export { ToggleRow } from '@/settings';
 // The own profile's editing, shared with the settings' profile tab.
-export { useProfileEditor } from '@/settings/views/use-profile-editor';
+export { useProfileEditor } from '@/settings';
 // The own-device check and the request to the user's other devices (the verification dialog takes it over).
-export { checkOwnDeviceVerified, requestOwnUserVerification, useDeviceVerificationStore } from '@/encryption/verification-store';
+export { checkOwnDeviceVerified, requestOwnUserVerification, useDeviceVerificationStore } from '@/encryption';

@@ -1,21 +1,19 @@
-// Every call this area makes into an area that is not built yet goes through
-// this file, so each neighbour is wired in one place. Entries marked
-// "stand-in" keep calls working until their owner lands; re-point them to the
-// real module (named on each line) when it does.
+// The calls that this area's unit tests replace in one place: the session
+// client, the thumbnail address and the conversation views a voice channel
+// shows.
 
-export { getClient } from '@/session/matrix-client';
+export { getClient } from '@/session';
 
 // --- media (ui/media) ----------------------------------------------------------
 
-// Stand-in for `mxcToThumbnailUrl` of ui/media: the authenticated 96×96 thumbnail URL.
-export { mxcToThumbnailUrl } from '@/sync/seams';
+export { mxcToThumbnailUrl } from '@/media';
 
 // --- conversation (ui/conversation) --------------------------------------------
 
-export { reloadRoomMessages } from '@/conversation/loaders';
-export { followRoom } from '@/conversation/live-feed';
-export { MessageTimeline } from '@/conversation/views/message-timeline';
-export { TypingIndicator } from '@/conversation/views/typing-indicator';
+export { reloadRoomMessages } from '@/conversation';
+export { followRoom } from '@/conversation';
+export { MessageTimeline } from '@/conversation';
+export { TypingIndicator } from '@/conversation';
 
 // --- composer (ui/composer) ------------------------------------------------------
 

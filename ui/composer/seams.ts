@@ -1,16 +1,14 @@
-// Every call this area makes into a neighbouring one goes through this file,
-// so each neighbour is wired in one place. Entries marked "stand-in" keep the
-// composer working until their owner lands; re-point them to the real module
-// (named on each line) when it does.
+// Every call the composer makes into an earlier area goes through this file,
+// so each neighbour is wired in one place (and its tests replace it there).
 
 import type { MatrixClient } from 'matrix-js-sdk';
-import { uploadMedia } from '@/media/upload';
-import { getClient } from '@/session/matrix-client';
+import { uploadMedia } from '@/media';
+import { getClient } from '@/session';
 
 export { getClient };
-export { sendRoomMessage, getStateEvent } from '@/sync/event-helpers';
-export { useRoomStore } from '@/sync/room-store';
-export { useEmojiPackStore, usablePacksOf } from '@/sync/emoji-pack-store';
+export { sendRoomMessage, getStateEvent } from '@/sync';
+export { useRoomStore } from '@/sync';
+export { useEmojiPackStore, usablePacksOf } from '@/sync';
 export { useSettingsStore } from '@/shell/stores/settings-store';
 export { useCustomizationStore } from '@/shell/stores/customization-store';
 export { useThumbnail } from '@/shell/slots/thumbnail';

@@ -7,10 +7,10 @@ import type { RoomMember } from '@/sync/types';
 import { eventToMessage } from './event-mapping';
 import { rebuildRoomList } from './live-feed';
 import { useMessageStore } from './message-store';
-import { useMemberStore } from '@/sync/member-store';
+import { useMemberStore } from '@/sync';
 import { mxcToThumbnailUrl } from './seams';
 import { asObject, objectField } from './logic/content';
-import { powerLevelOf } from '@/sync/logic/power-levels';
+import { powerLevelOf } from '@/sync';
 
 export const HISTORY_PAGE = 30;
 export const THREAD_LIMIT = 100;

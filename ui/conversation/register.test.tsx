@@ -1,9 +1,9 @@
 // @vitest-environment jsdom
 import { expect, test } from 'vitest';
 import { act, renderHook } from '@testing-library/react';
-import { provideRoomStoreLink } from '@/sync/rooms-link';
+import { provideRoomStoreLink } from '@/sync';
 import { roomsLink } from '@/shell/slots/rooms';
-import { registeredSignOutStep } from '@/session/sign-out';
+import { registeredSignOutStep } from '@/session';
 import { useMessageStore } from './message-store';
 import './register';
 

@@ -1,27 +1,26 @@
-// Every call this area makes into an area that is not built yet goes through
-// this file, so each neighbour is wired in one place. Entries marked
-// "stand-in" keep the conversation view working until their owner lands;
-// re-point them to the real module (named on each line) when it does.
+// The slot the calls area fills (the voice channel pane), and every call this
+// area makes into an earlier one, wired in one place (and replaced there by
+// the area's tests).
 
 import { createElement, type ComponentType } from 'react';
 import { Slot } from '@/shell/slots/registry';
 import { LazyMapTile } from '@/composer';
 
-export { getClient } from '@/sync/seams';
+export { getClient } from '@/session';
 
 // --- media (ui/media) ----------------------------------------------------------
 
 // The media loader: thumbnail addresses, attachments, decryption, saving, the lightbox.
-export { mxcToThumbnailUrl, fetchMediaBlob, exceedsDisplayCap } from '@/media/media-loader';
-export { useMxcMedia, useMxcThumbnail } from '@/media/media-hooks';
-export { useNearViewport } from '@/media/near-viewport';
-export { saveBlob, openExternal } from '@/media/save-file';
-export { attachmentSaveName } from '@/media/logic/save-name';
-export { parseContentUri } from '@/media/logic/content-uri';
-export { ImageLightbox } from '@/media/views/image-lightbox';
+export { mxcToThumbnailUrl, fetchMediaBlob, exceedsDisplayCap } from '@/media';
+export { useMxcMedia, useMxcThumbnail } from '@/media';
+export { useNearViewport } from '@/media';
+export { saveBlob, openExternal } from '@/media';
+export { attachmentSaveName } from '@/media';
+export { parseContentUri } from '@/media';
+export { ImageLightbox } from '@/media';
 
 // The PDF viewer of a file attachment; its code and renderer load when it first opens.
-export { LazyPdfLightbox as PdfLightbox } from '@/media/views/lazy-pdf-lightbox';
+export { LazyPdfLightbox as PdfLightbox } from '@/media';
 
 // The map of a location message: nine tiles around it from the tile server,
 // its code loaded on first use (ui/composer).
@@ -52,7 +51,7 @@ export function voiceChannelView(): ComponentType<{ roomId: string }> | null {
 // --- navigation (ui/navigation) ------------------------------------------------
 
 // The profile card that a sender's name or picture opens (ui/navigation).
-export { openProfileCard } from '@/navigation/profile-card-store';
+export { openProfileCard } from '@/navigation';
 
 // --- composer (ui/composer) --------------------------------------------------------
 

@@ -1,11 +1,11 @@
 // Every call this area makes into a neighbouring one goes through this file,
 // so each neighbour is wired in one place.
 
-import { useRoomStore } from '@/sync/room-store';
+import { useRoomStore } from '@/sync';
 
 // --- session (ui/session) -----------------------------------------------------
 
-export { getClient, useMatrixClient, cacheSecretStorageKey } from '@/session/matrix-client';
+export { getClient, useMatrixClient, cacheSecretStorageKey } from '@/session';
 
 // --- sync (ui/sync: RoomStore) ------------------------------------------------
 
@@ -17,4 +17,4 @@ export function selectedRoomId(): string | null {
 // --- conversation (ui/conversation) -------------------------------------------
 
 // Rebuilds a room's message list from the library's timeline (after new room keys arrived).
-export { reloadRoomMessages } from '@/conversation/loaders';
+export { reloadRoomMessages } from '@/conversation';

@@ -2,5 +2,5 @@
 
 // --- session (ui/session) -------------------------------------------------------
 
-export { getClient } from '@/session/matrix-client';
-export { useAuthStore } from '@/session/auth-store';
+export { getClient } from '@/session';
+export { useAuthStore } from '@/session';

@@ -4,7 +4,7 @@
 
 import type { MatrixClient } from 'matrix-js-sdk';
 import { useSettingsStore } from '@/shell/stores/settings-store';
-import { getClient } from '@/session/matrix-client';
+import { getClient } from '@/session';
 import { Slot } from '@/shell/slots/registry';
 
 export { recordStorage } from '@/shell/stores/record-storage';

@@ -3,7 +3,7 @@ import { afterEach, beforeAll, beforeEach, describe, expect, test, vi } from 'vi
 import { de } from '@/shell/i18n/de';
 import { en } from '@/shell/i18n/en';
 import { i18n, initLocalisation } from '@/shell/i18n/localisation';
-import { useEmojiPackStore } from '@/sync/emoji-pack-store';
+import { useEmojiPackStore } from '@/sync';
 import { addRoomEmoji } from './add-room-emoji';
 import { deleteRoomEmoji } from './delete-room-emoji';
 

@@ -3,10 +3,10 @@ import { afterEach, beforeAll, beforeEach, describe, expect, test, vi } from 'vi
 import { de } from '@/shell/i18n/de';
 import { en } from '@/shell/i18n/en';
 import { i18n, initLocalisation } from '@/shell/i18n/localisation';
-import { useRoomStore } from '@/sync/room-store';
+import { useRoomStore } from '@/sync';
 import { roomSummary } from '../../../testing/fixtures/summary';
 import { NO_PROGRESS } from '../logic/create-room';
-import { useCategoryStore } from '@/sync/category-store';
+import { useCategoryStore } from '@/sync';
 import { createChannel } from './create-channel';
 import { createSpace } from './create-space';
 import { inviteUser } from './invite-user';

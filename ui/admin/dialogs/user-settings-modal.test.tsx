@@ -6,8 +6,8 @@ import { afterEach, beforeAll, expect, test, vi } from 'vitest';
 import { act, cleanup, fireEvent, render, waitFor } from '@testing-library/react';
 import { useSettingsStore } from '@/shell/stores/settings-store';
 import { startLocalisation } from '@/shell/i18n/start-localisation';
-import { useAuthStore } from '@/session/auth-store';
-import { useDeviceVerificationStore } from '@/encryption/verification-store';
+import { useAuthStore } from '@/session';
+import { useDeviceVerificationStore } from '@/encryption';
 import { EventEmitter } from 'node:events';
 import { VerificationPhase, VerificationRequestEvent } from 'matrix-js-sdk/lib/crypto-api';
 

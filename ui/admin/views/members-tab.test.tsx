@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { afterEach, beforeAll, beforeEach, describe, expect, test, vi } from 'vitest';
 import { act, cleanup, fireEvent, render } from '@testing-library/react';
-import { useMemberStore } from '@/sync/member-store';
+import { useMemberStore } from '@/sync';
 import { startLocalisation } from '@/shell/i18n/start-localisation';
 import { useSettingsStore } from '@/shell/stores/settings-store';
 import { MembersTab } from './members-tab';

@@ -4,7 +4,7 @@ import { act, cleanup, fireEvent, render } from '@testing-library/react';
 import { de } from '@/shell/i18n/de';
 import { en } from '@/shell/i18n/en';
 import { i18n, initLocalisation } from '@/shell/i18n/localisation';
-import { useRoomStore } from '@/sync/room-store';
+import { useRoomStore } from '@/sync';
 import { initialCallState, useCallStore, bindCallEngine, type CallEngine } from '../call-store';
 import type { CallParticipant } from '../types';
 import { VoiceConnectionBar } from './voice-connection-bar';

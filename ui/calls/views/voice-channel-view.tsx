@@ -6,7 +6,7 @@ import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Avatar } from '@/shell/primitives/avatar';
 import { useUiStore } from '@/shell/stores/ui-store';
-import { useRoomStore } from '@/sync/room-store';
+import { useRoomStore } from '@/sync';
 import { useCallStore } from '../call-store';
 import { checkWebRtcSupport, mapCallError } from '../engine';
 import { followRoom, getClient, MessageComposer, MessageTimeline, reloadRoomMessages, TypingIndicator } from '../seams';

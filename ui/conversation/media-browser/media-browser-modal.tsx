@@ -9,7 +9,7 @@ import { createContext, useContext, useEffect, useMemo, useRef, useState, type R
 import { useTranslation } from 'react-i18next';
 import { Modal } from '@/shell/primitives/modal';
 import { ThemedSelect } from '@/shell/primitives/themed-select';
-import { useRoomStore } from '@/sync/room-store';
+import { useRoomStore } from '@/sync';
 import { useMessageStore } from '../message-store';
 import { saveAttachment } from '../save-attachment';
 import { ImageLightbox, useMxcMedia, useMxcThumbnail } from '../seams';

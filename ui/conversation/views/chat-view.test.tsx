@@ -3,7 +3,7 @@ import { act, cleanup, render } from '@testing-library/react';
 import { afterEach, beforeEach, expect, test, vi } from 'vitest';
 import type { MatrixClient } from 'matrix-js-sdk';
 import { makeClient } from '../../../testing/fixtures/rooms';
-import { useRoomStore } from '@/sync/room-store';
+import { useRoomStore } from '@/sync';
 import { useSettingsStore } from '@/shell/stores/settings-store';
 import type { RoomSummary } from '@/sync/types';
 import { lastRebuildOf } from '../live-feed';

@@ -4,7 +4,7 @@
 import { isolate } from '@/shell/primitives/name';
 import { memo, useCallback } from 'react';
 import { EmojiText } from '@/shell/primitives/emoji';
-import { usablePacksOf, useEmojiPackStore } from '@/sync/emoji-pack-store';
+import { usablePacksOf, useEmojiPackStore } from '@/sync';
 import { splitMentions, splitShortcodes, type InlinePiece } from '../logic/message-text';
 import { useMxcThumbnail } from '../seams';
 

@@ -4,8 +4,8 @@
 // and opened outside it.
 
 import { memo, useLayoutEffect, useMemo, useRef, useState, type MouseEvent } from 'react';
-import { useAuthStore } from '@/session/auth-store';
-import { fetchImageAsBlob, fetchMediaAsBlob } from '@/media/media-loader';
+import { useAuthStore } from '@/session';
+import { fetchImageAsBlob, fetchMediaAsBlob } from '@/media';
 import { HTML_TAG_PATTERN } from '../logic/message-text';
 import { MXC_SOURCE_ATTR, sanitizeMessageHtml, stripReplyFallback } from '../html-sanitizer';
 import { MarkdownBody } from './markdown-body';

@@ -2,7 +2,7 @@
 
 import { useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { useUiStore } from '@/shell/stores/ui-store';
-import { useAuthStore } from '@/session/auth-store';
+import { useAuthStore } from '@/session';
 import { useMessageStore } from '../message-store';
 import { deleteMessage, pinnedIds, togglePin } from '../message-actions';
 import { OPEN_REACTION_PICKER_EVENT } from './message-item';

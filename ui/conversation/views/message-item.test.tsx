@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { act, cleanup, fireEvent, render } from '@testing-library/react';
 import { afterEach, beforeEach, expect, test } from 'vitest';
-import { useAuthStore } from '@/session/auth-store';
+import { useAuthStore } from '@/session';
 import { useSettingsStore } from '@/shell/stores/settings-store';
 import { chatMessage } from '../test-support/messages';
 import { MessageItem, OPEN_REACTION_PICKER_EVENT } from './message-item';

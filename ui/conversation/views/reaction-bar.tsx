@@ -3,7 +3,7 @@
 import { memo, useEffect, useRef, useState, type RefObject } from 'react';
 import type { TFunction } from 'i18next';
 import { Emoji } from '@/shell/primitives/emoji';
-import { useEmojiPackStore } from '@/sync/emoji-pack-store';
+import { useEmojiPackStore } from '@/sync';
 import type { ReactionSummary } from '../types';
 import { toggleReaction } from '../message-actions';
 import { reactionTooltip } from '../logic/reactions';

@@ -7,7 +7,7 @@ import { Name } from '@/shell/primitives/name';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Avatar } from '@/shell/primitives/avatar';
-import { useMatrixClient } from '@/session/matrix-client';
+import { useMatrixClient } from '@/session';
 import type { ChatMessage } from '../types';
 import { NO_MESSAGES, useMessageStore } from '../message-store';
 import { loadThreadMessages } from '../loaders';

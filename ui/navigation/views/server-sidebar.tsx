@@ -6,7 +6,7 @@ import { memo, useMemo, useState, type MouseEvent, type ReactNode } from 'react'
 import { useTranslation } from 'react-i18next';
 import { useUiStore } from '@/shell/stores/ui-store';
 import { avatarColor, initialsOf } from '@/shell/primitives/logic/avatar-color';
-import { useRoomStore } from '@/sync/room-store';
+import { useRoomStore } from '@/sync';
 import { badgeText, markerHeight, railTotals } from '../logic/rail';
 import { useThumbnail } from '../seams';
 import { copyText } from '../clipboard';

@@ -5,9 +5,9 @@ import { useEffect, useRef, useState, type RefObject } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Avatar } from '@/shell/primitives/avatar';
 import { useUiStore } from '@/shell/stores/ui-store';
-import { useAuthStore } from '@/session/auth-store';
-import { useRoomStore } from '@/sync/room-store';
-import { usePresenceStore } from '@/sync/presence-store';
+import { useAuthStore } from '@/session';
+import { useRoomStore } from '@/sync';
+import { usePresenceStore } from '@/sync';
 import { PRESENCE_COLOR, PRESENCE_LABEL, STATUS_MAX, panelName } from '../logic/user-panel';
 import type { Presence } from '@/sync/types';
 import {

@@ -5,7 +5,7 @@ import { afterEach, beforeAll, expect, test, vi } from 'vitest';
 import { act, cleanup, fireEvent, render, waitFor } from '@testing-library/react';
 import { useSettingsStore } from '@/shell/stores/settings-store';
 import { startLocalisation } from '@/shell/i18n/start-localisation';
-import { useAuthStore } from '@/session/auth-store';
+import { useAuthStore } from '@/session';
 
 const client = vi.hoisted(() => ({
   getUser: vi.fn(() => ({ displayName: 'Ann', avatarUrl: 'mxc://s/old' })),

@@ -6,7 +6,7 @@ import { registerStore } from '@/shell/startup/store-order';
 import { emptyOfflineQueue, flushAfterFirstSync, installOnlineListeners, removeOnlineListeners, useOfflineQueueStore } from './offline-queue-store';
 import { useLiveLocationStore } from './live-location-store';
 import { forgetThreadDrafts } from './thread-drafts';
-import { useRoomStore } from './seams';
+import { useRoomStore } from '@/sync';
 
 registerStore('OfflineQueueStore', {
   create: () => void useOfflineQueueStore.getState(),

@@ -5,7 +5,7 @@
 import type { SendPayload } from './types';
 import { clearTargetIf, type ComposerLink } from './composer-link';
 import { editContent, replyContent, threadContent } from './logic/content';
-import { getClient } from './seams';
+import { getClient } from '@/session';
 import { outboxSend, outboxSendMessage } from './outbox';
 
 /** Sends a payload to the room; fails when the send fails (an edit's row is set back first). */

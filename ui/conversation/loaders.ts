@@ -8,7 +8,7 @@ import { eventToMessage } from './event-mapping';
 import { rebuildRoomList } from './live-feed';
 import { useMessageStore } from './message-store';
 import { useMemberStore } from '@/sync';
-import { mxcToThumbnailUrl } from './seams';
+import { mxcToThumbnailUrl } from '@/media';
 import { asObject, objectField } from './logic/content';
 import { powerLevelOf } from '@/sync';
 

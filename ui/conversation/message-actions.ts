@@ -3,7 +3,7 @@
 
 import { getStateEvent, sendReaction, sendStateEvent } from '@/sync';
 import { ANNOTATION } from './logic/content';
-import { getClient } from './seams';
+import { getClient } from '@/session';
 
 export const PINNED_EVENTS = 'm.room.pinned_events';
 

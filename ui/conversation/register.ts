@@ -20,7 +20,7 @@ import { useMediaBrowserStore } from './media-browser/media-browser-store';
 import { provideMarkRead } from '@/navigation';
 import { useSettingsStore } from '@/shell/stores/settings-store';
 import { markRoomRead } from './read-receipts';
-import { getClient } from './seams';
+import { getClient } from '@/session';
 
 registerStore('MessageStore', { create: () => void useMessageStore.getState() });
 registerStore('TypingStore', { create: () => void useTypingStore.getState() });

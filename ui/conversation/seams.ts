@@ -1,32 +1,8 @@
-// The slot the calls area fills (the voice channel pane), and every call this
-// area makes into an earlier one, wired in one place (and replaced there by
-// the area's tests).
+// The slot that a later area fills for the conversation view: the voice
+// channel pane (ui/calls).
 
-import { createElement, type ComponentType } from 'react';
+import type { ComponentType } from 'react';
 import { Slot } from '@/shell/slots/registry';
-import { LazyMapTile } from '@/composer';
-
-export { getClient } from '@/session';
-
-// --- media (ui/media) ----------------------------------------------------------
-
-// The media loader: thumbnail addresses, attachments, decryption, saving, the lightbox.
-export { mxcToThumbnailUrl, fetchMediaBlob, exceedsDisplayCap } from '@/media';
-export { useMxcMedia, useMxcThumbnail } from '@/media';
-export { useNearViewport } from '@/media';
-export { saveBlob, openExternal } from '@/media';
-export { attachmentSaveName } from '@/media';
-export { parseContentUri } from '@/media';
-export { ImageLightbox } from '@/media';
-
-// The PDF viewer of a file attachment; its code and renderer load when it first opens.
-export { LazyPdfLightbox as PdfLightbox } from '@/media';
-
-// The map of a location message: nine tiles around it from the tile server,
-// its code loaded on first use (ui/composer).
-export function MapTile({ lat, lon }: { lat: number; lon: number }) {
-  return createElement(LazyMapTile, { center: { lat, lng: lon }, height: '100%' });
-}
 
 // --- calls (ui/calls: the voice channel pane) ----------------------------------
 
@@ -47,20 +23,3 @@ export function provideCallLink(next: CallLink): void {
 export function voiceChannelView(): ComponentType<{ roomId: string }> | null {
   return callLink.get()?.VoiceChannelView ?? null;
 }
-
-// --- navigation (ui/navigation) ------------------------------------------------
-
-// The profile card that a sender's name or picture opens (ui/navigation).
-export { openProfileCard } from '@/navigation';
-
-// --- composer (ui/composer) --------------------------------------------------------
-
-// The thread panel's input: the composer in thread mode (its offline queue,
-// its outbox's rule for local echoes, its error bar and Retry).
-export { MessageComposer } from '@/composer';
-
-// The full emoji picker behind the quick bar's "More emojis".
-export { EmojiPicker, type EmojiPickerProps } from '@/composer';
-
-// The position of a geo URI, read as the composer writes it.
-export { parseGeoUri } from '@/composer';

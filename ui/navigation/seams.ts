@@ -1,19 +1,10 @@
 // The slots that later areas fill for the navigation views: the call
 // controls and voice occupancy (ui/calls), the staff status (ui/identity) and
 // "Mark as Read" (ui/conversation), each with what a page without that area
-// shows; and the calls into earlier areas that the views' tests replace.
+// shows.
 
 import { useMemo } from 'react';
 import { Slot } from '@/shell/slots/registry';
-
-export { getClient } from '@/session';
-
-// --- media (ui/media) ----------------------------------------------------------
-
-// The authenticated 96×96 thumbnail URL.
-export { mxcToThumbnailUrl } from '@/media';
-// Pictures by content URI come through the shell's thumbnail slot, which the media area fills.
-export { useThumbnail } from '@/shell/slots/thumbnail';
 
 // --- calls (ui/calls: CallStore) -----------------------------------------------
 

@@ -1,29 +1,10 @@
-// Sync's seams: the slots that later areas fill (the media loader, the voice
-// occupancy tracker, device verification), and the few calls into earlier
-// areas that sync's own unit tests replace in one place.
+// The slots that later areas fill for the room model: the media loader, the
+// voice occupancy tracker and device verification, each with what a page
+// without that area gets.
 
 import type { MatrixClient } from 'matrix-js-sdk';
-import { useSettingsStore } from '@/shell/stores/settings-store';
 import { getClient } from '@/session';
 import { Slot } from '@/shell/slots/registry';
-
-export { recordStorage } from '@/shell/stores/record-storage';
-
-// --- session (ui/session) -----------------------------------------------------
-
-// The one session client of the window.
-export { getClient };
-
-// --- shell (ui/shell: SettingsStore, persisted-record storage) -----------------
-
-export interface NotificationSoundSettings {
-  enableNotificationSounds: boolean;
-  notificationVolume: number;
-}
-export function getNotificationSoundSettings(): NotificationSoundSettings {
-  const { enableNotificationSounds, notificationVolume } = useSettingsStore.getState();
-  return { enableNotificationSounds, notificationVolume };
-}
 
 // --- media (ui/media) ----------------------------------------------------------
 

@@ -5,17 +5,13 @@ import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { ENCRYPTION_STATE } from '../logic/create-room';
 import { enterStartsDm, offeredUsers, SEARCH_LIMIT, toUserResults, UserSearch, type SearchView, type UserResult } from '../logic/user-search';
-import {
-  Avatar,
-  getClient,
-  DialogFooter,
-  Modal,
-  mxcToThumbnailUrl,
-  openDirectMessage,
-  searchUserDirectory,
-  useRoomStore,
-  useUiStore,
-} from '../seams';
+import { Avatar } from '@/shell/primitives/avatar';
+import { getClient } from '@/session';
+import { DialogFooter, Modal } from '@/shell/primitives/modal';
+import { mxcToThumbnailUrl } from '@/media';
+import { openDirectMessage } from '@/navigation';
+import { searchUserDirectory, useRoomStore } from '@/sync';
+import { useUiStore } from '@/shell/stores/ui-store';
 import { errorMessage } from '@/shell/actions/action-result';
 
 const NO_RESULTS: readonly UserResult[] = [];

@@ -20,9 +20,12 @@ const fakes = vi.hoisted(() => ({
   checkOwnDeviceVerified: vi.fn(async () => false),
   requestOwnUserVerification: vi.fn(),
 }));
-vi.mock('../seams', async (original) => ({
-  ...(await original<typeof import('../seams')>()),
+vi.mock('@/session', async (importOriginal) => ({
+  ...(await importOriginal<typeof import('@/session')>()),
   getClient: () => fakes.client,
+}));
+vi.mock('@/encryption', async (importOriginal) => ({
+  ...(await importOriginal<typeof import('@/encryption')>()),
   checkOwnDeviceVerified: fakes.checkOwnDeviceVerified,
   requestOwnUserVerification: fakes.requestOwnUserVerification,
 }));

@@ -4,18 +4,12 @@
 import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { VerificationPhase, VerificationRequestEvent, type VerificationRequest } from 'matrix-js-sdk/lib/crypto-api';
-import {
-  Avatar,
-  checkOwnDeviceVerified,
-  getClient,
-  DialogFooter,
-  Modal,
-  requestOwnUserVerification,
-  useAuthStore,
-  useDeviceVerificationStore,
-  useProfileEditor,
-  useUiStore,
-} from '../seams';
+import { Avatar } from '@/shell/primitives/avatar';
+import { checkOwnDeviceVerified, requestOwnUserVerification, useDeviceVerificationStore } from '@/encryption';
+import { getClient, useAuthStore } from '@/session';
+import { DialogFooter, Modal } from '@/shell/primitives/modal';
+import { useProfileEditor } from '@/settings';
+import { useUiStore } from '@/shell/stores/ui-store';
 import { errorMessage } from '@/shell/actions/action-result';
 
 const CLOSE_AFTER_SAVE_MS = 800;

@@ -7,7 +7,10 @@ import { deleteRoomEmoji } from '../actions/delete-room-emoji';
 import { normaliseShortcode, shortcodeFromFileName, stripShortcode } from '../logic/emoji-pack-edit';
 import { mayManageEmoji } from '../logic/rights';
 import { powerLevelsOf } from '../state-writes';
-import { getClient, useAuthStore, useEmojiPackStore, useMxcThumbnail, type CustomEmoji } from '../seams';
+import { getClient, useAuthStore } from '@/session';
+import { useEmojiPackStore } from '@/sync';
+import { useMxcThumbnail } from '@/media';
+import type { CustomEmoji } from '@/sync/types';
 
 const SUCCESS_MS = 3000;
 const NO_EMOJI: readonly CustomEmoji[] = [];

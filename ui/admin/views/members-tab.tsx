@@ -10,22 +10,13 @@ import { kickMember } from '../actions/kick-member';
 import { setMemberRole } from '../actions/set-member-role';
 import { memberRights, moderationLevels, sortMembers, type ModerationLevels } from '../logic/rights';
 import { powerLevelsOf } from '../state-writes';
-import {
-  allRoles,
-  Avatar,
-  getClient,
-  followRoomMembers,
-  loadRoomMembers,
-  powerLevelForRole,
-  roleColor,
-  roleForPowerLevel,
-  ThemedSelect,
-  useMemberStore,
-  useRoomStore,
-  userPowerLevel,
-  visibleRange,
-  type RoomMember,
-} from '../seams';
+import { allRoles, powerLevelForRole, roleColor, roleForPowerLevel, useMemberStore, useRoomStore, userPowerLevel } from '@/sync';
+import { Avatar } from '@/shell/primitives/avatar';
+import { getClient } from '@/session';
+import { followRoomMembers, loadRoomMembers } from '@/conversation';
+import { ThemedSelect } from '@/shell/primitives/themed-select';
+import { visibleRange } from '@/navigation';
+import type { RoomMember } from '@/sync/types';
 
 const ROW_HEIGHT = 52;
 const LIST_HEIGHT = 320;

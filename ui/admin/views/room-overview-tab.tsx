@@ -7,7 +7,12 @@ import { ACCESS_EVENT_TYPE, initialViewLevel, roomSaveWrites, VIEW_LEVELS } from
 import { NO_RIGHTS, roomRights } from '../logic/rights';
 import { powerLevelsOf, refusedStateEvent, writeState } from '../state-writes';
 import { OVERVIEW_LABEL, OverviewForm } from './overview-form';
-import { Avatar, getClient, getStateEvent, sendStateEvent, ThemedSelect, type RoomSummary, uploadMedia } from '../seams';
+import { Avatar } from '@/shell/primitives/avatar';
+import { getClient } from '@/session';
+import { getStateEvent, sendStateEvent } from '@/sync';
+import { ThemedSelect } from '@/shell/primitives/themed-select';
+import type { RoomSummary } from '@/sync/types';
+import { uploadMedia } from '@/media';
 
 const CLOSE_AFTER_SAVE_MS = 600;
 

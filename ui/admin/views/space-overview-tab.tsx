@@ -6,7 +6,11 @@ import { contentUriOf } from '../logic/errors';
 import { spaceSaveWrites } from '../logic/room-save';
 import { maySpaceEdit } from '../logic/rights';
 import { powerLevelsOf, refusedStateEvent, writeState } from '../state-writes';
-import { Avatar, getClient, mxcToThumbnailUrl, useRoomStore, type RoomSummary, uploadMedia } from '../seams';
+import { Avatar } from '@/shell/primitives/avatar';
+import { getClient } from '@/session';
+import { mxcToThumbnailUrl, uploadMedia } from '@/media';
+import { useRoomStore } from '@/sync';
+import type { RoomSummary } from '@/sync/types';
 import { OverviewForm } from './overview-form';
 
 const CLOSE_AFTER_SAVE_MS = 600;

@@ -12,7 +12,7 @@ import { ThemedSelect } from '@/shell/primitives/themed-select';
 import { useRoomStore } from '@/sync';
 import { useMessageStore } from '../message-store';
 import { saveAttachment } from '../save-attachment';
-import { ImageLightbox, useMxcMedia, useMxcThumbnail } from '../seams';
+import { ImageLightbox, useMxcMedia, useMxcThumbnail } from '@/media';
 import { useMediaBrowserStore } from './media-browser-store';
 import { roomCount, sizeText, type MediaFilterType, type MediaItem } from './logic/media-items';
 import { MediaIcon } from './media-icons';

@@ -5,7 +5,8 @@
 import { create } from 'zustand';
 import { useRoomStore } from '@/sync';
 import { useMessageStore, type MessageLists } from '../message-store';
-import { getClient, mxcToThumbnailUrl } from '../seams';
+import { getClient } from '@/session';
+import { mxcToThumbnailUrl } from '@/media';
 import { buildMediaItems, filterMedia, mediaCacheKey, type MediaFilterType, type MediaItem } from './logic/media-items';
 
 export interface MediaBrowserState {

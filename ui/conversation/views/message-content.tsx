@@ -11,7 +11,7 @@ import { MXC_SOURCE_ATTR, sanitizeMessageHtml, stripReplyFallback } from '../htm
 import { MarkdownBody } from './markdown-body';
 import { LinkConfirmDialog, LinkStatusLine } from './link-guard';
 import { linkTextMisleads } from '../logic/link-target';
-import { exceedsDisplayCap, openExternal } from '../seams';
+import { exceedsDisplayCap, openExternal } from '@/media';
 import type { AttachmentProps } from './attachments/media-slot';
 import { ImageAttachment } from './attachments/image-attachment';
 import { VideoAttachment } from './attachments/video-attachment';

@@ -5,7 +5,7 @@ import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { SearchResultRow } from '../types';
 import { loadPinnedRows } from '../pinned-messages';
-import { getClient } from '../seams';
+import { getClient } from '@/session';
 import { ResultRow } from './search-rows';
 import { CloseIcon } from './icons';
 

@@ -7,7 +7,7 @@ import { useEmojiPackStore } from '@/sync';
 import type { ReactionSummary } from '../types';
 import { toggleReaction } from '../message-actions';
 import { reactionTooltip } from '../logic/reactions';
-import { getClient } from '../seams';
+import { getClient } from '@/session';
 import { CustomEmojiImage } from './inline-text';
 
 export const REACTION_BAR_QUICK_REACTIONS = ['👍', '❤️', '😄', '🎉', '😢', '😮', '🙏', '👀'];

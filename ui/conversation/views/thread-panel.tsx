@@ -14,7 +14,8 @@ import { loadThreadMessages } from '../loaders';
 import { followThread } from '../thread-feed';
 import { formatMessageTimestamp } from '../format-timestamp';
 import { repliers, startsGroup } from '../logic/thread';
-import { getClient, MessageComposer } from '../seams';
+import { getClient } from '@/session';
+import { MessageComposer } from '@/composer';
 import { MessageContent } from './message-content';
 import { ChevronIcon, CloseIcon } from './icons';
 

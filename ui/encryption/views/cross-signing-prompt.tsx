@@ -5,7 +5,7 @@ import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useCrossSigningAuthStore } from '../cross-signing-auth';
 import { setUpCrossSigning } from '../verification-store';
-import { getClient } from '../seams';
+import { getClient } from '@/session';
 
 const STRIP = 'flex flex-wrap items-center gap-3 border-b border-bg-tertiary bg-bg-secondary px-4 py-2 text-sm text-text-primary';
 const BUTTON = 'shrink-0 rounded px-3 py-1 font-medium disabled:opacity-50';

@@ -5,7 +5,7 @@ import { useCallback, useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { checkOwnDeviceVerified, requestOwnUserVerification, useDeviceVerificationStore, waitingRequest } from '../verification-store';
 import type { SessionDevice } from '../types';
-import { useMatrixClient } from '../seams';
+import { useMatrixClient } from '@/session';
 import { loadSessions } from '../actions/load-sessions';
 import { removeSession } from '../actions/remove-session';
 import { renameSession } from '../actions/rename-session';

@@ -3,7 +3,7 @@
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { requestOwnUserVerification, useDeviceVerificationStore, waitingRequest } from '../verification-store';
-import { getClient } from '../seams';
+import { getClient } from '@/session';
 import { CrossSigningPrompt } from './cross-signing-prompt';
 
 export function VerificationBanner() {

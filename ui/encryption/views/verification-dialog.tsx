@@ -17,7 +17,7 @@ import { flushSync } from 'react-dom';
 import { Modal } from '@/shell/primitives/modal';
 import { checkOwnDeviceVerified, useDeviceVerificationStore, waitingRequest } from '../verification-store';
 import { adaptSasCallbacks, type SasCallbacks } from '../logic/sas';
-import { getClient } from '../seams';
+import { getClient } from '@/session';
 import { ChoosePhase, EndPhase, IncomingPhase, QrPhase, ReciprocatePhase, SasPhase, ScannerPhase, WaitingPhase } from './verification-phases';
 
 // A key per request object, so that the dialog's state starts afresh for each request.

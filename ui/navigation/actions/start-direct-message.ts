@@ -4,7 +4,7 @@ import { attempt, failed, type ActionResult } from '@/shell/actions/action-resul
 import { i18n } from '@/shell/i18n/localisation';
 import { useRoomStore } from '@/sync';
 import { openDirectMessage } from '../direct-message';
-import { getClient } from '../seams';
+import { getClient } from '@/session';
 
 const failure = { log: 'Failed to open DM:', text: () => i18n.t('errors.failedToCreateDm') };
 

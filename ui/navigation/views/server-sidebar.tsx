@@ -8,7 +8,7 @@ import { useUiStore } from '@/shell/stores/ui-store';
 import { avatarColor, initialsOf } from '@/shell/primitives/logic/avatar-color';
 import { useRoomStore } from '@/sync';
 import { badgeText, markerHeight, railTotals } from '../logic/rail';
-import { useThumbnail } from '../seams';
+import { useThumbnail } from '@/shell/slots/thumbnail';
 import { copyText } from '../clipboard';
 import { FloatingMenu, MenuDivider, MenuItem } from './floating';
 

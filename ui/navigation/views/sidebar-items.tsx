@@ -13,7 +13,9 @@ import { useChannelPrefsStore } from '@/sync';
 import type { ChannelType, RoomSummary } from '@/sync/types';
 import { useRoomStore } from '@/sync';
 import { usePresenceStore } from '@/sync';
-import { getClient, mxcToThumbnailUrl, useActiveCall, useVoiceOccupancy, type CallParticipant } from '../seams';
+import { useActiveCall, useVoiceOccupancy, type CallParticipant } from '../seams';
+import { getClient } from '@/session';
+import { mxcToThumbnailUrl } from '@/media';
 import { joinInvitedRoom } from '../actions/join-invited-room';
 import { declineInvite } from '../actions/decline-invite';
 

@@ -10,17 +10,9 @@ import { useRoomStore } from '@/sync';
 import { usePresenceStore } from '@/sync';
 import { PRESENCE_COLOR, PRESENCE_LABEL, STATUS_MAX, panelName } from '../logic/user-panel';
 import type { Presence } from '@/sync/types';
-import {
-  STAFF_PANEL_URL,
-  checkStaffStatus,
-  getClient,
-  leaveCall,
-  mxcToThumbnailUrl,
-  toggleDeafen,
-  toggleMic,
-  useCallControls,
-  useStaffStatus,
-} from '../seams';
+import { STAFF_PANEL_URL, checkStaffStatus, leaveCall, toggleDeafen, toggleMic, useCallControls, useStaffStatus } from '../seams';
+import { getClient } from '@/session';
+import { mxcToThumbnailUrl } from '@/media';
 import { useDismiss } from './floating';
 import { VoiceSettingsPopover } from './voice-settings-popover';
 

@@ -6,7 +6,8 @@ import { useTranslation } from 'react-i18next';
 import { callHost, invokeHost, isHost } from '@/shell/host/host-bridge';
 import { usePlatform } from '@/shell/platform/platform';
 import { diagnosticsJson, diagnosticsRecord, failureText, updateDiagnosticsText, updateMessage, type UpdateCheckResult } from '../logic/diagnostics';
-import { getClient, useAuthStore, useRoomStore } from '../seams';
+import { getClient, useAuthStore } from '@/session';
+import { useRoomStore } from '@/sync';
 import { Card, TabPage } from './forms';
 
 /** "Web" outside the host; the host's version inside it, "Unknown" when it does not answer. */

@@ -15,9 +15,12 @@ const client = vi.hoisted(() => ({
   setDisplayName: vi.fn(),
   setAvatarUrl: vi.fn(),
 }));
-vi.mock('../seams', async (original) => ({
-  ...(await original<typeof import('../seams')>()),
+vi.mock('@/session', async (importOriginal) => ({
+  ...(await importOriginal<typeof import('@/session')>()),
   getClient: () => client,
+}));
+vi.mock('@/media', async (importOriginal) => ({
+  ...(await importOriginal<typeof import('@/media')>()),
   uploadMedia: (_client: unknown, data: Blob, opts: unknown) => client.uploadContent(data, opts),
 }));
 

@@ -6,7 +6,8 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { errorMessage } from '@/shell/actions/action-result';
 import { avatarRefusal, canSave, isChanged, profileWrites } from '../logic/profile';
-import { getClient, mxcToThumbnailUrl, useAuthStore, uploadMedia } from '../seams';
+import { getClient, useAuthStore } from '@/session';
+import { mxcToThumbnailUrl, uploadMedia } from '@/media';
 
 function contentUriOf(answer: unknown): string | null {
   if (typeof answer === 'string') return answer;

@@ -5,7 +5,8 @@ import { useTranslation } from 'react-i18next';
 import { useSettingsStore } from '@/shell/stores/settings-store';
 import { callDeviceFor, toDeviceEntries, type DeviceEntry, type MediaKind } from '../logic/devices';
 import { levelOf } from '../logic/level';
-import { getClient, isInCall, switchCallDevice } from '../seams';
+import { getClient } from '@/session';
+import { isInCall, switchCallDevice } from '@/calls';
 import { Card, Divider, TabPage } from './forms';
 
 const NO_DEVICES =

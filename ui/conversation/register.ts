@@ -2,7 +2,7 @@
 // sign-out, its panes into the layouts and the open thread into the shell's
 // rooms slot. Imported by the
 // main module before start-up runs.
-import { registerSessionStore } from '@/session';
+import { registerSessionStore, getClient } from '@/session';
 import { registerStore } from '@/shell/startup/store-order';
 import { providePanel } from '@/shell/slots/panels';
 import { provideThreadLink } from '@/sync';
@@ -20,7 +20,6 @@ import { useMediaBrowserStore } from './media-browser/media-browser-store';
 import { provideMarkRead } from '@/navigation';
 import { useSettingsStore } from '@/shell/stores/settings-store';
 import { markRoomRead } from './read-receipts';
-import { getClient } from '@/session';
 
 registerStore('MessageStore', { create: () => void useMessageStore.getState() });
 registerStore('TypingStore', { create: () => void useTypingStore.getState() });

@@ -3,10 +3,9 @@ import { afterEach, beforeAll, beforeEach, describe, expect, test, vi } from 'vi
 import { de } from '@/shell/i18n/de';
 import { en } from '@/shell/i18n/en';
 import { i18n, initLocalisation } from '@/shell/i18n/localisation';
-import { useRoomStore } from '@/sync';
+import { useRoomStore, useCategoryStore } from '@/sync';
 import { roomSummary } from '../../../testing/fixtures/summary';
 import { NO_PROGRESS } from '../logic/create-room';
-import { useCategoryStore } from '@/sync';
 import { createChannel } from './create-channel';
 import { createSpace } from './create-space';
 import { inviteUser } from './invite-user';

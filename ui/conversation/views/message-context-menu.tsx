@@ -2,11 +2,10 @@
 
 import { useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { useUiStore } from '@/shell/stores/ui-store';
-import { useAuthStore } from '@/session';
+import { useAuthStore, getClient } from '@/session';
 import { useMessageStore } from '../message-store';
 import { deleteMessage, pinnedIds, togglePin } from '../message-actions';
 import { OPEN_REACTION_PICKER_EVENT } from './message-item';
-import { getClient } from '@/session';
 import { MENU_MARGIN, placeMenu, type MenuPlace } from '../logic/menu-place';
 
 function Item({ label, onClick, danger, name, icon }: { label: string; onClick(): void; danger?: boolean; name: string; icon?: React.ReactNode }) {

@@ -8,10 +8,8 @@ import { useTranslation } from 'react-i18next';
 import type { TFunction } from 'i18next';
 import { useSettingsStore } from '@/shell/stores/settings-store';
 import { useAuthStore } from '@/session';
-import { useRoomStore } from '@/sync';
+import { useRoomStore, useMemberStore, roleColor, roleForPowerLevel } from '@/sync';
 import type { RoomMember } from '@/sync/types';
-import { useMemberStore } from '@/sync';
-import { roleColor, roleForPowerLevel } from '@/sync';
 
 export interface RowEnvironment {
   me: string | null;

@@ -1,8 +1,7 @@
 // @vitest-environment jsdom
 import { cleanup, fireEvent, render } from '@testing-library/react';
 import { afterEach, beforeEach, expect, test } from 'vitest';
-import { useRoomStore } from '@/sync';
-import { useCategoryStore } from '@/sync';
+import { useRoomStore, useCategoryStore } from '@/sync';
 import { roomSummary } from '../../../testing/fixtures/summary';
 import { ChannelSidebar } from './channel-sidebar';
 

@@ -8,8 +8,8 @@ import { addRoomEmoji } from './add-room-emoji';
 import { deleteRoomEmoji } from './delete-room-emoji';
 
 const session = vi.hoisted(() => ({ client: null as unknown }));
-vi.mock('@/session/matrix-client', async (importOriginal) => ({
-  ...(await importOriginal<typeof import('@/session/matrix-client')>()),
+vi.mock('@/session', async (importOriginal) => ({
+  ...(await importOriginal<typeof import('@/session')>()),
   getClient: () => session.client,
 }));
 

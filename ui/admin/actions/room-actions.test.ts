@@ -13,8 +13,8 @@ import { leaveRoom } from './leave-room';
 import { leaveSpace } from './leave-space';
 
 const session = vi.hoisted(() => ({ client: null as unknown }));
-vi.mock('@/session/matrix-client', async (importOriginal) => ({
-  ...(await importOriginal<typeof import('@/session/matrix-client')>()),
+vi.mock('@/session', async (importOriginal) => ({
+  ...(await importOriginal<typeof import('@/session')>()),
   getClient: () => session.client,
 }));
 

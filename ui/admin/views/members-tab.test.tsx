@@ -7,8 +7,8 @@ import { useSettingsStore } from '@/shell/stores/settings-store';
 import { MembersTab } from './members-tab';
 
 const session = vi.hoisted(() => ({ client: null as unknown }));
-vi.mock('@/session/matrix-client', async (importOriginal) => ({
-  ...(await importOriginal<typeof import('@/session/matrix-client')>()),
+vi.mock('@/session', async (importOriginal) => ({
+  ...(await importOriginal<typeof import('@/session')>()),
   getClient: () => session.client,
 }));
 

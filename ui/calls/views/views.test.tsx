@@ -11,8 +11,8 @@ import { VoiceConnectionBar } from './voice-connection-bar';
 import { VoiceChannelView } from './voice-channel-view';
 
 const sessionClient = vi.hoisted(() => ({ current: null as unknown }));
-vi.mock('@/session/matrix-client', async (importOriginal) => ({
-  ...(await importOriginal<typeof import('@/session/matrix-client')>()),
+vi.mock('@/session', async (importOriginal) => ({
+  ...(await importOriginal<typeof import('@/session')>()),
   getClient: () => sessionClient.current,
 }));
 

@@ -11,8 +11,8 @@ import { useMessageStore } from '../message-store';
 import { ROOM, arrive, chatRoom, text, timelineEvent } from '../test-support/timeline';
 import { ChatView } from './chat-view';
 const sessionClient = vi.hoisted(() => ({ current: null as unknown }));
-vi.mock('@/session/matrix-client', async (importOriginal) => ({
-  ...(await importOriginal<typeof import('@/session/matrix-client')>()),
+vi.mock('@/session', async (importOriginal) => ({
+  ...(await importOriginal<typeof import('@/session')>()),
   getClient: () => sessionClient.current,
 }));
 const setSessionClient = (client: unknown): void => {

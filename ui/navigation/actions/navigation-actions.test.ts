@@ -13,8 +13,8 @@ vi.mock('../direct-message', async (importOriginal) => ({
   ...(await importOriginal<typeof import('../direct-message')>()),
   openDirectMessage: (...args: unknown[]) => session.openDirect(...args),
 }));
-vi.mock('@/session/matrix-client', async (importOriginal) => ({
-  ...(await importOriginal<typeof import('@/session/matrix-client')>()),
+vi.mock('@/session', async (importOriginal) => ({
+  ...(await importOriginal<typeof import('@/session')>()),
   getClient: () => session.client,
 }));
 

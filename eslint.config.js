@@ -35,6 +35,28 @@ const areaZones = AREAS.map((area, i) => ({
   message: `ui/${area} comes earlier in the build order: reach a later area through a slot, a seam or session-links.ts.`,
 }));
 
+// One public face per area: another area (or ui/app) imports an area only
+// through its index.ts, and its types through types.ts. The shell is the
+// shared kernel (primitives, stores, slots, texts): areas import its modules
+// file by file. ui/app, the composition root, also imports each register
+// module. An area's own files import each other by relative path, never
+// through their own index.
+const FACE = ['./index.ts', './types.ts'];
+const faceZones = AREAS.filter((area) => area !== 'shell').flatMap((area) => [
+  ...AREAS.filter((other) => other !== area).map((other) => ({
+    target: `./ui/${other}`,
+    from: `./ui/${area}`,
+    except: FACE,
+    message: `Import ui/${area} through its public face: '@/${area}' (index.ts) or '@/${area}/types'.`,
+  })),
+  {
+    target: './ui/app',
+    from: `./ui/${area}`,
+    except: [...FACE, './register.ts', './register.tsx'],
+    message: `ui/app imports ui/${area} through '@/${area}/register', '@/${area}' or '@/${area}/types'.`,
+  },
+]);
+
 export default tseslint.config(
   {
     ignores: ['dist/', 'build/', 'build-*/', '.node22/', 'node_modules/', 'host/', 'ui/assets/public/'],
@@ -64,7 +86,7 @@ export default tseslint.config(
       'prefer-const': ['error', { ignoreReadBeforeAssign: true }],
       'import-x/no-cycle': 'error',
       'import-x/no-self-import': 'error',
-      'import-x/no-restricted-paths': ['error', { zones: areaZones }],
+      'import-x/no-restricted-paths': ['error', { zones: [...areaZones, ...faceZones] }],
       // A leading underscore marks a parameter or binding kept for its place
       // (a stand-in with the real function's signature, a skipped tuple item).
       '@typescript-eslint/no-unused-vars': [
@@ -113,7 +135,7 @@ export default tseslint.config(
     // The main module is the page's composition root: it imports every
     // area's register module so that each plugs itself in before start-up.
     files: ['ui/app/**'],
-    rules: { 'import-x/no-restricted-paths': 'off' },
+    rules: { 'import-x/no-restricted-paths': ['error', { zones: faceZones }] },
   },
   {
     // Off in test code and the test servers: they handle arbitrary JSON of

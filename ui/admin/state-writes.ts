@@ -3,7 +3,7 @@
 // later event of the same action was going to be refused.
 import type { MatrixClient } from 'matrix-js-sdk';
 import { firstRefused, type StateWrite } from './logic/room-save';
-import { sendStateEvent } from './seams';
+import { sendStateEvent } from '@/sync';
 
 /** The first of the event types the signed-in user may not send in the room, by the room's state; null when all may be sent. */
 export function refusedStateEvent(client: MatrixClient, roomId: string, types: readonly string[]): string | null {

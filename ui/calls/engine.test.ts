@@ -12,8 +12,8 @@ import { forgetCallFocus } from './focus-discovery';
 import { FakeConference } from './test-support/fake-conference';
 
 const sessionClient = vi.hoisted(() => ({ current: null as unknown }));
-vi.mock('@/session/matrix-client', async (importOriginal) => ({
-  ...(await importOriginal<typeof import('@/session/matrix-client')>()),
+vi.mock('@/session', async (importOriginal) => ({
+  ...(await importOriginal<typeof import('@/session')>()),
   getClient: () => sessionClient.current,
 }));
 

@@ -15,7 +15,8 @@ import {
   type ConferenceTrack,
 } from './conference';
 import { publishCallMembership, startMembershipRenewal, stopMembershipRenewal } from './membership';
-import { getClient, mxcToThumbnailUrl } from './seams';
+import { getClient } from '@/session';
+import { mxcToThumbnailUrl } from '@/media';
 import type { CallParticipant, LiveKitFocus, ScreenshareFeed } from './types';
 import { mapCallError as mapError } from './logic/call-errors';
 import { findLiveKitFocus } from './focus-discovery';

@@ -2,7 +2,7 @@
 // connection succeeds, cleared on leaving, and renewed every 30 minutes so it
 // never reaches its expiry while the call lasts.
 import type { MatrixClient } from 'matrix-js-sdk';
-import { sendStateEvent } from '@/sync/event-helpers';
+import { sendStateEvent } from '@/sync';
 import type { LiveKitFocus } from './types';
 import { CALL_MEMBER_TYPE } from './types';
 import { callMemberStateKey, joinContent, leaveContent, MEMBERSHIP_RENEW_MS } from './logic/membership-content';

@@ -4,7 +4,7 @@
 import type { MatrixClient, MatrixEvent, Room, RoomMember } from 'matrix-js-sdk';
 import { ClientEvent, RoomStateEvent } from 'matrix-js-sdk';
 import { useCallStore } from './call-store';
-import { mxcToThumbnailUrl } from './seams';
+import { mxcToThumbnailUrl } from '@/media';
 import type { CallParticipant } from './types';
 import { CALL_MEMBER_TYPE, LEGACY_CALL_MEMBER_TYPE } from './types';
 import { parseCallMemberStateKey } from './logic/identity';

@@ -1,10 +1,10 @@
 // @vitest-environment jsdom
 import { afterEach, expect, test } from 'vitest';
 import { act, cleanup, render } from '@testing-library/react';
-import { registeredSignOutStep, SIGN_OUT_CALLS } from '@/session/sign-out';
+import { registeredSignOutStep, SIGN_OUT_CALLS } from '@/session';
 import { providedPanel } from '@/shell/slots/panels';
-import { ChannelItem } from '@/navigation/views/sidebar-items';
-import { voiceChannelView } from '@/conversation/seams';
+import { ChannelItem } from '@/navigation';
+import { voiceChannelView } from '@/conversation';
 import { initialCallState, useCallStore } from './call-store';
 import type { CallParticipant } from './types';
 import './register';

@@ -2,12 +2,12 @@
 // occupancy tracker into the sync wiring, the voice channel pane into the
 // conversation view, the call state and occupancy into the navigation views,
 // and the connection bar and the remote audio into the layouts. Imported by the main module before start-up runs.
-import { registerSessionStore, registerSignOutCall } from '@/session/session-links';
+import { registerSessionStore, registerSignOutCall } from '@/session';
 import { registerStore } from '@/shell/startup/store-order';
 import { providePanel } from '@/shell/slots/panels';
-import { provideVoiceTracking } from '@/sync/seams';
-import { provideCallLink } from '@/conversation/seams';
-import { provideCallControls } from '@/navigation/seams';
+import { provideVoiceTracking } from '@/sync';
+import { provideCallLink } from '@/conversation';
+import { provideCallControls } from '@/navigation';
 import { useCallStore } from './call-store';
 import { disconnectCall } from './engine';
 import { forgetCallFocus } from './focus-discovery';

@@ -1,20 +1,9 @@
 // Shapes shared by the call store, the conferencing engine, the occupancy
 // tracker and the call views.
 
-export type ConnectionState = 'disconnected' | 'connecting' | 'connected';
-
-/** One person in a call, or in a voice channel's occupancy (`feedId` null). */
-export interface CallParticipant {
-  userId: string;
-  displayName: string;
-  avatarUrl: string | null;
-  mxcAvatarUrl: string | null;
-  isSpeaking: boolean;
-  isAudioMuted: boolean;
-  isVideoMuted: boolean;
-  /** "lk:" + conferencing identity for a call participant; null for occupancy. */
-  feedId: string | null;
-}
+// The connection state and a call's participant are declared where the
+// navigation views read them (ui/navigation), which this area fills.
+export type { ConnectionState, CallParticipant } from '@/navigation';
 
 /** One screen share of the running call. */
 export interface ScreenshareFeed {

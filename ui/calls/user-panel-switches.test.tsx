@@ -5,7 +5,7 @@ import { cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { de } from '@/shell/i18n/de';
 import { en } from '@/shell/i18n/en';
 import { i18n, initLocalisation } from '@/shell/i18n/localisation';
-import { UserPanel } from '@/navigation/views/user-panel';
+import { UserPanel } from '@/navigation';
 import { bindCallEngine, initialCallState, useCallStore, type CallEngine } from './call-store';
 import * as engine from './engine';
 import './register';

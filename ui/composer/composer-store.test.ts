@@ -1,5 +1,5 @@
 import { beforeEach, expect, test } from 'vitest';
-import { registeredSignOutStep } from '@/session/sign-out';
+import { registeredSignOutStep } from '@/session';
 import { clearTargetIf, startEdit, startReply, useComposerStore } from './composer-store';
 import type { TargetMessage } from './types';
 import './register';

@@ -2,7 +2,7 @@
 import { afterEach, expect, test, vi } from 'vitest';
 
 const host = vi.hoisted(() => ({ listener: null as ((e: { event: string; payload: unknown }) => void) | null }));
-vi.mock('./seams', () => ({
+vi.mock('@/shell/host/host-bridge', () => ({
   listenHost: (_event: string, cb: (e: { event: string; payload: unknown }) => void) => {
     host.listener = cb;
     return () => (host.listener = null);

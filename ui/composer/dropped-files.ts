@@ -3,7 +3,7 @@
 // itself ("file-drop": where, and each file's one-time address on the page's
 // own origin) and the composer under that point reads them from there.
 
-import { listenHost } from './seams';
+import { listenHost } from '@/shell/host/host-bridge';
 
 interface DroppedFile {
   url: string;

@@ -1,4 +1,11 @@
-// What later areas use of the composer.
+// ui/composer — the message input: replies, edits, drafts, the offline
+// queue, the emoji picker, slash commands, uploads, live location and map
+// tiles.
+//
+// Its public face: later areas import only this module and './types'. The
+// map tile's module is loaded on first use; only its lazy wrapper and its
+// types are exported here.
+
 export { MessageComposer } from './views/message-composer';
 export { EmojiPicker, type EmojiPickerProps } from './views/emoji-picker';
 export { CustomEmojiImage } from './views/custom-emoji-image';
@@ -9,3 +16,5 @@ export type { TargetMessage } from './types';
 export { LazyMapTile } from './views/lazy-map-tile';
 export type { MapTileProps, MapMarker } from './views/map-tile';
 export type { ThreadTarget } from './types';
+export { updateRow } from './seams';
+export { useComposerStore } from './composer-store';

@@ -4,7 +4,7 @@
 
 import { create } from 'zustand';
 import { formatGeoUri } from './logic/geo';
-import { getClient } from './seams';
+import { getClient } from '@/session';
 import { outboxSendMessage } from './outbox';
 
 export interface LiveShare {

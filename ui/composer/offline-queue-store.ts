@@ -6,10 +6,15 @@ import { create } from 'zustand';
 import type { QueuedFile, QueuedMessage, QueuedPayload } from './types';
 import { nextIdAfter, readQueue } from './logic/queue';
 import { queuedContent } from './logic/content';
-import { getClient, windowIsOnline } from './seams';
+import { getClient } from '@/session';
 import { outboxSend, outboxSendMessage } from './outbox';
 
 export const OFFLINE_QUEUE_KEY = 'vexlorin-offline-queue';
+
+/** The window's own online flag (true when the page cannot tell). */
+export function windowIsOnline(): boolean {
+  return typeof navigator === 'undefined' || navigator.onLine !== false;
+}
 
 export interface OfflineQueueState {
   queue: QueuedMessage[];

@@ -11,7 +11,7 @@
 
 import type { MatrixClient, MatrixEvent } from 'matrix-js-sdk';
 import { EventStatus } from 'matrix-js-sdk';
-import { sendRoomMessage } from './seams';
+import { sendRoomMessage } from '@/sync';
 
 /** Takes the library's local echo of a send that failed out of the room. */
 export function cancelUnsentEcho(client: MatrixClient, roomId: string, err: unknown): void {

@@ -2,13 +2,13 @@
 // and the live-location shares into start-up and sign-out, and the queue's
 // flush after the session's first sync pass. Imported by the main module
 // before start-up runs.
-import { registerSessionStore, registerSignOutCall } from '@/session/session-links';
+import { registerSessionStore, registerSignOutCall } from '@/session';
 import { registerStore } from '@/shell/startup/store-order';
 import { emptyOfflineQueue, flushAfterFirstSync, installOnlineListeners, removeOnlineListeners, useOfflineQueueStore } from './offline-queue-store';
 import { useLiveLocationStore } from './live-location-store';
 import { useComposerStore } from './composer-store';
 import { forgetThreadDrafts } from './thread-drafts';
-import { useRoomStore } from './seams';
+import { useRoomStore } from '@/sync';
 
 registerStore('ComposerStore', { create: () => void useComposerStore.getState() });
 registerStore('OfflineQueueStore', {

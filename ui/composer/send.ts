@@ -5,7 +5,8 @@
 import type { SendPayload } from './types';
 import { clearTargetIf } from './composer-store';
 import { editContent, replyContent, threadContent } from './logic/content';
-import { getClient, updateRow } from './seams';
+import { getClient } from '@/session';
+import { updateRow } from './seams';
 import { outboxSend, outboxSendMessage } from './outbox';
 
 /** Sends a payload to the room; fails when the send fails (an edit's row is set back first). */

@@ -4,10 +4,21 @@
 import type { MatrixClient } from 'matrix-js-sdk';
 import { msgtypeOf } from './logic/content';
 import { encryptAttachment } from './logic/attachment-crypto';
-import { getStateEvent, uploadContent } from './seams';
+import { getStateEvent } from '@/sync';
+import { uploadMedia } from '@/media';
 import { outboxSendMessage } from './outbox';
 
 export const PROBE_TIMEOUT_MS = 10_000;
+
+/** Uploads through the media layer; answers the content URI. */
+async function uploadContent(
+  client: MatrixClient,
+  data: Blob | ArrayBuffer,
+  opts: { name?: string; type: string; signal?: AbortSignal },
+): Promise<string> {
+  const res = await uploadMedia(client, data, opts);
+  return res.content_uri;
+}
 
 /** The natural size of an image file; 0 and 0 when it cannot be decoded within 10 s. */
 export function probeImageSize(file: Blob): Promise<{ width: number; height: number }> {

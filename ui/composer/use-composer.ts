@@ -12,7 +12,7 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 import type { ChangeEvent, KeyboardEvent } from 'react';
 import { useComposerStore } from './composer-store';
 import type { TargetMessage, ThreadTarget } from './types';
-import { getClient } from './seams';
+import { getClient } from '@/session';
 import { showsSlashPalette } from './logic/shortcodes';
 import { threadDraft } from './thread-drafts';
 import { stripReplyFallback } from './logic/content';

@@ -4,7 +4,8 @@
 
 import { useCallback, useEffect, useRef, useState, type ClipboardEvent, type DragEvent, type RefObject } from 'react';
 import type { PendingFile } from './types';
-import { getClient, useCustomizationStore } from './seams';
+import { getClient } from '@/session';
+import { useCustomizationStore } from '@/shell/stores/customization-store';
 import { uploadAndPost } from './uploads';
 import { sendFailureText } from './outbox';
 

@@ -7,8 +7,7 @@ import { useCallback, useEffect, useRef, useState, type Dispatch, type RefObject
 import { clearTargetIf, useComposerStore, type ComposerTargets } from './composer-store';
 import type { SendPayload, ThreadTarget } from './types';
 import { sendPayload } from './send';
-import { useOfflineQueueStore } from './offline-queue-store';
-import { windowIsOnline } from './seams';
+import { useOfflineQueueStore, windowIsOnline } from './offline-queue-store';
 import { sendFailureText } from './outbox';
 
 /** The payload the input asks for, or null when it is blank. */

@@ -5,7 +5,7 @@
 
 import { useCallback, useEffect, useMemo, useState, type Dispatch, type KeyboardEvent, type RefObject, type SetStateAction } from 'react';
 import type { CustomEmoji } from '@/sync/types';
-import { usablePacksOf, useEmojiPackStore } from './seams';
+import { usablePacksOf, useEmojiPackStore } from '@/sync';
 import { applyShortcode, searchShortcodeEmoji, shortcodeQuery } from './logic/shortcodes';
 import type { ShortcodeEmoji } from './logic/emoji-data';
 

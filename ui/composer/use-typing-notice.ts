@@ -4,7 +4,8 @@
 // the composer goes away, in the room where the notice began.
 
 import { useCallback, useEffect, useMemo, useRef, type RefObject } from 'react';
-import { getClient, useSettingsStore } from './seams';
+import { getClient } from '@/session';
+import { useSettingsStore } from '@/shell/stores/settings-store';
 
 export const TYPING_IDLE_MS = 5_000;
 export const TYPING_TIMEOUT_MS = 30_000;

@@ -18,7 +18,7 @@ import {
   REPLACE,
   type Json,
 } from './logic/content';
-import { mxcToThumbnailUrl } from './seams';
+import { mxcToThumbnailUrl } from '@/media';
 import { shownName } from '@/shell/primitives/name';
 import { useMessageStore } from './message-store';
 

@@ -21,7 +21,7 @@
 //     plain body shows instead, folded, where the markup could not be cut.
 
 import DOMPurify from 'dompurify';
-import { parseContentUri } from './seams';
+import { parseContentUri } from '@/media';
 import { BODY_FOLD_LENGTH } from './logic/long-body';
 
 const ALLOWED_TAGS = [

@@ -3,8 +3,7 @@ import type { MatrixClient, Room } from 'matrix-js-sdk';
 import { ME, addRoom, addState, create, makeClient, member, setAccountData } from '../../testing/fixtures/rooms';
 import { loadMoreHistory, loadRoomMembers, loadThreadMessages, pendingDmPartner, reloadRoomMessages } from './loaders';
 import { useMessageStore } from './message-store';
-import { useMemberStore } from '@/sync/member-store';
-import { powerLevelOf } from '@/sync/logic/power-levels';
+import { useMemberStore, powerLevelOf } from '@/sync';
 import { ALICE, BOB, ROOM, arrive, chatRoom, text, timelineEvent } from './test-support/timeline';
 
 let client: MatrixClient;

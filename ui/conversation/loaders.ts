@@ -7,10 +7,9 @@ import type { RoomMember } from '@/sync/types';
 import { eventToMessage } from './event-mapping';
 import { rebuildRoomList } from './live-feed';
 import { useMessageStore } from './message-store';
-import { useMemberStore } from '@/sync/member-store';
-import { mxcToThumbnailUrl } from './seams';
+import { useMemberStore, powerLevelOf } from '@/sync';
+import { mxcToThumbnailUrl } from '@/media';
 import { asObject, objectField } from './logic/content';
-import { powerLevelOf } from '@/sync/logic/power-levels';
 
 export const HISTORY_PAGE = 30;
 export const THREAD_LIMIT = 100;

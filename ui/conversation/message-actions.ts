@@ -1,9 +1,9 @@
 // The actions on a message shared by its toolbar, its reaction row and its
 // context menu. Each logs its own failure; none throws.
 
-import { getStateEvent, sendReaction, sendStateEvent } from '@/sync/event-helpers';
+import { getStateEvent, sendReaction, sendStateEvent } from '@/sync';
 import { ANNOTATION } from './logic/content';
-import { getClient } from './seams';
+import { getClient } from '@/session';
 
 export const PINNED_EVENTS = 'm.room.pinned_events';
 

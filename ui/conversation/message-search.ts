@@ -3,10 +3,10 @@
 // server's answer, checked field by field.
 
 import type { MatrixClient } from 'matrix-js-sdk';
-import { searchRoomEvents } from '@/sync/event-helpers';
+import { searchRoomEvents } from '@/sync';
 import type { SearchResultRow } from './types';
 import { globalSearchRow, searchRow, type GlobalRowLookups } from './logic/search-rows';
-import { mxcToThumbnailUrl } from './seams';
+import { mxcToThumbnailUrl } from '@/media';
 
 function lookupsOf(client: MatrixClient): GlobalRowLookups {
   return {

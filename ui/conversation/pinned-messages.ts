@@ -6,7 +6,7 @@
 import type { MatrixClient, MatrixEvent, Room } from 'matrix-js-sdk';
 import type { SearchResultRow } from './types';
 import { PIN_FETCH_LIMIT, pinnedBody, pinnedIds } from './logic/search-rows';
-import { mxcToThumbnailUrl } from './seams';
+import { mxcToThumbnailUrl } from '@/media';
 import { shownContent } from './event-mapping';
 
 function rowOf(client: MatrixClient, room: Room, event: MatrixEvent): SearchResultRow {

@@ -2,7 +2,7 @@ import { beforeEach, expect, test, vi } from 'vitest';
 import { EventStatus, ReceiptType } from 'matrix-js-sdk';
 import { addRoom, makeClient, makeEvent, member, ME } from '../../testing/fixtures/rooms';
 import { roomSummary } from '../../testing/fixtures/summary';
-import { useRoomStore } from '@/sync/room-store';
+import { useRoomStore } from '@/sync';
 import { isServerEventId, markRoomRead, readToEnd, readUpTo, sendReceipt } from './read-receipts';
 
 const ROOM = '!r:hs.test';

@@ -6,7 +6,7 @@
 // would take it without complaint).
 
 import { ReceiptType, type MatrixClient, type MatrixEvent, type Room } from 'matrix-js-sdk';
-import { useRoomStore } from '@/sync/room-store';
+import { useRoomStore } from '@/sync';
 
 /** Whether an id is one the homeserver gave (event ids start with "$"; local echoes' ids do not). */
 export function isServerEventId(id: string | null | undefined): id is string {

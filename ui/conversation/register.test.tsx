@@ -1,10 +1,10 @@
 // @vitest-environment jsdom
 import { expect, test } from 'vitest';
 import { act, renderHook } from '@testing-library/react';
-import { provideRoomStoreLink } from '@/sync/rooms-link';
+import { provideRoomStoreLink } from '@/sync';
 import { roomsLink } from '@/shell/slots/rooms';
-import { registeredSignOutStep } from '@/session/sign-out';
-import { updateRow } from '@/composer/seams';
+import { registeredSignOutStep } from '@/session';
+import { updateRow } from '@/composer';
 import { useMessageStore } from './message-store';
 import { chatMessage } from './test-support/messages';
 import './register';

@@ -2,10 +2,10 @@
 // sign-out, its panes into the layouts, the open thread into the shell's
 // rooms slot and its rows into the composer's edits. Imported by the main
 // module before start-up runs.
-import { registerSessionStore } from '@/session/session-links';
+import { registerSessionStore, getClient } from '@/session';
 import { registerStore } from '@/shell/startup/store-order';
 import { providePanel } from '@/shell/slots/panels';
-import { provideThreadLink } from '@/sync/rooms-link';
+import { provideThreadLink } from '@/sync';
 import { useMessageStore } from './message-store';
 import { useTypingStore } from './typing-store';
 import { ChatView } from './views/chat-view';
@@ -16,10 +16,9 @@ import { MessageContextMenu } from './views/message-context-menu';
 import { lazy } from 'react';
 import { connectMediaBrowser } from '@/shell/stores/ui-store';
 import { useMediaBrowserStore } from './media-browser/media-browser-store';
-import { provideMarkRead } from '@/navigation/seams';
+import { provideMarkRead } from '@/navigation';
 import { useSettingsStore } from '@/shell/stores/settings-store';
 import { markRoomRead } from './read-receipts';
-import { getClient } from './seams';
 
 registerStore('MessageStore', { create: () => void useMessageStore.getState() });
 registerStore('TypingStore', { create: () => void useTypingStore.getState() });

@@ -1,6 +1,6 @@
 // Saving an attachment to disk under the base name of its body.
 
-import { attachmentSaveName, fetchMediaBlob, saveBlob } from './seams';
+import { attachmentSaveName, fetchMediaBlob, saveBlob } from '@/media';
 
 /** Fetches (and decrypts) the whole attachment and saves it; false when the dialog was cancelled. Failures throw. */
 export async function saveAttachment(

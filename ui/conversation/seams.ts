@@ -1,33 +1,8 @@
-// Every call this area makes into an area that is not built yet goes through
-// this file, so each neighbour is wired in one place. Entries marked
-// "stand-in" keep the conversation view working until their owner lands;
-// re-point them to the real module (named on each line) when it does.
+// The slot that a later area fills for the conversation view: the voice
+// channel pane (ui/calls).
 
-import { createElement, type ComponentType } from 'react';
+import type { ComponentType } from 'react';
 import { Slot } from '@/shell/slots/registry';
-import { LazyMapTile } from '@/composer';
-
-export { getClient } from '@/sync/seams';
-
-// --- media (ui/media) ----------------------------------------------------------
-
-// The media loader: thumbnail addresses, attachments, decryption, saving, the lightbox.
-export { mxcToThumbnailUrl, fetchMediaBlob, exceedsDisplayCap } from '@/media/media-loader';
-export { useMxcMedia, useMxcThumbnail } from '@/media/media-hooks';
-export { useNearViewport } from '@/media/near-viewport';
-export { saveBlob, openExternal } from '@/media/save-file';
-export { attachmentSaveName } from '@/media/logic/save-name';
-export { parseContentUri } from '@/media/logic/content-uri';
-export { ImageLightbox } from '@/media/views/image-lightbox';
-
-// The PDF viewer of a file attachment; its code and renderer load when it first opens.
-export { LazyPdfLightbox as PdfLightbox } from '@/media/views/lazy-pdf-lightbox';
-
-// The map of a location message: nine tiles around it from the tile server,
-// its code loaded on first use (ui/composer).
-export function MapTile({ lat, lon }: { lat: number; lon: number }) {
-  return createElement(LazyMapTile, { center: { lat, lng: lon }, height: '100%' });
-}
 
 // --- calls (ui/calls: the voice channel pane) ----------------------------------
 
@@ -48,23 +23,3 @@ export function provideCallLink(next: CallLink): void {
 export function voiceChannelView(): ComponentType<{ roomId: string }> | null {
   return callLink.get()?.VoiceChannelView ?? null;
 }
-
-// --- navigation (ui/navigation) ------------------------------------------------
-
-// The profile card that a sender's name or picture opens (ui/navigation).
-export { openProfileCard } from '@/navigation/profile-card-store';
-
-// --- composer (ui/composer) --------------------------------------------------------
-
-// The thread panel's input: the composer in thread mode (its offline queue,
-// its outbox's rule for local echoes, its error bar and Retry).
-export { MessageComposer } from '@/composer';
-
-// The full emoji picker behind the quick bar's "More emojis".
-export { EmojiPicker, type EmojiPickerProps } from '@/composer';
-
-// The position of a geo URI, read as the composer writes it.
-export { parseGeoUri } from '@/composer';
-
-// The message actions "Reply" and "Edit" start them in the composer.
-export { startReply, startEdit } from '@/composer';

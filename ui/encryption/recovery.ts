@@ -3,7 +3,9 @@
 import type { MatrixClient } from 'matrix-js-sdk';
 import { decodeRecoveryKey, ImportRoomKeyStage, type ImportRoomKeyProgressData } from 'matrix-js-sdk/lib/crypto-api';
 import { BackupDecryptionKey } from '@matrix-org/matrix-sdk-crypto-wasm';
-import { cacheSecretStorageKey, reloadRoomMessages, selectedRoomId } from './seams';
+import { cacheSecretStorageKey } from '@/session';
+import { reloadRoomMessages } from '@/conversation';
+import { useRoomStore } from '@/sync';
 import { INVALID_KEY_MARK, MISMATCH_MARK, WRONG_SECURITY_KEY_MARK } from './logic/restore-error';
 
 export type Status = (line: string | null) => void;
@@ -37,7 +39,7 @@ export async function restoreFromBackup(client: MatrixClient, status: Status): P
   await crypto.checkKeyBackupAndEnable();
   const result = await crypto.restoreKeyBackup({ progressCallback: (p) => status(progressLine(p)) });
   const line = `Recovered ${result.imported} of ${result.total} keys from backup.`;
-  const roomId = selectedRoomId();
+  const roomId = useRoomStore.getState().selectedRoomId;
   if (roomId) reloadRoomMessages(client, roomId);
   status(null);
   return line;

@@ -1,9 +1,9 @@
 // @vitest-environment jsdom
 import { expect, test } from 'vitest';
 import type { MatrixClient } from 'matrix-js-sdk';
-import { registeredSignOutStep } from '@/session/sign-out';
+import { registeredSignOutStep } from '@/session';
 import { providedPanel } from '@/shell/slots/panels';
-import { checkOwnDeviceVerified } from '@/sync/seams';
+import { checkOwnDeviceVerified } from '@/sync';
 import { useDeviceVerificationStore } from './verification-store';
 import { VerificationBanner } from './views/verification-banner';
 import { VerificationDialog } from './views/verification-dialog';

@@ -3,10 +3,10 @@
 // banner and dialog into the layouts. Imported by the main module before
 // start-up runs.
 import type { MatrixClient } from 'matrix-js-sdk';
-import { registerSessionStore } from '@/session/session-links';
+import { registerSessionStore } from '@/session';
 import { registerStore } from '@/shell/startup/store-order';
 import { providePanel } from '@/shell/slots/panels';
-import { provideVerificationLink } from '@/sync/seams';
+import { provideVerificationLink } from '@/sync';
 import { checkOwnDeviceVerified, ensureCrossSigningIdentity, subscribeVerificationRequests, useDeviceVerificationStore } from './verification-store';
 import { useCrossSigningAuthStore } from './cross-signing-auth';
 import { VerificationBanner } from './views/verification-banner';

@@ -4,7 +4,10 @@ import type { MatrixClient } from 'matrix-js-sdk';
 import { CryptoEvent } from 'matrix-js-sdk/lib/crypto-api';
 
 let sessionClient: unknown = null;
-vi.mock('./seams', () => ({ getClient: () => sessionClient }));
+vi.mock('@/session', async (importOriginal) => ({
+  ...(await importOriginal<typeof import('@/session')>()),
+  getClient: () => sessionClient,
+}));
 const { checkOwnDeviceVerified, requestOwnUserVerification, subscribeVerificationRequests, useDeviceVerificationStore } =
   await import('./verification-store');
 

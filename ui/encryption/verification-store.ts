@@ -6,7 +6,7 @@
 import { create } from 'zustand';
 import { ClientEvent, SyncState, type MatrixClient } from 'matrix-js-sdk';
 import { CryptoEvent, type VerificationRequest } from 'matrix-js-sdk/lib/crypto-api';
-import { getClient } from './seams';
+import { getClient } from '@/session';
 import { withRequest, withoutRequest } from './logic/request-list';
 import { noteCrossSigningFailure, passwordAuthForUpload, useCrossSigningAuthStore } from './cross-signing-auth';
 

@@ -2,7 +2,10 @@ import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 
 let userId: string | null = '@anna:example.org';
 vi.mock('./config', () => ({ identityServiceBase: () => 'https://verify.test' }));
-vi.mock('./seams', () => ({ getClient: () => ({ getUserId: () => userId }), useAuthStore: () => null }));
+vi.mock('@/session', async (importOriginal) => ({
+  ...(await importOriginal<typeof import('@/session')>()),
+  getClient: () => ({ getUserId: () => userId }),
+}));
 
 const { useIdentityVerificationStore } = await import('./identity-verification-store');
 const { useStaffStore } = await import('./staff-store');

@@ -6,7 +6,7 @@ import { create } from 'zustand';
 import { identityServiceBase } from './config';
 import { NOT_JSON, serviceRequest } from './identity-service';
 import { SUBMIT_PATH, TEXT, parseSubmitAnswer, parseVerificationStatus, statusPath, submitErrorOf } from './logic/protocol';
-import { getClient } from './seams';
+import { getClient } from '@/session';
 import type { SubmitResult, VerificationStatus } from './types';
 
 export interface IdentityVerificationState {

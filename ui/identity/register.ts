@@ -2,10 +2,10 @@
 // sign-out, the staff status into the user panel's admin link, and the
 // verification tab into the settings page. Imported by the main module
 // before start-up runs.
-import { registerSessionStore } from '@/session/session-links';
+import { registerSessionStore } from '@/session';
 import { registerStore } from '@/shell/startup/store-order';
-import { provideStaffLink, type StaffStatus } from '@/navigation/seams';
-import { provideVerificationTab } from '@/settings/tab-slots';
+import { provideStaffLink, type StaffStatus } from '@/navigation';
+import { provideVerificationTab } from '@/settings';
 import { useMemo } from 'react';
 import { useIdentityVerificationStore } from './identity-verification-store';
 import { useStaffStore } from './staff-store';

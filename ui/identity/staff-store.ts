@@ -7,7 +7,7 @@ import { identityServiceBase } from './config';
 import { NOT_JSON, serviceRequest } from './identity-service';
 import { parseStaffAnswer, staffCheckPath } from './logic/protocol';
 import { staffAnswerFresh } from './logic/timing';
-import { getClient } from './seams';
+import { getClient } from '@/session';
 
 export interface StaffState {
   isStaff: boolean | null;

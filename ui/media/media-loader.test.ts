@@ -8,9 +8,13 @@ import { encryptAttachment } from '../../testing/fixtures/decrypt-cases';
 const session = vi.hoisted(() => ({
   client: null as null | { getHomeserverUrl(): string; getAccessToken(): string | null; mxcUrlToHttp(): string | null },
 }));
-vi.mock('./seams', () => ({
+vi.mock('@/session', async (importOriginal) => ({
+  ...(await importOriginal<typeof import('@/session')>()),
   getClient: () => session.client,
   getHttpFetch: () => globalThis.fetch,
+}));
+vi.mock('@/shell/host/host-bridge', async (importOriginal) => ({
+  ...(await importOriginal<typeof import('@/shell/host/host-bridge')>()),
   isHost: () => false,
   callHost: () => Promise.reject(new Error('no host')),
 }));

@@ -12,7 +12,7 @@ import { downloadKey, downloadUrl, parseContentUri, thumbnailKey, thumbnailUrl }
 import { displayBlobType, thumbnailBlobType } from './logic/blob-type';
 import { endpointUnknown, servesAuthenticatedMedia } from './logic/media-mode';
 import { decryptAttachment, type EncryptedFile } from './decrypt-attachment';
-import { getClient, getHttpFetch } from './seams';
+import { getClient, getHttpFetch } from '@/session';
 
 /** Cache bounds: 200 entries, and at most this many bytes behind them. */
 export const DEFAULT_CACHE_LIMITS: CacheLimits = { maxEntries: 200, maxBytes: 256 * 1024 * 1024 };

@@ -2,9 +2,9 @@
 // shell's thumbnail slot, its addresses and avatar prefetch into the sync
 // pass, and the release of every object URL into sign-out.
 // Imported by the main module before start-up runs.
-import { registerSignOutCall } from '@/session/session-links';
+import { registerSignOutCall } from '@/session';
 import { provideThumbnailHook } from '@/shell/slots/thumbnail';
-import { provideMediaLink } from '@/sync/seams';
+import { provideMediaLink } from '@/sync';
 import { mxcToThumbnailUrl, prefetchThumbnails, revokeAllBlobUrls } from './media-loader';
 import { useMxcThumbnail } from './media-hooks';
 

@@ -2,7 +2,7 @@
 // the native save dialog, then the host's file write to the chosen path. In a
 // plain browser: a download under the offered name.
 
-import { callHost, isHost } from './seams';
+import { callHost, isHost } from '@/shell/host/host-bridge';
 
 export interface SaveFilter {
   name: string;

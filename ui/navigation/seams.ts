@@ -1,25 +1,16 @@
-// Every call this area makes into an area that is not built yet goes through
-// this file, so each neighbour is wired in one place. Entries marked
-// "stand-in" keep the navigation views working until their owner lands;
-// re-point them to the real module (named on each line) when it does.
+// The slots that later areas fill for the navigation views: the call
+// controls and voice occupancy (ui/calls), the staff status (ui/identity) and
+// "Mark as Read" (ui/conversation), each with what a page without that area
+// shows.
 
 import { useMemo } from 'react';
 import { Slot } from '@/shell/slots/registry';
-
-export { getClient } from '@/sync/seams';
-
-// --- media (ui/media) ----------------------------------------------------------
-
-// Stand-in for `mxcToThumbnailUrl` of ui/media: the authenticated 96×96 thumbnail URL.
-export { mxcToThumbnailUrl } from '@/sync/seams';
-// Pictures by content URI come through the shell's thumbnail slot, which the media area fills.
-export { useThumbnail } from '@/shell/slots/thumbnail';
 
 // --- calls (ui/calls: CallStore) -----------------------------------------------
 
 export type ConnectionState = 'disconnected' | 'connecting' | 'connected';
 
-/** One person in a call or a voice channel, as the channel list shows them. */
+/** One person in a call, or in a voice channel's occupancy (`feedId` null). */
 export interface CallParticipant {
   userId: string;
   displayName: string;
@@ -28,6 +19,7 @@ export interface CallParticipant {
   isSpeaking: boolean;
   isAudioMuted: boolean;
   isVideoMuted: boolean;
+  /** "lk:" + conferencing identity for a call participant; null for occupancy. */
   feedId: string | null;
 }
 

@@ -6,6 +6,7 @@
 //     (`registerSignOutCall`, `registerSessionStore`, sign-out.ts), by the
 //     names that sequence lists.
 // Each name is registered once; a second registration throws.
+// Part of the session's public face: later areas import these from '@/session'.
 
 export * from './room-model';
 export { registerSessionStore, registerSignOutCall, SESSION_STORES, SIGN_OUT_CALLS, type SessionStoreName, type SignOutCall } from './sign-out';

@@ -9,8 +9,8 @@ const SettingsPage = lazy(() => import('./views/settings-page'));
 
 providePanel('SettingsPage', SettingsPage);
 
-// Stand-in for the modal host of ui/admin, which shows every dialog of
-// `activeModal`: until it lands, this one shows the settings page only.
+// The modal host of a page without ui/admin (which shows every dialog of
+// `activeModal` in its place): this one shows the settings page only.
 function SettingsModalHost() {
   const activeModal = useUiStore((s) => s.activeModal);
   if (activeModal !== 'settings') return null;

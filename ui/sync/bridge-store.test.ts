@@ -3,8 +3,8 @@ import type { MatrixClient } from 'matrix-js-sdk';
 import { addRoom, create, makeClient, type EventFixture } from '../../testing/fixtures/rooms';
 
 const seam = vi.hoisted(() => ({ client: null as unknown }));
-vi.mock('./seams', async (importOriginal) => ({
-  ...(await importOriginal<typeof import('./seams')>()),
+vi.mock('@/session', async (importOriginal) => ({
+  ...(await importOriginal<typeof import('@/session')>()),
   getClient: () => seam.client,
 }));
 const { useBridgeStore, BRIDGE_PROTOCOLS } = await import('./bridge-store');

@@ -3,7 +3,7 @@
 
 import { create } from 'zustand';
 import type { BridgeInfo, BridgeStatus } from './types';
-import { getClient } from './seams';
+import { getClient } from '@/session';
 import { getStateEvents } from './event-helpers';
 import { BRIDGE_EVENT_TYPES, dedupeBridges, parseBridgeContent } from './logic/bridges';
 

@@ -5,7 +5,7 @@
 
 import { create } from 'zustand';
 import type { Category } from './types';
-import { getClient } from './seams';
+import { getClient } from '@/session';
 import { sendStateEvent } from './event-helpers';
 import { parseCategories, parseSectionOrder } from './logic/state-content';
 

@@ -5,7 +5,7 @@ import { create } from 'zustand';
 import { persist } from 'zustand/middleware';
 import type { ChannelPrefs } from './types';
 import { isObject } from './logic/state-content';
-import { recordStorage } from './seams';
+import { recordStorage } from '@/shell/stores/record-storage';
 
 export const CHANNEL_PREFS_KEY = 'vexlorin-channel-prefs';
 export const DEFAULT_CHANNEL_PREFS: Readonly<ChannelPrefs> = Object.freeze({

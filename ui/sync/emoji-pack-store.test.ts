@@ -3,8 +3,8 @@ import { MatrixEvent, type MatrixClient } from 'matrix-js-sdk';
 import { addRoom, create, makeClient, makeEvent, type EventFixture } from '../../testing/fixtures/rooms';
 
 const seam = vi.hoisted(() => ({ client: null as unknown }));
-vi.mock('./seams', async (importOriginal) => ({
-  ...(await importOriginal<typeof import('./seams')>()),
+vi.mock('@/session', async (importOriginal) => ({
+  ...(await importOriginal<typeof import('@/session')>()),
   getClient: () => seam.client,
 }));
 const { useEmojiPackStore } = await import('./emoji-pack-store');

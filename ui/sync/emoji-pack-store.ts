@@ -7,7 +7,7 @@
 import type { MatrixClient, MatrixEvent } from 'matrix-js-sdk';
 import { create } from 'zustand';
 import type { CustomEmoji, EmojiPack } from './types';
-import { getClient } from './seams';
+import { getClient } from '@/session';
 import { getAccountDataEvent, getStateEvents } from './event-helpers';
 import { findShortcode, parseEmojiPack, searchEmoji } from './logic/emoji-pack';
 import { isObject, spaceChildVia } from './logic/state-content';

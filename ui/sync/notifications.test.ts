@@ -1,11 +1,6 @@
 import { afterEach, beforeEach, expect, test, vi } from 'vitest';
-
-const seam = vi.hoisted(() => ({ settings: { enableNotificationSounds: true, notificationVolume: 0.7 } }));
-vi.mock('./seams', async (importOriginal) => ({
-  ...(await importOriginal<typeof import('./seams')>()),
-  getNotificationSoundSettings: () => seam.settings,
-}));
-const { playNotificationSound, requestNotificationPermission } = await import('./notifications');
+import { useSettingsStore } from '@/shell/stores/settings-store';
+import { playNotificationSound, requestNotificationPermission } from './notifications';
 
 // A Web Audio context that records what is scheduled on it.
 class RecordingContext {
@@ -56,7 +51,7 @@ beforeEach(() => {
 afterEach(() => vi.unstubAllGlobals());
 
 test('the beep: 800 Hz then 600 Hz after 0.1 s, gain volume × 0.3 falling to 0.001 at 0.35 s, context closed at the end', () => {
-  seam.settings = { enableNotificationSounds: true, notificationVolume: 0.5 };
+  useSettingsStore.setState({ enableNotificationSounds: true, notificationVolume: 0.5 });
   playNotificationSound();
   const [ctx] = RecordingContext.made;
   const t0 = 12.5;
@@ -79,13 +74,13 @@ test.each([
   ['volume 0', { enableNotificationSounds: true, notificationVolume: 0 }],
   ['sounds off', { enableNotificationSounds: false, notificationVolume: 0.7 }],
 ])('%s: nothing is played and no context is created', (_name, settings) => {
-  seam.settings = settings;
+  useSettingsStore.setState(settings);
   playNotificationSound();
   expect(RecordingContext.made).toHaveLength(0);
 });
 
 test('a failure before the tone starts closes the context and reports nothing', () => {
-  seam.settings = { enableNotificationSounds: true, notificationVolume: 0.7 };
+  useSettingsStore.setState({ enableNotificationSounds: true, notificationVolume: 0.7 });
   RecordingContext.failOn = 'createGain';
   expect(() => playNotificationSound()).not.toThrow();
   expect(RecordingContext.made[0].log).toEqual(['close']);

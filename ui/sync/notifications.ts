@@ -1,6 +1,6 @@
 // The one-time notification-permission request and the notification beep.
 
-import { getNotificationSoundSettings } from './seams';
+import { useSettingsStore } from '@/shell/stores/settings-store';
 import { playBeep, type BeepContext } from './logic/notification-sound';
 
 /** Asks once for the notification permission while it is still undecided; the answer is not used. */
@@ -15,7 +15,7 @@ export function requestNotificationPermission(): void {
 }
 
 export function playNotificationSound(): void {
-  const { enableNotificationSounds, notificationVolume } = getNotificationSoundSettings();
+  const { enableNotificationSounds, notificationVolume } = useSettingsStore.getState();
   if (!enableNotificationSounds || !(notificationVolume > 0)) return;
   const Ctor: (new () => BeepContext) | undefined =
     (globalThis as { AudioContext?: new () => BeepContext }).AudioContext ??

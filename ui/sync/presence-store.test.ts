@@ -2,7 +2,10 @@ import { beforeEach, describe, expect, test, vi } from 'vitest';
 import type { PresenceInfo } from './types';
 
 let sessionClient: unknown = null;
-vi.mock('./seams', () => ({ getClient: () => sessionClient }));
+vi.mock('@/session', async (importOriginal) => ({
+  ...(await importOriginal<typeof import('@/session')>()),
+  getClient: () => sessionClient,
+}));
 const { usePresenceStore } = await import('./presence-store');
 
 const entry = (userId: string): PresenceInfo => ({ userId, presence: 'online', lastActiveAgo: 5, statusMsg: null });

@@ -5,7 +5,7 @@ import { create } from 'zustand';
 import type { SetPresence } from 'matrix-js-sdk';
 import type { Presence, PresenceInfo } from './types';
 import { withPresence } from './logic/presence-table';
-import { getClient } from './seams';
+import { getClient } from '@/session';
 
 export interface PresenceStoreState {
   presenceByUser: ReadonlyMap<string, PresenceInfo>;

@@ -1,7 +1,7 @@
 // Plugs the room model into the page: the shell's rooms slot, and the
 // session's client listeners, sync state and sign-out resets (rooms, members
 // and presences). Imported by the main module before start-up runs.
-import { provideRoomModel, registerSessionStore } from '@/session/session-links';
+import { provideRoomModel, registerSessionStore } from '@/session';
 import { registerStore } from '@/shell/startup/store-order';
 import { attachClientListeners, detachClientListeners } from './sync-wiring';
 import { useRoomStore } from './room-store';

@@ -4,6 +4,7 @@
 
 import { useMemo } from 'react';
 import { provideRoomsLink, type RoomsLink } from '@/shell/slots/rooms';
+import { Slot } from '@/shell/slots/registry';
 import { useRoomStore } from './room-store';
 import { spaceTiles } from './logic/space-tiles';
 
@@ -13,11 +14,14 @@ export interface ThreadLink {
   closeThread(): void;
 }
 
-let threads: ThreadLink = { useActiveThreadId: () => null, closeThread: () => {} };
+const threadLink = new Slot<ThreadLink>('thread');
+// Without the conversation view (a page that leaves it out) no thread is open.
+const NO_THREAD: ThreadLink = { useActiveThreadId: () => null, closeThread: () => {} };
+const threads = () => threadLink.get() ?? NO_THREAD;
 
-/** Plugs the conversation view's open thread in; call before the first render. */
+/** Plugs the conversation view's open thread in; call before the first render. A second call throws. */
 export function provideThreadLink(link: ThreadLink): void {
-  threads = link;
+  threadLink.provide(link);
 }
 
 export const roomStoreLink: RoomsLink = {
@@ -28,11 +32,11 @@ export const roomStoreLink: RoomsLink = {
   },
   useSelectedSpaceId: () => useRoomStore((s) => s.selectedSpaceId),
   useSelectedRoomId: () => useRoomStore((s) => s.selectedRoomId),
-  useActiveThreadId: () => threads.useActiveThreadId(),
+  useActiveThreadId: () => threads().useActiveThreadId(),
   useRoomName: (roomId) => useRoomStore((s) => (roomId ? s.rooms.get(roomId)?.name : undefined)),
   selectSpace: (spaceId) => useRoomStore.getState().selectSpace(spaceId),
   selectRoom: (roomId) => useRoomStore.getState().selectRoom(roomId),
-  closeThread: () => threads.closeThread(),
+  closeThread: () => threads().closeThread(),
 };
 
 /** Plugs RoomStore into the shell; call before the first render. */

@@ -1,36 +1,16 @@
-// Every call this subsystem makes into a neighbouring one goes through this
-// file, so each neighbour is wired in one place. Entries marked "stand-in"
-// keep sync working until their owner lands; re-point them to the real
-// module (named on each line) when it does.
+// The slots that later areas fill for the room model: the media loader, the
+// voice occupancy tracker and device verification, each with what a page
+// without that area gets.
 
 import type { MatrixClient } from 'matrix-js-sdk';
-import { useSettingsStore } from '@/shell/stores/settings-store';
-import { getClient } from '@/session/matrix-client';
+import { getClient } from '@/session';
 import { Slot } from '@/shell/slots/registry';
-
-export { recordStorage } from '@/shell/stores/record-storage';
-
-// --- session (ui/session) -----------------------------------------------------
-
-// The one session client of the window.
-export { getClient };
-
-// --- shell (ui/shell: SettingsStore, persisted-record storage) -----------------
-
-export interface NotificationSoundSettings {
-  enableNotificationSounds: boolean;
-  notificationVolume: number;
-}
-export function getNotificationSoundSettings(): NotificationSoundSettings {
-  const { enableNotificationSounds, notificationVolume } = useSettingsStore.getState();
-  return { enableNotificationSounds, notificationVolume };
-}
 
 // --- media (ui/media) ----------------------------------------------------------
 
 // The media loader comes later in the build order: it plugs its thumbnail
-// address and avatar prefetch in here (`provideMediaLink`). Until it does (a
-// test page without it), the stand-ins below serve.
+// address and avatar prefetch in here (`provideMediaLink`). A page without it
+// (a test page) gets the plain authenticated thumbnail address below.
 export interface MediaLink {
   mxcToThumbnailUrl(mxc: string | null | undefined, homeserverUrl: string, width?: number, height?: number): string | null;
   prefetchThumbnails(mxcUrls: string[]): Promise<void>;
@@ -51,7 +31,7 @@ export function prefetchThumbnails(mxcUrls: string[]): Promise<void> {
   return mediaLink.get()?.prefetchThumbnails(mxcUrls) ?? Promise.resolve();
 }
 
-// Stand-in for `mxcToThumbnailUrl` of ui/media: the authenticated thumbnail URL.
+// The authenticated thumbnail URL, without the media loader's cache.
 function standInThumbnailUrl(mxc: string | null | undefined, homeserverUrl: string, width = 96, height = 96): string | null {
   if (!mxc || !mxc.startsWith('mxc://')) return null;
   const client = getClient();
@@ -106,19 +86,16 @@ export interface VerificationLink {
   checkOwnDeviceVerified(client: MatrixClient): Promise<boolean>;
 }
 
-let verification: VerificationLink = {
-  subscribeVerificationRequests: () => () => {},
-  checkOwnDeviceVerified: async () => false,
-};
+const verificationLink = new Slot<VerificationLink>('verification');
 
-/** Plugs the encryption area's verification functions in; call before the first sign-in. */
+/** Plugs the encryption area's verification functions in; call before the first sign-in. A second call throws. */
 export function provideVerificationLink(link: VerificationLink): void {
-  verification = link;
+  verificationLink.provide(link);
 }
 
 export function subscribeVerificationRequests(client: MatrixClient): () => void {
-  return verification.subscribeVerificationRequests(client);
+  return verificationLink.get()?.subscribeVerificationRequests(client) ?? (() => {});
 }
 export function checkOwnDeviceVerified(client: MatrixClient): Promise<boolean> {
-  return verification.checkOwnDeviceVerified(client);
+  return verificationLink.get()?.checkOwnDeviceVerified(client) ?? Promise.resolve(false);
 }

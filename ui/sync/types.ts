@@ -15,6 +15,8 @@
 // `ChannelPrefsStore` holds preferences by room id, `channelType` is the kind
 // of a room's channel.
 
+import type { Presence } from '@/shell/primitives/avatar';
+
 export type ChannelType = 'text' | 'voice';
 export type SummaryMembership = 'join' | 'invite' | 'leave';
 export type SyncState = 'STOPPED' | 'PREPARED' | 'ERROR';
@@ -99,7 +101,8 @@ export interface RoomMember {
   powerLevel: number;
 }
 
-export type Presence = 'online' | 'unavailable' | 'offline';
+// The presence that the shell's avatar shows.
+export type { Presence };
 
 export interface PresenceInfo {
   userId: string;

@@ -4,7 +4,9 @@ import { i18n } from '@/shell/i18n/localisation';
 import { contentUriOf } from '../logic/errors';
 import { withEmoji } from '../logic/emoji-pack-edit';
 import { refusedStateEvent } from '../state-writes';
-import { getClient, getStateEvent, ROOM_EMOTES_EVENT_TYPE, sendStateEvent, uploadMedia, useEmojiPackStore } from '../seams';
+import { getClient } from '@/session';
+import { getStateEvent, ROOM_EMOTES_EVENT_TYPE, sendStateEvent, useEmojiPackStore } from '@/sync';
+import { uploadMedia } from '@/media';
 
 const fallback = () => i18n.t('errors.failedToUploadEmoji');
 const failure = { log: 'Failed to upload emoji:', text: messageOr(fallback) };

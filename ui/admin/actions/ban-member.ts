@@ -1,6 +1,7 @@
 // Ban: the member leaves the room or space and may not join again.
 import { attempt, failed, messageOr, type ActionResult } from '@/shell/actions/action-result';
-import { getClient, loadRoomMembers } from '../seams';
+import { getClient } from '@/session';
+import { loadRoomMembers } from '@/conversation';
 import { memberFailureText, type MemberTarget } from './member-target';
 
 /** Fails with the server's message, else "Failed to ban user". */

@@ -16,7 +16,8 @@ import {
   type ChannelProgress,
 } from '../logic/create-room';
 import { refusedStateEvent } from '../state-writes';
-import { getClient, sendStateEvent, useAuthStore, useCategoryStore, useRoomStore } from '../seams';
+import { getClient, useAuthStore } from '@/session';
+import { sendStateEvent, useCategoryStore, useRoomStore } from '@/sync';
 
 const fallback = () => i18n.t('errors.failedToCreateRoom');
 const failure = { log: 'Failed to create room:', text: messageOr(fallback) };

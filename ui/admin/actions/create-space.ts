@@ -2,7 +2,8 @@
 import { attempt, failed, messageOr, type ActionResult } from '@/shell/actions/action-result';
 import { i18n } from '@/shell/i18n/localisation';
 import { createSpaceBody } from '../logic/create-room';
-import { getClient, useRoomStore } from '../seams';
+import { getClient } from '@/session';
+import { useRoomStore } from '@/sync';
 
 const failure = { log: 'Failed to create server:', text: messageOr(() => i18n.t('modals.failedToCreateSpace')) };
 

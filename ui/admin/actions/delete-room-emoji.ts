@@ -3,7 +3,8 @@ import { attempt, failed, messageOr, type ActionResult } from '@/shell/actions/a
 import { i18n } from '@/shell/i18n/localisation';
 import { withoutEmoji } from '../logic/emoji-pack-edit';
 import { refusedStateEvent } from '../state-writes';
-import { getClient, getStateEvent, ROOM_EMOTES_EVENT_TYPE, sendStateEvent, useEmojiPackStore } from '../seams';
+import { getClient } from '@/session';
+import { getStateEvent, ROOM_EMOTES_EVENT_TYPE, sendStateEvent, useEmojiPackStore } from '@/sync';
 
 const fallback = () => i18n.t('errors.failedToDeleteEmoji');
 const failure = { log: 'Failed to delete emoji:', text: messageOr(fallback) };

@@ -2,7 +2,9 @@
 import { attempt, failed, messageOr, type ActionResult } from '@/shell/actions/action-result';
 import { i18n } from '@/shell/i18n/localisation';
 import { SEARCH_LIMIT, toUserResults, type UserResult } from '../logic/user-search';
-import { getClient, mxcToThumbnailUrl, searchUserDirectory } from '../seams';
+import { getClient } from '@/session';
+import { mxcToThumbnailUrl } from '@/media';
+import { searchUserDirectory } from '@/sync';
 
 const failure = { log: 'User search failed:', text: messageOr(() => i18n.t('modals.noUsersFound')) };
 

@@ -1,7 +1,7 @@
 // Inviting a user into a room or space by their full user id.
 import { attempt, failed, messageOr, type ActionResult } from '@/shell/actions/action-result';
 import { i18n } from '@/shell/i18n/localisation';
-import { getClient } from '../seams';
+import { getClient } from '@/session';
 
 const failure = { log: 'Failed to invite:', text: messageOr(() => i18n.t('errors.failedToInviteUser')) };
 

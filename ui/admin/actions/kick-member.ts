@@ -1,6 +1,7 @@
 // Kick: the member leaves the room or space and may join again.
 import { attempt, failed, messageOr, type ActionResult } from '@/shell/actions/action-result';
-import { getClient, loadRoomMembers } from '../seams';
+import { getClient } from '@/session';
+import { loadRoomMembers } from '@/conversation';
 import { memberFailureText, type MemberTarget } from './member-target';
 
 /** Fails with the server's message, else "Failed to kick user". */

@@ -1,7 +1,8 @@
 // Leaving a room; when it is the open one, no room is open afterwards.
 import { attempt, failed, messageOr, type ActionResult } from '@/shell/actions/action-result';
 import { i18n } from '@/shell/i18n/localisation';
-import { getClient, useRoomStore } from '../seams';
+import { getClient } from '@/session';
+import { useRoomStore } from '@/sync';
 
 const failure = { log: 'Failed to leave room:', text: messageOr(() => i18n.t('errors.failedToLeaveRoom')) };
 

@@ -2,7 +2,8 @@
 // view opens. Its channels stay joined.
 import { attempt, failed, messageOr, type ActionResult } from '@/shell/actions/action-result';
 import { i18n } from '@/shell/i18n/localisation';
-import { getClient, useRoomStore } from '../seams';
+import { getClient } from '@/session';
+import { useRoomStore } from '@/sync';
 
 const failure = { log: 'Failed to leave space:', text: messageOr(() => i18n.t('errors.failedToLeaveRoom')) };
 

@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { afterEach, beforeAll, beforeEach, describe, expect, test, vi } from 'vitest';
-import { useMemberStore } from '@/sync/member-store';
+import { useMemberStore } from '@/sync';
 import { de } from '@/shell/i18n/de';
 import { en } from '@/shell/i18n/en';
 import { i18n, initLocalisation } from '@/shell/i18n/localisation';
@@ -9,12 +9,12 @@ import { kickMember } from './kick-member';
 import { setMemberRole } from './set-member-role';
 
 const session = vi.hoisted(() => ({ client: null as unknown, loads: [] as string[] }));
-vi.mock('@/session/matrix-client', async (importOriginal) => ({
-  ...(await importOriginal<typeof import('@/session/matrix-client')>()),
+vi.mock('@/session', async (importOriginal) => ({
+  ...(await importOriginal<typeof import('@/session')>()),
   getClient: () => session.client,
 }));
-vi.mock('@/conversation/loaders', async (importOriginal) => ({
-  ...(await importOriginal<typeof import('@/conversation/loaders')>()),
+vi.mock('@/conversation', async (importOriginal) => ({
+  ...(await importOriginal<typeof import('@/conversation')>()),
   loadRoomMembers: (_client: unknown, roomId: string) => void session.loads.push(roomId),
 }));
 

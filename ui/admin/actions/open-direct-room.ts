@@ -4,7 +4,9 @@
 import { attempt, failed, messageOr, type ActionResult } from '@/shell/actions/action-result';
 import { i18n } from '@/shell/i18n/localisation';
 import { ENCRYPTION_STATE } from '../logic/create-room';
-import { getClient, openDirectMessage, useRoomStore } from '../seams';
+import { getClient } from '@/session';
+import { openDirectMessage } from '@/navigation';
+import { useRoomStore } from '@/sync';
 
 const fallback = () => i18n.t('errors.failedToCreateDm');
 const failure = { log: 'Failed to create DM:', text: messageOr(fallback) };

@@ -3,10 +3,9 @@ import { afterEach, beforeAll, beforeEach, describe, expect, test, vi } from 'vi
 import { de } from '@/shell/i18n/de';
 import { en } from '@/shell/i18n/en';
 import { i18n, initLocalisation } from '@/shell/i18n/localisation';
-import { useRoomStore } from '@/sync/room-store';
+import { useRoomStore, useCategoryStore } from '@/sync';
 import { roomSummary } from '../../../testing/fixtures/summary';
 import { NO_PROGRESS } from '../logic/create-room';
-import { useCategoryStore } from '@/sync/category-store';
 import { createChannel } from './create-channel';
 import { createSpace } from './create-space';
 import { inviteUser } from './invite-user';
@@ -16,8 +15,8 @@ import { saveRoomSettings } from './save-room-settings';
 import { saveSpaceSettings } from './save-space-settings';
 
 const session = vi.hoisted(() => ({ client: null as unknown }));
-vi.mock('@/session/matrix-client', async (importOriginal) => ({
-  ...(await importOriginal<typeof import('@/session/matrix-client')>()),
+vi.mock('@/session', async (importOriginal) => ({
+  ...(await importOriginal<typeof import('@/session')>()),
   getClient: () => session.client,
 }));
 

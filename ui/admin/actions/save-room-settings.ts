@@ -4,7 +4,7 @@ import { attempt, failed, messageOr, type ActionResult } from '@/shell/actions/a
 import { i18n } from '@/shell/i18n/localisation';
 import type { StateWrite } from '../logic/room-save';
 import { refusedStateEvent, writeState } from '../state-writes';
-import { getClient } from '../seams';
+import { getClient } from '@/session';
 
 const fallback = () => i18n.t('errors.failedToSaveChanges');
 const failure = { log: 'Failed to update room:', text: messageOr(fallback) };

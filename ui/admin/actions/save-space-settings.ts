@@ -5,7 +5,9 @@ import { attempt, failed, messageOr, type ActionResult } from '@/shell/actions/a
 import { i18n } from '@/shell/i18n/localisation';
 import type { StateWrite } from '../logic/room-save';
 import { refusedStateEvent, writeState } from '../state-writes';
-import { getClient, mxcToThumbnailUrl, useRoomStore } from '../seams';
+import { getClient } from '@/session';
+import { mxcToThumbnailUrl } from '@/media';
+import { useRoomStore } from '@/sync';
 
 const fallback = () => i18n.t('errors.failedToSaveChanges');
 const failure = { log: 'Failed to update space:', text: messageOr(fallback) };

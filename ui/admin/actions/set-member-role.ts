@@ -2,7 +2,9 @@
 // and the old one again when the server refuses it.
 import { attempt, failed, messageOr, succeeded, type ActionResult } from '@/shell/actions/action-result';
 import { refusedStateEvent } from '../state-writes';
-import { getClient, loadRoomMembers, useMemberStore } from '../seams';
+import { getClient } from '@/session';
+import { loadRoomMembers } from '@/conversation';
+import { useMemberStore } from '@/sync';
 import { memberFailureText, type MemberTarget } from './member-target';
 
 /** Sets the member's power level; nothing when the list does not hold them or they have it already. */

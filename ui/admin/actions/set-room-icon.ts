@@ -3,7 +3,9 @@ import { attempt, failed, messageOr, type ActionResult } from '@/shell/actions/a
 import { i18n } from '@/shell/i18n/localisation';
 import { contentUriOf } from '../logic/errors';
 import { refusedStateEvent } from '../state-writes';
-import { getClient, sendStateEvent, uploadMedia } from '../seams';
+import { getClient } from '@/session';
+import { sendStateEvent } from '@/sync';
+import { uploadMedia } from '@/media';
 
 const fallback = () => i18n.t('errors.failedToUploadAvatar');
 const failure = { log: 'Failed to upload avatar:', text: messageOr(fallback) };

@@ -3,7 +3,8 @@ import { attempt, failed, type ActionResult } from '@/shell/actions/action-resul
 import { i18n } from '@/shell/i18n/localisation';
 import { contentUriOf } from '../logic/errors';
 import { refusedStateEvent } from '../state-writes';
-import { getClient, uploadMedia } from '../seams';
+import { getClient } from '@/session';
+import { uploadMedia } from '@/media';
 
 const failure = { log: 'Failed to upload avatar:', text: () => i18n.t('errors.failedToUploadAvatar') };
 

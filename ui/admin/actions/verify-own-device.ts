@@ -2,7 +2,8 @@
 // takes the request over.
 import type { VerificationRequest } from 'matrix-js-sdk/lib/crypto-api';
 import { attempt, failed, messageOr, type ActionResult } from '@/shell/actions/action-result';
-import { checkOwnDeviceVerified, getClient, requestOwnUserVerification } from '../seams';
+import { checkOwnDeviceVerified, requestOwnUserVerification } from '@/encryption';
+import { getClient } from '@/session';
 
 const fallback = () => 'Verifizierung fehlgeschlagen';
 const failure = { log: '[UserSettings] Verification failed:', text: messageOr(fallback) };

@@ -11,10 +11,16 @@ const fakes = vi.hoisted(() => ({
   searchUserDirectory: vi.fn(async () => ({ results: [] as unknown[] })),
   openDirectMessage: vi.fn(async () => '!dm:hs.example'),
 }));
-vi.mock('../seams', async (original) => ({
-  ...(await original<typeof import('../seams')>()),
+vi.mock('@/session', async (importOriginal) => ({
+  ...(await importOriginal<typeof import('@/session')>()),
   getClient: () => fakes.client,
+}));
+vi.mock('@/sync', async (importOriginal) => ({
+  ...(await importOriginal<typeof import('@/sync')>()),
   searchUserDirectory: fakes.searchUserDirectory,
+}));
+vi.mock('@/navigation', async (importOriginal) => ({
+  ...(await importOriginal<typeof import('@/navigation')>()),
   openDirectMessage: fakes.openDirectMessage,
 }));
 

@@ -6,7 +6,9 @@ import { useTranslation } from 'react-i18next';
 import { findUsers } from '../actions/find-users';
 import { openDirectRoom } from '../actions/open-direct-room';
 import { enterStartsDm, offeredUsers, UserSearch, type SearchView, type UserResult } from '../logic/user-search';
-import { Avatar, DialogFooter, Modal, useUiStore } from '../seams';
+import { Avatar } from '@/shell/primitives/avatar';
+import { DialogFooter, Modal } from '@/shell/primitives/modal';
+import { useUiStore } from '@/shell/stores/ui-store';
 
 const NO_RESULTS: readonly UserResult[] = [];
 

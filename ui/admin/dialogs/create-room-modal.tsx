@@ -5,7 +5,12 @@
 import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { NO_PROGRESS, type ChannelProgress, type ChannelType } from '../logic/create-room';
-import { DialogFooter, EmojiPicker, Modal, ThemedSelect, ToggleRow, useCategoryStore, useRoomStore, useUiStore } from '../seams';
+import { DialogFooter, Modal } from '@/shell/primitives/modal';
+import { EmojiPicker } from '@/composer';
+import { ThemedSelect } from '@/shell/primitives/themed-select';
+import { ToggleRow } from '@/settings';
+import { useCategoryStore, useRoomStore } from '@/sync';
+import { useUiStore } from '@/shell/stores/ui-store';
 import { createChannel } from '../actions/create-channel';
 
 const NO_CATEGORIES: readonly never[] = [];

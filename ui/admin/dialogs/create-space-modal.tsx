@@ -2,7 +2,8 @@
 import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { createSpace } from '../actions/create-space';
-import { DialogFooter, Modal, useUiStore } from '../seams';
+import { DialogFooter, Modal } from '@/shell/primitives/modal';
+import { useUiStore } from '@/shell/stores/ui-store';
 
 export function CreateSpaceModal() {
   const { t } = useTranslation();

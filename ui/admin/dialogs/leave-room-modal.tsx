@@ -3,7 +3,9 @@
 import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { splitAround } from '../logic/profile';
-import { DialogFooter, Modal, useRoomStore, useUiStore } from '../seams';
+import { DialogFooter, Modal } from '@/shell/primitives/modal';
+import { useRoomStore } from '@/sync';
+import { useUiStore } from '@/shell/stores/ui-store';
 import { leaveRoom } from '../actions/leave-room';
 
 // Stands for the room's name while the sentence is translated; the name itself never passes through the template.

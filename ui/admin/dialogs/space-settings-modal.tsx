@@ -3,7 +3,10 @@
 import { NamedTitle } from '@/shell/primitives/name';
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { Modal, useAuthStore, useRoomStore, useUiStore } from '../seams';
+import { Modal } from '@/shell/primitives/modal';
+import { useAuthStore } from '@/session';
+import { useRoomStore } from '@/sync';
+import { useUiStore } from '@/shell/stores/ui-store';
 import { SpaceOverviewTab } from '../views/space-overview-tab';
 import { MembersTab } from '../views/members-tab';
 import { EmojiManagementTab } from '../views/emoji-management-tab';

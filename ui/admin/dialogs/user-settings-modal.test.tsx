@@ -6,8 +6,8 @@ import { afterEach, beforeAll, expect, test, vi } from 'vitest';
 import { act, cleanup, fireEvent, render, waitFor } from '@testing-library/react';
 import { useSettingsStore } from '@/shell/stores/settings-store';
 import { startLocalisation } from '@/shell/i18n/start-localisation';
-import { useAuthStore } from '@/session/auth-store';
-import { useDeviceVerificationStore } from '@/encryption/verification-store';
+import { useAuthStore } from '@/session';
+import { useDeviceVerificationStore } from '@/encryption';
 import { EventEmitter } from 'node:events';
 import { VerificationPhase, VerificationRequestEvent } from 'matrix-js-sdk/lib/crypto-api';
 
@@ -20,9 +20,12 @@ const fakes = vi.hoisted(() => ({
   checkOwnDeviceVerified: vi.fn(async () => false),
   requestOwnUserVerification: vi.fn(),
 }));
-vi.mock('../seams', async (original) => ({
-  ...(await original<typeof import('../seams')>()),
+vi.mock('@/session', async (importOriginal) => ({
+  ...(await importOriginal<typeof import('@/session')>()),
   getClient: () => fakes.client,
+}));
+vi.mock('@/encryption', async (importOriginal) => ({
+  ...(await importOriginal<typeof import('@/encryption')>()),
   checkOwnDeviceVerified: fakes.checkOwnDeviceVerified,
   requestOwnUserVerification: fakes.requestOwnUserVerification,
 }));

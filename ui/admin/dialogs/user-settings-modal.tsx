@@ -4,7 +4,12 @@
 import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { VerificationPhase, VerificationRequestEvent, type VerificationRequest } from 'matrix-js-sdk/lib/crypto-api';
-import { Avatar, DialogFooter, Modal, useAuthStore, useDeviceVerificationStore, useProfileEditor, useUiStore } from '../seams';
+import { Avatar } from '@/shell/primitives/avatar';
+import { DialogFooter, Modal } from '@/shell/primitives/modal';
+import { useAuthStore } from '@/session';
+import { useDeviceVerificationStore } from '@/encryption';
+import { useProfileEditor } from '@/settings';
+import { useUiStore } from '@/shell/stores/ui-store';
 import { loadOwnVerification, verifyOwnDevice } from '../actions/verify-own-device';
 
 const CLOSE_AFTER_SAVE_MS = 800;

@@ -2,7 +2,9 @@
 // section placement of a new channel, and which writes into the space must be
 // allowed before anything is sent.
 
-export type ChannelType = 'text' | 'voice';
+import type { ChannelType } from '@/sync/types';
+
+export type { ChannelType };
 
 export const MEGOLM = 'm.megolm.v1.aes-sha2';
 export const SPACE_CHILD_EVENT = 'm.space.child';

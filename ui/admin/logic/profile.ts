@@ -1,7 +1,7 @@
 // Rules of the quick profile dialog and of the leave text.
 
 // The avatar rule and the "changed" rule are the settings profile tab's own.
-export { avatarRefusal, isChanged } from '@/settings/logic/profile';
+export { avatarRefusal, isChanged } from '@/settings';
 
 /**
  * A translated text split around one placeholder, so a value can be drawn

@@ -1,7 +1,6 @@
 // What the signed-in user may do in a room's or space's settings, from the
 // room's "m.room.power_levels" content (any shape: other users write it).
-import { statePowerLevel, userPowerLevel } from '@/sync/logic/power-levels';
-import { POWER_LEVEL_ADMIN, POWER_LEVEL_MODERATOR, POWER_LEVEL_OWNER } from '@/sync/logic/roles';
+import { statePowerLevel, userPowerLevel, POWER_LEVEL_ADMIN, POWER_LEVEL_MODERATOR, POWER_LEVEL_OWNER } from '@/sync';
 
 export interface RoomRights {
   /** The user's own level. */

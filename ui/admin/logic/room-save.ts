@@ -1,6 +1,6 @@
 // Which state events a settings save writes, in the order it writes them.
 
-import { POWER_LEVEL_MODERATOR } from '@/sync/logic/roles';
+import { POWER_LEVEL_MODERATOR } from '@/sync';
 
 export const ACCESS_EVENT_TYPE = 'org.vexlorin.room.access';
 

@@ -1,7 +1,8 @@
 // The bridges of a room, read-only: what its bridge state events announce.
 import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { BRIDGE_PROTOCOLS, useBridgeStore, type BridgeInfo } from '../seams';
+import { BRIDGE_PROTOCOLS, useBridgeStore } from '@/sync';
+import type { BridgeInfo } from '@/sync/types';
 
 const PROTOCOL_EMOJI: Readonly<Record<string, string>> = {
   irc: '\u{1F4AC}',

@@ -6,7 +6,10 @@ import { addRoomEmoji } from '../actions/add-room-emoji';
 import { deleteRoomEmoji } from '../actions/delete-room-emoji';
 import { normaliseShortcode, shortcodeFromFileName, stripShortcode } from '../logic/emoji-pack-edit';
 import { mayManageRoomEmoji } from './room-reads';
-import { useAuthStore, useEmojiPackStore, useMxcThumbnail, type CustomEmoji } from '../seams';
+import { useAuthStore } from '@/session';
+import { useEmojiPackStore } from '@/sync';
+import { useMxcThumbnail } from '@/media';
+import type { CustomEmoji } from '@/sync/types';
 
 const SUCCESS_MS = 3000;
 const NO_EMOJI: readonly CustomEmoji[] = [];

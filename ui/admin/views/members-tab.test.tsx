@@ -1,14 +1,14 @@
 // @vitest-environment jsdom
 import { afterEach, beforeAll, beforeEach, describe, expect, test, vi } from 'vitest';
 import { act, cleanup, fireEvent, render } from '@testing-library/react';
-import { useMemberStore } from '@/sync/member-store';
+import { useMemberStore } from '@/sync';
 import { startLocalisation } from '@/shell/i18n/start-localisation';
 import { useSettingsStore } from '@/shell/stores/settings-store';
 import { MembersTab } from './members-tab';
 
 const session = vi.hoisted(() => ({ client: null as unknown }));
-vi.mock('@/session/matrix-client', async (importOriginal) => ({
-  ...(await importOriginal<typeof import('@/session/matrix-client')>()),
+vi.mock('@/session', async (importOriginal) => ({
+  ...(await importOriginal<typeof import('@/session')>()),
   getClient: () => session.client,
 }));
 

@@ -9,18 +9,11 @@ import { banMember } from '../actions/ban-member';
 import { kickMember } from '../actions/kick-member';
 import { setMemberRole } from '../actions/set-member-role';
 import { memberRights, sortMembers } from '../logic/rights';
-import {
-  allRoles,
-  Avatar,
-  powerLevelForRole,
-  roleColor,
-  roleForPowerLevel,
-  ThemedSelect,
-  useMemberStore,
-  useRoomStore,
-  visibleRange,
-  type RoomMember,
-} from '../seams';
+import { allRoles, powerLevelForRole, roleColor, roleForPowerLevel, useMemberStore, useRoomStore } from '@/sync';
+import { Avatar } from '@/shell/primitives/avatar';
+import { ThemedSelect } from '@/shell/primitives/themed-select';
+import { visibleRange } from '@/navigation';
+import type { RoomMember } from '@/sync/types';
 import { useMemberModeration } from './room-reads';
 
 const ROW_HEIGHT = 52;

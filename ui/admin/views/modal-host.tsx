@@ -3,7 +3,8 @@
 // opening and kept for the page's life. A module that cannot be fetched
 // fails the render, for the layout's error boundary to show.
 import { createElement, lazy, Suspense, type LazyExoticComponent } from 'react';
-import { providedPanel, useUiStore } from '../seams';
+import { providedPanel } from '@/shell/slots/panels';
+import { useUiStore } from '@/shell/stores/ui-store';
 import { modalModules } from '../modal-modules';
 import type { ModalDialog } from '../types';
 

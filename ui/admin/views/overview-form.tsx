@@ -6,7 +6,7 @@
 
 import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
-import { EmojiPicker } from '../seams';
+import { EmojiPicker } from '@/composer';
 import { IdRow, InviteField, ResultLines } from './overview-parts';
 
 export const OVERVIEW_FIELD = 'w-full rounded-sm bg-bg-tertiary px-3 py-2 text-sm text-text-primary disabled:opacity-60';

@@ -1,6 +1,6 @@
 // A space's role colours: kept in memory only, changed at once.
 import { useTranslation } from 'react-i18next';
-import { allRoles, customRoleColor, ROLE_COLOR_PALETTE, roleColor, useRoomStore } from '../seams';
+import { allRoles, customRoleColor, ROLE_COLOR_PALETTE, roleColor, useRoomStore } from '@/sync';
 
 const NO_COLORS: Readonly<Record<string, string>> = {};
 

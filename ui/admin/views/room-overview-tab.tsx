@@ -4,7 +4,9 @@ import { useTranslation } from 'react-i18next';
 import { saveRoomSettings } from '../actions/save-room-settings';
 import { setRoomIcon } from '../actions/set-room-icon';
 import { roomSaveWrites, VIEW_LEVELS } from '../logic/room-save';
-import { Avatar, ThemedSelect, type RoomSummary } from '../seams';
+import { Avatar } from '@/shell/primitives/avatar';
+import { ThemedSelect } from '@/shell/primitives/themed-select';
+import type { RoomSummary } from '@/sync/types';
 import { OVERVIEW_LABEL, OverviewForm } from './overview-form';
 import { roomOverviewState } from './room-reads';
 

@@ -5,7 +5,10 @@ import { useEffect, useState } from 'react';
 import { ACCESS_EVENT_TYPE, initialViewLevel } from '../logic/room-save';
 import { mayManageEmoji, maySpaceEdit, moderationLevels, NO_RIGHTS, roomRights, type ModerationLevels } from '../logic/rights';
 import { powerLevelsOf } from '../state-writes';
-import { followRoomMembers, getClient, getStateEvent, loadRoomMembers, userPowerLevel, type RoomMember, type RoomSummary } from '../seams';
+import { followRoomMembers, loadRoomMembers } from '@/conversation';
+import { getClient } from '@/session';
+import { getStateEvent, userPowerLevel } from '@/sync';
+import type { RoomMember, RoomSummary } from '@/sync/types';
 
 /** The user's rights in the room and the room's view level (0 when unknown). */
 export function roomOverviewState(room: RoomSummary, roomId: string, userId: string) {

@@ -4,7 +4,9 @@ import { useTranslation } from 'react-i18next';
 import { saveSpaceSettings } from '../actions/save-space-settings';
 import { uploadSpaceIcon } from '../actions/upload-space-icon';
 import { spaceSaveWrites } from '../logic/room-save';
-import { Avatar, useRoomStore, type RoomSummary } from '../seams';
+import { Avatar } from '@/shell/primitives/avatar';
+import { useRoomStore } from '@/sync';
+import type { RoomSummary } from '@/sync/types';
 import { OverviewForm } from './overview-form';
 import { mayEditSpace } from './room-reads';
 

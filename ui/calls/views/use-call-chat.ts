@@ -1,7 +1,8 @@
 // The text chat beside a voice channel: while it is open, the room's messages
 // are loaded and followed live.
 import { useEffect } from 'react';
-import { followRoom, getClient, reloadRoomMessages } from '../seams';
+import { followRoom, reloadRoomMessages } from '@/conversation';
+import { getClient } from '@/session';
 
 export function useCallChat(roomId: string, open: boolean): void {
   useEffect(() => {

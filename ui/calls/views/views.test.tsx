@@ -4,15 +4,15 @@ import { act, cleanup, fireEvent, render } from '@testing-library/react';
 import { de } from '@/shell/i18n/de';
 import { en } from '@/shell/i18n/en';
 import { i18n, initLocalisation } from '@/shell/i18n/localisation';
-import { useRoomStore } from '@/sync/room-store';
+import { useRoomStore } from '@/sync';
 import { initialCallState, useCallStore, bindCallEngine, type CallEngine } from '../call-store';
 import type { CallParticipant } from '../types';
 import { VoiceConnectionBar } from './voice-connection-bar';
 import { VoiceChannelView } from './voice-channel-view';
 
 const sessionClient = vi.hoisted(() => ({ current: null as unknown }));
-vi.mock('@/session/matrix-client', async (importOriginal) => ({
-  ...(await importOriginal<typeof import('@/session/matrix-client')>()),
+vi.mock('@/session', async (importOriginal) => ({
+  ...(await importOriginal<typeof import('@/session')>()),
   getClient: () => sessionClient.current,
 }));
 

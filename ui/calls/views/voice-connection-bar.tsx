@@ -1,7 +1,7 @@
 // The strip that shows a connecting or connected call wherever the user is,
 // with mute, deafen, disconnect and a way back to the call's channel.
 import { useTranslation } from 'react-i18next';
-import { useRoomStore } from '@/sync/room-store';
+import { useRoomStore } from '@/sync';
 import { useCallStore } from '../call-store';
 import { HangUpGlyph, MicGlyph, SpeakerGlyph } from './icons';
 

@@ -2,7 +2,7 @@
 // message to the share's room through the outbox.
 import { attempt, failed, type ActionResult } from '@/shell/actions/action-result';
 import { outboxSendMessage, sendFailureText } from '../outbox';
-import { getClient } from '../seams';
+import { getClient } from '@/session';
 
 const failure = { log: '[Location] Failed to send update:', text: (err: unknown) => sendFailureText(err) };
 

@@ -3,7 +3,7 @@
 // the picture has scrolled into view (long grids of many packs).
 import { memo, useEffect, useRef, useState } from 'react';
 import { Emoji } from '@/shell/primitives/emoji';
-import { useThumbnail } from '../seams';
+import { useThumbnail } from '@/shell/slots/thumbnail';
 
 function useSeen(enabled: boolean): [React.RefObject<HTMLSpanElement | null>, boolean] {
   const ref = useRef<HTMLSpanElement>(null);

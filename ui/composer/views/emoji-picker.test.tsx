@@ -2,7 +2,7 @@
 import { afterEach, beforeAll, expect, test, vi } from 'vitest';
 import { act, cleanup, fireEvent, render } from '@testing-library/react';
 import { provideThumbnailHook } from '@/shell/slots/thumbnail';
-import { useEmojiPackStore } from '@/sync/emoji-pack-store';
+import { useEmojiPackStore } from '@/sync';
 import { EmojiPicker } from './emoji-picker';
 
 const asked = new Set<string>();

@@ -6,7 +6,7 @@ import { useTranslation } from 'react-i18next';
 import { Emoji } from '@/shell/primitives/emoji';
 import type { CustomEmoji } from '@/sync/types';
 import { EMOJI_CATEGORIES } from '../logic/emoji-data';
-import { usablePacksOf, useEmojiPackStore } from '../seams';
+import { usablePacksOf, useEmojiPackStore } from '@/sync';
 import { CustomEmojiImage } from './custom-emoji-image';
 
 export interface EmojiPickerProps {

@@ -6,7 +6,8 @@ import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { hasGeolocation, sharingRoomOf, useLiveLocationStore, watchLocation } from '../live-location-store';
 import { sendLocationUpdate } from '../actions/send-location-update';
-import { getClient, useRoomStore } from '../seams';
+import { getClient } from '@/session';
+import { useRoomStore } from '@/sync';
 import { sendFailureText } from '../outbox';
 
 const POSITION_UNAVAILABLE = 2;

@@ -8,7 +8,7 @@ import { useTranslation } from 'react-i18next';
 import { Emoji } from '@/shell/primitives/emoji';
 import { editableText, useComposer, type ComposerOptions } from '../use-composer';
 import type { ThreadTarget } from '../types';
-import { useCustomizationStore } from '../seams';
+import { useCustomizationStore } from '@/shell/stores/customization-store';
 import { EmojiAutocomplete } from './emoji-autocomplete';
 import { EmojiPicker } from './emoji-picker';
 import { SlashCommandPalette } from './slash-command-palette';

@@ -2,7 +2,7 @@
 import { attempt, succeeded, type ActionResult } from '@/shell/actions/action-result';
 import { loadPinnedRows } from '../pinned-messages';
 import type { SearchResultRow } from '../types';
-import { getClient } from '../seams';
+import { getClient } from '@/session';
 
 // The panel shows a failure as no pins; the text is for the log's reader.
 const failure = { log: 'Failed to load pinned messages:', text: () => 'Failed to load pinned messages' };

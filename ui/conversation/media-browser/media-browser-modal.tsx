@@ -9,10 +9,10 @@ import { createContext, useContext, useEffect, useMemo, useRef, useState, type R
 import { useTranslation } from 'react-i18next';
 import { Modal } from '@/shell/primitives/modal';
 import { ThemedSelect } from '@/shell/primitives/themed-select';
-import { useRoomStore } from '@/sync/room-store';
+import { useRoomStore } from '@/sync';
 import { useMessageStore } from '../message-store';
 import { saveAttachment } from '../save-attachment';
-import { ImageLightbox, useMxcMedia, useMxcThumbnail } from '../seams';
+import { ImageLightbox, useMxcMedia, useMxcThumbnail } from '@/media';
 import { useMediaBrowserStore } from './media-browser-store';
 import { roomCount, sizeText, type MediaFilterType, type MediaItem } from './logic/media-items';
 import { MediaIcon } from './media-icons';

@@ -2,8 +2,12 @@ import { beforeEach, expect, test, vi } from 'vitest';
 import { chatMessage } from '../test-support/messages';
 
 const session = vi.hoisted(() => ({ client: null as null | { getHomeserverUrl(): string } }));
-vi.mock('../seams', () => ({
+vi.mock('@/session', async (importOriginal) => ({
+  ...(await importOriginal<typeof import('@/session')>()),
   getClient: () => session.client,
+}));
+vi.mock('@/media', async (importOriginal) => ({
+  ...(await importOriginal<typeof import('@/media')>()),
   mxcToThumbnailUrl: (mxc: string, hs: string) => `${hs}/thumb/${mxc.slice(6)}`,
 }));
 

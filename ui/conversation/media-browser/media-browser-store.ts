@@ -3,9 +3,10 @@
 // rooms. Not persisted; reset at sign-out.
 
 import { create } from 'zustand';
-import { useRoomStore } from '@/sync/room-store';
+import { useRoomStore } from '@/sync';
 import { useMessageStore, type MessageLists } from '../message-store';
-import { getClient, mxcToThumbnailUrl } from '../seams';
+import { getClient } from '@/session';
+import { mxcToThumbnailUrl } from '@/media';
 import { buildMediaItems, filterMedia, mediaCacheKey, type MediaFilterType, type MediaItem } from './logic/media-items';
 
 export interface MediaBrowserState {

@@ -3,7 +3,7 @@ import { act, cleanup, render } from '@testing-library/react';
 import { afterEach, beforeEach, expect, test, vi } from 'vitest';
 import type { MatrixClient } from 'matrix-js-sdk';
 import { makeClient } from '../../../testing/fixtures/rooms';
-import { useRoomStore } from '@/sync/room-store';
+import { useRoomStore } from '@/sync';
 import { useSettingsStore } from '@/shell/stores/settings-store';
 import type { RoomSummary } from '@/sync/types';
 import { lastRebuildOf } from '../live-feed';
@@ -11,8 +11,8 @@ import { useMessageStore } from '../message-store';
 import { ROOM, arrive, chatRoom, text, timelineEvent } from '../test-support/timeline';
 import { ChatView } from './chat-view';
 const sessionClient = vi.hoisted(() => ({ current: null as unknown }));
-vi.mock('@/session/matrix-client', async (importOriginal) => ({
-  ...(await importOriginal<typeof import('@/session/matrix-client')>()),
+vi.mock('@/session', async (importOriginal) => ({
+  ...(await importOriginal<typeof import('@/session')>()),
   getClient: () => sessionClient.current,
 }));
 const setSessionClient = (client: unknown): void => {

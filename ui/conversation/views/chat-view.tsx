@@ -6,7 +6,7 @@
 import { useTranslation } from 'react-i18next';
 import { RootErrorBoundary } from '@/shell/layout/root-error-boundary';
 import { PanelSlot } from '@/shell/slots/panels';
-import { useRoomStore } from '@/sync/room-store';
+import { useRoomStore } from '@/sync';
 import { useMessageStore } from '../message-store';
 import { voiceChannelView } from '../seams';
 import { useRoomMessages } from './use-room-messages';

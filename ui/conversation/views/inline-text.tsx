@@ -4,9 +4,9 @@
 import { isolate } from '@/shell/primitives/name';
 import { memo, useCallback } from 'react';
 import { EmojiText } from '@/shell/primitives/emoji';
-import { usablePacksOf, useEmojiPackStore } from '@/sync/emoji-pack-store';
+import { usablePacksOf, useEmojiPackStore } from '@/sync';
 import { splitMentions, splitShortcodes, type InlinePiece } from '../logic/message-text';
-import { useMxcThumbnail } from '../seams';
+import { useMxcThumbnail } from '@/media';
 
 export function CustomEmojiImage({ name, mxc, size, thumb }: { name: string; mxc: string; size: number; thumb: number }) {
   const { src } = useMxcThumbnail(mxc, thumb, thumb);

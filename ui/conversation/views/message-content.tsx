@@ -4,14 +4,13 @@
 // and opened outside it.
 
 import { memo, useLayoutEffect, useMemo, useRef, useState, type MouseEvent } from 'react';
-import { useAuthStore } from '@/session/auth-store';
-import { fetchImageAsBlob, fetchMediaAsBlob } from '@/media/media-loader';
+import { useAuthStore } from '@/session';
+import { fetchImageAsBlob, fetchMediaAsBlob, exceedsDisplayCap, openExternal } from '@/media';
 import { HTML_TAG_PATTERN } from '../logic/message-text';
 import { MXC_SOURCE_ATTR, sanitizeMessageHtml, stripReplyFallback } from '../html-sanitizer';
 import { MarkdownBody } from './markdown-body';
 import { LinkConfirmDialog, LinkStatusLine } from './link-guard';
 import { linkTextMisleads } from '../logic/link-target';
-import { exceedsDisplayCap, openExternal } from '../seams';
 import type { AttachmentProps } from './attachments/media-slot';
 import { ImageAttachment } from './attachments/image-attachment';
 import { VideoAttachment } from './attachments/video-attachment';

@@ -2,11 +2,11 @@
 
 import { useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { useUiStore } from '@/shell/stores/ui-store';
-import { useAuthStore } from '@/session/auth-store';
+import { useAuthStore, getClient } from '@/session';
 import { useMessageStore } from '../message-store';
 import { deleteMessage, pinnedIds, togglePin } from '../message-actions';
 import { OPEN_REACTION_PICKER_EVENT } from './message-item';
-import { getClient, startEdit, startReply } from '../seams';
+import { startEdit, startReply } from '@/composer';
 import { MENU_MARGIN, placeMenu, type MenuPlace } from '../logic/menu-place';
 
 function Item({ label, onClick, danger, name, icon }: { label: string; onClick(): void; danger?: boolean; name: string; icon?: React.ReactNode }) {

@@ -1,10 +1,10 @@
 // @vitest-environment jsdom
 import { act, cleanup, fireEvent, render } from '@testing-library/react';
 import { afterEach, beforeEach, expect, test } from 'vitest';
-import { useAuthStore } from '@/session/auth-store';
+import { useAuthStore } from '@/session';
 import { useSettingsStore } from '@/shell/stores/settings-store';
 import { chatMessage } from '../test-support/messages';
-import { useComposerStore } from '@/composer/composer-store';
+import { useComposerStore } from '@/composer';
 import { MessageItem, OPEN_REACTION_PICKER_EVENT } from './message-item';
 import { MessageContent } from './message-content';
 import { Lexer, type Tokens } from 'marked';

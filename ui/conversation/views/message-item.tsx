@@ -11,7 +11,7 @@ import type { ChatMessage, ReplyPreview } from '../types';
 import { useMessageStore } from '../message-store';
 import { formatMessageTimestamp } from '../format-timestamp';
 import { deleteMessage } from '../message-actions';
-import { openProfileCard } from '../seams';
+import { openProfileCard } from '@/navigation';
 import { MessageContent } from './message-content';
 import { MESSAGE_ICONS, MessageIcon } from './icons';
 import { MessageToolbar } from './message-toolbar';

@@ -9,7 +9,7 @@ import type { ChatMessage } from '../types';
 import { useMessageStore } from '../message-store';
 import { addReaction, togglePin } from '../message-actions';
 import { saveAttachment } from '../save-attachment';
-import { EmojiPicker, startEdit, startReply } from '../seams';
+import { EmojiPicker, startEdit, startReply } from '@/composer';
 import { MESSAGE_ICONS, MessageIcon } from './icons';
 
 export const TOOLBAR_QUICK_REACTIONS = ['👍', '❤️', '🔥', '😂', '😎', '🙏', '👏', '🎉'];

@@ -3,11 +3,11 @@
 import { memo, useEffect, useRef, useState, type RefObject } from 'react';
 import type { TFunction } from 'i18next';
 import { Emoji } from '@/shell/primitives/emoji';
-import { useEmojiPackStore } from '@/sync/emoji-pack-store';
+import { useEmojiPackStore } from '@/sync';
 import type { ReactionSummary } from '../types';
 import { toggleReaction } from '../message-actions';
 import { reactionTooltip } from '../logic/reactions';
-import { useMatrixClient } from '@/session/matrix-client';
+import { useMatrixClient } from '@/session';
 import { CustomEmojiImage } from './inline-text';
 
 export const REACTION_BAR_QUICK_REACTIONS = ['👍', '❤️', '😄', '🎉', '😢', '😮', '🙏', '👀'];

@@ -7,11 +7,9 @@ import { createContext, useContext, useMemo, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { TFunction } from 'i18next';
 import { useSettingsStore } from '@/shell/stores/settings-store';
-import { useAuthStore } from '@/session/auth-store';
-import { useRoomStore } from '@/sync/room-store';
+import { useAuthStore } from '@/session';
+import { useRoomStore, useMemberStore, roleColor, roleForPowerLevel } from '@/sync';
 import type { RoomMember } from '@/sync/types';
-import { useMemberStore } from '@/sync/member-store';
-import { roleColor, roleForPowerLevel } from '@/sync/logic/roles';
 
 export interface RowEnvironment {
   me: string | null;

@@ -11,7 +11,7 @@ import type { ChatMessage } from '../types';
 import { NO_MESSAGES, useMessageStore } from '../message-store';
 import { formatMessageTimestamp } from '../format-timestamp';
 import { repliers, startsGroup } from '../logic/thread';
-import { MessageComposer } from '../seams';
+import { MessageComposer } from '@/composer';
 import { MessageContent } from './message-content';
 import { ChevronIcon, CloseIcon } from './icons';
 import { useThreadFeed } from './use-thread-feed';

@@ -8,7 +8,7 @@ import { useCallback, useEffect, useRef, useState, type RefObject } from 'react'
 import { useUiStore, type JumpTarget } from '@/shell/stores/ui-store';
 import { NO_MESSAGES, useMessageStore } from '../message-store';
 import { hasOlderHistory, loadMoreHistory } from '../loaders';
-import { getClient } from '../seams';
+import { getClient } from '@/session';
 import { INITIAL_WINDOW, widenedWindow } from '../logic/timeline-window';
 
 /** The most pages of older history loaded to reach a message asked for. */

@@ -7,7 +7,7 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 import type { MatrixClient } from 'matrix-js-sdk';
 import type { SearchResultRow } from '../types';
 import { SEARCH_DEBOUNCE_MS } from '../logic/search-rows';
-import { getClient } from '../seams';
+import { getClient } from '@/session';
 
 export interface MessageSearch {
   query: string;

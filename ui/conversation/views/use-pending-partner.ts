@@ -1,7 +1,7 @@
 // The partner of a direct room the other person has not joined yet.
 import { useEffect, useState } from 'react';
 import { ClientEvent, EventType, RoomStateEvent, type MatrixEvent } from 'matrix-js-sdk';
-import { getClient } from '@/session/matrix-client';
+import { getClient } from '@/session';
 import type { RoomMember } from '@/sync/types';
 import { pendingDmPartner, samePartner } from '../loaders';
 

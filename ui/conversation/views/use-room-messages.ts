@@ -1,10 +1,9 @@
 // The selected room's message list: built when a text room is shown, then
 // kept following the room's timeline and members while it stays shown.
 import { useEffect } from 'react';
-import { useMatrixClient } from '@/session/matrix-client';
+import { useMatrixClient, getClient } from '@/session';
 import { followRoomMembers, reloadRoomMessages } from '../loaders';
 import { followRoom } from '../live-feed';
-import { getClient } from '../seams';
 
 /** Builds the room's list and keeps it following the room while it is shown. */
 export function useRoomMessages(roomId: string | null, isVoice: boolean): void {

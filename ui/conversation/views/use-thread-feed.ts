@@ -1,10 +1,9 @@
 // The open thread's messages: loaded when it opens, and again whenever one
 // of its events arrives.
 import { useCallback, useEffect } from 'react';
-import { useMatrixClient } from '@/session/matrix-client';
+import { useMatrixClient, getClient } from '@/session';
 import { loadThreadMessages } from '../loaders';
 import { followThread } from '../thread-feed';
-import { getClient } from '../seams';
 
 /** Follows the thread while it is open; the answer loads it again at once. */
 export function useThreadFeed(threadId: string | null, roomId: string | null): () => void {

@@ -5,7 +5,7 @@
 
 import { useCallback, useEffect, useRef, type RefObject } from 'react';
 import type { ChatMessage } from '../types';
-import { getClient } from '../seams';
+import { getClient } from '@/session';
 import { readToEnd, readUpTo } from '../read-receipts';
 
 function pageVisible(): boolean {

@@ -3,7 +3,7 @@ import { attempt, failed, type ActionResult } from '@/shell/actions/action-resul
 import { i18n } from '@/shell/i18n/localisation';
 import { sessionRows, type ServerDevice } from '../logic/sessions';
 import type { SessionDevice } from '../types';
-import { getClient } from '../seams';
+import { getClient } from '@/session';
 
 const failure = { log: 'Failed to fetch devices:', text: () => i18n.t('settings.failedToLoadSessions') };
 

@@ -3,7 +3,7 @@
 // into the verification store (a failed setup into the cross-signing notice,
 // a request that could not be sent into the log), which the views follow.
 import { checkOwnDeviceVerified, requestOwnUserVerification, setUpCrossSigning } from '../verification-store';
-import { getClient } from '../seams';
+import { getClient } from '@/session';
 
 /** Asks the user's other devices to verify this one; the dialog opens with the request. */
 export async function startOwnVerification(): Promise<void> {

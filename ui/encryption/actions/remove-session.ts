@@ -2,7 +2,7 @@
 import { attempt, failed, type ActionResult } from '@/shell/actions/action-result';
 import { i18n } from '@/shell/i18n/localisation';
 import { removalError } from '../logic/sessions';
-import { getClient } from '../seams';
+import { getClient } from '@/session';
 
 function failureText(err: unknown): string {
   const shown = removalError(err);

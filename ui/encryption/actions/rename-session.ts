@@ -1,7 +1,7 @@
 // A session's name, seen by the user in every client's sessions list.
 import { attempt, failed, type ActionResult } from '@/shell/actions/action-result';
 import { i18n } from '@/shell/i18n/localisation';
-import { getClient } from '../seams';
+import { getClient } from '@/session';
 
 const failure = { log: 'Failed to rename device:', text: () => i18n.t('settings.failedToRenameDevice') };
 

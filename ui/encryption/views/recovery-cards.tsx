@@ -13,7 +13,7 @@ import {
   restoreWithSecurityKey,
   type Status,
 } from '../recovery';
-import { useMatrixClient } from '../seams';
+import { useMatrixClient } from '@/session';
 
 interface CardsProps {
   setError(text: string | null): void;

@@ -6,7 +6,7 @@ import { useTranslation } from 'react-i18next';
 import { checkOwnDeviceVerified, useDeviceVerificationStore, waitingRequest } from '../verification-store';
 import { startOwnVerification } from '../actions/own-verification';
 import type { SessionDevice } from '../types';
-import { useMatrixClient } from '../seams';
+import { useMatrixClient } from '@/session';
 import { loadSessions } from '../actions/load-sessions';
 import { removeSession } from '../actions/remove-session';
 import { renameSession } from '../actions/rename-session';

@@ -8,7 +8,7 @@ import { identityServiceBase } from '../config';
 import { useIdentityVerificationStore } from '../identity-verification-store';
 import { TEXT, httpsUrlOrNull } from '../logic/protocol';
 import { formatTimeLeft, secondsLeft } from '../logic/timing';
-import { getClient, useAuthStore } from '../seams';
+import { getClient, useAuthStore } from '@/session';
 import { useStaffStore } from '../staff-store';
 import type { PendingVerificationRequest } from '../types';
 

@@ -3,12 +3,16 @@ import { cleanup, fireEvent, render, waitFor } from '@testing-library/react';
 import { afterEach, expect, test, vi } from 'vitest';
 
 const host = vi.hoisted(() => ({ calls: [] as unknown[][], fetched: [] as string[] }));
-vi.mock('../seams', () => ({
+vi.mock('@/session', async (importOriginal) => ({
+  ...(await importOriginal<typeof import('@/session')>()),
   getClient: () => null,
   getHttpFetch: () => (url: string) => {
     host.fetched.push(url);
     return Promise.reject(new Error('the HTTP client cannot read ' + url));
   },
+}));
+vi.mock('@/shell/host/host-bridge', async (importOriginal) => ({
+  ...(await importOriginal<typeof import('@/shell/host/host-bridge')>()),
   isHost: () => true,
   callHost: (...args: unknown[]) => {
     host.calls.push(args);

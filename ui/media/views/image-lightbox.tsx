@@ -7,7 +7,7 @@ import { cachedBlob, fetchMediaBlob, isCachedBlobUrl } from '../media-loader';
 import { decodeDataUrl } from '../logic/data-url';
 import { imageSaveName } from '../logic/save-name';
 import { saveBlob } from '../save-file';
-import { getHttpFetch } from '../seams';
+import { getHttpFetch } from '@/session';
 import type { EncryptedFile } from '../decrypt-attachment';
 
 export interface ImageLightboxProps {

@@ -1,7 +1,7 @@
 // Declining an invite: leave the room without having joined it.
 import { attempt, failed, type ActionResult } from '@/shell/actions/action-result';
 import { i18n } from '@/shell/i18n/localisation';
-import { getClient } from '../seams';
+import { getClient } from '@/session';
 
 const failure = { log: 'Failed to decline invite:', text: () => i18n.t('errors.failedToDecline') };
 

@@ -2,7 +2,7 @@
 import { attempt, failed, type ActionResult } from '@/shell/actions/action-result';
 import { i18n } from '@/shell/i18n/localisation';
 import { acceptInvite } from '../direct-message';
-import { getClient } from '../seams';
+import { getClient } from '@/session';
 
 const failure = { log: 'Failed to accept invite:', text: () => i18n.t('errors.failedToAccept') };
 

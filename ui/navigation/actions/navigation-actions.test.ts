@@ -3,7 +3,7 @@ import { afterEach, beforeAll, beforeEach, describe, expect, test, vi } from 'vi
 import { de } from '@/shell/i18n/de';
 import { en } from '@/shell/i18n/en';
 import { i18n, initLocalisation } from '@/shell/i18n/localisation';
-import { useRoomStore } from '@/sync/room-store';
+import { useRoomStore } from '@/sync';
 import { declineInvite } from './decline-invite';
 import { joinInvitedRoom } from './join-invited-room';
 import { startDirectMessage } from './start-direct-message';
@@ -13,8 +13,8 @@ vi.mock('../direct-message', async (importOriginal) => ({
   ...(await importOriginal<typeof import('../direct-message')>()),
   openDirectMessage: (...args: unknown[]) => session.openDirect(...args),
 }));
-vi.mock('@/session/matrix-client', async (importOriginal) => ({
-  ...(await importOriginal<typeof import('@/session/matrix-client')>()),
+vi.mock('@/session', async (importOriginal) => ({
+  ...(await importOriginal<typeof import('@/session')>()),
   getClient: () => session.client,
 }));
 

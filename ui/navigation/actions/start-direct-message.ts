@@ -2,9 +2,9 @@
 // one, else a new one), opened in the home view.
 import { attempt, failed, type ActionResult } from '@/shell/actions/action-result';
 import { i18n } from '@/shell/i18n/localisation';
-import { useRoomStore } from '@/sync/room-store';
+import { useRoomStore } from '@/sync';
 import { openDirectMessage } from '../direct-message';
-import { getClient } from '../seams';
+import { getClient } from '@/session';
 
 const failure = { log: 'Failed to open DM:', text: () => i18n.t('errors.failedToCreateDm') };
 

@@ -4,8 +4,7 @@
 
 import type { Category, ChannelPrefs, RoomSummary } from '@/sync/types';
 import { TEXT_SECTION, VOICE_SECTION } from '@/sync/types';
-import { normalizeSectionOrder } from '@/sync/logic/section-order';
-import { POWER_LEVEL_MODERATOR } from '@/sync/logic/roles';
+import { normalizeSectionOrder, POWER_LEVEL_MODERATOR } from '@/sync';
 import { sortByStoredOrder } from './channel-order';
 
 export { sortByStoredOrder };

@@ -2,8 +2,7 @@
 // messages alike).
 
 import { useUiStore } from '@/shell/stores/ui-store';
-import { useRoomStore } from '@/sync/room-store';
-import { useChannelPrefsStore } from '@/sync/channel-prefs-store';
+import { useRoomStore, useChannelPrefsStore } from '@/sync';
 import { markRoomRead } from '../seams';
 import { copyText } from '../clipboard';
 import { FloatingMenu, MenuDivider, MenuItem } from './floating';

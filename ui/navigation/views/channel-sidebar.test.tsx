@@ -1,8 +1,7 @@
 // @vitest-environment jsdom
 import { cleanup, fireEvent, render } from '@testing-library/react';
 import { afterEach, beforeEach, expect, test } from 'vitest';
-import { useRoomStore } from '@/sync/room-store';
-import { useCategoryStore } from '@/sync/category-store';
+import { useRoomStore, useCategoryStore } from '@/sync';
 import { roomSummary } from '../../../testing/fixtures/summary';
 import { ChannelSidebar } from './channel-sidebar';
 

@@ -6,10 +6,7 @@ import { useTranslation } from 'react-i18next';
 import { isolate, Name } from '@/shell/primitives/name';
 import { Avatar, InitialsAvatar } from '@/shell/primitives/avatar';
 import { i18n } from '@/shell/i18n/localisation';
-import { useRoomStore } from '@/sync/room-store';
-import { useMemberStore } from '@/sync/member-store';
-import { usePresenceStore } from '@/sync/presence-store';
-import { roleColor, roleForPowerLevel } from '@/sync/logic/roles';
+import { useRoomStore, useMemberStore, usePresenceStore, roleColor, roleForPowerLevel } from '@/sync';
 import { createNameSorter, itemOffsets, memberListItems, visibleRange, type MemberListItem } from '../logic/member-list';
 import type { RoomMember } from '@/sync/types';
 

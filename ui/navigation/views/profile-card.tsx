@@ -5,7 +5,7 @@ import { isolate, Name } from '@/shell/primitives/name';
 import { useLayoutEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Avatar } from '@/shell/primitives/avatar';
-import { usePresenceStore } from '@/sync/presence-store';
+import { usePresenceStore } from '@/sync';
 import { placeCard, CARD_WIDTH } from '../logic/placement';
 import { knownProfile } from './use-user-profile';
 import { copyText } from '../clipboard';

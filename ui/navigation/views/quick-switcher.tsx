@@ -4,7 +4,7 @@
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { Avatar } from '@/shell/primitives/avatar';
 import type { PanelProps } from '@/shell/slots/panels';
-import { useRoomStore } from '@/sync/room-store';
+import { useRoomStore } from '@/sync';
 import type { RoomSummary } from '@/sync/types';
 import { movedHighlight, switcherResults, unreadBadge } from '../logic/quick-switcher';
 

@@ -6,9 +6,9 @@ import { memo, useMemo, useState, type MouseEvent, type ReactNode } from 'react'
 import { useTranslation } from 'react-i18next';
 import { useUiStore } from '@/shell/stores/ui-store';
 import { avatarColor, initialsOf } from '@/shell/primitives/logic/avatar-color';
-import { useRoomStore } from '@/sync/room-store';
+import { useRoomStore } from '@/sync';
 import { badgeText, markerHeight, railTotals } from '../logic/rail';
-import { useThumbnail } from '../seams';
+import { useThumbnail } from '@/shell/slots/thumbnail';
 import { copyText } from '../clipboard';
 import { FloatingMenu, MenuDivider, MenuItem } from './floating';
 

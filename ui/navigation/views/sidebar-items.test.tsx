@@ -1,8 +1,7 @@
 // @vitest-environment jsdom
 import { cleanup, render } from '@testing-library/react';
 import { afterEach, beforeEach, expect, test } from 'vitest';
-import { useChannelPrefsStore } from '@/sync/channel-prefs-store';
-import { useRoomStore } from '@/sync/room-store';
+import { useChannelPrefsStore, useRoomStore } from '@/sync';
 import { roomSummary } from '../../../testing/fixtures/summary';
 import type { LastMessageKind } from '@/sync/types';
 import { ChannelItem, DmItem } from './sidebar-items';

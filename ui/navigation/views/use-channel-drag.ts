@@ -5,7 +5,7 @@
 
 import { useCallback, useEffect, useRef, useState, type MouseEvent as ReactMouseEvent } from 'react';
 import type { Category } from '@/sync/types';
-import { useCategoryStore } from '@/sync/category-store';
+import { useCategoryStore } from '@/sync';
 import { useChannelOrderStore } from '../channel-order-store';
 import { dropChannel, dropSection, type DropTarget } from '../logic/channel-order';
 

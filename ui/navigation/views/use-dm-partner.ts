@@ -2,7 +2,8 @@
 // room's members and followed as they change.
 import { useEffect, useState } from 'react';
 import { RoomStateEvent, type MatrixClient, type RoomMember as SdkMember } from 'matrix-js-sdk';
-import { getClient, mxcToThumbnailUrl } from '../seams';
+import { getClient } from '@/session';
+import { mxcToThumbnailUrl } from '@/media';
 
 export interface DmPartner {
   userId: string | null;

@@ -1,9 +1,10 @@
 // A user's name and avatar as the client knows them, for the user panel and
 // the profile card.
 import { useEffect } from 'react';
-import { usePresenceStore } from '@/sync/presence-store';
+import { usePresenceStore } from '@/sync';
 import { panelName } from '../logic/user-panel';
-import { getClient, mxcToThumbnailUrl } from '../seams';
+import { getClient } from '@/session';
+import { mxcToThumbnailUrl } from '@/media';
 
 /** The user's display name and avatar (content URI and thumbnail) the client holds, where it has them. */
 export function knownProfile(userId: string) {

@@ -1,6 +1,6 @@
 // Handing the chosen microphone and camera to the client's media handler, so
 // the next call starts with them. A call in progress is moved separately.
-import { getClient } from '../seams';
+import { getClient } from '@/session';
 
 /**
  * Passes the stored inputs (null for the system default) to the media

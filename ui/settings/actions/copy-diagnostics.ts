@@ -2,7 +2,7 @@
 import { attempt, type ActionResult } from '@/shell/actions/action-result';
 import { i18n } from '@/shell/i18n/localisation';
 import { diagnosticsJson, diagnosticsRecord, type DiagnosticsInputs } from '../logic/diagnostics';
-import { getClient } from '../seams';
+import { getClient } from '@/session';
 
 const failure = { log: 'Copying the diagnostics failed:', text: () => i18n.t('settings.copyFailed') };
 

@@ -4,7 +4,8 @@
 // now holds.
 import { attempt, failed, messageOr, type ActionResult } from '@/shell/actions/action-result';
 import { i18n } from '@/shell/i18n/localisation';
-import { getClient, mxcToThumbnailUrl, useAuthStore } from '../seams';
+import { getClient, useAuthStore } from '@/session';
+import { mxcToThumbnailUrl } from '@/media';
 
 const fallback = () => i18n.t('errors.failedToSaveProfile');
 const failure = { log: 'Failed to update profile:', text: messageOr(fallback) };

@@ -3,15 +3,18 @@ import { afterEach, beforeAll, beforeEach, expect, test, vi } from 'vitest';
 import { de } from '@/shell/i18n/de';
 import { en } from '@/shell/i18n/en';
 import { i18n, initLocalisation } from '@/shell/i18n/localisation';
-import { useAuthStore } from '@/session/auth-store';
+import { useAuthStore } from '@/session';
 import { copyDiagnostics } from './copy-diagnostics';
 import { saveProfile } from './save-profile';
 import { uploadAvatar } from './upload-avatar';
 
 const session = vi.hoisted(() => ({ client: null as unknown }));
-vi.mock('../seams', async (original) => ({
-  ...(await original<typeof import('../seams')>()),
+vi.mock('@/session', async (original) => ({
+  ...(await original<typeof import('@/session')>()),
   getClient: () => session.client,
+}));
+vi.mock('@/media', async (original) => ({
+  ...(await original<typeof import('@/media')>()),
   uploadMedia: (client: { uploadContent(data: Blob): unknown }, data: Blob) => client.uploadContent(data),
 }));
 

@@ -1,7 +1,8 @@
 // Uploading a picture chosen as the new avatar; Save writes it to the profile.
 import { attempt, failed, type ActionResult } from '@/shell/actions/action-result';
 import { i18n } from '@/shell/i18n/localisation';
-import { getClient, uploadMedia } from '../seams';
+import { getClient } from '@/session';
+import { uploadMedia } from '@/media';
 
 const failure = { log: 'Failed to upload avatar:', text: () => i18n.t('errors.failedToUploadAvatar') };
 

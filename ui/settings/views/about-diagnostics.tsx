@@ -7,7 +7,8 @@ import { callHost, invokeHost, isHost } from '@/shell/host/host-bridge';
 import { usePlatform } from '@/shell/platform/platform';
 import { failureText, updateDiagnosticsText, updateMessage, type UpdateCheckResult } from '../logic/diagnostics';
 import { copyDiagnostics } from '../actions/copy-diagnostics';
-import { useAuthStore, useRoomStore } from '../seams';
+import { useAuthStore } from '@/session';
+import { useRoomStore } from '@/sync';
 import { Card, TabPage } from './forms';
 
 /** "Web" outside the host; the host's version inside it, "Unknown" when it does not answer. */

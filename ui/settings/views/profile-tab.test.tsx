@@ -5,7 +5,7 @@ import { afterEach, beforeAll, expect, test, vi } from 'vitest';
 import { act, cleanup, fireEvent, render, waitFor } from '@testing-library/react';
 import { useSettingsStore } from '@/shell/stores/settings-store';
 import { startLocalisation } from '@/shell/i18n/start-localisation';
-import { useAuthStore } from '@/session/auth-store';
+import { useAuthStore } from '@/session';
 
 const client = vi.hoisted(() => ({
   getUser: vi.fn(() => ({ displayName: 'Ann', avatarUrl: 'mxc://s/old' })),
@@ -15,9 +15,12 @@ const client = vi.hoisted(() => ({
   setDisplayName: vi.fn(),
   setAvatarUrl: vi.fn(),
 }));
-vi.mock('../seams', async (original) => ({
-  ...(await original<typeof import('../seams')>()),
+vi.mock('@/session', async (importOriginal) => ({
+  ...(await importOriginal<typeof import('@/session')>()),
   getClient: () => client,
+}));
+vi.mock('@/media', async (importOriginal) => ({
+  ...(await importOriginal<typeof import('@/media')>()),
   uploadMedia: (_client: unknown, data: Blob, opts: unknown) => client.uploadContent(data, opts),
 }));
 

@@ -1,7 +1,7 @@
 // The profile tab: display name and avatar on the homeserver, and the own presence.
 import { useTranslation } from 'react-i18next';
 import { Avatar } from '@/shell/primitives/avatar';
-import { usePresenceStore } from '../seams';
+import { usePresenceStore } from '@/sync';
 import { Card, TabPage } from './forms';
 import { useProfileEditor } from './use-profile-editor';
 

@@ -2,7 +2,7 @@
 import { afterEach, expect, test, vi } from 'vitest';
 import { act, cleanup, fireEvent, render } from '@testing-library/react';
 import { useUiStore } from '@/shell/stores/ui-store';
-import { useAuthStore } from '@/session/auth-store';
+import { useAuthStore } from '@/session';
 import { SettingsPage } from './settings-page';
 
 afterEach(() => {

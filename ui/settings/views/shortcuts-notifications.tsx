@@ -4,7 +4,7 @@ import { useTranslation } from 'react-i18next';
 import { usePlatform } from '@/shell/platform/platform';
 import { useSettingsStore } from '@/shell/stores/settings-store';
 import { shortcutList } from '../logic/shortcuts';
-import { playNotificationSound } from '../seams';
+import { playNotificationSound } from '@/sync';
 import { Card, Divider, TabPage, ToggleRow } from './forms';
 
 export function KeyboardShortcutsTab() {

@@ -7,7 +7,8 @@ import { useTranslation } from 'react-i18next';
 import { saveProfile } from '../actions/save-profile';
 import { uploadAvatar } from '../actions/upload-avatar';
 import { avatarRefusal, canSave, isChanged, profileWrites } from '../logic/profile';
-import { getClient, mxcToThumbnailUrl, useAuthStore } from '../seams';
+import { getClient, useAuthStore } from '@/session';
+import { mxcToThumbnailUrl } from '@/media';
 
 export interface ProfileEditorOptions {
   /** How long the success text shows after a save. */

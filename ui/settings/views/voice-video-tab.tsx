@@ -6,7 +6,7 @@ import { useSettingsStore } from '@/shell/stores/settings-store';
 import { callDeviceFor, toDeviceEntries, type DeviceEntry, type MediaKind } from '../logic/devices';
 import { levelOf } from '../logic/level';
 import { applyMediaInputs } from '../actions/apply-media-inputs';
-import { isInCall, switchCallDevice } from '../seams';
+import { isInCall, switchCallDevice } from '@/calls';
 import { Card, Divider, TabPage } from './forms';
 
 const NO_DEVICES =

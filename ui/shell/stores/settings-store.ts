@@ -6,7 +6,9 @@ import { isBoolean, isFiniteNumber, isString, isStringOrNull, layOverFields, typ
 
 export type FontSize = 'small' | 'normal' | 'large';
 export type MessageDisplay = 'cozy' | 'compact';
-export type Language = 'de' | 'en';
+import type { Language } from '../i18n/keys';
+
+export type { Language };
 
 export interface Settings {
   onboardingCompleted: boolean;

@@ -22,3 +22,11 @@ export async function destroyMatrixClient(): Promise<void> {
 }
 
 export async function clearAllDatabases(): Promise<void> {}
+
+// The rest of what the session's index passes on from its client module; the
+// room model uses neither.
+export function useMatrixClient(): MatrixClient | null {
+  return client;
+}
+
+export function cacheSecretStorageKey(_key: Uint8Array, _keyId: string | null): void {}

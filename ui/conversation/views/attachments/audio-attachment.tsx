@@ -2,7 +2,7 @@
 
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { useMxcMedia } from '../../seams';
+import { useMxcMedia } from '@/media';
 import { FailureBox, Placeholder, stringOf, type AttachmentProps } from './media-slot';
 import { FileAttachment } from './file-attachment';
 

@@ -4,7 +4,7 @@ import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { plainFileName } from '@/shell/primitives/name';
 import { formatFileSize } from '../../logic/message-text';
-import { PdfLightbox } from '../../seams';
+import { LazyPdfLightbox as PdfLightbox } from '@/media';
 import { saveAttachment } from '../../save-attachment';
 import { stringOf, type AttachmentProps } from './media-slot';
 

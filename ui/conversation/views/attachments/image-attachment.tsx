@@ -3,7 +3,7 @@
 
 import { useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
-import { ImageLightbox, useMxcMedia } from '../../seams';
+import { ImageLightbox, useMxcMedia } from '@/media';
 import { FailureBox, HeldBox, Placeholder, stringOf, useMediaSlot, type AttachmentProps } from './media-slot';
 import { FileAttachment } from './file-attachment';
 

@@ -4,7 +4,7 @@
 
 import { useState, type MouseEvent } from 'react';
 import { useTranslation } from 'react-i18next';
-import { MapTile, parseGeoUri } from '../../seams';
+import { LazyMapTile, parseGeoUri } from '@/composer';
 
 interface LocationAttachmentProps {
   geoUri: string;
@@ -45,7 +45,7 @@ export function LocationAttachment({ geoUri, body, onLinkPress }: LocationAttach
         <div className="border-t border-border">
           {coords ? (
             <div className="h-40 w-full">
-              <MapTile lat={coords.lat} lon={coords.lng} />
+              <LazyMapTile center={coords} height="100%" />
             </div>
           ) : (
             <div className="p-3 text-xs text-text-muted">{t('location.couldNotLoadMap')}</div>

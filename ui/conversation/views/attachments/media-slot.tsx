@@ -3,7 +3,7 @@
 // the timeline and holds a far row's height.
 
 import { useRef, type MutableRefObject, type ReactNode, type RefObject } from 'react';
-import { useNearViewport } from '../../seams';
+import { useNearViewport } from '@/media';
 
 export function stringOf(value: unknown): string | null {
   return typeof value === 'string' ? value : null;

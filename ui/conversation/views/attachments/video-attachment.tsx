@@ -3,7 +3,7 @@
 
 import { useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
-import { useMxcMedia } from '../../seams';
+import { useMxcMedia } from '@/media';
 import { FailureBox, HeldBox, Placeholder, stringOf, useMediaSlot, type AttachmentProps } from './media-slot';
 import { FileAttachment } from './file-attachment';
 

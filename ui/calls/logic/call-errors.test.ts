@@ -31,6 +31,11 @@ describe.each(['en', 'de'] as const)('mapCallError (%s)', (lng) => {
       'LiveKit connection failed.\nSFU: https://sfu\nServer: wss://x\nrefused',
       `${errors.livekitConnectionFailed}\nLiveKit connection failed.\nSFU: https://sfu\nServer: wss://x\nrefused`,
     ],
+    [
+      // A port that happens to hold "403" is no refusal.
+      'LiveKit connection failed.\nSFU: https://127.0.0.1:40309\nServer: ws://127.0.0.1:14030\nrefused',
+      `${errors.livekitConnectionFailed}\nLiveKit connection failed.\nSFU: https://127.0.0.1:40309\nServer: ws://127.0.0.1:14030\nrefused`,
+    ],
     ['could not createOffer: PeerConnection closed', `${errors.connectionFailed}\n\nDetails: could not createOffer: PeerConnection closed`],
     ['getUserMedia failed', errors.mediaDevicesFailed],
     ['Matrix sync entered error state', 'Matrix sync entered error state'],

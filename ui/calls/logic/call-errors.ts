@@ -24,7 +24,8 @@ export function mapCallError(err: unknown, t: Translate): string {
   }
   const message = messageOf(err);
   if (has(message, ['WebRTC', 'webRTC', 'not supported on this browser'])) return t('errors.webrtcNotSupported');
-  if (has(message, ['power level', 'not permitted', '403'])) return t('errors.noCallPermission');
+  // A 403 status, not any number that holds those digits (a port in an address).
+  if (has(message, ['power level', 'not permitted']) || /(?<!\d)403(?!\d)/.test(message)) return t('errors.noCallPermission');
   if (message.includes('LiveKit connection failed')) return `${t('errors.livekitConnectionFailed')}\n${message}`;
   if (has(message, ['PC', 'PeerConnection', 'peer connection', 'ICE'])) return `${t('errors.connectionFailed')}\n\nDetails: ${message}`;
   if (has(message, ['getUserMedia', 'media devices'])) return t('errors.mediaDevicesFailed');

@@ -3,14 +3,12 @@
 // body past BODY_FOLD_LENGTH shows its first part and the rest only when the
 // reader asks for it. Pure: no DOM.
 
+import { cutText } from '@/shell/primitives/logic/text-cut';
+
 /** Bodies longer than this (in UTF-16 units) are folded. */
 export const BODY_FOLD_LENGTH = 4_000;
 /** How far back from the fold a line break or blank is looked for, to cut between words. */
 const CUT_SEARCH = 400;
-
-function isHighSurrogate(c: number): boolean {
-  return c >= 0xd800 && c <= 0xdbff;
-}
 
 /**
  * The part of `text` shown while it is folded, or null when it is short
@@ -26,6 +24,5 @@ export function foldedHead(text: string): string | null {
   if (newline >= 0) return text.slice(0, from + newline);
   const blank = Math.max(window.lastIndexOf(' '), window.lastIndexOf('\t'));
   if (blank >= 0) return text.slice(0, from + blank);
-  const end = isHighSurrogate(text.charCodeAt(BODY_FOLD_LENGTH - 1)) ? BODY_FOLD_LENGTH - 1 : BODY_FOLD_LENGTH;
-  return text.slice(0, end);
+  return cutText(text, BODY_FOLD_LENGTH);
 }

@@ -3,6 +3,7 @@
 // the text around it, and it is cut with an ellipsis within its box.
 
 import type { CSSProperties, ReactNode } from 'react';
+import { cutText } from './logic/text-cut';
 
 const FSI = '\u2068';
 const PDI = '\u2069';
@@ -14,11 +15,7 @@ export const SHOWN_NAME_MAX = 256;
 
 /** The name as drawn: at most `SHOWN_NAME_MAX` characters, a longer one cut with an ellipsis. */
 export function shownName(name: string): string {
-  if (name.length <= SHOWN_NAME_MAX) return name;
-  let end = SHOWN_NAME_MAX;
-  const last = name.charCodeAt(end - 1);
-  if (last >= 0xd800 && last <= 0xdbff) end -= 1; // never half of a pair
-  return name.slice(0, end) + '\u2026';
+  return name.length <= SHOWN_NAME_MAX ? name : cutText(name, SHOWN_NAME_MAX) + '\u2026';
 }
 
 /** A name for plain-text places (titles, tooltips, labels): between FSI and PDI. */

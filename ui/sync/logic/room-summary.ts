@@ -4,6 +4,7 @@ import { EventType, NotificationCountType, type MatrixClient, type MatrixEvent, 
 import type { LastMessageKind, RoomSummary, SummaryMembership } from '../types';
 import { mxcToThumbnailUrl } from '../seams';
 import { isObject, readDirectRoomIds, readMinPowerLevelToView, readPowerLevel, spaceChildVia } from './state-content';
+import { cutText } from '@/shell/primitives/logic/text-cut';
 
 export const ACCESS_EVENT_TYPE = 'org.vexlorin.room.access';
 export const DIRECT_EVENT_TYPE = EventType.Direct;
@@ -103,13 +104,6 @@ export function summaryMembership(membership: string | undefined): SummaryMember
 const PREVIEW_LOOKBACK = 50;
 const PREVIEW_MAX = 300;
 
-/** The body cut to the preview's length, never between the two halves of a character such as an emoji. */
-function cutPreview(body: string): string {
-  if (body.length <= PREVIEW_MAX) return body;
-  const last = body.charCodeAt(PREVIEW_MAX - 1);
-  return body.slice(0, last >= 0xd800 && last <= 0xdbff ? PREVIEW_MAX - 1 : PREVIEW_MAX);
-}
-
 /** Whether the event is a message row: a message, or an encrypted event that is not an edit or a reaction. */
 function isMessageRow(event: MatrixEvent): boolean {
   const type = event.getType();
@@ -143,7 +137,7 @@ export function lastMessagePreview(events: readonly MatrixEvent[]): { kind: Last
     const redacted = event.isRedacted();
     const content: unknown = redacted ? {} : event.getContent();
     const msgtype = isObject(content) && typeof content.msgtype === 'string' ? content.msgtype : null;
-    const body = !redacted && isObject(content) && typeof content.body === 'string' ? cutPreview(content.body) : '';
+    const body = !redacted && isObject(content) && typeof content.body === 'string' ? cutText(content.body, PREVIEW_MAX) : '';
     if ((msgtype ?? event.getType()) !== 'm.room.message' && redacted) return { kind: 'deleted', body: '' };
     return { kind: 'text', body };
   }

@@ -8,6 +8,7 @@ APT_PACKAGES=(
   # build
   build-essential cmake ninja-build pkg-config nodejs npm
   libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev libsecret-1-dev libsodium-dev libargon2-dev
+  libssl-dev
   libbrotli-dev nlohmann-json3-dev libgtest-dev libgmock-dev
   # tests: a real window under Xvfb, a real Secret Service, independent tools
   xvfb xauth xdotool xclip x11-utils dbus dbus-x11 gnome-keyring libsecret-tools

@@ -21,7 +21,8 @@ constexpr std::array k_grant_table = {
     namespace_grants{"event", "emit emit_to listen unlisten"},
     namespace_grants{"fs", "exists mkdir read_dir read_file read_text_file read_text_file_lines "
                            "read_text_file_lines_next remove write_file"},
-    namespace_grants{"http", "fetch fetch_cancel fetch_cancel_body fetch_read_body fetch_send"},
+    namespace_grants{"http",
+                     "fetch fetch_cancel fetch_cancel_body fetch_read_body fetch_send upload_file upload_file_record"},
     namespace_grants{"image", "from_bytes from_path new rgba size"},
     namespace_grants{"menu", "append create_default get insert is_checked is_enabled items new popup prepend remove "
                              "remove_at set_accelerator set_as_app_menu set_as_help_menu_for_nsapp set_as_window_menu "
@@ -73,6 +74,7 @@ constexpr std::array k_scoped_grants = {
     scoped_grant{"plugin:http|fetch_send", scope_kind::https_only, 1, false},
     scoped_grant{"plugin:http|fetch_read_body", scope_kind::https_only, 1, false},
     scoped_grant{"plugin:http|fetch_cancel_body", scope_kind::https_only, 1, false},
+    scoped_grant{"plugin:http|upload_file", scope_kind::https_only, 1, false},
     scoped_grant{"plugin:fs|mkdir", scope_kind::user_trees, 1, false},
     scoped_grant{"plugin:fs|read_dir", scope_kind::user_trees, 1, false},
     scoped_grant{"plugin:fs|read_file", scope_kind::user_trees, 1, false},

@@ -9,7 +9,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <deque>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,17 @@ namespace vexlorin {
 namespace {
 
 constexpr std::string_view k_prefix = "/__dropped/";
+constexpr std::size_t k_chosen_limit = 256;
+
+struct chosen_files {
+    std::mutex mutex;
+    std::map<std::string, std::filesystem::path, std::less<>> by_handle;
+    std::deque<std::string> order; // oldest first
+};
+chosen_files& chosen() {
+    static chosen_files files;
+    return files;
+}
 
 struct dropped_file {
     std::string path;
@@ -89,7 +102,11 @@ gboolean on_drop(GtkWidget*, GdkDragContext* context, gint x, gint y, guint, gpo
             gchar* token = g_uuid_string_random();
             const std::string url = std::string(k_prefix) + token;
             g_free(token);
-            list.push_back({{"url", url}, {"name", entry.name}, {"type", entry.type}, {"size", entry.size}});
+            list.push_back({{"url", url},
+                            {"name", entry.name},
+                            {"type", entry.type},
+                            {"size", entry.size},
+                            {"upload", remember_chosen_file(path)}});
             files.emplace(url, std::move(entry));
         }
         offer.context = nullptr;
@@ -112,6 +129,28 @@ void install_file_drop(WebKitWebView* view, application& app) {
 }
 
 bool is_dropped_file_path(std::string_view path) { return path.substr(0, k_prefix.size()) == k_prefix; }
+
+std::string remember_chosen_file(const std::filesystem::path& path) {
+    g_char_ptr token(g_uuid_string_random());
+    std::string handle = token.get();
+    auto& files = chosen();
+    std::lock_guard lock(files.mutex);
+    files.by_handle.emplace(handle, path);
+    files.order.push_back(handle);
+    while (files.order.size() > k_chosen_limit) {
+        files.by_handle.erase(files.order.front());
+        files.order.pop_front();
+    }
+    return handle;
+}
+
+std::optional<std::filesystem::path> chosen_file(std::string_view handle) {
+    auto& files = chosen();
+    std::lock_guard lock(files.mutex);
+    auto it = files.by_handle.find(handle);
+    if (it == files.by_handle.end()) return std::nullopt;
+    return it->second;
+}
 
 void serve_dropped_file(WebKitURISchemeRequest* request, std::string_view path) {
     auto& files = readable();

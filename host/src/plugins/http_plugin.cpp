@@ -2,16 +2,31 @@
 
 #include "framework/application.hpp"
 #include "framework/call_args.hpp"
+#include "framework/file_drop.hpp"
 #include "framework/url_scope.hpp"
+#include "platform/attachment/attachment_stream.hpp"
 #include "platform/dirs.hpp"
 #include "platform/http/http_client.hpp"
 #include "plugins/http_fetch_request.hpp"
+
+#include <deque>
+#include <map>
 
 namespace vexlorin::plugins {
 namespace {
 
 using http::http_client;
 using http::http_reply;
+
+constexpr std::size_t k_upload_limit = 64;
+
+// A file the host sends itself: its key (when encrypted) and how the sending
+// goes, until the page collects the record.
+struct upload_entry {
+    std::optional<attachment::attachment_key> key;
+    std::uint64_t size = 0;
+    std::shared_ptr<attachment::send_progress> progress;
+};
 
 std::optional<std::uint64_t> request_id(const invoke_request& r) {
     const auto& v = arg(r, "rid");
@@ -61,6 +76,78 @@ public:
                 std::move(*request), [scopes](const std::string& target) { return url_allowed(scopes, target); },
                 reply_with_id(std::move(reply)));
         });
+        // A file the user dropped or chose, sent by the host as it reads it:
+        // {file: its handle, encrypt, clientConfig: {method, url, headers}}
+        // → {rid: as from fetch, upload: for upload_file_record}. The page
+        // goes on with fetch_send and the body as for any request.
+        add_command("upload_file", [this](invoke_request&& r, invoke_responder reply) {
+            nlohmann::json config = r.args.is_object() && r.args.contains("clientConfig")
+                                        ? std::move(r.args["clientConfig"])
+                                        : nlohmann::json();
+            auto url = string_arg(config, "url");
+            if (!url) return reply.reject("missing url");
+            if (!url_allowed(r.scopes, *url)) return reply.reject("url not allowed on the configured scope: " + *url);
+            auto handle = string_arg(r.args, "file");
+            auto path = handle ? chosen_file(*handle) : std::nullopt;
+            if (!path) return reply.reject(fail(error_code::not_found, "not a file the user chose"));
+            if (config.is_object()) config.erase("data");
+            auto request = fetch_request_from_json(std::move(config));
+            if (!request) return reply.reject(request.failure());
+            auto entry = std::make_shared<upload_entry>();
+            if (bool_arg(r.args, "encrypt")) {
+                auto key = attachment::new_attachment_key();
+                if (!key) return reply.reject(key.failure());
+                entry->key = *key;
+            }
+            auto sending = attachment::send_file(*path, entry->key ? &*entry->key : nullptr);
+            if (!sending) return reply.reject(sending.failure());
+            entry->size = sending->size;
+            entry->progress = sending->progress;
+            std::shared_ptr<GInputStream> stream(sending->stream.release(), g_object_unref);
+            request->open_stream = [stream]() -> void* { return g_object_ref(stream.get()); };
+            request->stream_length = sending->size;
+            const auto upload = m_next_upload++;
+            m_uploads[upload] = entry;
+            m_upload_order.push_back(upload);
+            while (m_upload_order.size() > k_upload_limit) {
+                if (auto it = m_uploads.find(m_upload_order.front()); it != m_uploads.end())
+                    it->second->progress->stop();
+                m_uploads.erase(m_upload_order.front());
+                m_upload_order.pop_front();
+            }
+            auto scopes = r.scopes;
+            m_client->fetch(
+                std::move(*request), [scopes](const std::string& target) { return url_allowed(scopes, target); },
+                [reply, upload](result<std::uint64_t> rid) {
+                    if (!rid) return reply.reject(rid.failure());
+                    reply.resolve({{"rid", *rid}, {"upload", upload}});
+                });
+        });
+        // {upload} → {size, sha256, key, iv} once the whole file went out
+        // (key and iv only when encrypted); given once. Before that, or after
+        // a failure, it fails.
+        add_command("upload_file_record", [this](invoke_request&& r, invoke_responder reply) {
+            const auto& id = arg(r, "upload");
+            if (!id.is_number_unsigned()) return reply.reject("missing upload");
+            auto it = m_uploads.find(id.get<std::uint64_t>());
+            if (it == m_uploads.end()) return reply.reject(fail(error_code::not_found, "no such upload"));
+            auto entry = it->second;
+            auto digest = entry->progress->digest();
+            auto error = entry->progress->error();
+            if (!digest || error) {
+                entry->progress->stop();
+                m_uploads.erase(it);
+                return reply.reject(error.value_or("the file was not sent whole"));
+            }
+            m_uploads.erase(it);
+            nlohmann::json record = {{"size", entry->size},
+                                     {"sha256", attachment::base64_unpadded(digest->data(), digest->size(), false)}};
+            if (entry->key) {
+                record["key"] = attachment::base64_unpadded(entry->key->key.data(), entry->key->key.size(), true);
+                record["iv"] = attachment::base64_unpadded(entry->key->iv.data(), entry->key->iv.size(), false);
+            }
+            reply.resolve(std::move(record));
+        });
         on_id("fetch_send", [this](std::uint64_t rid, invoke_responder reply) {
             m_client->send(rid, reply_with_json(std::move(reply)));
         });
@@ -99,6 +186,9 @@ private:
     }
 
     std::unique_ptr<http_client> m_client;
+    std::map<std::uint64_t, std::shared_ptr<upload_entry>> m_uploads; // main thread only
+    std::deque<std::uint64_t> m_upload_order;
+    std::uint64_t m_next_upload = 1;
 };
 
 } // namespace

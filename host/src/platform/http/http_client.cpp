@@ -68,6 +68,8 @@ struct request_entry {
     std::string url;
     std::vector<std::pair<std::string, std::string>> headers;
     std::shared_ptr<const std::vector<std::uint8_t>> body; // kept for redirects that resend it
+    std::function<void*()> open_stream;
+    std::uint64_t stream_length = 0;
     int redirects_left = k_default_redirects;
     url_check allowed;
     g_object_ptr<GCancellable> cancellable;
@@ -178,6 +180,16 @@ struct http_client::impl {
                 (*held)->data(), (*held)->size(),
                 [](gpointer p) { delete static_cast<std::shared_ptr<const std::vector<std::uint8_t>>*>(p); }, held));
             soup_message_set_request_body_from_bytes(req->message.get(), nullptr, bytes.get());
+        } else if (req->open_stream) {
+            g_object_ptr<GInputStream> stream(static_cast<GInputStream*>(std::exchange(req->open_stream, nullptr)()));
+            if (!stream) return fail_request(req, "the request body cannot be sent again");
+            // Such a body cannot be rewound: never on a kept-alive connection
+            // that may turn out closed, where the message would be sent again.
+            soup_message_add_flags(req->message.get(), SOUP_MESSAGE_NEW_CONNECTION);
+            soup_message_set_request_body(req->message.get(), nullptr, stream.get(),
+                                          static_cast<gssize>(req->stream_length));
+        } else if (req->stream_length > 0) {
+            return fail_request(req, "the request body cannot be sent again");
         }
         ++in_flight;
         soup_session_send_async(session.get(), req->message.get(), G_PRIORITY_DEFAULT, req->cancellable.get(), on_sent,
@@ -228,6 +240,8 @@ struct http_client::impl {
             if (to_get) {
                 req->method = "GET";
                 req->body.reset();
+                req->open_stream = nullptr;
+                req->stream_length = 0;
                 std::erase_if(req->headers, [](const auto& h) {
                     return iequals(h.first, "content-type") || iequals(h.first, "content-encoding") ||
                            iequals(h.first, "content-language") || iequals(h.first, "content-location") ||
@@ -542,6 +556,8 @@ void http_client::fetch(http_request request, url_check allowed, http_reply<std:
     req->url = std::move(request.url);
     req->headers = std::move(request.headers);
     req->body = std::move(request.body);
+    req->open_stream = std::move(request.open_stream);
+    req->stream_length = request.stream_length;
     req->allowed = std::move(allowed);
     if (request.max_redirections) {
         req->redirects_left = static_cast<int>(std::min<std::uint64_t>(*request.max_redirections, k_default_redirects));

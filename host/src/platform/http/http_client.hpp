@@ -53,6 +53,11 @@ struct http_request {
     std::vector<std::pair<std::string, std::string>> headers;
     std::shared_ptr<const std::vector<std::uint8_t>> body; // null: none; kept for redirects that resend it
     std::optional<std::uint64_t> max_redirections;         // at most 20
+    // Instead of `body`: a body read from a stream of `stream_length` bytes as
+    // it is sent. It is opened once (it cannot be rewound), so a redirect that
+    // would send it again fails; null answers from it fail the request.
+    std::function<void*()> open_stream; // → a new GInputStream reference
+    std::uint64_t stream_length = 0;
 };
 
 // The one answer to one call, from the client's own thread. A reply that is

@@ -1,0 +1,88 @@
+#pragma once
+// A file sent as it is read: a thread reads it in pieces, encrypts each with
+// AES-256-CTR (when asked), hashes what goes out with SHA-256 and writes it to
+// a socket whose other end is the stream an HTTP request body is read from.
+// Reading, encrypting and sending overlap, and at most a few pieces are held
+// at any time, whatever the file's size.
+
+#include "platform/glib_ptr.hpp"
+#include "platform/result.hpp"
+
+#include <gio/gio.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vexlorin::attachment {
+
+// AES-256-CTR over a running counter, and SHA-256 over the bytes it puts out.
+// The counter block is the IV; it counts on across pieces of any size.
+class ctr_sha256 {
+public:
+    ctr_sha256(const std::array<std::uint8_t, 32>& key, const std::array<std::uint8_t, 16>& iv, bool encrypt);
+    ~ctr_sha256();
+    ctr_sha256(const ctr_sha256&) = delete;
+    ctr_sha256& operator=(const ctr_sha256&) = delete;
+    // Turns `n` bytes in place (encrypts them, or leaves them when not
+    // encrypting) and adds the result to the hash.
+    result<void> update(std::uint8_t* data, std::size_t n);
+    // The hash of everything put out; once.
+    result<std::array<std::uint8_t, 32>> finish();
+
+private:
+    struct state;
+    std::unique_ptr<state> m_state;
+};
+
+// A fresh key and IV as encrypted attachments take them: 256 random bits, and
+// 64 random bits followed by a zero block counter.
+struct attachment_key {
+    std::array<std::uint8_t, 32> key{};
+    std::array<std::uint8_t, 16> iv{};
+};
+result<attachment_key> new_attachment_key();
+
+// How a sending stream went: set by its thread, read by anyone.
+class send_progress {
+public:
+    // The hash of everything sent, known before the last piece goes out (so
+    // before any server can have answered for the whole body).
+    std::optional<std::array<std::uint8_t, 32>> digest() const;
+    std::optional<std::string> error() const;
+    void stop() { m_stop = true; }
+
+    // For the sending thread.
+    bool stopped() const { return m_stop; }
+    void set_digest(const std::array<std::uint8_t, 32>& d);
+    void set_error(std::string text);
+
+private:
+    mutable std::mutex m_mutex;
+    std::optional<std::array<std::uint8_t, 32>> m_digest;
+    std::optional<std::string> m_error;
+    std::atomic<bool> m_stop{false};
+};
+
+struct sending_file {
+    g_object_ptr<GInputStream> stream; // what the request body is read from
+    std::uint64_t size = 0;            // its length in bytes
+    std::shared_ptr<send_progress> progress;
+};
+
+// Opens `path` and starts the thread that feeds the stream; `key` null sends
+// the bytes as they are (still hashed). The thread ends at the file's end, on
+// an error (the stream then ends early, so the request fails), when the stream
+// is dropped, or after progress->stop().
+result<sending_file> send_file(const std::filesystem::path& path, const attachment_key* key);
+
+// Base64 as encrypted attachments write it: unpadded; `url_safe` for JWK.
+std::string base64_unpadded(const std::uint8_t* data, std::size_t n, bool url_safe);
+
+} // namespace vexlorin::attachment

@@ -4,11 +4,14 @@
 // own origin) and the composer under that point reads them from there.
 
 import { listenHost } from '@/shell/host/host-bridge';
+import { rememberHostFile } from '@/shell/host/host-file';
 
 interface DroppedFile {
   url: string;
   name: string;
   type: string;
+  /** The host's handle for sending the file from disk itself. */
+  upload?: unknown;
 }
 
 interface FileDrop {
@@ -35,7 +38,9 @@ async function readFiles(files: DroppedFile[]): Promise<File[]> {
     try {
       const res = await fetch(f.url, { cache: 'no-store' });
       if (!res.ok) throw new Error(`status ${res.status}`);
-      read.push(new File([await res.blob()], f.name, { type: f.type }));
+      const file = new File([await res.blob()], f.name, { type: f.type });
+      if (typeof f.upload === 'string' && f.upload) rememberHostFile(file, f.upload);
+      read.push(file);
     } catch (err) {
       console.error('Failed to read dropped file:', f.name, err);
     }

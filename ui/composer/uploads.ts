@@ -3,17 +3,19 @@
 
 import type { MatrixClient } from 'matrix-js-sdk';
 import { msgtypeOf } from './logic/content';
-import { encryptAttachment } from './logic/attachment-crypto';
+import { encryptAttachment, type EncryptedFileInfo } from './logic/attachment-crypto';
 import { getStateEvent } from '@/sync';
 import { uploadMedia } from '@/media';
 import { outboxSendMessage } from './outbox';
+import { getHostBridge } from '@/shell/host/host-bridge';
+import { HostFileBody, hostFileHandle, hostFileRecord } from '@/shell/host/host-file';
 
 export const PROBE_TIMEOUT_MS = 10_000;
 
 /** Uploads through the media layer; answers the content URI. */
 async function uploadContent(
   client: MatrixClient,
-  data: Blob | ArrayBuffer,
+  data: Blob | ArrayBuffer | HostFileBody,
   opts: { name?: string; type: string; signal?: AbortSignal },
 ): Promise<string> {
   const res = await uploadMedia(client, data, opts);
@@ -53,7 +55,31 @@ export async function uploadAndPost(client: MatrixClient, roomId: string, file: 
   const msgtype = msgtypeOf(mimeType);
   const info: Record<string, unknown> = { mimetype: mimeType, size: file.size };
   const content: Record<string, unknown> = { msgtype, body: file.name };
-  if (isRoomEncrypted(client, roomId)) {
+  const encrypted = isRoomEncrypted(client, roomId);
+  const handle = hostFileHandle(file);
+  if (handle) {
+    // The host has the file on disk: it reads, encrypts, hashes and sends it
+    // itself, and hands back only what the message needs.
+    const body = new HostFileBody(handle, encrypted);
+    const url = await uploadContent(
+      client,
+      body,
+      encrypted ? { type: 'application/octet-stream', signal } : { name: file.name, type: mimeType, signal },
+    );
+    const record = await hostFileRecord(getHostBridge(), body);
+    if (encrypted) {
+      if (!record.key || !record.iv) throw new Error('the host sent the file unencrypted');
+      const keys: EncryptedFileInfo = {
+        v: 'v2',
+        key: { kty: 'oct', alg: 'A256CTR', ext: true, key_ops: ['encrypt', 'decrypt'], k: record.key },
+        iv: record.iv,
+        hashes: { sha256: record.sha256 },
+      };
+      content.file = { url, ...keys };
+    } else {
+      content.url = url;
+    }
+  } else if (encrypted) {
     const { data, info: keys } = await encryptAttachment(await file.arrayBuffer());
     // The bytes themselves, not wrapped in a Blob: the web view reads a Blob
     // back slowly (seconds for a large file).

@@ -90,6 +90,23 @@ export interface HostResponseHead {
   rid: number;
 }
 
+/** A file the host sends itself: its request and the handle to collect its record by. */
+export interface HostUpload {
+  rid: number;
+  upload: number;
+}
+
+/**
+ * What the host sent for a file: its size and the SHA-256 of the bytes sent;
+ * when encrypted, the key (unpadded URL-safe base64) and IV (unpadded base64).
+ */
+export interface HostUploadRecord {
+  size: number;
+  sha256: string;
+  key?: string;
+  iv?: string;
+}
+
 /** The answer of the update check. */
 export interface UpdateCheckResult {
   available: boolean;
@@ -128,6 +145,9 @@ export interface HostCommands {
   'plugin:http|fetch_read_body': { args: BodyArgs; result: Uint8Array };
   'plugin:http|fetch_cancel': { args: BodyArgs; result: null };
   'plugin:http|fetch_cancel_body': { args: BodyArgs; result: null };
+  /** A file the user dropped, sent by the host from disk; its request goes on as a fetch's does. */
+  'plugin:http|upload_file': { args: { file: string; encrypt: boolean; clientConfig: Omit<HostRequest, 'data'> }; result: HostUpload };
+  'plugin:http|upload_file_record': { args: { upload: number }; result: HostUploadRecord };
 
   'plugin:vault|initialize': { args: VaultArgs & { password: string }; result: null };
   'plugin:vault|load_client': { args: VaultClientArgs; result: null };
@@ -186,6 +206,21 @@ const responseHead: ReplyCheck<HostResponseHead> = (reply) => {
   return ok ? (r as unknown as HostResponseHead) : NOT_VALID;
 };
 
+const hostUpload: ReplyCheck<HostUpload> = (reply) => {
+  const r = reply as Record<string, unknown> | null;
+  return r && typeof r === 'object' && Number.isSafeInteger(r.rid) && Number.isSafeInteger(r.upload) ? { rid: r.rid as number, upload: r.upload as number } : NOT_VALID;
+};
+
+const isText = (v: unknown): v is string => typeof v === 'string';
+const uploadRecord: ReplyCheck<HostUploadRecord> = (reply) => {
+  const r = reply as Record<string, unknown> | null;
+  if (!r || typeof r !== 'object' || !Number.isSafeInteger(r.size) || !isText(r.sha256)) return NOT_VALID;
+  if ((r.key === undefined) !== (r.iv === undefined)) return NOT_VALID;
+  if (r.key === undefined) return { size: r.size as number, sha256: r.sha256 };
+  if (!isText(r.key) || !isText(r.iv)) return NOT_VALID;
+  return { size: r.size as number, sha256: r.sha256, key: r.key, iv: r.iv };
+};
+
 const replyChecks: { [K in HostCommand]: ReplyCheck<HostValue<K>> } = {
   get_vault_password: text,
   check_for_updates: updateCheck,
@@ -208,6 +243,8 @@ const replyChecks: { [K in HostCommand]: ReplyCheck<HostValue<K>> } = {
   'plugin:http|fetch_read_body': bytes,
   'plugin:http|fetch_cancel': nothing,
   'plugin:http|fetch_cancel_body': nothing,
+  'plugin:http|upload_file': hostUpload,
+  'plugin:http|upload_file_record': uploadRecord,
   'plugin:vault|initialize': nothing,
   'plugin:vault|load_client': nothing,
   'plugin:vault|create_client': nothing,

@@ -1,5 +1,6 @@
 import { afterEach, describe, expect, test, vi } from 'vitest';
 import { createHostFetch } from './host-fetch';
+import { HostFileBody, hostFileRecord } from './host-file';
 import { FakeHost } from '../../../testing/fixtures/fake-host';
 
 interface Served {
@@ -227,5 +228,60 @@ describe('host fetch', () => {
     const host = fakeHost({ status: 204 });
     await createHostFetch(host.bridge)('https://hs.example/x');
     expect(RecordingRegistry.last!.held.size).toBe(0);
+  });
+
+  describe('a file the host sends from disk', () => {
+    function fileHost(served: Served) {
+      const host = fakeHost(served);
+      host.bridge
+        .on('plugin:http|upload_file', () => ({ rid: 7, upload: 3 }))
+        .on('plugin:http|upload_file_record', () => ({ size: 5, sha256: 'h', key: 'k', iv: 'i' }));
+      return host;
+    }
+
+    test('goes by its handle, without bytes, and its record is collected after the answer', async () => {
+      const host = fileHost({ status: 200, chunks: [new TextEncoder().encode('{"content_uri":"mxc://hs/x"}')] });
+      const body = new HostFileBody('handle-1', true);
+      const res = await createHostFetch(host.bridge)('https://hs.example/_matrix/media/v3/upload', {
+        method: 'POST',
+        headers: { Authorization: 'Bearer t', 'Content-Type': 'application/octet-stream' },
+        body: body as unknown as BodyInit,
+      });
+      expect(await res.json()).toEqual({ content_uri: 'mxc://hs/x' });
+      expect(host.commands()).not.toContain('plugin:http|fetch');
+      const args = host.calls[0].args as { file: string; encrypt: boolean; clientConfig: Record<string, unknown> };
+      expect(host.calls[0].command).toBe('plugin:http|upload_file');
+      expect(args.file).toBe('handle-1');
+      expect(args.encrypt).toBe(true);
+      expect(args.clientConfig).toMatchObject({ method: 'POST', url: 'https://hs.example/_matrix/media/v3/upload' });
+      expect(args.clientConfig.headers).toContainEqual(['authorization', 'Bearer t']);
+      expect(args.clientConfig).not.toHaveProperty('data');
+      expect(body.upload).toBe(3);
+      expect(await hostFileRecord(host.bridge, body)).toEqual({ size: 5, sha256: 'h', key: 'k', iv: 'i' });
+      expect(host.calls.at(-1)).toEqual({ command: 'plugin:http|upload_file_record', args: { upload: 3 } });
+    });
+
+    test('aborting while it is sent cancels its request', async () => {
+      const host = fileHost({ status: 200 });
+      let release: () => void = () => undefined;
+      host.bridge.on('plugin:http|fetch_send', () => new Promise((resolve) => (release = () => resolve({ status: 200, statusText: '', url: 'u', headers: [], rid: 8 }))));
+      const controller = new AbortController();
+      const sent = createHostFetch(host.bridge)('https://hs.example/up', { method: 'POST', body: new HostFileBody('h', false) as unknown as BodyInit, signal: controller.signal });
+      await vi.waitFor(() => expect(host.commands()).toContain('plugin:http|fetch_send'));
+      controller.abort();
+      release();
+      await expect(sent).rejects.toThrow();
+      expect(host.calls).toContainEqual({ command: 'plugin:http|fetch_cancel', args: { rid: 7 } });
+    });
+
+    test('a handle the host does not know fails like a network error, and no record is given', async () => {
+      const host = fileHost({ status: 200 });
+      host.bridge.fail({ command: 'plugin:http|upload_file', error: 'not a file the user chose' });
+      const body = new HostFileBody('made-up', true);
+      await expect(createHostFetch(host.bridge)('https://hs.example/up', { method: 'POST', body: body as unknown as BodyInit })).rejects.toThrow(
+        new TypeError('not a file the user chose'),
+      );
+      await expect(hostFileRecord(host.bridge, body)).rejects.toThrow('the file was not sent');
+    });
   });
 });

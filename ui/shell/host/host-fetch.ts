@@ -4,6 +4,7 @@
 // a TypeError carrying the host's text, aborts with the signal's reason.
 
 import { getHostBridge, invokeOn, type HostBridge, type HostResponseHead, type HostResult } from './host-bridge';
+import { HostFileBody } from './host-file';
 
 const NO_BODY = new Set([101, 103, 204, 205, 304]);
 const READS_IN_FLIGHT = 2;
@@ -74,26 +75,34 @@ export function createHostFetch(bridge: HostBridge): typeof fetch {
       : null;
 
   return async function hostFetch(input: RequestInfo | URL, init?: RequestInit): Promise<Response> {
-    const request = new Request(input, init);
+    // A file the host sends from disk is no body the engine knows.
+    const hostFile = init?.body instanceof HostFileBody ? init.body : null;
+    const request = new Request(input, hostFile ? { ...init, body: null } : init);
     const signal = init?.signal ?? request.signal;
     if (signal?.aborted) throw abortReason(signal);
 
     const headers: [string, string][] = [];
     request.headers.forEach((value, name) => headers.push([name, value]));
-    const data = bodyBytes(init?.body) ?? (request.body ? new Uint8Array(await request.arrayBuffer()) : null);
-    if (signal?.aborted) throw abortReason(signal);
-
-    const rid = valueOrThrow(
-      await invokeOn(bridge, 'plugin:http|fetch', {
-        clientConfig: {
-          method: request.method,
-          url: request.url,
-          headers,
-          data,
-          maxRedirections: request.redirect === 'manual' ? 0 : undefined,
-        },
-      }),
-    );
+    const clientConfig = {
+      method: request.method,
+      url: request.url,
+      headers,
+      maxRedirections: request.redirect === 'manual' ? 0 : undefined,
+    };
+    let rid: number;
+    if (hostFile) {
+      const started = valueOrThrow(await invokeOn(bridge, 'plugin:http|upload_file', { file: hostFile.handle, encrypt: hostFile.encrypt, clientConfig }));
+      hostFile.upload = started.upload;
+      rid = started.rid;
+    } else {
+      const data = bodyBytes(init?.body) ?? (request.body ? new Uint8Array(await request.arrayBuffer()) : null);
+      if (signal?.aborted) throw abortReason(signal);
+      rid = valueOrThrow(await invokeOn(bridge, 'plugin:http|fetch', { clientConfig: { ...clientConfig, data } }));
+    }
+    if (signal?.aborted) {
+      cancel(rid);
+      throw abortReason(signal);
+    }
 
     let bodyRid: number | null = null;
     let onBodyAbort: (() => void) | null = null;

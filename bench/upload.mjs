@@ -1,18 +1,27 @@
 #!/usr/bin/env node
 // Attachment upload in the desktop host under Xvfb, signed in for real on the
-// test homeserver over HTTPS: a 100 MiB file dropped on the composer of an
-// encrypted room and sent from the tray (encrypted in the page, uploaded
-// through the host's HTTP client, the message posted), next to the web view's
-// own fetch POST of the same plaintext to the same media endpoint, in one run.
+// test homeserver over HTTPS: a 100 MiB file dragged from the desktop (a file
+// on disk, as a file manager offers it) onto the composer of an encrypted room
+// and sent from the tray (read, encrypted and uploaded by the host, the
+// message posted), next to the web view's own fetch POST of a plaintext of the
+// same size to the same media endpoint, in one run.
 // Target: the composer's throughput at least 0.5x of the plain POST.
+//
+// Also the peak resident set (RSS, sampled every 100 ms from /proc) of the
+// host and of the web process while the composer sends, beside their RSS at
+// the press (the page holds the dropped file's bytes by then).
 //
 // usage: npx node bench/upload.mjs [runs=1]      (after scripts/build.sh)
 //        BENCH_TRACE=1 also lists the requests the composer's send made.
 
 import '../testing/homeserver/node-ts-hooks.mjs';
+import { randomFillSync } from 'node:crypto';
+import { closeSync, openSync, readdirSync, readFileSync, writeSync } from 'node:fs';
+import { join } from 'node:path';
 
 const { startHomeserver } = await import('../testing/homeserver/index.ts');
-const { launchHost, makeHome } = await import('../testing/host/host.ts');
+const { launchHost, makeHome, waitFor, xdotool } = await import('../testing/host/host.ts');
+const { dragFilesOnto } = await import('../testing/host/drag.ts');
 const { startSessionBus } = await import('../testing/host/secret-service.ts');
 const { startXvfb } = await import('../testing/host/xvfb.ts');
 const { pageHelpers, signInSteps } = await import('../testing/host/page-script.ts');
@@ -56,12 +65,10 @@ const script = `(async () => {
     for (let i = 0; i < bytes.length; i += 65536) crypto.getRandomValues(bytes.subarray(i, i + 65536));
     const out = { composer: [], plain: [], startedAt: [] };
     for (let run = 0; run < ${RUNS}; run++) {
-      const file = new File([bytes], 'big-' + run + '.bin', { type: 'application/octet-stream' });
-      const drop = new DataTransfer();
-      drop.items.add(file);
-      const zone = document.querySelector('[data-drop-zone]');
-      zone.dispatchEvent(new DragEvent('dragenter', { dataTransfer: drop, bubbles: true, cancelable: true }));
-      zone.dispatchEvent(new DragEvent('drop', { dataTransfer: drop, bubbles: true, cancelable: true }));
+      const file = new File([bytes], 'plain-' + run + '.bin', { type: 'application/octet-stream' });
+      // The bench drags the file on disk onto the composer.
+      const box = document.querySelector('[data-drop-zone]').getBoundingClientRect();
+      report('zone-' + run, { x: box.left + box.width / 2, y: box.top + box.height / 2 });
       await until('the file in the tray', () => document.querySelector('[data-pending-file="big-' + run + '.bin"]'));
       const started = performance.now();
       out.startedAt.push(Date.now());
@@ -72,6 +79,7 @@ const script = `(async () => {
         return !document.querySelector('[data-pending-file]');
       });
       out.composer.push(performance.now() - started);
+      out.endedAt = (out.endedAt ?? []).concat(Date.now());
 
       const t0 = performance.now();
       const res = await fetch(${JSON.stringify(hs.url)} + '/_matrix/media/v3/upload?filename=plain-' + run + '.bin', {
@@ -153,11 +161,66 @@ const host = launchHost({
   script,
 });
 
+// The host's process tree, sampled: resident sets by role.
+const ROLES = [
+  ['host', /^vexlorin/],
+  ['web', /^WebKitWebProces/],
+  ['network', /^WebKitNetworkPr/],
+];
+function treeRss(root) {
+  const parent = new Map();
+  const comm = new Map();
+  for (const name of readdirSync('/proc')) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      const stat = readFileSync(`/proc/${name}/stat`, 'utf8');
+      parent.set(Number(name), Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]));
+      comm.set(Number(name), stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')')));
+    } catch {
+      // gone meanwhile
+    }
+  }
+  const inTree = (pid) => {
+    for (let p = pid, hops = 0; p > 1 && hops < 20; p = parent.get(p) ?? 0, hops++) if (p === root) return true;
+    return false;
+  };
+  const out = {};
+  for (const [pid, name] of comm) {
+    const role = ROLES.find(([, re]) => re.test(name))?.[0];
+    if (!role || !inTree(pid)) continue;
+    try {
+      const kb = Number(readFileSync(`/proc/${pid}/status`, 'utf8').match(/^VmRSS:\s+(\d+) kB/m)?.[1] ?? 0);
+      out[role] = (out[role] ?? 0) + kb / 1024;
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return out;
+}
+const samples = [];
+const sampler = setInterval(() => samples.push({ at: Date.now(), rss: treeRss(host.proc.pid) }), 100);
+
+// The files dragged onto the composer, random like most files that size.
+function writeRandomFile(path) {
+  const fd = openSync(path, 'w');
+  const piece = Buffer.alloc(1 << 20);
+  for (let left = SIZE; left > 0; left -= piece.length) writeSync(fd, randomFillSync(piece), 0, Math.min(piece.length, left));
+  closeSync(fd);
+}
+
 let status = 1;
 try {
   const failed = host.waitForReport('failed', 30_000 + RUNS * 600_000).then((e) => {
     throw new Error(`the page failed: ${JSON.stringify(e)}`);
   });
+  for (let run = 0; run < RUNS; run++) {
+    const at = await Promise.race([host.waitForReport(`zone-${run}`, 120_000), failed]);
+    const path = join(home.root, `big-${run}.bin`);
+    writeRandomFile(path);
+    const win = await waitFor(() => xdotool(xvfb.display, 'search', '--onlyvisible', '--pid', String(host.proc.pid)).split('\n')[0]);
+    const ended = await dragFilesOnto(xvfb.display, [path], win, at.x, at.y);
+    if (ended !== 'done') throw new Error(`the drag ended: ${ended}`);
+  }
   const report = await Promise.race([host.waitForReport('bench', 30_000 + RUNS * 600_000), failed]);
   // The message that points to the upload was posted, encrypted.
   const posted = hs.requestsTo('PUT', `/_matrix/client/v3/rooms/${room}/send/m.room.encrypted/*`).length;
@@ -168,7 +231,7 @@ try {
   const plain = rate(best(report.plain));
   const ratio = composer / plain;
   console.log(`100 MiB file in an encrypted room, best of ${RUNS}; encrypted messages posted: ${posted}`);
-  console.log(`  composer (encrypt, host HTTP client upload, post): ${best(report.composer).toFixed(0)} ms, ${composer.toFixed(1)} MiB/s`);
+  console.log(`  composer (dropped file: encrypt, upload, post):   ${best(report.composer).toFixed(0)} ms, ${composer.toFixed(1)} MiB/s`);
   console.log(`  web view's own fetch POST of the plaintext:        ${best(report.plain).toFixed(0)} ms, ${plain.toFixed(1)} MiB/s`);
   // Where the composer's time goes, from the server's log (same clock): until
   // the encrypted body has arrived, then until the message is posted.
@@ -176,6 +239,14 @@ try {
   const up = hs.requests.find((r) => r.method === 'POST' && r.path.endsWith('/media/v3/upload') && r.time >= start);
   const put = hs.requests.find((r) => r.method === 'PUT' && r.path.includes('/send/m.room.encrypted/') && r.time >= start);
   if (up && put) console.log(`  of which: encrypt and upload ${up.time - start} ms, post ${put.time - up.time} ms`);
+  const bestRun = report.composer.indexOf(best(report.composer));
+  const during = samples.filter((x) => x.at >= report.startedAt[bestRun] && x.at <= report.endedAt[bestRun]);
+  const atPress = samples.filter((x) => x.at < report.startedAt[bestRun]).at(-1);
+  for (const [role] of ROLES) {
+    const peak = Math.max(...during.map((x) => x.rss[role] ?? 0));
+    if (peak > 0)
+      console.log(`  peak RSS while sending, ${role.padEnd(7)} ${peak.toFixed(0)} MiB (at the press ${(atPress?.rss[role] ?? 0).toFixed(0)} MiB)`);
+  }
   for (const [name, ms] of Object.entries(report.steps)) console.log(`  step: ${name.padEnd(30)} ${String(ms).padStart(6)} ms`);
   if (process.env.BENCH_TRACE && up && put) {
     for (const r of hs.requests.filter((q) => q.time >= start && q.time <= put.time && !q.path.endsWith('/sync')))
@@ -187,6 +258,7 @@ try {
   console.error(String((err && err.message) || err));
   console.error(host.output().slice(-3000));
 } finally {
+  clearInterval(sampler);
   await host.kill();
   await bus.stop();
   await xvfb.stop();

@@ -5,8 +5,11 @@
 // table runs on WebKitGTK's own WebCrypto; the hostile corpus and Markdown go
 // through the real message view with nothing run, loaded from elsewhere or
 // drawn outside its box; a file dragged from the desktop onto the composer is sent;
-// every kind of picture loads from a homeserver on a port of its own.
+// every kind of picture loads from a homeserver on a port of its own; a file
+// dragged into an encrypted room is read, encrypted and sent by the host and
+// decrypts on a peer to the same bytes.
 import { describe, expect, test } from 'vitest';
+import { randomBytes } from 'node:crypto';
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { pageHelpers, signInSteps } from '../../testing/host/page-script';
@@ -19,6 +22,8 @@ import { encryptAttachment } from '../../testing/fixtures/decrypt-cases';
 import { makePdf } from '../../testing/fixtures/pdf-fixtures';
 import { contentEscapes, HOSTILE_HTML, HOSTILE_MARKDOWN } from '../../testing/fixtures/hostile-html';
 import { pageModulesScript } from '../../testing/host/page-modules';
+import { Peer } from '../../testing/peer/peer';
+import { decryptAttachment } from '../../ui/media/decrypt-attachment';
 
 describe('media in the desktop host', () => {
   const session = useHostSession();
@@ -419,4 +424,99 @@ describe('media in the desktop host', () => {
       picHome.remove();
     }
   }, 270_000);
+
+  test('a file dragged into an encrypted room is read, encrypted and sent by the host; a peer decrypts it to the same bytes; an upload cancelled from the tray posts nothing', async () => {
+    const hs = session.hs;
+    hs.seed.user({ username: 'sealer', password: 'Sealer-pass-1!' });
+    const bob = hs.seed.user({ username: 'bobpeer' });
+    const carol = hs.seed.user({ username: 'carolpeer' }).userId;
+    const room = hs.seed.room({
+      creator: bob.userId,
+      name: 'Sealed files',
+      preset: 'public_chat',
+      members: ['@sealer:localhost', carol],
+      initial_state: [{ type: 'm.room.encryption', state_key: '', content: { algorithm: 'm.megolm.v1.aes-sha2' } }],
+    });
+    const peer = await Peer.start({ baseUrl: hs.url, caCert: hs.ca!.caCert, userId: bob.userId, accessToken: bob.accessToken, deviceId: bob.deviceId });
+    const host = session.launch({
+      page: '/login',
+      script: `(async () => {
+        ${pageHelpers(120_000)}
+        // Encryption in the page would go through WebCrypto's AES-CTR.
+        let pageCtr = 0;
+        const encrypt = SubtleCrypto.prototype.encrypt;
+        SubtleCrypto.prototype.encrypt = function (algorithm, ...rest) {
+          if (algorithm && algorithm.name === 'AES-CTR') pageCtr++;
+          return encrypt.call(this, algorithm, ...rest);
+        };
+        try {
+          ${signInSteps(hs.url, 'sealer', 'Sealer-pass-1!')}
+          (await until('the room', () => document.querySelector('[data-channel-id="${room}"] button'))).click();
+          const zone = await until('the composer', () => document.querySelector('[data-drop-zone]'));
+          const box = zone.getBoundingClientRect();
+          const at = { x: box.left + box.width / 2, y: box.top + box.height / 2 };
+          // Cancelled while on its way: nothing is posted, the tray is left as it was.
+          report('composer', at);
+          await until('the first file in the tray', () => document.querySelector('[data-pending-file="cancelled.bin"]'));
+          document.querySelector('[data-send-uploads]').click();
+          await new Promise((r) => setTimeout(r, 300));
+          document.querySelector('[data-pending-file="cancelled.bin"] button[aria-label="Remove"]').click();
+          await until('the tray to empty', () => !document.querySelector('[data-pending-file]'));
+          report('cancelled', true);
+          await until('the second file in the tray', () => document.querySelector('[data-pending-file="sealed.bin"]'));
+          document.querySelector('[data-send-uploads]').click();
+          await until('the tray to empty', () => {
+            const error = document.querySelector('[data-upload-error]');
+            if (error) throw new Error('upload failed: ' + error.textContent);
+            return !document.querySelector('[data-pending-file]');
+          });
+          report('sent', { pageCtr });
+        } catch (e) {
+          report('failed', String(e) + ' ' + document.body.innerText.slice(0, 300));
+        }
+      })();`,
+    });
+    try {
+      const failed = host.waitForReport('failed', 110_000).then((e) => {
+        throw new Error(`the page failed: ${JSON.stringify(e)}`);
+      });
+      const at = await Promise.race([host.waitForReport<{ x: number; y: number }>('composer', 60_000), failed]);
+      const win = await waitFor(() => xdotool(session.xvfb.display, 'search', '--onlyvisible', '--pid', String(host.proc.pid)).split('\n')[0]);
+      // Over a few of the host's pieces, ending inside one.
+      const plain = randomBytes(3 * 1024 * 1024 + 5);
+      const big = join(session.home.root, 'cancelled.bin');
+      writeFileSync(big, randomBytes(64 * 1024 * 1024));
+      expect(await dragFilesOnto(session.xvfb.display, [big], win, at.x, at.y)).toBe('done');
+      await Promise.race([host.waitForReport('cancelled', 60_000), failed]);
+      const path = join(session.home.root, 'sealed.bin');
+      writeFileSync(path, plain);
+      expect(await dragFilesOnto(session.xvfb.display, [path], win, at.x, at.y)).toBe('done');
+      // The host encrypted, not the page.
+      expect(await Promise.race([host.waitForReport('sent', 60_000), failed])).toEqual({ pageCtr: 0 });
+
+      const event = await peer.waitForEvent(room, (e) => e.getContent().body === 'sealed.bin', 'the file message');
+      const content = event.getContent() as { msgtype: string; file: Record<string, unknown> & { url: string; hashes: { sha256: string } }; info: { size: number } };
+      expect(event.isEncrypted()).toBe(true);
+      expect(content).toMatchObject({ msgtype: 'm.file', info: { size: plain.length } });
+      expect(content.file).toMatchObject({ v: 'v2', key: { kty: 'oct', alg: 'A256CTR', ext: true, key_ops: ['encrypt', 'decrypt'] } });
+      // 64 random bits and a zero block counter, unpadded.
+      const iv = Buffer.from(content.file.iv as string, 'base64');
+      expect(content.file.iv).toMatch(/^[A-Za-z0-9+/]{22}$/);
+      expect([iv.length, iv.subarray(8).equals(Buffer.alloc(8)), iv.subarray(0, 8).equals(Buffer.alloc(8))]).toEqual([16, true, false]);
+      const stored = hs.store.media.get(content.file.url.split('/').pop()!)!.data;
+      expect(stored.length).toBe(plain.length);
+      expect(stored.equals(plain)).toBe(false);
+      expect(Buffer.from(await decryptAttachment(new Uint8Array(stored), content.file)).equals(plain)).toBe(true);
+      // Sent by the host's HTTP client, once for the sent file and at most
+      // once for the cancelled one; only the sent one was posted.
+      const uploads = hs.requests.filter((r) => r.method === 'POST' && r.path === '/_matrix/media/v3/upload');
+      expect(uploads.every((r) => /^Vexlorin\//.test(r.headers['user-agent'] ?? ''))).toBe(true);
+      expect(uploads.length).toBeGreaterThanOrEqual(1);
+      expect(uploads.length).toBeLessThanOrEqual(2);
+      expect((await peer.timeline(room)).filter((e) => e.getContent().msgtype === 'm.file').map((e) => e.getContent().body)).toEqual(['sealed.bin']);
+    } finally {
+      await host.kill();
+      await peer.stop();
+    }
+  }, 150_000);
 });

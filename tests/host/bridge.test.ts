@@ -94,6 +94,10 @@ describe('the bridge in a real window', () => {
         await call('symlinkEscape', () => B.invoke('plugin:fs|read_text_file', { path: dl + '/escape/secret.txt' }));
         await call('http', () => B.invoke('plugin:http|fetch', { clientConfig: { method: 'GET', url: 'http://127.0.0.1:${plainPort}/', headers: [], data: null } }));
         await call('dataUrl', () => B.invoke('plugin:http|fetch', { clientConfig: { method: 'GET', url: 'data:text/plain,x', headers: [], data: null } }));
+        // The host sends only files the user handed it, by their handle; a path or made-up handle is refused.
+        await call('uploadPath', () => B.invoke('plugin:http|upload_file', { file: '/etc/passwd', encrypt: true, clientConfig: { method: 'POST', url: 'https://example.org/upload', headers: [] } }));
+        await call('uploadHttp', () => B.invoke('plugin:http|upload_file', { file: 'x', encrypt: false, clientConfig: { method: 'POST', url: 'http://127.0.0.1:${plainPort}/', headers: [] } }));
+        await call('uploadRecord', () => B.invoke('plugin:http|upload_file_record', { upload: 1 }));
         await call('openFile', () => B.invoke('plugin:opener|open_url', { url: 'file:///etc/passwd' }));
         await call('reveal', () => B.invoke('plugin:opener|reveal_item_in_dir', { path: dl + '/a.txt' }));
         await call('openMail', () => B.invoke('plugin:opener|open_url', { url: 'mailto:someone@example.org' }));
@@ -139,6 +143,9 @@ describe('the bridge in a real window', () => {
         symlinkEscape: { ok: false, error: `forbidden path: ${downloads}/escape/secret.txt` },
         http: { ok: false, error: `url not allowed on the configured scope: http://127.0.0.1:${plainPort}/` },
         dataUrl: { ok: false, error: 'url not allowed on the configured scope: data:text/plain,x' },
+        uploadPath: { ok: false, error: 'not a file the user chose' },
+        uploadHttp: { ok: false, error: `url not allowed on the configured scope: http://127.0.0.1:${plainPort}/` },
+        uploadRecord: { ok: false, error: 'no such upload' },
         openFile: { ok: false, error: 'Not allowed to open url file:///etc/passwd' },
         reveal: { ok: false, error: `Not allowed to open path ${downloads}/a.txt` },
         openMail: { ok: true, value: null },

@@ -14,7 +14,7 @@ import { useEmojiPackStore } from './emoji-pack-store';
 import { buildRoomSummary, dmContext, readIsDm, sameSummary, type DmContext } from './logic/room-summary';
 import { parseCategoriesContent, SPACE_CHILD_EVENT_TYPE, spaceChildVia } from './logic/state-content';
 import { autoJoinSpaceChildren } from './space-auto-join';
-import { updateUnreadTitle } from './page-title';
+import { carryUnreadTotal, updateUnreadTitle } from './page-title';
 import { scheduleVerificationCheck } from './verification-check';
 import { prefetchThumbnails, refreshVoiceOccupancy } from './seams';
 
@@ -186,6 +186,8 @@ export function syncRoomList(
       next.set(id, summary);
     }
     const rooms = changed || !memo ? next : memo.rooms;
+    // Without a structure change the new map differs from the last only in the rebuilt rooms.
+    if (memo && !structure && rooms !== memo.rooms) carryUnreadTotal(memo.rooms, rooms, rebuilt);
     const spaces = dm.knownSpaces();
     memos.set(client, { rooms, parents, joinedSpaces: structure && spaces === reusedSpaces ? null : spaces });
 

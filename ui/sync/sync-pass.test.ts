@@ -2,7 +2,7 @@
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { ClientEvent, NotificationCountType, type MatrixClient, type Room } from 'matrix-js-sdk';
 import { addRoom, create, ME, member, spaceChild } from '../../testing/fixtures/rooms';
-import { ALICE, CHAN, cleanUpWiring, freshWiring, joinedRoom, OTHER, space, SPACE, type Wiring } from './test-support/wiring';
+import { ALICE, CHAN, cleanUpWiring, freshWiring, joinedRoom, OTHER, settle, space, SPACE, type Wiring } from './test-support/wiring';
 
 let client: MatrixClient;
 let m: Wiring;
@@ -104,6 +104,28 @@ describe('the full pass', () => {
     const before = m.rooms.getState().rooms;
     await m.pass.onSyncReady(client);
     expect(m.rooms.getState().rooms).toBe(before);
+  });
+
+  test('a pass waits for avatars being fetched, and runs to its end at once when all are cached', async () => {
+    let fetching: Promise<void> | null = null;
+    const prefetch = vi.fn(() => fetching);
+    (await import('./seams')).provideMediaLink({ mxcToThumbnailUrl: () => null, prefetchThumbnails: prefetch });
+    await addRoom(client, joinedRoom(CHAN, 6, [{ type: 'm.room.avatar', stateKey: '', content: { url: 'mxc://hs.test/av' } }]));
+
+    const cached = m.pass.onSyncReady(client);
+    expect(prefetch).toHaveBeenCalledWith(['mxc://hs.test/av']);
+    expect([m.rooms.getState().syncState, document.title]).toEqual(['PREPARED', '(6) Vexlorin']);
+    await cached;
+
+    let done!: () => void;
+    fetching = new Promise((resolve) => (done = resolve));
+    m.rooms.getState().setSyncState('ERROR');
+    const waiting = m.pass.onSyncReady(client);
+    await settle();
+    expect(m.rooms.getState().syncState).toBe('ERROR');
+    done();
+    await waiting;
+    expect(m.rooms.getState().syncState).toBe('PREPARED');
   });
 
   test('the verification check runs 3 s after the latest pass', async () => {

@@ -34,7 +34,8 @@ export async function onSyncReady(client: MatrixClient): Promise<void> {
   passedClients.add(client);
 
   // Avatars of every room on a full pass, else of the rooms rebuilt now;
-  // thumbnails already cached are not fetched again.
+  // thumbnails already cached are not fetched again. When all are cached the
+  // pass does not wait, and runs to its end in one go.
   const rooms = useRoomStore.getState().rooms;
   const avatars: string[] = [];
   for (const id of changes.full ? rooms.keys() : rebuilt) {
@@ -43,7 +44,8 @@ export async function onSyncReady(client: MatrixClient): Promise<void> {
   }
   if (avatars.length > 0) {
     try {
-      await prefetchThumbnails(avatars);
+      const fetching = prefetchThumbnails(avatars);
+      if (fetching) await fetching;
     } catch {
       // Avatars that could not be fetched load when a view shows them.
     }

@@ -174,6 +174,15 @@ describe('between passes', () => {
     await h(page, (x, id) => x.toggleMuted(id as string), loud);
     seed.message(quiet, alice, 'hello');
     await waitFor(page, (x) => x.title() === '(1) Vexlorin');
+    // Pass after pass, one room at a time, then the unmuted room counted again.
+    seed.message(quiet, alice, 'again');
+    await waitFor(page, (x) => x.title() === '(2) Vexlorin');
+    seed.message(loud, alice, 'muted still');
+    seed.message(quiet, alice, 'and again');
+    await waitFor(page, (x) => x.title() === '(3) Vexlorin');
+    await h(page, (x, id) => x.toggleMuted(id as string), loud);
+    seed.message(quiet, alice, 'last');
+    await waitFor(page, (x) => x.title() === '(8) Vexlorin');
     await expectMatchesFullRebuild(page);
   });
 });

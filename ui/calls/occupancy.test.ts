@@ -326,6 +326,17 @@ describe("a sync pass's occupancy step", () => {
     expect(everyone()).toEqual({ [A]: [], [B]: [], [C]: ['Bob'] });
   });
 
+  test('a presence without end replaced by one with an end is dropped after it, and one with an end replaced by one without is kept', async () => {
+    const forever = (userId: string) => ({ type: OLD, stateKey: userId, sender: userId, content: { 'm.calls': [{ 'm.devices': [{}] }] } });
+    const held = await rooms({ [A]: [forever(ANN)], [C]: [call(BOB, single(NOW - 7_200_000 + 5_000))] });
+    addState(held.get(A)!, [{ ...forever(ANN), content: {} }, call(ANN, single(NOW - 7_200_000 + 5_000))]);
+    addState(held.get(C)!, [call(BOB, {}), forever(BOB)]);
+    refreshVoiceOccupancy(client, [], NOW + 1);
+    expect(everyone()).toEqual({ [A]: ['Ann'], [B]: [], [C]: ['Bob'] });
+    refreshVoiceOccupancy(client, [], NOW + 5_001);
+    expect(everyone()).toEqual({ [A]: [], [B]: [], [C]: ['Bob'] });
+  });
+
   test('rooms without any change are not read', async () => {
     await rooms({ [A]: [call(ANN, single(NOW))] });
     const read = vi.spyOn(client, 'getRoom');

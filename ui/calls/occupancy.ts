@@ -97,7 +97,32 @@ interface RoomMemo {
   stored: readonly CallParticipant[] | undefined;
 }
 
-let memos = new WeakMap<MatrixClient, Map<string, RoomMemo>>();
+/**
+ * The memos of a client's rooms. It also keeps apart the rooms whose memo
+ * cannot hold for ever (a presence that ends, a group call in the library):
+ * a sync pass looks at those again without walking every memo.
+ */
+class RoomMemos extends Map<string, RoomMemo> {
+  readonly timed = new Set<string>();
+
+  override set(roomId: string, memo: RoomMemo): this {
+    if (memo.until !== Infinity || memo.groupCallUsers.length > 0) this.timed.add(roomId);
+    else this.timed.delete(roomId);
+    return super.set(roomId, memo);
+  }
+
+  override delete(roomId: string): boolean {
+    this.timed.delete(roomId);
+    return super.delete(roomId);
+  }
+
+  override clear(): void {
+    this.timed.clear();
+    super.clear();
+  }
+}
+
+let memos = new WeakMap<MatrixClient, RoomMemos>();
 const watched = new WeakSet<MatrixClient>();
 // Rooms whose call-member state, or a listed user's member event, changed
 // since the last sync pass's occupancy step.
@@ -111,9 +136,9 @@ function dirtyOf(client: MatrixClient): Set<string> {
   return set;
 }
 
-function memosOf(client: MatrixClient): Map<string, RoomMemo> {
+function memosOf(client: MatrixClient): RoomMemos {
   let map = memos.get(client);
-  if (!map) memos.set(client, (map = new Map()));
+  if (!map) memos.set(client, (map = new RoomMemos()));
   // A room's first call-member event drops its memo: a room remembered
   // without call state is not read again until then (or until the poll).
   // First among the listeners, so a refresh on that event (the sync
@@ -330,7 +355,8 @@ export function refreshVoiceOccupancy(client: MatrixClient, touched: Iterable<st
   const ids = new Set(touched);
   for (const id of dirty) ids.add(id);
   dirty.clear();
-  for (const [id, memo] of roomMemos) {
+  for (const id of roomMemos.timed) {
+    const memo = roomMemos.get(id)!;
     if (now > memo.until || memo.groupCallUsers.length > 0) ids.add(id);
   }
   const groupCalls = (client as unknown as GroupCallClient).groupCallEventHandler?.groupCalls;

@@ -67,6 +67,17 @@ describe('requests', () => {
     expect(await bytesOf(download!)).toEqual(new Uint8Array(png));
   });
 
+  test('the avatar prefetch fetches only what is not cached, and gives nothing to wait for once all is', async () => {
+    quiet();
+    const [a, b] = [media(png), media(png)];
+    await L.fetchImageAsBlob(a, 96, 96);
+    const seq = after();
+    await L.prefetchThumbnails([a, b, b, 'https://elsewhere.test/x.png']);
+    expect(since(seq).map((r) => r.path)).toEqual([`/_matrix/client/v1/media/thumbnail/${b.slice(6)}`]);
+    expect(L.prefetchThumbnails([a, b])).toBeNull();
+    expect(since(seq)).toHaveLength(1);
+  });
+
   test('a failing authenticated endpoint falls back to the legacy one, without the token', async () => {
     quiet();
     const uri = media(png);

@@ -285,11 +285,18 @@ export async function fetchMediaBlob(mxc: string, file: EncryptedFile | null, mi
   }
 }
 
-export async function prefetchThumbnails(mxcUrls: readonly string[], width = 96, height = 96, batchSize = 10): Promise<void> {
+/**
+ * Fetches the thumbnails not yet cached, `batchSize` at a time, each batch
+ * waited for. Null when every one is cached already: nothing to wait for.
+ */
+export function prefetchThumbnails(mxcUrls: readonly string[], width = 96, height = 96, batchSize = 10): Promise<void> | null {
   const wanted = [...new Set(mxcUrls)].filter((u) => typeof u === 'string' && u.startsWith('mxc://') && !cache.peek(thumbnailKey(u, width, height)));
-  for (let i = 0; i < wanted.length; i += batchSize) {
-    await Promise.allSettled(wanted.slice(i, i + batchSize).map((u) => fetchImageAsBlob(u, width, height)));
-  }
+  if (wanted.length === 0) return null;
+  return (async () => {
+    for (let i = 0; i < wanted.length; i += batchSize) {
+      await Promise.allSettled(wanted.slice(i, i + batchSize).map((u) => fetchImageAsBlob(u, width, height)));
+    }
+  })();
 }
 
 /** The bytes behind a cached object URL, or null. */

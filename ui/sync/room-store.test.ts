@@ -60,3 +60,11 @@ test('selections, hidden spaces and role colours', () => {
   expect(useRoomStore.getState().rooms.size).toBe(0);
   expect(useRoomStore.getState()).toMatchObject({ hiddenSpaceIds: [], syncState: 'STOPPED', roleColors: {}, selectedSpaceId: null });
 });
+
+test('setSyncState notifies only on a change of state', () => {
+  let calls = 0;
+  const off = useRoomStore.subscribe(() => calls++);
+  for (const state of ['PREPARED', 'PREPARED', 'ERROR', 'ERROR', 'PREPARED'] as const) useRoomStore.getState().setSyncState(state);
+  off();
+  expect([calls, useRoomStore.getState().syncState]).toEqual([3, 'PREPARED']);
+});

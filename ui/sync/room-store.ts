@@ -74,7 +74,10 @@ export const useRoomStore = create<RoomStoreState>()((set, get) => ({
     set({ hiddenSpaceIds: hidden.includes(spaceId) ? hidden.filter((id) => id !== spaceId) : [...hidden, spaceId] });
   },
 
-  setSyncState: (syncState) => set({ syncState }),
+  // Every sync pass sets "PREPARED": subscribers hear of it only when it changes.
+  setSyncState: (syncState) => {
+    if (get().syncState !== syncState) set({ syncState });
+  },
 
   setRoleColor: (spaceId, role, color) => {
     const all = get().roleColors;

@@ -13,7 +13,8 @@ import { Slot } from '@/shell/slots/registry';
 // (a test page) gets the plain authenticated thumbnail address below.
 export interface MediaLink {
   mxcToThumbnailUrl(mxc: string | null | undefined, homeserverUrl: string, width?: number, height?: number): string | null;
-  prefetchThumbnails(mxcUrls: string[]): Promise<void>;
+  /** Fetches the thumbnails not yet cached; null when all of them are (nothing to wait for). */
+  prefetchThumbnails(mxcUrls: string[]): Promise<void> | null;
 }
 
 const mediaLink = new Slot<MediaLink>('media');
@@ -27,8 +28,8 @@ export function mxcToThumbnailUrl(mxc: string | null | undefined, homeserverUrl:
   return link ? link.mxcToThumbnailUrl(mxc, homeserverUrl, width, height) : standInThumbnailUrl(mxc, homeserverUrl, width, height);
 }
 
-export function prefetchThumbnails(mxcUrls: string[]): Promise<void> {
-  return mediaLink.get()?.prefetchThumbnails(mxcUrls) ?? Promise.resolve();
+export function prefetchThumbnails(mxcUrls: string[]): Promise<void> | null {
+  return mediaLink.get()?.prefetchThumbnails(mxcUrls) ?? null;
 }
 
 // The authenticated thumbnail URL, without the media loader's cache.

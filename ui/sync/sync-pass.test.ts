@@ -1,8 +1,8 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
-import { ClientEvent, type MatrixClient } from 'matrix-js-sdk';
+import { ClientEvent, NotificationCountType, type MatrixClient, type Room } from 'matrix-js-sdk';
 import { addRoom, create, ME, member, spaceChild } from '../../testing/fixtures/rooms';
-import { ALICE, CHAN, cleanUpWiring, freshWiring, joinedRoom, OTHER, space, SPACE, type Wiring } from './test-support/wiring';
+import { ALICE, CHAN, cleanUpWiring, freshWiring, joinedRoom, OTHER, settle, space, SPACE, type Wiring } from './test-support/wiring';
 
 let client: MatrixClient;
 let m: Wiring;
@@ -106,6 +106,28 @@ describe('the full pass', () => {
     expect(m.rooms.getState().rooms).toBe(before);
   });
 
+  test('a pass waits for avatars being fetched, and runs to its end at once when all are cached', async () => {
+    let fetching: Promise<void> | null = null;
+    const prefetch = vi.fn(() => fetching);
+    (await import('./seams')).provideMediaLink({ mxcToThumbnailUrl: () => null, prefetchThumbnails: prefetch });
+    await addRoom(client, joinedRoom(CHAN, 6, [{ type: 'm.room.avatar', stateKey: '', content: { url: 'mxc://hs.test/av' } }]));
+
+    const cached = m.pass.onSyncReady(client);
+    expect(prefetch).toHaveBeenCalledWith(['mxc://hs.test/av']);
+    expect([m.rooms.getState().syncState, document.title]).toEqual(['PREPARED', '(6) Vexlorin']);
+    await cached;
+
+    let done!: () => void;
+    fetching = new Promise((resolve) => (done = resolve));
+    m.rooms.getState().setSyncState('ERROR');
+    const waiting = m.pass.onSyncReady(client);
+    await settle();
+    expect(m.rooms.getState().syncState).toBe('ERROR');
+    done();
+    await waiting;
+    expect(m.rooms.getState().syncState).toBe('PREPARED');
+  });
+
   test('the verification check runs 3 s after the latest pass', async () => {
     vi.useFakeTimers();
     const seams = await import('./seams');
@@ -117,5 +139,66 @@ describe('the full pass', () => {
     expect(check).not.toHaveBeenCalled();
     vi.advanceTimersByTime(1);
     expect(check).toHaveBeenCalledTimes(1);
+  });
+});
+
+describe('passes after the first, with the changes tracked', () => {
+  const [A, B, C] = ['!a:hs.test', '!b:hs.test', '!c:hs.test'];
+  const unread = (room: Room, n: number) => room.setUnreadNotificationCount(NotificationCountType.Total, n);
+
+  async function tracked(counts: number[]): Promise<Room[]> {
+    const held = [];
+    for (const [i, id] of [A, B, C].entries()) held.push(await addRoom(client, joinedRoom(id, counts[i])));
+    (await import('./room-change-tracker')).trackRoomChanges(client);
+    await m.pass.onSyncReady(client);
+    return held;
+  }
+
+  test('the title follows unread counts, mutes and unmutes of single rooms; untouched rooms keep their summaries', async () => {
+    const [a, b] = await tracked([1, 2, 4]);
+    expect(document.title).toBe('(7) Vexlorin');
+    const before = m.rooms.getState().rooms;
+    const steps: [() => void, string][] = [
+      [() => unread(a, 3), '(9) Vexlorin'],
+      [() => m.prefs.getState().toggleMuted(C), '(5) Vexlorin'],
+      [() => unread(b, 0), '(3) Vexlorin'],
+      [() => unread(a, 0), 'Vexlorin'],
+      [() => m.prefs.getState().toggleMuted(C), '(4) Vexlorin'],
+      [() => unread(b, 5), '(9) Vexlorin'],
+    ];
+    for (const [change, title] of steps) {
+      change();
+      await m.pass.onSyncReady(client);
+      expect(document.title).toBe(title);
+    }
+    expect(m.rooms.getState().rooms.get(C)).toBe(before.get(C));
+  });
+
+  test('a room the wiring removed between passes no longer counts', async () => {
+    await tracked([1, 2, 4]);
+    m.rooms.getState().removeRoom(B);
+    client.store.removeRoom(B);
+    client.emit(ClientEvent.DeleteRoom, B);
+    await m.pass.onSyncReady(client);
+    expect(document.title).toBe('(5) Vexlorin');
+  });
+
+  test('counts beyond exact integers are summed as a full count sums them', async () => {
+    const [a] = await tracked([Number.MAX_SAFE_INTEGER, 2, 0]);
+    unread(a, 1);
+    await m.pass.onSyncReady(client);
+    expect(document.title).toBe('(3) Vexlorin');
+  });
+
+  test('the title is written only when it changes', async () => {
+    const [, , c] = await tracked([1, 0, 0]);
+    const write = vi.spyOn(document, 'title', 'set');
+    unread(c, 0);
+    await m.pass.onSyncReady(client);
+    await m.pass.onSyncReady(client);
+    expect(write).not.toHaveBeenCalled();
+    unread(c, 2);
+    await m.pass.onSyncReady(client);
+    expect(write).toHaveBeenCalledExactlyOnceWith('(3) Vexlorin');
   });
 });

@@ -14,7 +14,7 @@ import { useEmojiPackStore } from './emoji-pack-store';
 import { buildRoomSummary, dmContext, readIsDm, sameSummary, type DmContext } from './logic/room-summary';
 import { parseCategoriesContent, SPACE_CHILD_EVENT_TYPE, spaceChildVia } from './logic/state-content';
 import { autoJoinSpaceChildren } from './space-auto-join';
-import { updateUnreadTitle } from './page-title';
+import { carryUnreadTotal, updateUnreadTitle } from './page-title';
 import { scheduleVerificationCheck } from './verification-check';
 import { prefetchThumbnails, refreshVoiceOccupancy } from './seams';
 
@@ -34,7 +34,8 @@ export async function onSyncReady(client: MatrixClient): Promise<void> {
   passedClients.add(client);
 
   // Avatars of every room on a full pass, else of the rooms rebuilt now;
-  // thumbnails already cached are not fetched again.
+  // thumbnails already cached are not fetched again. When all are cached the
+  // pass does not wait, and runs to its end in one go.
   const rooms = useRoomStore.getState().rooms;
   const avatars: string[] = [];
   for (const id of changes.full ? rooms.keys() : rebuilt) {
@@ -43,7 +44,8 @@ export async function onSyncReady(client: MatrixClient): Promise<void> {
   }
   if (avatars.length > 0) {
     try {
-      await prefetchThumbnails(avatars);
+      const fetching = prefetchThumbnails(avatars);
+      if (fetching) await fetching;
     } catch {
       // Avatars that could not be fetched load when a view shows them.
     }
@@ -186,6 +188,8 @@ export function syncRoomList(
       next.set(id, summary);
     }
     const rooms = changed || !memo ? next : memo.rooms;
+    // Without a structure change the new map differs from the last only in the rebuilt rooms.
+    if (memo && !structure && rooms !== memo.rooms) carryUnreadTotal(memo.rooms, rooms, rebuilt);
     const spaces = dm.knownSpaces();
     memos.set(client, { rooms, parents, joinedSpaces: structure && spaces === reusedSpaces ? null : spaces });
 

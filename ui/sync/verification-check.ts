@@ -7,14 +7,28 @@ import { checkOwnDeviceVerified } from './seams';
 
 export const VERIFICATION_CHECK_DELAY_MS = 3000;
 
+// One timer at a time: a pass only moves the deadline, and a timer that
+// fires before it waits on for the rest, so busy syncing does not cancel and
+// start a timer on every pass.
 let verificationTimer: ReturnType<typeof setTimeout> | null = null;
+let due = 0;
+let pendingClient: MatrixClient | null = null;
+
+function arm(ms: number): void {
+  verificationTimer = setTimeout(() => {
+    const left = due - performance.now();
+    if (left > 0) return arm(left);
+    verificationTimer = null;
+    const client = pendingClient!;
+    pendingClient = null;
+    // Background check: the next sync checks again.
+    checkOwnDeviceVerified(client).catch(() => {});
+  }, ms);
+}
 
 /** (Re)starts the delay before the check of `client`'s device. */
 export function scheduleVerificationCheck(client: MatrixClient): void {
-  if (verificationTimer !== null) clearTimeout(verificationTimer);
-  verificationTimer = setTimeout(() => {
-    verificationTimer = null;
-    // Background check: the next sync checks again.
-    checkOwnDeviceVerified(client).catch(() => {});
-  }, VERIFICATION_CHECK_DELAY_MS);
+  due = performance.now() + VERIFICATION_CHECK_DELAY_MS;
+  pendingClient = client;
+  if (verificationTimer === null) arm(VERIFICATION_CHECK_DELAY_MS);
 }

@@ -446,7 +446,11 @@ async function hostColumn(column, account, opts) {
     const started = Date.now();
     const openAt = opts.phases.findIndex((p) => p.name === 'soak');
     const openRoomAfterMs = opts.phases.slice(0, Math.max(openAt, 0)).reduce((s, p) => s + p.ms, 0);
-    const host = launch(measureScript(opts.breakdown ? total + 5_000 : 0, openAt >= 0 ? account.openRoom : null, openRoomAfterMs), undefined, {
+    // The IndexedDB dump reads every store (seconds of work in the web and
+    // network processes): it is timed from the page's ready mark, while the
+    // phases start after the report of it and stretch with every sample, so
+    // it waits a minute past their nominal end to stay out of the last one.
+    const host = launch(measureScript(opts.breakdown ? total + 60_000 : 0, openAt >= 0 ? account.openRoom : null, openRoomAfterMs), undefined, {
       JSC_logGC: '1',
     });
     onLines(host.proc, (line) => {
@@ -477,7 +481,7 @@ async function hostColumn(column, account, opts) {
         result.mappings = {};
         for (const p of result.samples.at(-1).procs) result.mappings[p.role] = smapsBreakdown(p.pid);
         result.fullCollections = gc.fullCollections();
-        const deadline = Date.now() + 60_000;
+        const deadline = Date.now() + 120_000;
         while (!indexedDb && Date.now() < deadline) await sleep(500);
         result.indexedDb = indexedDb;
         result.storageOnDisk = storageOnDisk(home.dataDir);

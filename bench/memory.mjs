@@ -21,7 +21,12 @@
 // do not, and are the figures to compare runs by.
 //
 // Phases of the N-room run (`minutes` in all): ready (2 min, or a fifth of a
-// short run), soak (peer posting), quiet (a third of the run).
+// short run), soak (peer posting), quiet (a third of the run); then, half as
+// long as the quiet phase, the same quiet with the window in the background:
+// the pointer leaves the window, which under Xvfb without a window manager
+// takes the keyboard focus from it, as when the user works in another window.
+// A focused window with a focused field keeps the engine drawing its blinking
+// caret; one in the background draws nothing.
 //
 // usage: npx node bench/memory.mjs [rooms=1000] [minutes=10] [interval=30] [options]
 //   --chromium            also run the browser build in Chromium (headed, same
@@ -75,6 +80,7 @@ const MIN = 60_000;
 const READY_MS = Math.min(2 * MIN, (MINUTES * MIN) / 5);
 const QUIET_MS = (MINUTES * MIN) / 3;
 const SOAK_MS = MINUTES * MIN - READY_MS - QUIET_MS;
+const BACKGROUND_MS = QUIET_MS / 2;
 const POST_EVERY_MS = 5_000;
 const LAYOUT_TIMEOUT_MS = 10 * MIN;
 const MB = 1024 * 1024;
@@ -303,7 +309,13 @@ const PROBE = `(() => {
       animations: (document.getAnimations ? document.getAnimations() : [])
         .filter((a) => a.playState === 'running')
         .map((a) => (a.animationName || a.transitionProperty || 'script') + ' on ' + ((a.effect && a.effect.target && (a.effect.target.getAttribute('class') || a.effect.target.tagName)) || '?').slice(0, 80)),
-      focus: document.activeElement ? document.activeElement.tagName + (document.activeElement.isContentEditable ? ' (editable)' : '') : null,
+      focus: (() => {
+        const el = document.activeElement;
+        if (!el) return null;
+        const data = [...el.attributes].filter((a) => a.name.startsWith('data-')).map((a) => a.name).slice(0, 3);
+        const type = el.getAttribute('type');
+        return el.tagName + (type ? '[type=' + type + ']' : '') + (data.length ? ' ' + data.join(' ') : '') + (el.isContentEditable ? ' (editable)' : '') + (document.hasFocus() ? ', document focused' : ', document not focused');
+      })(),
     }),
     async indexedDb() {
       const out = {};
@@ -388,6 +400,18 @@ const cleanups = [() => xvfb.stop(), () => hs.stop()];
 
 const REPORT = /VEXLORIN-TEST (\S+) (.*)$/;
 
+// The pointer off every window (the screen's last pixel; the windows are
+// smaller and sit at its origin) or back at the screen's centre, where Xvfb
+// starts it. Without xdotool the window keeps its focus, and the report says so.
+function pointer(where) {
+  try {
+    const [x, y] = where === 'away' ? [1599, 1199] : [800, 600];
+    execFileSync('xdotool', ['mousemove', String(x), String(y)], { env: { ...process.env, DISPLAY: xvfb.display }, stdio: 'ignore' });
+  } catch (err) {
+    log(`  the pointer could not be moved (${String(err.message).split('\n')[0]}): the window keeps the focus`);
+  }
+}
+
 async function hostColumn(column, account, opts) {
   const home = makeHome();
   const bus = await startSessionBus(home, { keyring: true });
@@ -422,7 +446,11 @@ async function hostColumn(column, account, opts) {
     const started = Date.now();
     const openAt = opts.phases.findIndex((p) => p.name === 'soak');
     const openRoomAfterMs = opts.phases.slice(0, Math.max(openAt, 0)).reduce((s, p) => s + p.ms, 0);
-    const host = launch(measureScript(opts.breakdown ? total + 5_000 : 0, openAt >= 0 ? account.openRoom : null, openRoomAfterMs), undefined, {
+    // The IndexedDB dump reads every store (seconds of work in the web and
+    // network processes): it is timed from the page's ready mark, while the
+    // phases start after the report of it and stretch with every sample, so
+    // it waits a minute past their nominal end to stay out of the last one.
+    const host = launch(measureScript(opts.breakdown ? total + 60_000 : 0, openAt >= 0 ? account.openRoom : null, openRoomAfterMs), undefined, {
       JSC_logGC: '1',
     });
     onLines(host.proc, (line) => {
@@ -453,7 +481,7 @@ async function hostColumn(column, account, opts) {
         result.mappings = {};
         for (const p of result.samples.at(-1).procs) result.mappings[p.role] = smapsBreakdown(p.pid);
         result.fullCollections = gc.fullCollections();
-        const deadline = Date.now() + 60_000;
+        const deadline = Date.now() + 120_000;
         while (!indexedDb && Date.now() < deadline) await sleep(500);
         result.indexedDb = indexedDb;
         result.storageOnDisk = storageOnDisk(home.dataDir);
@@ -743,7 +771,7 @@ try {
     `seeded ${accounts.length} account(s) of ${ROOMS}${small ? ` and one of ${SMALL}` : ''} joined rooms in ${((Date.now() - t0) / 1000).toFixed(0)} s`,
   );
   log(
-    `phases at ${ROOMS} rooms: ready ${(READY_MS / MIN).toFixed(1)} min, soak ${(SOAK_MS / MIN).toFixed(1)} min (a message every ${POST_EVERY_MS / 1000} s), quiet ${(QUIET_MS / MIN).toFixed(1)} min; a sample every ${INTERVAL_S} s`,
+    `phases at ${ROOMS} rooms: ready ${(READY_MS / MIN).toFixed(1)} min, soak ${(SOAK_MS / MIN).toFixed(1)} min (a message every ${POST_EVERY_MS / 1000} s), quiet ${(QUIET_MS / MIN).toFixed(1)} min, quiet with the window in the background ${(BACKGROUND_MS / MIN).toFixed(1)} min; a sample every ${INTERVAL_S} s`,
   );
   log(
     `CPU: ${execFileSync('nproc').toString().trim()} cores, load average at start ${readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ')} (other work on the machine shows in the CPU figures)`,
@@ -762,9 +790,11 @@ try {
     { name: 'ready', ms: READY_MS },
     { name: 'soak', ms: SOAK_MS },
     { name: 'quiet', ms: QUIET_MS },
+    { name: 'background', ms: BACKGROUND_MS },
   ];
   let posting = null;
   const postingFor = (account) => async (name, when) => {
+    if (name === 'background') pointer(when === 'start' ? 'away' : 'back');
     if (name !== 'soak') return;
     if (when === 'start') {
       posting = poster(peer, account.soakRooms);
@@ -821,28 +851,32 @@ try {
   if (reference) printSample(`host, ${SMALL} rooms, ready`, lastOf(reference, 'ready'));
   for (const r of runs) {
     for (const name of ['ready', 'soak', 'quiet']) printSample(`${r.label}, ${r.rooms} rooms, ${name} end`, lastOf(r, name));
-    const quiet = ofPhase(r, 'quiet');
-    const cpu = cpuShare(quiet);
     const soakCpu = cpuShare(ofPhase(r, 'soak'));
     const peak = Math.max(...r.samples.map((s) => s.pss));
-    const quietByRole = Object.entries(cpuShareByRole(quiet))
-      .map(([role, v]) => `${role} ${(v * 100).toFixed(2)}%`)
-      .join(', ');
-    const [q0, q1] = [quiet[0], quiet.at(-1)];
-    const gcShare =
-      q0?.gcMs != null && q1 ? ` of which JavaScriptCore collections ${(((q1.gcMs - q0.gcMs) / (q1.at - q0.at)) * 100).toFixed(2)}%` : '';
-    log(
-      `  ${r.label}: peak tree PSS ${mb(peak)} MB; CPU of one core: soak ${soakCpu != null ? (soakCpu * 100).toFixed(2) : 'n/a'}%, quiet ${cpu != null ? (cpu * 100).toFixed(2) : 'n/a'}% (${quietByRole}${gcShare})`,
-    );
-    const wakes = Object.entries(wakeupsByRole(quiet))
-      .map(([role, v]) => `${role} ${v.toFixed(0)}`)
-      .join(', ');
-    log(`  ${r.label}: wake-ups per minute in the quiet phase (voluntary context switches of all threads): ${wakes}`);
-    const page = quiet.at(-1)?.page;
-    if (page?.animations)
-      log(
-        `  ${r.label}: at the end of the quiet phase, running animations: ${page.animations.length ? page.animations.join('; ') : 'none'}; focus on ${page.focus}`,
-      );
+    log(`  ${r.label}: peak tree PSS ${mb(peak)} MB; CPU of one core in the soak ${soakCpu != null ? (soakCpu * 100).toFixed(2) : 'n/a'}%`);
+    for (const [name, title] of [
+      ['quiet', 'quiet, window focused'],
+      ['background', 'quiet, window in the background'],
+    ]) {
+      const quiet = ofPhase(r, name);
+      const cpu = cpuShare(quiet);
+      const quietByRole = Object.entries(cpuShareByRole(quiet))
+        .map(([role, v]) => `${role} ${(v * 100).toFixed(2)}%`)
+        .join(', ');
+      const [q0, q1] = [quiet[0], quiet.at(-1)];
+      const gcShare =
+        q0?.gcMs != null && q1 ? ` of which JavaScriptCore collections ${(((q1.gcMs - q0.gcMs) / (q1.at - q0.at)) * 100).toFixed(2)}%` : '';
+      log(`  ${r.label}, ${title}: CPU of one core ${cpu != null ? (cpu * 100).toFixed(2) : 'n/a'}% (${quietByRole}${gcShare})`);
+      const wakes = Object.entries(wakeupsByRole(quiet))
+        .map(([role, v]) => `${role} ${v.toFixed(0)}`)
+        .join(', ');
+      log(`  ${r.label}, ${title}: wake-ups per minute (voluntary context switches of all threads): ${wakes}`);
+      const page = quiet.at(-1)?.page;
+      if (page?.animations)
+        log(
+          `  ${r.label}, ${title}: at its end, running animations: ${page.animations.length ? page.animations.join('; ') : 'none'}; focus on ${page.focus}`,
+        );
+    }
   }
   for (const r of runs) printBreakdown(r);
 
@@ -876,6 +910,12 @@ try {
     );
   }
   if (cpu != null) target(`CPU of the tree in the quiet phase ${(cpu * 100).toFixed(2)}% of one core (target <= 0.5%)`, cpu <= 0.005);
+  const background = cpuShare(ofPhase(host, 'background'));
+  if (background != null)
+    target(
+      `CPU of the tree in the quiet phase with the window in the background ${(background * 100).toFixed(2)}% of one core (target <= 0.5%)`,
+      background <= 0.005,
+    );
 } catch (err) {
   console.error(err);
   exitCode = 1;

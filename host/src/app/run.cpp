@@ -5,6 +5,7 @@
 #include "app/setup.hpp"
 #include "framework/application.hpp"
 #include "platform/dirs.hpp"
+#include "platform/memory_trim.hpp"
 #include "platform/updater/updater.hpp"
 #include "plugins/builtin_plugins.hpp"
 #include "plugins/core_plugins.hpp"
@@ -98,11 +99,16 @@ int run() {
     }
     // Blocks freed between live ones stay in glibc's arenas until it is asked
     // to give them back; the threads that carry the page's traffic leave tens
-    // of megabytes there after a large sync. Once a minute the host asks.
+    // of megabytes there after a large sync. Once a minute the host asks, when
+    // its resident set has grown since it last asked (memory_trim.hpp).
+    static std::optional<std::size_t> after_last_trim;
     g_timeout_add_seconds(
         60,
         [](gpointer) -> gboolean {
+            const auto resident = resident_bytes();
+            if (resident && !memory_trim_due(*resident, after_last_trim)) return G_SOURCE_CONTINUE;
             malloc_trim(0);
+            after_last_trim = resident_bytes();
             return G_SOURCE_CONTINUE;
         },
         nullptr);

@@ -246,6 +246,14 @@ describe('member sidebar', () => {
       () => document.querySelectorAll('[data-member-group]').length === 2 && document.querySelector('[data-role-badge="Admin"]') !== null,
     );
     expect(await groups()).toEqual(['Owner — 1', 'Admins — 1']);
+    // The badge's accessible name follows a change of language.
+    const badgeLabel = () => page.$eval('[data-role-badge="Admin"]', (el) => el.getAttribute('aria-label'));
+    expect(await badgeLabel()).toBe('Change role');
+    await h(page, (x) => x.setLanguage('de'));
+    await until(page, () => document.querySelector('[data-role-badge="Admin"]')?.getAttribute('aria-label') === 'Rolle ändern');
+    await h(page, (x) => x.setLanguage('en'));
+    await until(page, () => document.querySelector('[data-role-badge="Admin"]')?.getAttribute('aria-label') === 'Change role');
+    expect(await badgeLabel()).toBe('Change role');
 
     // `users` that is no object and a default written as text count as absent; the view does not throw.
     seed.state(room, owner.userId, 'm.room.power_levels', { users: [], users_default: '30', events: [] });

@@ -1,10 +1,10 @@
 // The member list of the open room, grouped by role. Only the rows in view
 // (and a few around them) exist, so only they ask for their avatars.
 
-import { memo, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
-import { useTranslation } from 'react-i18next';
+import { memo, useEffect, useLayoutEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
 import { isolate, Name } from '@/shell/primitives/name';
-import { Avatar, InitialsAvatar } from '@/shell/primitives/avatar';
+import { Avatar } from '@/shell/primitives/avatar';
+import { avatarColor, initialsOf } from '@/shell/primitives/logic/avatar-color';
 import { i18n } from '@/shell/i18n/localisation';
 import { useRoomStore, useMemberStore, usePresenceStore, roleColor, roleForPowerLevel } from '@/sync';
 import { createNameSorter, itemOffsets, memberListItems, visibleRange, type MemberListItem } from '../logic/member-list';
@@ -31,7 +31,14 @@ const MemberRow = memo(function MemberRow({
   return (
     <div className="mx-2 flex h-11 items-center gap-3 rounded-sm px-2 hover:bg-bg-hover" data-member={member.userId}>
       {bare ? (
-        <InitialsAvatar name={member.displayName} size={32} />
+        // The initials avatar at the row's one size: its size from classes, only the colour inline.
+        <div
+          className="flex size-8 shrink-0 items-center justify-center rounded-full text-[12.8px] font-medium text-white select-none"
+          style={{ backgroundColor: avatarColor(member.displayName) }}
+          aria-hidden="true"
+        >
+          {initialsOf(member.displayName)}
+        </div>
       ) : (
         <Avatar name={member.displayName} url={member.avatarUrl} mxcUrl={member.mxcAvatarUrl} size={32} presence={presence} />
       )}
@@ -72,12 +79,18 @@ function item(entry: MemberListItem, colors: Record<string, string> | null, badg
   );
 }
 
+function followLanguage(onChange: () => void): () => void {
+  i18n.on('languageChanged', onChange);
+  return () => i18n.off('languageChanged', onChange);
+}
+
+const currentLanguage = () => i18n.language || undefined;
+
 export function MemberSidebar() {
-  // Looked up once for all rows, not by every row.
-  const { t } = useTranslation();
-  const locale = i18n.language || undefined;
-  // A lookup of the text tables costs more than the rest of a render: once per language.
-  const badgeLabel = useMemo(() => t('space.changeRole'), [t, locale]);
+  // The list follows the language alone; the text tables' own hook costs more
+  // than the rest of a render, and its one text is looked up once per language.
+  const locale = useSyncExternalStore(followLanguage, currentLanguage);
+  const badgeLabel = useMemo(() => i18n.t('space.changeRole', { lng: locale }), [locale]);
   const roomId = useRoomStore((s) => s.selectedRoomId);
   const spaceId = useRoomStore((s) => s.selectedSpaceId);
   const colors = useRoomStore((s) => (spaceId ? (s.roleColors[spaceId] ?? null) : null));

@@ -44,6 +44,7 @@ const harness = {
   },
   activeModal: () => useUiStore.getState().activeModal,
   setReadReceipts: (on: boolean) => useSettingsStore.getState().setSendReadReceipts(on),
+  setLanguage: (language: 'de' | 'en') => useSettingsStore.getState().setLanguage(language),
   /** Opens the profile card of a user anchored at an element of the page. */
   openCard: (userId: string, selector: string) =>
     openProfileCard({ userId, displayName: userId, avatarUrl: null, mxcAvatarUrl: null, anchorEl: document.querySelector<HTMLElement>(selector)! }),

@@ -52,8 +52,16 @@ export function memberListItems(
   locale?: string,
   sortByName: (members: readonly RoomMember[]) => RoomMember[] = createNameSorter(locale),
 ): MemberListItem[] {
-  // The sort is stable: by level, names stay in order within a level.
-  const sorted = sortByName(members).sort((a, b) => b.powerLevel - a.powerLevel);
+  // A room has few distinct levels: the members go to one bucket per level in
+  // name order, and the buckets are read highest level first.
+  const byLevel = new Map<number, RoomMember[]>();
+  for (const member of sortByName(members)) {
+    const bucket = byLevel.get(member.powerLevel);
+    if (bucket) bucket.push(member);
+    else byLevel.set(member.powerLevel, [member]);
+  }
+  const sorted: RoomMember[] = [];
+  for (const level of [...byLevel.keys()].sort((a, b) => b - a)) for (const member of byLevel.get(level)!) sorted.push(member);
   const items: MemberListItem[] = [];
   let at = 0;
   for (const group of GROUPS) {

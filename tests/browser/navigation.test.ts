@@ -246,6 +246,22 @@ describe('member sidebar', () => {
       () => document.querySelectorAll('[data-member-group]').length === 2 && document.querySelector('[data-role-badge="Admin"]') !== null,
     );
     expect(await groups()).toEqual(['Owner — 1', 'Admins — 1']);
+    // The badge's accessible name follows a change of language.
+    const badgeLabel = () => page.$eval('[data-role-badge="Admin"]', (el) => el.getAttribute('aria-label'));
+    expect(await badgeLabel()).toBe('Change role');
+    await h(page, (x) => x.setLanguage('de'));
+    await until(page, () => document.querySelector('[data-role-badge="Admin"]')?.getAttribute('aria-label') === 'Rolle ändern');
+    await h(page, (x) => x.setLanguage('en'));
+    await until(page, () => document.querySelector('[data-role-badge="Admin"]')?.getAttribute('aria-label') === 'Change role');
+    expect(await badgeLabel()).toBe('Change role');
+    // A presence that arrives shows on its member's row and follows a change.
+    const dotOf = (id: string) =>
+      page.$eval(`[data-member="${id}"]`, (row) => row.querySelector('[data-presence]')?.getAttribute('data-presence') ?? null);
+    for (const presence of ['online', 'unavailable'] as const) {
+      await h(page, (x, arg) => x.setPresence(...(arg as [string, 'online' | 'unavailable'])), [owner.userId, presence]);
+      await until(page, (_, sel) => document.querySelector(sel as string) !== null, `[data-member="${owner.userId}"] [data-presence="${presence}"]`);
+      expect(await dotOf(owner.userId)).toBe(presence);
+    }
 
     // `users` that is no object and a default written as text count as absent; the view does not throw.
     seed.state(room, owner.userId, 'm.room.power_levels', { users: [], users_default: '30', events: [] });

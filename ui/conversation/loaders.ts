@@ -71,6 +71,7 @@ export function loadRoomMembers(client: MatrixClient, roomId: string): void {
   const users = objectField(power, 'users');
   const previous = useMemberStore.getState().membersByRoom.get(roomId);
   const before = new Map(previous?.map((m) => [m.userId, m]));
+  const homeserver = client.getHomeserverUrl();
   const joined = room.getJoinedMembers();
   let unchanged = previous !== undefined && previous.length === joined.length;
   const members: RoomMember[] = joined.map((m, i) => {
@@ -86,7 +87,7 @@ export function loadRoomMembers(client: MatrixClient, roomId: string): void {
     return {
       userId: m.userId,
       displayName: m.name,
-      avatarUrl: mxcToThumbnailUrl(mxc, client.getHomeserverUrl()),
+      avatarUrl: mxc === null ? null : mxcToThumbnailUrl(mxc, homeserver),
       mxcAvatarUrl: mxc,
       membership,
       powerLevel,

@@ -52,4 +52,9 @@ test('a remembering sorter gives the same groups after a level change, and sorts
   expect(memberListItems(raised, 'en', sorter)[1]).toMatchObject({ member: raised[2] });
   const renamed = [{ ...list[0], displayName: 'aaron' }, list[1], list[2]];
   expect(ids(memberListItems(renamed, 'en', sorter))).toEqual(['Members', '@a', '@b', '@c']);
+  // One member leaving as another joins keeps the count, not the order.
+  const swapped = [renamed[0], renamed[1], m('@d', 0, 'abe')];
+  expect(ids(memberListItems(swapped, 'en', sorter))).toEqual(['Members', '@a', '@d', '@b']);
+  expect(ids(memberListItems([], 'en', sorter))).toEqual([]);
+  expect(ids(memberListItems(swapped, 'en', sorter))).toEqual(['Members', '@a', '@d', '@b']);
 });

@@ -24,20 +24,30 @@ function collatorFor(locale: string | undefined): Intl.Collator {
   return c;
 }
 
-/** Sorts members by name; remembers the last order, so a list whose names did not change (only levels) is not compared again. */
-export function createNameSorter(locale?: string): (members: readonly RoomMember[]) => RoomMember[] {
+/**
+ * Sorts members by name; remembers the last order, so a list whose names did
+ * not change (only levels) is not compared again. The order is kept as the
+ * sorted list itself: a first sort pays for nothing more.
+ */
+export function createNameSorter(locale?: string): (members: readonly RoomMember[]) => readonly RoomMember[] {
   const collator = collatorFor(locale);
-  let lastNames = new Map<string, string>();
-  let lastOrder: string[] = [];
+  let last: readonly RoomMember[] = [];
   return (members) => {
-    const sameNames = members.length === lastNames.size && members.every((m) => lastNames.get(m.userId) === m.displayName);
-    if (sameNames) {
+    if (members.length > 0 && members.length === last.length) {
       const byId = new Map(members.map((m) => [m.userId, m]));
-      return lastOrder.map((id) => byId.get(id)!);
+      const order: RoomMember[] = [];
+      for (const old of last) {
+        const now = byId.get(old.userId);
+        if (!now || now.displayName !== old.displayName) break;
+        order.push(now);
+      }
+      if (order.length === last.length) {
+        last = order;
+        return order;
+      }
     }
     const sorted = [...members].sort((a, b) => collator.compare(a.displayName, b.displayName));
-    lastNames = new Map(members.map((m) => [m.userId, m.displayName]));
-    lastOrder = sorted.map((m) => m.userId);
+    last = sorted;
     return sorted;
   };
 }
@@ -50,10 +60,18 @@ export function createNameSorter(locale?: string): (members: readonly RoomMember
 export function memberListItems(
   members: readonly RoomMember[],
   locale?: string,
-  sortByName: (members: readonly RoomMember[]) => RoomMember[] = createNameSorter(locale),
+  sortByName: (members: readonly RoomMember[]) => readonly RoomMember[] = createNameSorter(locale),
 ): MemberListItem[] {
-  // The sort is stable: by level, names stay in order within a level.
-  const sorted = sortByName(members).sort((a, b) => b.powerLevel - a.powerLevel);
+  // A room has few distinct levels: the members go to one bucket per level in
+  // name order, and the buckets are read highest level first.
+  const byLevel = new Map<number, RoomMember[]>();
+  for (const member of sortByName(members)) {
+    const bucket = byLevel.get(member.powerLevel);
+    if (bucket) bucket.push(member);
+    else byLevel.set(member.powerLevel, [member]);
+  }
+  const sorted: RoomMember[] = [];
+  for (const level of [...byLevel.keys()].sort((a, b) => b - a)) for (const member of byLevel.get(level)!) sorted.push(member);
   const items: MemberListItem[] = [];
   let at = 0;
   for (const group of GROUPS) {

@@ -1,29 +1,57 @@
 // The member list of the open room, grouped by role. Only the rows in view
 // (and a few around them) exist, so only they ask for their avatars.
 
-import { memo, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
-import { useTranslation } from 'react-i18next';
+import { memo, useEffect, useLayoutEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
 import { isolate, Name } from '@/shell/primitives/name';
-import { Avatar, InitialsAvatar } from '@/shell/primitives/avatar';
+import { Avatar } from '@/shell/primitives/avatar';
+import { avatarColor, initialsOf } from '@/shell/primitives/logic/avatar-color';
 import { i18n } from '@/shell/i18n/localisation';
 import { useRoomStore, useMemberStore, usePresenceStore, roleColor, roleForPowerLevel } from '@/sync';
 import { createNameSorter, itemOffsets, memberListItems, visibleRange, type MemberListItem } from '../logic/member-list';
-import type { RoomMember } from '@/sync/types';
+import type { Presence, PresenceInfo, RoomMember } from '@/sync/types';
 
 const NO_MEMBERS: readonly RoomMember[] = [];
 // Rows drawn beyond each edge of the view, so that a scroll shows drawn rows.
 const OVERSCAN = 4;
 
+// The avatar palette as classes: a row with no inline style shares its computed style with its neighbours.
+const AVATAR_BACKGROUNDS: Readonly<Record<string, string>> = {
+  '#5865f2': 'bg-[#5865f2]',
+  '#57f287': 'bg-[#57f287]',
+  '#fee75c': 'bg-[#fee75c]',
+  '#eb459e': 'bg-[#eb459e]',
+  '#ed4245': 'bg-[#ed4245]',
+  '#f47b67': 'bg-[#f47b67]',
+  '#45ddc0': 'bg-[#45ddc0]',
+  '#5dadec': 'bg-[#5dadec]',
+};
+
+/** The initials avatar at the rows' one size: its size from classes, and its colour too when it is one of the palette's. */
+function initials(name: string) {
+  const color = avatarColor(name);
+  const background = AVATAR_BACKGROUNDS[color];
+  return (
+    <div
+      className={`flex size-8 shrink-0 items-center justify-center rounded-full text-[12.8px] font-medium text-white select-none ${background ?? ''}`}
+      style={background ? undefined : { backgroundColor: color }}
+      aria-hidden="true"
+    >
+      {initialsOf(name)}
+    </div>
+  );
+}
+
 const MemberRow = memo(function MemberRow({
   member,
+  presence,
   colors,
   badgeLabel,
 }: {
   member: RoomMember;
+  presence: Presence | undefined;
   colors: Record<string, string> | null;
   badgeLabel: string;
 }) {
-  const presence = usePresenceStore((s) => s.presenceByUser.get(member.userId)?.presence);
   const role = roleForPowerLevel(member.powerLevel);
   const color = role ? roleColor(colors, role.name) : undefined;
   // Most members have neither a picture nor a known presence: their initials need none of the avatar's machinery.
@@ -31,7 +59,7 @@ const MemberRow = memo(function MemberRow({
   return (
     <div className="mx-2 flex h-11 items-center gap-3 rounded-sm px-2 hover:bg-bg-hover" data-member={member.userId}>
       {bare ? (
-        <InitialsAvatar name={member.displayName} size={32} />
+        initials(member.displayName)
       ) : (
         <Avatar name={member.displayName} url={member.avatarUrl} mxcUrl={member.mxcAvatarUrl} size={32} presence={presence} />
       )}
@@ -59,8 +87,13 @@ const MemberRow = memo(function MemberRow({
 });
 
 // Drawn by the list itself, not as a component of its own: one fiber less per row.
-function item(entry: MemberListItem, colors: Record<string, string> | null, badgeLabel: string) {
-  if (entry.kind === 'member') return <MemberRow key={entry.member.userId} member={entry.member} colors={colors} badgeLabel={badgeLabel} />;
+function item(entry: MemberListItem, presences: ReadonlyMap<string, PresenceInfo>, colors: Record<string, string> | null, badgeLabel: string) {
+  if (entry.kind === 'member') {
+    const { member } = entry;
+    return (
+      <MemberRow key={member.userId} member={member} presence={presences.get(member.userId)?.presence} colors={colors} badgeLabel={badgeLabel} />
+    );
+  }
   return (
     <h3
       key={`h:${entry.title}`}
@@ -72,15 +105,23 @@ function item(entry: MemberListItem, colors: Record<string, string> | null, badg
   );
 }
 
+function followLanguage(onChange: () => void): () => void {
+  i18n.on('languageChanged', onChange);
+  return () => i18n.off('languageChanged', onChange);
+}
+
+const currentLanguage = () => i18n.language || undefined;
+
 export function MemberSidebar() {
-  // Looked up once for all rows, not by every row.
-  const { t } = useTranslation();
-  const locale = i18n.language || undefined;
-  // A lookup of the text tables costs more than the rest of a render: once per language.
-  const badgeLabel = useMemo(() => t('space.changeRole'), [t, locale]);
+  // The list follows the language alone; the text tables' own hook costs more
+  // than the rest of a render, and its one text is looked up once per language.
+  const locale = useSyncExternalStore(followLanguage, currentLanguage);
+  const badgeLabel = useMemo(() => i18n.t('space.changeRole', { lng: locale }), [locale]);
   const roomId = useRoomStore((s) => s.selectedRoomId);
   const spaceId = useRoomStore((s) => s.selectedSpaceId);
   const colors = useRoomStore((s) => (spaceId ? (s.roleColors[spaceId] ?? null) : null));
+  // One subscription for the whole list: a presence change redraws only the row it concerns.
+  const presences = usePresenceStore((s) => s.presenceByUser);
   const members = useMemberStore((s) => (roomId ? (s.membersByRoom.get(roomId) ?? NO_MEMBERS) : NO_MEMBERS));
   const sortByName = useMemo(() => createNameSorter(locale), [locale, roomId]);
   const items = useMemo(() => memberListItems(members, locale, sortByName), [members, locale, sortByName]);
@@ -126,7 +167,7 @@ export function MemberSidebar() {
         <div className="relative" style={{ height: total }}>
           <div className="absolute inset-x-0" style={{ top: offsets[start] ?? 0 }}>
             {/* Rows and headings are exactly as tall as `itemHeight` says, so they need no box of their own. */}
-            {shown.map((entry) => item(entry, colors, badgeLabel))}
+            {shown.map((entry) => item(entry, presences, colors, badgeLabel))}
           </div>
         </div>
       </div>

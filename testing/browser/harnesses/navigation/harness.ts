@@ -4,6 +4,7 @@ import { getClient } from '@/session/matrix-client';
 import { useRoomStore } from '@/sync/room-store';
 import { useCategoryStore } from '@/sync/category-store';
 import { useMemberStore } from '@/sync/member-store';
+import { usePresenceStore } from '@/sync/presence-store';
 import { useUiStore } from '@/shell/stores/ui-store';
 import { useSettingsStore } from '@/shell/stores/settings-store';
 import { openProfileCard } from '@/navigation/profile-card-store';
@@ -44,6 +45,10 @@ const harness = {
   },
   activeModal: () => useUiStore.getState().activeModal,
   setReadReceipts: (on: boolean) => useSettingsStore.getState().setSendReadReceipts(on),
+  setLanguage: (language: 'de' | 'en') => useSettingsStore.getState().setLanguage(language),
+  /** Sets a user's presence as a sync would. */
+  setPresence: (userId: string, presence: 'online' | 'unavailable' | 'offline') =>
+    usePresenceStore.getState().setPresence(userId, { userId, presence, lastActiveAgo: null, statusMsg: null }),
   /** Opens the profile card of a user anchored at an element of the page. */
   openCard: (userId: string, selector: string) =>
     openProfileCard({ userId, displayName: userId, avatarUrl: null, mxcAvatarUrl: null, anchorEl: document.querySelector<HTMLElement>(selector)! }),

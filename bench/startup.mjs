@@ -96,7 +96,8 @@ async function once(display, bus) {
   });
   proc.kill('SIGKILL');
   await new Promise((r) => proc.once('exit', r));
-  rmSync(home, { recursive: true, force: true });
+  // The web engine's processes outlive the host for a moment and may still write there.
+  rmSync(home, { recursive: true, force: true, maxRetries: 10 });
   return ms;
 }
 

@@ -6,7 +6,9 @@
 // the web engine's start (process start to the page's time origin), loading
 // the page and its module graph (to the first module's body), the libraries'
 // asynchronous set-up (the encryption module's WebAssembly above all), and
-// the first render.
+// the first render. A private session bus stands in for the desktop's, which
+// is already running when a user starts the program: without one, GLib would
+// launch a bus and the web engine its accessibility bus on every start.
 // usage: node bench/startup.mjs [runs]
 
 import { spawn } from 'node:child_process';
@@ -27,7 +29,28 @@ function startXvfb() {
   });
 }
 
-async function once(display) {
+// A session bus that starts nothing on demand.
+function startBus(dir) {
+  const config = join(dir, 'session-bus.conf');
+  writeFileSync(
+    config,
+    `<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN" "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig><type>session</type><listen>unix:tmpdir=/tmp</listen><auth>EXTERNAL</auth>
+<policy context="default"><allow send_destination="*" eavesdrop="true"/><allow eavesdrop="true"/><allow own="*"/></policy></busconfig>`,
+  );
+  return new Promise((res, rej) => {
+    const proc = spawn('dbus-daemon', [`--config-file=${config}`, '--nofork', '--print-address=1'], { stdio: ['ignore', 'pipe', 'inherit'] });
+    let text = '';
+    proc.stdout.on('data', (d) => {
+      text += d;
+      const m = text.match(/^(unix:.*)\n/m);
+      if (m) res({ proc, address: m[1] });
+    });
+    proc.once('exit', (c) => rej(new Error(`dbus-daemon exited ${c}`)));
+  });
+}
+
+async function once(display, bus) {
   const home = mkdtempSync(join(tmpdir(), 'vexlorin-bench-'));
   const script = join(home, 'probe.js');
   writeFileSync(
@@ -47,6 +70,7 @@ async function once(display) {
     env: {
       PATH: process.env.PATH,
       DISPLAY: display,
+      DBUS_SESSION_BUS_ADDRESS: bus,
       HOME: home,
       XDG_DATA_HOME: join(home, 'd'),
       XDG_CACHE_HOME: join(home, 'c'),
@@ -72,14 +96,17 @@ async function once(display) {
   });
   proc.kill('SIGKILL');
   await new Promise((r) => proc.once('exit', r));
-  rmSync(home, { recursive: true, force: true });
+  // The web engine's processes outlive the host for a moment and may still write there.
+  rmSync(home, { recursive: true, force: true, maxRetries: 10 });
   return ms;
 }
 
 const { proc, display } = await startXvfb();
+const busDir = mkdtempSync(join(tmpdir(), 'vexlorin-bench-bus-'));
+const bus = await startBus(busDir);
 try {
   const results = [];
-  for (let i = 0; i < runs; i++) results.push(await once(display));
+  for (let i = 0; i < runs; i++) results.push(await once(display, bus.address));
   const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
   const share = (f) => median(results.map((r) => f(r.marks)));
   const total = median(results.map((r) => r.total));
@@ -91,4 +118,6 @@ try {
   console.log(`process start to booted ≤ 800 ms (median of ${runs}): ${total.toFixed(0)} ms ${total <= 800 ? 'met' : 'NOT met'}`);
 } finally {
   proc.kill();
+  bus.proc.kill();
+  rmSync(busDir, { recursive: true, force: true });
 }

@@ -449,3 +449,37 @@ TEST_F(HttpClient, UnloadableTrustFailsClosed) {
     EXPECT_FALSE(sent->ok);
     EXPECT_EQ(sent->text, "no trusted certificate could be loaded from SSL_CERT_FILE or SSL_CERT_DIR");
 }
+
+// The trust store is read by the first request or by prepare_trust, not when
+// the client starts, and then only once.
+TEST_F(HttpClient, TrustIsReadByTheFirstRequestNotAtStart) {
+    const std::string refused = "no trusted certificate could be loaded from SSL_CERT_FILE or SSL_CERT_DIR";
+    std::optional<scoped_env> f, d;
+    f.emplace("SSL_CERT_FILE", "/nonexistent.pem");
+    d.emplace("SSL_CERT_DIR", nullptr);
+    auto client = start();
+    // No store named by the time of the first request: the system's defaults apply.
+    f.emplace("SSL_CERT_FILE", nullptr);
+    auto rid = wait(call([&](auto r) { fetch_json(*client, {{"url", "https://127.0.0.1:1/"}}, r); }));
+    auto sent = wait(call([&](auto r) { client->send(id_of(*rid), r); }));
+    EXPECT_FALSE(sent->ok);
+    EXPECT_NE(sent->text, refused);
+}
+
+TEST_F(HttpClient, PreparedTrustIsTheOneRequestsUse) {
+    const std::string refused = "no trusted certificate could be loaded from SSL_CERT_FILE or SSL_CERT_DIR";
+    std::optional<scoped_env> f, d;
+    f.emplace("SSL_CERT_FILE", nullptr);
+    d.emplace("SSL_CERT_DIR", nullptr);
+    auto client = start();
+    client->prepare_trust();
+    // A call queued behind it on the client's thread: once it is answered,
+    // the store has been read.
+    wait(call([&](auto r) { client->send(999999, r); }));
+    // Read already: an unloadable store named afterwards is not read again.
+    f.emplace("SSL_CERT_FILE", "/nonexistent.pem");
+    auto rid = wait(call([&](auto r) { fetch_json(*client, {{"url", "https://127.0.0.1:1/"}}, r); }));
+    auto sent = wait(call([&](auto r) { client->send(id_of(*rid), r); }));
+    EXPECT_FALSE(sent->ok);
+    EXPECT_NE(sent->text, refused);
+}

@@ -14,6 +14,9 @@ interface FakeClient {
   startClient(opts: unknown): Promise<void>;
   stopClient(): void;
   getPresence(userId: string): Promise<{ presence?: string }>;
+  getVersions(): Promise<unknown>;
+  // How many entries `log` had each time the server's versions were asked.
+  versionsAsked: number[];
   setSyncPresence(presence: string): Promise<void>;
   // What happened, in order: "start", "sync presence <value>".
   log: string[];
@@ -23,6 +26,7 @@ let startOutcomes: (() => Promise<void>)[] = [];
 // How the sync store's start-up goes (default: at once).
 let storeStartup: () => Promise<void> = () => Promise.resolve();
 let heldAnswer: () => Promise<{ presence?: string }> = () => Promise.resolve({ presence: 'online' });
+let versionsAnswer: () => Promise<unknown> = () => Promise.resolve({ versions: ['v1.11'] });
 
 vi.mock('matrix-js-sdk', () => ({
   HttpApiEvent: { SessionLoggedOut: 'Session.logged_out' },
@@ -62,6 +66,11 @@ vi.mock('matrix-js-sdk', () => ({
         client.stopped++;
       },
       getPresence: () => heldAnswer(),
+      getVersions: () => {
+        client.versionsAsked.push(client.log.length);
+        return versionsAnswer();
+      },
+      versionsAsked: [],
       async setSyncPresence(presence) {
         client.log.push(`sync presence ${presence}`);
       },
@@ -80,6 +89,7 @@ beforeEach(async () => {
   startOutcomes = [];
   storeStartup = () => Promise.resolve();
   heldAnswer = () => Promise.resolve({ presence: 'online' });
+  versionsAnswer = () => Promise.resolve({ versions: ['v1.11'] });
   m = await import('./matrix-client');
   vi.spyOn(console, 'warn').mockImplementation(() => {});
 });
@@ -121,6 +131,34 @@ describe('initMatrixClient', () => {
     storeReady();
     expect(await pending).toBe(created[0] as never);
     expect(syncStarted).toBe(true);
+  });
+
+  test("the server's versions are asked while the sync store starts, before the client's start", async () => {
+    let storeReady!: () => void;
+    storeStartup = () => new Promise<void>((r) => (storeReady = r));
+    const pending = m.initMatrixClient(...args);
+    await vi.waitFor(() => expect(created[0]?.versionsAsked).toEqual([0]));
+    expect(created[0].log).toEqual([]);
+    storeReady();
+    await pending;
+    expect(created[0].log).toEqual(['start']);
+  });
+
+  test('versions that fail early do not keep the client from starting, and nothing is left unhandled', async () => {
+    const unhandled: unknown[] = [];
+    const onUnhandled = (reason: unknown) => unhandled.push(reason);
+    process.on('unhandledRejection', onUnhandled);
+    try {
+      versionsAnswer = () => Promise.reject(new Error('versions down'));
+      const client = await m.initMatrixClient(...args);
+      await new Promise((r) => setTimeout(r, 10));
+      expect(client).toBe(created[0] as never);
+      expect(created[0].versionsAsked).toEqual([0]);
+      expect(created[0].log).toEqual(['start']);
+      expect(unhandled).toEqual([]);
+    } finally {
+      process.off('unhandledRejection', onUnhandled);
+    }
   });
 
   test('a sync store that fails to start stops that client, and the start is tried once more', async () => {

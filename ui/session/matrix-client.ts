@@ -133,8 +133,12 @@ export async function createAndStartClient(
     if (born !== epoch || (current !== null && current !== client)) return;
     onSessionLoggedOut?.();
   });
-  // Asked alongside the start: the presence the server holds for the user.
+  // Asked alongside the start: the presence the server holds for the user,
+  // and the server's versions, which the client's start awaits before its
+  // sync begins (the library keeps the answer; after a failure here it asks
+  // again then).
   const held = heldPresence(client, userId);
+  client.getVersions().catch(() => {});
   try {
     // The sync store and the encryption engine open databases of their own
     // and need nothing of each other, so they start side by side. Both have

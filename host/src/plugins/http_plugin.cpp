@@ -7,6 +7,7 @@
 #include "platform/attachment/attachment_stream.hpp"
 #include "platform/dirs.hpp"
 #include "platform/http/http_client.hpp"
+#include "platform/task_pool.hpp"
 #include "plugins/http_fetch_request.hpp"
 
 #include <deque>
@@ -27,6 +28,9 @@ struct upload_entry {
     std::uint64_t size = 0;
     std::shared_ptr<attachment::send_progress> progress;
 };
+
+// The longest the trust store waits for the window's first page.
+constexpr unsigned k_trust_latest_seconds = 10;
 
 std::optional<std::uint64_t> request_id(const invoke_request& r) {
     const auto& v = arg(r, "rid");
@@ -173,6 +177,15 @@ public:
         auto client = http_client::start(std::move(settings));
         if (!client) return fail(client.message());
         m_client = std::move(*client);
+        // The trust store (with the system's, hundreds of certificate files)
+        // is read once the window's first page has loaded, so that it does
+        // not compete with the window's start; a request before that reads it
+        // itself. Queued behind the window's creation, which comes first once
+        // the event loop runs.
+        post_to_main(main_priority::low, [&app, client = m_client.get()] {
+            app.when_first_page_loaded(app.context().config.window.label, k_trust_latest_seconds,
+                                       [client] { client->prepare_trust(); });
+        });
         return {};
     }
 

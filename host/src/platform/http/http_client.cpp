@@ -156,7 +156,8 @@ struct http_client::impl {
     std::deque<std::uint64_t> ended;                                  // bodies read to the end, latest last
     int in_flight = 0;
     bool stopping = false;
-    std::string trust_error; // set once at start: every HTTPS request fails with it
+    bool trust_read = false; // http thread only
+    std::string trust_error; // set once, when the trust store is read: every HTTPS request fails with it
 
     void post(std::function<void()> fn) { run_on_context(context.get(), std::move(fn)); }
 
@@ -164,7 +165,24 @@ struct http_client::impl {
 
     // ---- requests ----
 
+    // The one trust rule of the host's HTTPS clients (tls_trust.hpp), read
+    // once: by the first request (any request: a redirect may lead to HTTPS)
+    // or when asked (prepare_trust), whichever comes first. When it fails,
+    // every HTTPS request fails with its text.
+    void read_trust() {
+        if (trust_read) return;
+        trust_read = true;
+        auto trust = trust_database_from_environment();
+        if (!trust) {
+            trust_error = trust.message();
+            std::fprintf(stderr, "http: %s\n", trust_error.c_str());
+            return;
+        }
+        if (*trust) soup_session_set_tls_database(session.get(), trust->get());
+    }
+
     void begin(const std::shared_ptr<request_entry>& req) {
+        read_trust();
         if (!trust_error.empty() && g_str_has_prefix(req->url.c_str(), "https:"))
             return fail_request(req, trust_error, error_code::unavailable);
         req->message.reset(soup_message_new(req->method.c_str(), req->url.c_str()));
@@ -479,20 +497,12 @@ result<std::unique_ptr<http_client>> http_client::start(http_client_settings set
     state->thread = std::thread([self, &ready] {
         g_main_context_push_thread_default(self->context.get());
         // Requests posted from here on wait in the context until the loop
-        // runs, after the session below exists. Reading the trust store
-        // takes a while (hundreds of files), and the window's start must
-        // not wait for it.
+        // runs, after the session below exists. The trust store is read
+        // later (read_trust): it takes a while (hundreds of files), and the
+        // window's start must not compete with it.
         ready.set_value();
-        // The one trust rule of the host's HTTPS clients (tls_trust.hpp):
-        // when it fails, every HTTPS request fails with its text.
-        auto trust = trust_database_from_environment();
-        if (!trust) {
-            self->trust_error = trust.message();
-            std::fprintf(stderr, "http: %s\n", self->trust_error.c_str());
-        }
         self->session.reset(soup_session_new_with_options("max-conns", 64, "max-conns-per-host", 8, "user-agent",
                                                           self->settings.user_agent.c_str(), nullptr));
-        if (trust && *trust) soup_session_set_tls_database(self->session.get(), trust->get());
         g_object_ptr<SoupCookieJar> jar(soup_cookie_jar_text_new(self->settings.cookie_file.c_str(), FALSE));
         soup_session_add_feature(self->session.get(), SOUP_SESSION_FEATURE(jar.get()));
 
@@ -540,6 +550,11 @@ http_client::~http_client() {
 }
 
 std::size_t http_client::open_count() const { return m_impl->open.load(); }
+
+void http_client::prepare_trust() {
+    impl* self = m_impl.get();
+    self->post([self] { self->read_trust(); });
+}
 
 void http_client::fetch(http_request request, url_check allowed, http_reply<std::uint64_t> reply) {
     auto req = std::make_shared<request_entry>();

@@ -95,6 +95,10 @@ public:
     void cancel(std::uint64_t rid, http_reply<void> reply);
     void cancel_body(std::uint64_t rid, http_reply<void> reply);
 
+    // Reads the trust store now, on the client's thread, unless a request
+    // has already read it; requests never wait for this call.
+    void prepare_trust();
+
     // Requests and bodies currently held (for tests).
     std::size_t open_count() const;
 

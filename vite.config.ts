@@ -4,7 +4,6 @@ import tailwindcss from '@tailwindcss/vite';
 import { fileURLToPath } from 'node:url';
 import { emojiAssets } from './vite/emoji-assets.js';
 import { buildDefines } from './vite/build-settings.js';
-import { earlyEntry } from './vite/early-entry.js';
 
 const uiRoot = fileURLToPath(new URL('./ui/assets', import.meta.url));
 const uiSources = fileURLToPath(new URL('./ui', import.meta.url));
@@ -15,7 +14,7 @@ export default defineConfig({
   root: uiRoot,
   base: '/',
   publicDir: fileURLToPath(new URL('./ui/assets/public', import.meta.url)),
-  plugins: [react(), tailwindcss(), emojiAssets(), earlyEntry('encryption-start')],
+  plugins: [react(), tailwindcss(), emojiAssets()],
   define: buildDefines(),
   resolve: {
     alias: [
@@ -31,12 +30,6 @@ export default defineConfig({
     sourcemap: false,
     chunkSizeWarningLimit: 10_000,
     rolldownOptions: {
-      input: {
-        index: fileURLToPath(new URL('./ui/assets/index.html', import.meta.url)),
-        // The encryption module's early start (see vite/early-entry.ts): its
-        // download and compilation run while the main module's graph loads.
-        'encryption-start': fileURLToPath(new URL('./ui/session/start-encryption-runtime.ts', import.meta.url)),
-      },
       output: {
         // One chunk per library, each announced by a preload hint in the page.
         codeSplitting: {

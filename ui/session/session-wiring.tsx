@@ -7,6 +7,7 @@
 
 import type { ComponentType } from 'react';
 import type { SessionSlot } from '../shell/slots/session';
+import { initAsync } from '@matrix-org/matrix-sdk-crypto-wasm';
 import { useAuthStore } from './auth-store';
 import { useMatrixClient } from './matrix-client';
 import { LoginPage } from './views/login-page';
@@ -17,9 +18,11 @@ import { installPageUnloadHandler } from './page-unload';
 
 export { loadHostHttp } from './http-fetch';
 
-// Fetches and compiles the encryption module once (started early by a
-// start-up entry of its own); the client's crypto start later finds it ready.
-export { initMatrixRuntime } from './encryption-runtime';
+// Fetches and compiles the encryption module once; the client's crypto start
+// later finds it ready.
+export async function initMatrixRuntime(): Promise<void> {
+  await initAsync();
+}
 
 export interface SessionPieces {
   TitleBar?: ComponentType;

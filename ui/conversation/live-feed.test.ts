@@ -1,4 +1,4 @@
-import { afterEach, beforeEach, expect, test, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { EventStatus, MatrixEvent, type MatrixClient, type Room } from 'matrix-js-sdk';
 import { ME, makeClient } from '../../testing/fixtures/rooms';
 import { followRoom, rebuildRoomList } from './live-feed';
@@ -203,4 +203,52 @@ test('encrypted reactions and edits are not rows, even before they are decrypted
     ev(encrypted({ id: '$secret' })),
   );
   expect(shown().map((m) => m.eventId)).toEqual(['$t', '$secret']);
+});
+
+describe('a change to listed messages in a long list', () => {
+  const LONG = 400;
+  async function openLong() {
+    const events = Array.from({ length: LONG }, (_, i) => ev(text(`message ${i}`, { id: `$m${i}` })));
+    const before = await openWith(...events);
+    stop();
+    return before;
+  }
+  const like = (target: string) =>
+    ev({ type: 'm.reaction', sender: BOB, content: { 'm.relates_to': { rel_type: 'm.annotation', event_id: target, key: '👍' } } });
+
+  test.each([
+    ['near the bottom', `$m${LONG - 3}`],
+    ['near the top', '$m2'],
+  ])('a reaction %s maps that message again and reads no other event of the timeline', async (_where, target) => {
+    const before = await openLong();
+    await arrive(client, room, [like(target)]);
+    const reads = vi.spyOn(MatrixEvent.prototype, 'getId');
+    rebuildRoomList(client, ROOM);
+    expect(reads.mock.calls.length).toBeLessThan(LONG / 4);
+    const after = shown();
+    expect(after).toHaveLength(LONG);
+    after.forEach((m, i) =>
+      m.eventId === target ? expect(m.reactions).toEqual([{ key: '👍', count: 1, userIds: [BOB] }]) : expect(m).toBe(before[i]),
+    );
+  });
+
+  test('older history and a change to a listed message in one rebuild: both show', async () => {
+    const before = await openLong();
+    room.addEventsToTimeline([ev(text('oldest', { id: '$o' }))], true, false, room.getLiveTimeline());
+    await arrive(client, room, [like('$m5')]);
+    rebuildRoomList(client, ROOM);
+    const after = shown();
+    expect(after.map((m) => m.eventId).slice(0, 3)).toEqual(['$o', '$m0', '$m1']);
+    expect(after[6].reactions).toEqual([{ key: '👍', count: 1, userIds: [BOB] }]);
+    expect(after[1]).toBe(before[0]);
+    expect(after.at(-1)).toBe(before.at(-1));
+  });
+
+  test('a listed message redacted in a long list becomes its redacted row in its place', async () => {
+    await openLong();
+    await arrive(client, room, [ev({ type: 'm.room.redaction', sender: ALICE, redacts: '$m7', content: {} })]);
+    rebuildRoomList(client, ROOM);
+    expect(shown()[7]).toMatchObject({ eventId: '$m7', isRedacted: true, body: '' });
+    expect(shown()).toHaveLength(LONG);
+  });
 });

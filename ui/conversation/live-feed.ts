@@ -210,10 +210,55 @@ function mapRange(client: MatrixClient, roomId: string, cache: ListCache, events
   return out;
 }
 
+/** Listed messages marked since the last build that are mapped again in their place; more make a full walk. */
+const MAX_IN_PLACE = 64;
+
 /**
- * The list when the timeline only grew at its ends since the last build and
- * nothing already listed is marked: the new messages at either end around
- * the last list. Null when a full walk is needed.
+ * The event of a listed message within the events the last list was built
+ * from (`from` to `to`), looked for from the end nearer to its place in the
+ * list (`where`, 0 at the top, 1 at the bottom).
+ */
+function findListed(events: readonly MatrixEvent[], from: number, to: number, id: string, where: number): MatrixEvent | undefined {
+  if (where > 0.5) {
+    for (let i = to - 1; i >= from; i--) if (events[i].getId() === id) return events[i];
+  } else {
+    for (let i = from; i < to; i++) if (events[i].getId() === id) return events[i];
+  }
+  return undefined;
+}
+
+/**
+ * The last list with its marked messages mapped again in their places; null
+ * when one of them is gone, changed its id or is no row any more, which
+ * takes a full walk.
+ */
+function remapListed(
+  client: MatrixClient,
+  roomId: string,
+  cache: ListCache,
+  events: readonly MatrixEvent[],
+  from: number,
+  list: readonly ChatMessage[],
+  stale: readonly string[],
+): ChatMessage[] | null {
+  const copy = list.slice();
+  const to = from + (cache.last?.count ?? 0);
+  for (const id of stale) {
+    const at = copy.findIndex((m) => m.eventId === id);
+    if (at < 0) return null;
+    const event = findListed(events, from, to, id, at / copy.length);
+    const m = event ? messageOf(client, roomId, cache, event) : null;
+    if (!m || m.eventId !== id) return null;
+    copy[at] = m;
+  }
+  return copy;
+}
+
+/**
+ * The list when the timeline only grew at its ends since the last build:
+ * the new messages at either end around the last list, in which the few
+ * messages marked since are mapped again in their places. Null when a full
+ * walk is needed.
  */
 function grownList(
   client: MatrixClient,
@@ -224,7 +269,9 @@ function grownList(
 ): ChatMessage[] | readonly ChatMessage[] | null {
   const last = cache.last;
   if (!last || cache.structural || last.timeline !== timeline || events.length < last.count) return null;
-  for (const id of cache.dirty) if (last.ids.has(id)) return null;
+  const stale: string[] = [];
+  for (const id of cache.dirty) if (last.ids.has(id)) stale.push(id);
+  if (stale.length > MAX_IN_PLACE) return null;
   const extra = events.length - last.count;
   let p = -1;
   for (let i = 0; i <= extra; i++) {
@@ -234,12 +281,14 @@ function grownList(
     }
   }
   if (p < 0 || events[p + last.count - 1] !== last.final) return null;
+  const middle = stale.length > 0 ? remapListed(client, roomId, cache, events, p, last.list, stale) : last.list;
+  if (!middle) return null;
   const before = mapRange(client, roomId, cache, events, 0, p);
   const after = mapRange(client, roomId, cache, events, p + last.count, events.length);
-  if (before.length === 0 && after.length === 0) return last.list;
+  if (before.length === 0 && after.length === 0) return middle;
   for (const m of before) last.ids.add(m.eventId);
   for (const m of after) last.ids.add(m.eventId);
-  return [...before, ...last.list, ...after];
+  return [...before, ...middle, ...after];
 }
 
 /**

@@ -185,7 +185,8 @@ export default function MediaBrowserModal() {
   const filterType = useMediaBrowserStore((s) => s.filterType);
   const filterRoomId = useMediaBrowserStore((s) => s.filterRoomId);
   const searchQuery = useMediaBrowserStore((s) => s.searchQuery);
-  const messagesByRoom = useMessageStore((s) => s.messagesByRoom);
+  // Closed, the dialog follows no list: a page of history or a new message costs it nothing.
+  const messagesByRoom = useMessageStore((s) => (isOpen ? s.messagesByRoom : null));
   const rooms = useRoomStore((s) => s.rooms);
   const listRef = useRef<HTMLDivElement>(null);
   const endRef = useRef<HTMLDivElement>(null);

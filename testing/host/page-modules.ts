@@ -9,7 +9,7 @@ const repoRoot = resolve(import.meta.dirname, '../..');
 // host-served page.
 export function hostModulesScript(): string {
   const modules: Record<string, string> = {};
-  for (const name of ['host-bridge', 'host-fetch']) {
+  for (const name of ['host-bridge', 'host-file', 'host-fetch']) {
     const source = readFileSync(join(repoRoot, 'ui/shell/host', `${name}.ts`), 'utf8');
     modules[`./${name}`] = ts.transpileModule(source, {
       compilerOptions: { module: ts.ModuleKind.CommonJS, target: ts.ScriptTarget.ES2022 },

@@ -438,7 +438,12 @@ describe('media in the desktop host', () => {
       initial_state: [{ type: 'm.room.encryption', state_key: '', content: { algorithm: 'm.megolm.v1.aes-sha2' } }],
     });
     const peer = await Peer.start({ baseUrl: hs.url, caCert: hs.ca!.caCert, userId: bob.userId, accessToken: bob.accessToken, deviceId: bob.deviceId });
+    // A home of its own: the shared one holds the first test's signed-in session.
+    const sealHome = makeHome();
+    const sealBus = await startSessionBus(sealHome, { keyring: true });
     const host = session.launch({
+      home: sealHome,
+      env: sealBus.env,
       page: '/login',
       script: `(async () => {
         ${pageHelpers(120_000)}
@@ -484,11 +489,11 @@ describe('media in the desktop host', () => {
       const win = await waitFor(() => xdotool(session.xvfb.display, 'search', '--onlyvisible', '--pid', String(host.proc.pid)).split('\n')[0]);
       // Over a few of the host's pieces, ending inside one.
       const plain = randomBytes(3 * 1024 * 1024 + 5);
-      const big = join(session.home.root, 'cancelled.bin');
+      const big = join(sealHome.root, 'cancelled.bin');
       writeFileSync(big, randomBytes(64 * 1024 * 1024));
       expect(await dragFilesOnto(session.xvfb.display, [big], win, at.x, at.y)).toBe('done');
       await Promise.race([host.waitForReport('cancelled', 60_000), failed]);
-      const path = join(session.home.root, 'sealed.bin');
+      const path = join(sealHome.root, 'sealed.bin');
       writeFileSync(path, plain);
       expect(await dragFilesOnto(session.xvfb.display, [path], win, at.x, at.y)).toBe('done');
       // The host encrypted, not the page.
@@ -517,6 +522,8 @@ describe('media in the desktop host', () => {
     } finally {
       await host.kill();
       await peer.stop();
+      await sealBus.stop();
+      sealHome.remove();
     }
   }, 150_000);
 });

@@ -3,10 +3,11 @@
 // and handed to every other module through getClient / useMatrixClient.
 
 import { useSyncExternalStore } from 'react';
-import { createClient, HttpApiEvent, IndexedDBStore, MemoryStore, SetPresence, type MatrixClient } from 'matrix-js-sdk';
+import { createClient, HttpApiEvent, MemoryStore, SetPresence, type MatrixClient } from 'matrix-js-sdk';
 import type { SecretStorageKeyDescription } from 'matrix-js-sdk/lib/secret-storage';
 import { getHttpFetch } from './http-fetch';
 import { localPartOf } from './logic/homeserver';
+import { SyncStore } from './sync-store';
 
 export const SYNC_STORE_NAME = 'vexlorin-matrix-store';
 
@@ -112,7 +113,7 @@ export async function createAndStartClient(
   deviceId: string,
   options: ClientOptions = {},
 ): Promise<MatrixClient> {
-  const store = options.inMemory ? new MemoryStore() : new IndexedDBStore({ indexedDB: globalThis.indexedDB, dbName: SYNC_STORE_NAME });
+  const store = options.inMemory ? new MemoryStore() : new SyncStore({ indexedDB: globalThis.indexedDB, dbName: SYNC_STORE_NAME });
   const client = createClient({
     baseUrl: homeserverUrl,
     accessToken,

@@ -174,6 +174,44 @@ describe('passes after the first, with the changes tracked', () => {
     expect(m.rooms.getState().rooms.get(C)).toBe(before.get(C));
   });
 
+  test('a pass over an unchanged sync changes no store, tracked or the full one; a changed room still updates', async () => {
+    await tracked([1, 2, 4]);
+    await addRoom(
+      client,
+      space(
+        [spaceChild(A)],
+        [{ type: 'org.vexlorin.space.categories', stateKey: '', content: { categories: [{ id: 'cat', name: 'Cat', channelIds: [A] }] } }],
+      ),
+    );
+    client.emit(ClientEvent.Room, client.getRoom(SPACE)!);
+    await m.pass.onSyncReady(client);
+    const emoji = (await import('./emoji-pack-store')).useEmojiPackStore;
+    const before = m.rooms.getState().rooms;
+    const heard: string[] = [];
+    const unsubscribe = [m.rooms, m.categories, emoji, m.prefs].map((store, i) =>
+      store.subscribe(() => heard.push(['rooms', 'categories', 'emoji', 'prefs'][i])),
+    );
+
+    const { FULL_REBUILD_INTERVAL_MS } = await import('./room-change-tracker');
+    const now = Date.now();
+    for (const at of [now, now + FULL_REBUILD_INTERVAL_MS, now + FULL_REBUILD_INTERVAL_MS + 1]) {
+      vi.spyOn(Date, 'now').mockReturnValue(at);
+      await m.pass.onSyncReady(client);
+    }
+    expect(heard).toEqual([]);
+    expect(m.rooms.getState().rooms).toBe(before);
+
+    unread(client.getRoom(B)!, 7);
+    await m.pass.onSyncReady(client);
+    const after = m.rooms.getState().rooms;
+    expect(heard).toEqual(['rooms']);
+    expect(after).not.toBe(before);
+    expect(after.get(B)!.unreadCount).toBe(7);
+    expect([A, C, SPACE].every((id) => after.get(id) === before.get(id))).toBe(true);
+    expect(document.title).toBe('(12) Vexlorin');
+    for (const off of unsubscribe) off();
+  });
+
   test('a room the wiring removed between passes no longer counts', async () => {
     await tracked([1, 2, 4]);
     m.rooms.getState().removeRoom(B);

@@ -123,7 +123,9 @@ TEST(AttachmentStream, EncryptedFileDecryptsToTheSameBytesAndItsHashMatches) {
         EXPECT_EQ(sending->size, size);
         auto sent = read_all(sending->stream.get());
         ASSERT_EQ(sent.size(), size);
-        if (size > 64) EXPECT_NE(sent, plain);
+        if (size > 64) {
+            EXPECT_NE(sent, plain);
+        }
         ASSERT_TRUE(eventually([&] { return sending->progress->digest().has_value(); }));
         EXPECT_FALSE(sending->progress->error());
         EXPECT_EQ(*sending->progress->digest(), sha256(sent));

@@ -3,7 +3,7 @@
 
 import type { MatrixClient } from 'matrix-js-sdk';
 import { msgtypeOf } from './logic/content';
-import { encryptAttachment, type EncryptedFileInfo } from './logic/attachment-crypto';
+import { encryptAttachment, encryptedFileInfo } from './logic/attachment-crypto';
 import { getStateEvent } from '@/sync';
 import { uploadMedia } from '@/media';
 import { outboxSendMessage } from './outbox';
@@ -69,13 +69,7 @@ export async function uploadAndPost(client: MatrixClient, roomId: string, file: 
     const record = await hostFileRecord(getHostBridge(), body);
     if (encrypted) {
       if (!record.key || !record.iv) throw new Error('the host sent the file unencrypted');
-      const keys: EncryptedFileInfo = {
-        v: 'v2',
-        key: { kty: 'oct', alg: 'A256CTR', ext: true, key_ops: ['encrypt', 'decrypt'], k: record.key },
-        iv: record.iv,
-        hashes: { sha256: record.sha256 },
-      };
-      content.file = { url, ...keys };
+      content.file = { url, ...encryptedFileInfo(record.key, record.iv, record.sha256) };
     } else {
       content.url = url;
     }

@@ -38,6 +38,17 @@ std::optional<std::uint64_t> request_id(const invoke_request& r) {
     return v.get<std::uint64_t>();
 }
 
+// The request a command describes in `clientConfig`, once its URL is within
+// the caller's scopes.
+result<nlohmann::json> scoped_client_config(invoke_request& r) {
+    nlohmann::json config =
+        r.args.is_object() && r.args.contains("clientConfig") ? std::move(r.args["clientConfig"]) : nlohmann::json();
+    auto url = string_arg(config, "url");
+    if (!url) return fail("missing url");
+    if (!url_allowed(r.scopes, *url)) return fail("url not allowed on the configured scope: " + *url);
+    return config;
+}
+
 // The client's answers become the page's replies.
 http_reply<std::uint64_t> reply_with_id(invoke_responder reply) {
     return [reply](result<std::uint64_t> r) {
@@ -66,13 +77,9 @@ class http_plugin final : public plugin {
 public:
     http_plugin() {
         add_command("fetch", [this](invoke_request&& r, invoke_responder reply) {
-            nlohmann::json config = r.args.is_object() && r.args.contains("clientConfig")
-                                        ? std::move(r.args["clientConfig"])
-                                        : nlohmann::json();
-            auto url = string_arg(config, "url");
-            if (!url) return reply.reject("missing url");
-            if (!url_allowed(r.scopes, *url)) return reply.reject("url not allowed on the configured scope: " + *url);
-            auto request = fetch_request_from_json(std::move(config));
+            auto config = scoped_client_config(r);
+            if (!config) return reply.reject(config.failure());
+            auto request = fetch_request_from_json(std::move(*config));
             if (!request) return reply.reject(request.failure());
             // Redirects must stay within the same scopes.
             auto scopes = r.scopes;
@@ -85,17 +92,13 @@ public:
         // → {rid: as from fetch, upload: for upload_file_record}. The page
         // goes on with fetch_send and the body as for any request.
         add_command("upload_file", [this](invoke_request&& r, invoke_responder reply) {
-            nlohmann::json config = r.args.is_object() && r.args.contains("clientConfig")
-                                        ? std::move(r.args["clientConfig"])
-                                        : nlohmann::json();
-            auto url = string_arg(config, "url");
-            if (!url) return reply.reject("missing url");
-            if (!url_allowed(r.scopes, *url)) return reply.reject("url not allowed on the configured scope: " + *url);
+            auto config = scoped_client_config(r);
+            if (!config) return reply.reject(config.failure());
             auto handle = string_arg(r.args, "file");
             auto path = handle ? chosen_file(*handle) : std::nullopt;
             if (!path) return reply.reject(fail(error_code::not_found, "not a file the user chose"));
-            if (config.is_object()) config.erase("data");
-            auto request = fetch_request_from_json(std::move(config));
+            config->erase("data");
+            auto request = fetch_request_from_json(std::move(*config));
             if (!request) return reply.reject(request.failure());
             auto entry = std::make_shared<upload_entry>();
             if (bool_arg(r.args, "encrypt")) {

@@ -17,6 +17,11 @@ function base64(bytes: Uint8Array): string {
 
 const base64Url = (bytes: Uint8Array) => base64(bytes).replace(/\+/g, '-').replace(/\//g, '_');
 
+/** The record of a file encrypted elsewhere (the desktop host), from its key (URL-safe), IV and hash, all unpadded base64. */
+export function encryptedFileInfo(key: string, iv: string, sha256: string): EncryptedFileInfo {
+  return { v: 'v2', key: { kty: 'oct', alg: 'A256CTR', ext: true, key_ops: ['encrypt', 'decrypt'], k: key }, iv, hashes: { sha256 } };
+}
+
 export async function encryptAttachment(plain: ArrayBuffer): Promise<{ data: ArrayBuffer; info: EncryptedFileInfo }> {
   const subtle = globalThis.crypto.subtle;
   const iv = new Uint8Array(16);
@@ -27,11 +32,6 @@ export async function encryptAttachment(plain: ArrayBuffer): Promise<{ data: Arr
   const hash = new Uint8Array(await subtle.digest('SHA-256', data));
   return {
     data,
-    info: {
-      v: 'v2',
-      key: { kty: 'oct', alg: 'A256CTR', ext: true, key_ops: ['encrypt', 'decrypt'], k: base64Url(raw) },
-      iv: base64(iv),
-      hashes: { sha256: base64(hash) },
-    },
+    info: encryptedFileInfo(base64Url(raw), base64(iv), base64(hash)),
   };
 }

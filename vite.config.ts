@@ -4,6 +4,7 @@ import tailwindcss from '@tailwindcss/vite';
 import { fileURLToPath } from 'node:url';
 import { emojiAssets } from './vite/emoji-assets.js';
 import { buildDefines } from './vite/build-settings.js';
+import { cryptoWasmBinding } from './vite/crypto-wasm-binding.js';
 
 const uiRoot = fileURLToPath(new URL('./ui/assets', import.meta.url));
 const uiSources = fileURLToPath(new URL('./ui', import.meta.url));
@@ -14,7 +15,7 @@ export default defineConfig({
   root: uiRoot,
   base: '/',
   publicDir: fileURLToPath(new URL('./ui/assets/public', import.meta.url)),
-  plugins: [react(), tailwindcss(), emojiAssets()],
+  plugins: [react(), tailwindcss(), emojiAssets(), cryptoWasmBinding(fileURLToPath(new URL('./ui/session/crypto-module.ts', import.meta.url)))],
   define: buildDefines(),
   resolve: {
     alias: [

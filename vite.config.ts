@@ -30,14 +30,9 @@ export default defineConfig({
     target: 'es2022',
     sourcemap: false,
     chunkSizeWarningLimit: 10_000,
-    // No preload hints: the web view keeps no resource in its memory cache
-    // that no page element holds, so every preloaded module was fetched a
-    // second time when the module loader asked for it. The loader finds the
-    // graph itself.
-    modulePreload: false,
     rolldownOptions: {
       output: {
-        // One chunk per library.
+        // One chunk per library, each announced by a preload hint in the page.
         codeSplitting: {
           groups: [
             { name: 'react', test: /node_modules[\\/](react|react-dom|scheduler)[\\/]/ },

@@ -166,11 +166,13 @@ export function MemberSidebar() {
         data-member-scroller=""
       >
         <div className="relative" style={{ height: total }}>
-          {/* Keyed by the listed room: a list drawn anew is built apart and goes into the page at once, not row by row. */}
-          <div key={listed ?? ''} className="absolute inset-x-0" style={{ top: offsets[start] ?? 0 }}>
-            {/* Rows and headings are exactly as tall as `itemHeight` says, so they need no box of their own. */}
-            {shown.map((entry) => item(entry, presences, colors, badgeLabel))}
-          </div>
+          {/* Drawn only with rows to hold: a list drawn anew is built apart and goes into the page at once, not row by row. */}
+          {shown.length > 0 && (
+            <div className="absolute inset-x-0" style={{ top: offsets[start] ?? 0 }}>
+              {/* Rows and headings are exactly as tall as `itemHeight` says, so they need no box of their own. */}
+              {shown.map((entry) => item(entry, presences, colors, badgeLabel))}
+            </div>
+          )}
         </div>
       </div>
     </aside>

@@ -40,6 +40,24 @@ test('members: joined members with names, avatars and levels that consult users_
   expect(members.find((m) => m.userId === ALICE)!.avatarUrl).toContain('/thumbnail/hs.test/alice');
 });
 
+test('members: only those who joined; invited, left and banned users are not listed, and one who leaves drops out at the next load', async () => {
+  room = await chatRoom(client, [
+    member('@inv:hs.test', 'invite', { sender: ALICE }),
+    member('@gone:hs.test', 'leave'),
+    member('@banned:hs.test', 'ban', { sender: ALICE }),
+  ]);
+  loadRoomMembers(client, ROOM);
+  const ids = () =>
+    useMemberStore
+      .getState()
+      .membersByRoom.get(ROOM)!
+      .map((m) => m.userId);
+  expect(ids().sort()).toEqual([ALICE, BOB, ME].sort());
+  addState(room, [member(BOB, 'leave')]);
+  loadRoomMembers(client, ROOM);
+  expect(ids().sort()).toEqual([ALICE, ME].sort());
+});
+
 test('a refresh keeps the list when nothing changed, and the objects of members that did not change', async () => {
   room = await chatRoom(client, [{ type: 'm.room.power_levels', stateKey: '', content: { users: { [ALICE]: 100 } } }]);
   loadRoomMembers(client, ROOM);

@@ -70,29 +70,34 @@ export function loadRoomMembers(client: MatrixClient, roomId: string): void {
   const power = asObject(room.currentState.getStateEvents('m.room.power_levels', '')?.getContent());
   const users = objectField(power, 'users');
   const previous = useMemberStore.getState().membersByRoom.get(roomId);
-  const before = new Map(previous?.map((m) => [m.userId, m]));
+  // A first load has no earlier objects to keep, and needs no map of them.
+  const before = previous?.length ? new Map(previous.map((m) => [m.userId, m])) : null;
   const homeserver = client.getHomeserverUrl();
-  const joined = room.getJoinedMembers();
-  let unchanged = previous !== undefined && previous.length === joined.length;
-  const members: RoomMember[] = joined.map((m, i) => {
+  const usersDefault = power?.users_default;
+  // One pass over the room's members: the joined ones, without the filtered copy `getJoinedMembers` makes first.
+  const members: RoomMember[] = [];
+  let unchanged = previous !== undefined;
+  for (const m of room.currentState.getMembers()) {
+    if (m.membership !== 'join') continue;
     const mxc = m.getMxcAvatarUrl() ?? null;
-    const membership = m.membership ?? 'join';
-    const powerLevel = powerLevelOf(users, power?.users_default, m.userId);
-    const old = before.get(m.userId);
-    if (old && old.mxcAvatarUrl === mxc && old.displayName === m.name && old.membership === membership && old.powerLevel === powerLevel) {
-      if (previous?.[i] !== old) unchanged = false;
-      return old;
+    const powerLevel = powerLevelOf(users, usersDefault, m.userId);
+    const old = before?.get(m.userId);
+    if (old && old.mxcAvatarUrl === mxc && old.displayName === m.name && old.membership === 'join' && old.powerLevel === powerLevel) {
+      if (previous?.[members.length] !== old) unchanged = false;
+      members.push(old);
+      continue;
     }
     unchanged = false;
-    return {
+    members.push({
       userId: m.userId,
       displayName: m.name,
       avatarUrl: mxc === null ? null : mxcToThumbnailUrl(mxc, homeserver),
       mxcAvatarUrl: mxc,
-      membership,
+      membership: 'join',
       powerLevel,
-    };
-  });
+    });
+  }
+  if (previous !== undefined && previous.length !== members.length) unchanged = false;
   if (!unchanged) useMemberStore.getState().setMembers(roomId, members);
 }
 

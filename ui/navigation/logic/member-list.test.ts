@@ -55,6 +55,9 @@ test('a remembering sorter gives the same groups after a level change, and sorts
   // One member leaving as another joins keeps the count, not the order.
   const swapped = [renamed[0], renamed[1], m('@d', 0, 'abe')];
   expect(ids(memberListItems(swapped, 'en', sorter))).toEqual(['Members', '@a', '@d', '@b']);
+  // A list of the same length naming one member twice is sorted anew, not fitted into the old order.
+  const twice = [swapped[1], swapped[1], swapped[2]];
+  expect(ids(memberListItems(twice, 'en', sorter))).toEqual(['Members', '@d', '@b', '@b']);
   expect(ids(memberListItems([], 'en', sorter))).toEqual([]);
   expect(ids(memberListItems(swapped, 'en', sorter))).toEqual(['Members', '@a', '@d', '@b']);
 });

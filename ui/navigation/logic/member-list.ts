@@ -27,27 +27,35 @@ function collatorFor(locale: string | undefined): Intl.Collator {
 /**
  * Sorts members by name; remembers the last order, so a list whose names did
  * not change (only levels) is not compared again. The order is kept as the
- * sorted list itself: a first sort pays for nothing more.
+ * sorted list itself: a first sort pays for nothing more. Where each member
+ * stands in it is noted at the first list that reuses the order, and kept
+ * while the order stays.
  */
 export function createNameSorter(locale?: string): (members: readonly RoomMember[]) => readonly RoomMember[] {
   const collator = collatorFor(locale);
   let last: readonly RoomMember[] = [];
+  let position: Map<string, number> | null = null;
+  const reuse = (members: readonly RoomMember[]): RoomMember[] | null => {
+    if (members.length === 0 || members.length !== last.length) return null;
+    position ??= new Map(last.map((m, i) => [m.userId, i]));
+    const order = new Array<RoomMember>(members.length);
+    for (const now of members) {
+      const at = position.get(now.userId);
+      // An unknown or renamed member, or one listed twice, needs a new sort.
+      if (at === undefined || order[at] !== undefined || last[at].displayName !== now.displayName) return null;
+      order[at] = now;
+    }
+    return order;
+  };
   return (members) => {
-    if (members.length > 0 && members.length === last.length) {
-      const byId = new Map(members.map((m) => [m.userId, m]));
-      const order: RoomMember[] = [];
-      for (const old of last) {
-        const now = byId.get(old.userId);
-        if (!now || now.displayName !== old.displayName) break;
-        order.push(now);
-      }
-      if (order.length === last.length) {
-        last = order;
-        return order;
-      }
+    const order = reuse(members);
+    if (order) {
+      last = order;
+      return order;
     }
     const sorted = [...members].sort((a, b) => collator.compare(a.displayName, b.displayName));
     last = sorted;
+    position = null;
     return sorted;
   };
 }

@@ -100,7 +100,7 @@ function item(entry: MemberListItem, presences: ReadonlyMap<string, PresenceInfo
       className={`flex h-7 items-end px-4 pb-1 text-xs font-semibold tracking-wide text-text-muted uppercase ${entry.first ? '' : 'mt-4'}`}
       data-member-group={entry.title}
     >
-      {entry.title} — {entry.count}
+      {`${entry.title} — ${entry.count}`}
     </h3>
   );
 }
@@ -157,18 +157,22 @@ export function MemberSidebar() {
   const shown = items.slice(start, end);
 
   return (
-    <aside className="flex w-60 shrink-0 flex-col bg-bg-secondary" aria-label="Members" data-member-sidebar={roomId ?? ''}>
+    <aside className="relative w-60 shrink-0 bg-bg-secondary" aria-label="Members" data-member-sidebar={roomId ?? ''}>
+      {/* Placed and sized by the sidebar alone, and contained: a list that fills or empties lays out only itself, not the page. */}
       <div
         ref={scroller}
-        className="min-h-0 flex-1 overflow-y-auto py-2"
+        className="absolute inset-0 overflow-y-auto py-2 [contain:strict]"
         onScroll={(e) => setView({ top: e.currentTarget.scrollTop, height: e.currentTarget.clientHeight })}
         data-member-scroller=""
       >
         <div className="relative" style={{ height: total }}>
-          <div className="absolute inset-x-0" style={{ top: offsets[start] ?? 0 }}>
-            {/* Rows and headings are exactly as tall as `itemHeight` says, so they need no box of their own. */}
-            {shown.map((entry) => item(entry, presences, colors, badgeLabel))}
-          </div>
+          {/* Drawn only with rows to hold: a list drawn anew is built apart and goes into the page at once, not row by row. */}
+          {shown.length > 0 && (
+            <div className="absolute inset-x-0" style={{ top: offsets[start] ?? 0 }}>
+              {/* Rows and headings are exactly as tall as `itemHeight` says, so they need no box of their own. */}
+              {shown.map((entry) => item(entry, presences, colors, badgeLabel))}
+            </div>
+          )}
         </div>
       </div>
     </aside>

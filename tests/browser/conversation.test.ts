@@ -123,6 +123,31 @@ describe('timeline', () => {
     expect(hs().requests.filter((r) => r.seq > after && r.path.endsWith('/messages'))).toEqual([]);
     expect(await rowCount(page)).toBe(450);
   });
+
+  test('history loaded beyond a window that held the whole list stays hidden above the rows, which keep their place', async () => {
+    const user = newUser(hs());
+    const alice = hs().seed.user({ username: `alice-${user.name}` }).userId;
+    const room = hs().seed.room({ creator: alice, name: 'Longer', preset: 'public_chat', members: [user.userId] });
+    hs().seed.messages(room, alice, 260);
+    const { page } = await openAs(user);
+    await waitForRoom(page, room);
+    expect(await h(page, (x, id) => x.loadMessages(id as string, 200), room)).toBe(200);
+    await h(page, (x, id) => x.selectRoom(id as string), room);
+    await page.waitForFunction(([sel, n]) => document.querySelectorAll(sel as string).length === n, [ROWS, 200] as const, WAIT);
+    expect(await page.$('[data-show-older]')).toBeNull();
+
+    // At the top, before the answer: where the first row is.
+    const [anchor, offset] = await page.$eval(ROWS, (first) => {
+      const pane = first.closest('[data-timeline]')!;
+      pane.scrollTop = 0;
+      return [first.getAttribute('data-event-id')!, first.getBoundingClientRect().top - pane.getBoundingClientRect().top] as const;
+    });
+    await page.waitForFunction(() => document.querySelector('[data-show-older]')?.textContent === 'Show older messages (30 hidden)', undefined, WAIT);
+    await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+    expect(await rowCount(page)).toBe(200);
+    expect(await firstRowInView(page)).toBe(anchor);
+    expect(Math.abs((await rowOffset(page, anchor)) - offset)).toBeLessThan(2);
+  });
 });
 
 describe('live', () => {

@@ -10,8 +10,8 @@ const keys = () => {
   let n = 0;
   return () => `k${n++}`;
 };
-const update = (prev: Chunk<Row>[], rows: Row[], newKey: () => string) => updateChunks(prev, rows, (r) => r.id, newKey);
-const shape = (chunks: Chunk<Row>[]) => chunks.map((c) => [c.key, c.rows.length, c.rows[0].id]);
+const update = (prev: readonly Chunk<Row>[], rows: Row[], newKey: () => string) => updateChunks(prev, rows, (r) => r.id, newKey);
+const shape = (chunks: readonly Chunk<Row>[]) => chunks.map((c) => [c.key, c.rows.length, c.rows[0].id]);
 
 test('rows keep their chunk and untouched chunks their object while the list grows at both ends', () => {
   const newKey = keys();
@@ -50,7 +50,8 @@ test('a changed row gives its chunk a new object under the same key; the others 
   expect(after[1]).not.toBe(before[1]);
   expect(after[1].rows[25].v).toBe(1);
   expect(after[2]).toBe(before[2]);
-  expect(update(after, changed, newKey)).toEqual(after);
+  // The same rows again, in a new list: the very same chunks.
+  expect(update(after, [...changed], newKey)).toBe(after);
 });
 
 test.each([

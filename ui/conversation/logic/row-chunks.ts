@@ -66,9 +66,10 @@ function sameRows<T>(a: readonly T[], b: readonly T[]): boolean {
 
 /**
  * The chunks of `rows`, carried over from `prev` (the chunks of the list
- * drawn before). `newKey` names new chunks; names must not repeat.
+ * drawn before); `prev` itself when the rows are the same objects. `newKey`
+ * names new chunks; names must not repeat.
  */
-export function updateChunks<T>(prev: readonly Chunk<T>[], rows: readonly T[], idOf: (row: T) => string, newKey: () => string): Chunk<T>[] {
+export function updateChunks<T>(prev: readonly Chunk<T>[], rows: readonly T[], idOf: (row: T) => string, newKey: () => string): readonly Chunk<T>[] {
   if (rows.length === 0) return [];
   if (prev.length === 0) return split(rows, newKey);
   // Where the old first row is now: the rows before it were added at the top.
@@ -79,6 +80,7 @@ export function updateChunks<T>(prev: readonly Chunk<T>[], rows: readonly T[], i
 
   const out: Chunk<T>[] = [];
   let at = top;
+  let unchanged = top === 0;
   for (const chunk of prev) {
     const n = chunk.rows.length;
     if (at + n > rows.length) return regroup(prev, rows, idOf, newKey);
@@ -91,8 +93,11 @@ export function updateChunks<T>(prev: readonly Chunk<T>[], rows: readonly T[], i
       same = false;
     }
     out.push(same ? chunk : { key: chunk.key, rows: rows.slice(at, at + n) });
+    unchanged &&= same;
     at += n;
   }
+  // The same rows: the same chunks, so nothing that draws them needs to draw again.
+  if (unchanged && at === rows.length) return prev;
 
   // Rows added at the bottom fill the last chunk, then start new ones.
   if (at < rows.length) {

@@ -29,7 +29,6 @@ export function MessageTimeline({ roomId }: { roomId: string }) {
 }
 
 function TimelinePane({ roomId }: { roomId: string }) {
-  const { t } = useTranslation();
   const messages = useMessageStore((s) => s.messagesByRoom.get(roomId) ?? NO_MESSAGES);
   const loadingHistory = useMessageStore((s) => s.isLoadingHistory);
   const sendReceipts = useSettingsStore((s) => s.sendReadReceipts);
@@ -70,7 +69,7 @@ function TimelinePane({ roomId }: { roomId: string }) {
   );
 
   // The drawn rows in chunks; each row keeps its chunk while the list grows.
-  const chunking = useRef({ chunks: [] as Chunk<ChatMessage>[], keys: 0 }).current;
+  const chunking = useRef({ chunks: [] as readonly Chunk<ChatMessage>[], keys: 0 }).current;
   const chunks = useMemo(() => {
     chunking.chunks = updateChunks(chunking.chunks, rendered, eventIdOf, () => `c${chunking.keys++}`);
     return chunking.chunks;
@@ -89,6 +88,10 @@ function TimelinePane({ roomId }: { roomId: string }) {
   const layout = useMemo(() => ({ pane: paneRef, rows, chunkEls, chunks: chunksRef }), [rows, chunkEls]);
   const scroll = useScrollAnchor(roomId, rendered, layout, nearBottom, receipts.listReceipt, paging.reachedTop);
   const { jumpButton, setJumpButton, followBottom } = scroll;
+  const toBottom = useCallback(() => {
+    followBottom();
+    setJumpButton(false);
+  }, [followBottom, setJumpButton]);
 
   useJumpToMessage(roomId, messages, built, paging, paneRef, rows);
 
@@ -122,41 +125,59 @@ function TimelinePane({ roomId }: { roomId: string }) {
           </button>
         )}
         <div ref={scroll.contentRef} className="flex flex-col">
-          <RowEnvironmentProvider roomId={roomId}>
-            {chunks.map((chunk, i) => (
-              <RowChunk
-                key={chunk.key}
-                chunkKey={chunk.key}
-                rows={chunk.rows}
-                previous={i > 0 ? chunks[i - 1].rows.at(-1) : undefined}
-                register={register}
-                registerChunk={registerChunk}
-              />
-            ))}
-          </RowEnvironmentProvider>
+          <RowList roomId={roomId} chunks={chunks} register={register} registerChunk={registerChunk} />
         </div>
         <div ref={bottomRef} data-timeline-bottom="" />
       </div>
-      {jumpButton && (
-        <button
-          type="button"
-          title={t('chat.scrollToBottom')}
-          aria-label={t('chat.scrollToBottom')}
-          className="absolute right-6 bottom-4 flex size-10 items-center justify-center rounded-full bg-bg-floating text-text-secondary shadow-lg hover:text-text-primary"
-          onClick={() => {
-            followBottom();
-            setJumpButton(false);
-          }}
-          data-jump-to-bottom=""
-        >
-          <svg viewBox="0 0 20 20" className="size-5" aria-hidden="true" fill="none" stroke="currentColor" strokeWidth={1.8}>
-            <path d="M10 4v11M5 10.5l5 5 5-5" strokeLinecap="round" strokeLinejoin="round" />
-          </svg>
-        </button>
-      )}
+      {jumpButton && <JumpToBottom onPress={toBottom} />}
     </div>
   );
 }
+
+const JumpToBottom = memo(function JumpToBottom({ onPress }: { onPress: () => void }) {
+  const { t } = useTranslation();
+  const label = t('chat.scrollToBottom');
+  return (
+    <button
+      type="button"
+      title={label}
+      aria-label={label}
+      className="absolute right-6 bottom-4 flex size-10 items-center justify-center rounded-full bg-bg-floating text-text-secondary shadow-lg hover:text-text-primary"
+      onClick={onPress}
+      data-jump-to-bottom=""
+    >
+      <svg viewBox="0 0 20 20" className="size-5" aria-hidden="true" fill="none" stroke="currentColor" strokeWidth={1.8}>
+        <path d="M10 4v11M5 10.5l5 5 5-5" strokeLinecap="round" strokeLinejoin="round" />
+      </svg>
+    </button>
+  );
+});
+
+interface RowListProps {
+  roomId: string;
+  chunks: readonly Chunk<ChatMessage>[];
+  register: RowRegister;
+  registerChunk: RowRegister;
+}
+
+// The rows draw again only when their chunks change: history loaded above
+// the drawn rows, the loading line and the show-older button leave them be.
+const RowList = memo(function RowList({ roomId, chunks, register, registerChunk }: RowListProps) {
+  return (
+    <RowEnvironmentProvider roomId={roomId}>
+      {chunks.map((chunk, i) => (
+        <RowChunk
+          key={chunk.key}
+          chunkKey={chunk.key}
+          rows={chunk.rows}
+          previous={i > 0 ? chunks[i - 1].rows.at(-1) : undefined}
+          register={register}
+          registerChunk={registerChunk}
+        />
+      ))}
+    </RowEnvironmentProvider>
+  );
+});
 
 // A chunk is laid out and painted only near the visible part of the pane.
 // Its padding reaches 80 px up over the previous chunk (without catching the

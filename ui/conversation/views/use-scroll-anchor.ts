@@ -17,6 +17,8 @@ interface Anchor {
   id: string;
   /** The row's top relative to the top of the visible area. */
   offset: number;
+  /** The scroll position when the anchor was taken. */
+  scrollTop: number;
 }
 
 /** The drawn timeline as the scroll position needs it. */
@@ -61,6 +63,8 @@ export function useScrollAnchor(
     lastTop: 0,
     /** The user has moved the view since the view last went down by itself. */
     userMoved: false,
+    /** Rows were drawn whose place is put back after the browser's next layout. */
+    restorePending: false,
   }).current;
 
   /** Remembers the topmost row in view and where it is, to keep it there. */
@@ -78,21 +82,58 @@ export function useScrollAnchor(
         if (!row) continue;
         const r = row.getBoundingClientRect();
         if (r.bottom > top) {
-          pane.anchor = { id: m.eventId, offset: r.top - top };
+          pane.anchor = { id: m.eventId, offset: r.top - top, scrollTop: el.scrollTop };
           return;
         }
       }
     }
   }, [chunkEls, chunks, pane, paneRef, rows]);
 
+  /**
+   * Puts the anchor row back where it was, moved only by what the user
+   * scrolled since it was taken.
+   */
   const restoreAnchor = useCallback(() => {
+    pane.restorePending = false;
     const el = paneRef.current;
     const a = pane.anchor;
     const row = a ? rows.get(a.id) : undefined;
     if (!el || !a || !row) return;
-    const delta = row.getBoundingClientRect().top - el.getBoundingClientRect().top - a.offset;
+    const scrolled = el.scrollTop - a.scrollTop;
+    const delta = row.getBoundingClientRect().top - el.getBoundingClientRect().top - (a.offset - scrolled);
     if (Math.abs(delta) >= 1) el.scrollTop += delta;
   }, [pane, paneRef, rows]);
+
+  // Rows whose number and newest one stayed (history added above the drawn
+  // rows, rows changed in place) are put back in place once the browser has
+  // laid the page out for its next frame, before it paints: observing an
+  // element anew reports it after that layout, so nothing is laid out twice.
+  const afterLayout = useRef<ResizeObserver | null>(null);
+  useEffect(() => {
+    const el = paneRef.current;
+    if (!el || typeof ResizeObserver === 'undefined') return;
+    const ro = new ResizeObserver(() => {
+      ro.unobserve(el);
+      if (!pane.restorePending) return;
+      restoreAnchor();
+      captureAnchor();
+    });
+    afterLayout.current = ro;
+    return () => {
+      ro.disconnect();
+      afterLayout.current = null;
+    };
+  }, [pane, paneRef, restoreAnchor, captureAnchor]);
+
+  const restoreAfterLayout = useCallback((): boolean => {
+    const el = paneRef.current;
+    const ro = afterLayout.current;
+    if (!el || !ro) return false;
+    pane.restorePending = true;
+    ro.unobserve(el);
+    ro.observe(el);
+    return true;
+  }, [pane, paneRef]);
 
   const followTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
   const followBottom = useCallback(() => {
@@ -135,6 +176,8 @@ export function useScrollAnchor(
   const onScroll = () => {
     const el = paneRef.current;
     if (!el) return;
+    // Drawn rows not yet put back: first put them back, keeping the user's scroll.
+    if (pane.restorePending) restoreAnchor();
     const s = scrollState(el.scrollHeight, el.scrollTop, el.clientHeight);
     if (pane.following && el.scrollTop >= pane.lastTop - 1) {
       // The view's own way down: nothing on the way counts as the user's position.
@@ -167,16 +210,19 @@ export function useScrollAnchor(
       // First rows of the room: start at the bottom.
       if (rendered.length > 0) pane.shown = true;
       el.scrollTop = el.scrollHeight;
+      captureAnchor();
+    } else if (!moved && restoreAfterLayout()) {
+      // Put back (and the anchor taken again) after the next layout.
     } else {
       restoreAnchor();
       if (moved) {
         if (nearBottom.current) followBottom();
         else setJumpButton(true);
       }
+      captureAnchor();
     }
-    captureAnchor();
     timingMark('vexlorin.timeline.commit', { roomId, rows: rendered.length });
-  }, [rendered, pane, paneRef, nearBottom, restoreAnchor, captureAnchor, followBottom, roomId]);
+  }, [rendered, pane, paneRef, nearBottom, restoreAnchor, restoreAfterLayout, captureAnchor, followBottom, roomId]);
 
   // Rows that change height (drawn for the first time, or growing) and a pane
   // that changes height (the reply bar or a longer text in the composer below
@@ -195,8 +241,10 @@ export function useScrollAnchor(
         el.scrollTo({ top: el.scrollHeight, behavior: 'smooth' });
         return;
       }
-      if (nearBottom.current) el.scrollTop = el.scrollHeight;
-      else restoreAnchor();
+      if (nearBottom.current) {
+        pane.restorePending = false;
+        el.scrollTop = el.scrollHeight;
+      } else restoreAnchor();
       captureAnchor();
     });
     ro.observe(content);

@@ -1,5 +1,5 @@
 import { EventEmitter } from 'node:events';
-import { beforeEach, expect, test, vi } from 'vitest';
+import { beforeEach, describe, expect, test, vi } from 'vitest';
 import type { MatrixClient } from 'matrix-js-sdk';
 import { CryptoEvent } from 'matrix-js-sdk/lib/crypto-api';
 
@@ -8,7 +8,7 @@ vi.mock('@/session', async (importOriginal) => ({
   ...(await importOriginal<typeof import('@/session')>()),
   getClient: () => sessionClient,
 }));
-const { checkOwnDeviceVerified, requestOwnUserVerification, subscribeVerificationRequests, useDeviceVerificationStore } =
+const { checkOwnDeviceVerified, requestOwnUserVerification, setUpCrossSigning, subscribeVerificationRequests, useDeviceVerificationStore } =
   await import('./verification-store');
 
 interface FakeStatus {
@@ -70,4 +70,46 @@ test('a second client takes the subscription over; the old unsubscribe does not 
   second.emit(CryptoEvent.VerificationRequestReceived, { transactionId: 't1' });
   expect(useDeviceVerificationStore.getState().incomingRequests).toEqual([request]);
   expect(subscribeVerificationRequests(fakeClient(null))()).toBeUndefined();
+});
+
+// A setup of cross-signing waits in its bootstrap, for the password perhaps for
+// hours, while every sync pass runs the check: the server cannot hold the new
+// keys before the bootstrap has uploaded them.
+describe('the check while a cross-signing setup is under way', () => {
+  function settingUpClient(crossSigned: boolean) {
+    let finish: ((err?: Error) => void) | undefined;
+    const downloadKeysForUsers = vi.fn(async () => ({}));
+    const client = fakeClient({
+      bootstrapCrossSigning: () => new Promise<void>((resolve, reject) => (finish = (err) => (err ? reject(err) : resolve()))),
+      getDeviceVerificationStatus: async () => status(crossSigned),
+    });
+    Object.assign(client, { downloadKeysForUsers });
+    sessionClient = client;
+    return { client, downloadKeysForUsers, started: () => finish !== undefined, finish: (err?: Error) => finish!(err) };
+  }
+
+  test('answers not verified without asking the server; the finished setup checks once more', async () => {
+    const { client, downloadKeysForUsers, started, finish } = settingUpClient(true);
+    const setup = setUpCrossSigning(client);
+    await vi.waitFor(() => expect(started()).toBe(true));
+    for (let pass = 0; pass < 3; pass++) expect(await checkOwnDeviceVerified(client)).toBe(false);
+    expect(downloadKeysForUsers).toHaveBeenCalledTimes(1);
+    finish();
+    await setup;
+    expect(useDeviceVerificationStore.getState().deviceVerified).toBe(true);
+    expect(downloadKeysForUsers).toHaveBeenCalledTimes(1);
+  });
+
+  test('after a setup that failed, the check asks the server again', async () => {
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
+    const { client, downloadKeysForUsers, started, finish } = settingUpClient(true);
+    const setup = setUpCrossSigning(client);
+    await vi.waitFor(() => expect(started()).toBe(true));
+    finish(new Error('refused'));
+    await setup;
+    expect(downloadKeysForUsers).toHaveBeenCalledTimes(2);
+    expect(await checkOwnDeviceVerified(client)).toBe(false);
+    expect(downloadKeysForUsers).toHaveBeenCalledTimes(3);
+    warn.mockRestore();
+  });
 });

@@ -61,6 +61,10 @@ export async function checkOwnDeviceVerified(client: MatrixClient): Promise<bool
     // see and may count its device as signed by them: until the server has
     // keys of the user, this device is not verified.
     if (unpublishedIdentity.has(client)) {
+      // A setup still under way (waiting for the password, perhaps for
+      // hours) has not uploaded its keys yet: the server need not be asked
+      // on every sync pass. The setup checks once more when it ends.
+      if (settingUp.has(client)) return write(false);
       if (!(await serverHasCrossSigningKeys(client))) return write(false);
       unpublishedIdentity.delete(client);
     }
@@ -145,6 +149,8 @@ async function serverHasCrossSigningKeys(client: MatrixClient): Promise<boolean>
 
 // Clients whose own cross-signing setup has not reached the server.
 const unpublishedIdentity = new WeakSet<MatrixClient>();
+// Clients whose cross-signing bootstrap is still running.
+const settingUp = new WeakSet<MatrixClient>();
 
 /** One attempt at making the cross-signing keys (also the strip's Try again). */
 export async function setUpCrossSigning(client: MatrixClient): Promise<void> {
@@ -157,7 +163,12 @@ export async function setUpCrossSigning(client: MatrixClient): Promise<void> {
     // New keys even when the engine holds some: those of an earlier attempt
     // that the server never accepted (the server has none, checked above).
     unpublishedIdentity.add(client);
-    await crypto.bootstrapCrossSigning({ setupNewCrossSigning: true, authUploadDeviceSigningKeys: passwordAuthForUpload(client) });
+    settingUp.add(client);
+    try {
+      await crypto.bootstrapCrossSigning({ setupNewCrossSigning: true, authUploadDeviceSigningKeys: passwordAuthForUpload(client) });
+    } finally {
+      settingUp.delete(client);
+    }
     unpublishedIdentity.delete(client);
     await checkOwnDeviceVerified(client);
   } catch (err) {

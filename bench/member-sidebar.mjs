@@ -3,7 +3,8 @@
 // with 1,000 and with 10,000 joined members, in Chromium against the test
 // homeserver, signed in for real with the member list shown. For each size:
 // the library reading the room's member events into a room state; our first
-// show (`loadRoomMembers` and the render that follows); a refresh, as after a
+// show (`loadRoomMembers` and the render that follows, into a member sidebar
+// drawn anew, as when a room is opened); a refresh, as after a
 // room rebuild, with no change and with one changed level; and the rows in the
 // page. Medians of the samples.
 // Targets: first show <= 0.5x the library; a refresh <= 0.25x of it; rows in

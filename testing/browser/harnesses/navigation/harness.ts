@@ -73,11 +73,20 @@ const harness = {
       state.getJoinedMemberCount();
       return performance.now() - t0;
     },
-    /** Forgets the room's member list, as before the room was first opened. */
-    forget(roomId: string): void {
+    /**
+     * Forgets the room's member list, as before the room was first opened: the
+     * list is dropped and the member sidebar drawn anew, so that nothing it
+     * kept from the last list (the order of names) serves the next one.
+     */
+    async forget(roomId: string): Promise<void> {
+      const frame = () => new Promise<void>((r) => requestAnimationFrame(() => setTimeout(r, 0)));
       const lists = new Map(useMemberStore.getState().membersByRoom);
       lists.delete(roomId);
       useMemberStore.setState({ membersByRoom: lists });
+      useUiStore.getState().toggleMemberSidebar();
+      await frame();
+      useUiStore.getState().toggleMemberSidebar();
+      await frame();
     },
     /** `loadRoomMembers` and the member list's render that follows. */
     async load(roomId: string): Promise<{ load: number; total: number; rows: number }> {

@@ -9,6 +9,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace vexlorin::manifest {
 const asset_table& product_assets();
@@ -172,12 +173,38 @@ TEST(ServeAsset, PagePolicyHoldsEveryScriptHashOnlyOnHtml) {
     ASSERT_FALSE(expected.empty());
     EXPECT_EQ(std::set<std::string>(table.script_hashes.begin(), table.script_hashes.end()), expected);
 
+    // The page's inline scripts (those without src), hashed the same way.
+    std::vector<std::string> inline_expected;
+    {
+        const std::string html = run("cat '" + (dist / "index.html").string() + "'");
+        const auto body_file = std::filesystem::temp_directory_path() / "vexlorin-inline-script.js";
+        for (std::size_t at = html.find("<script"); at != std::string::npos; at = html.find("<script", at + 1)) {
+            const std::size_t tag_end = html.find('>', at);
+            const std::size_t close = html.find("</script>", tag_end);
+            ASSERT_NE(close, std::string::npos);
+            if (html.substr(at, tag_end - at).find(" src=") != std::string::npos) continue;
+            {
+                FILE* f = std::fopen(body_file.c_str(), "wb");
+                ASSERT_NE(f, nullptr);
+                EXPECT_EQ(std::fwrite(html.data() + tag_end + 1, 1, close - tag_end - 1, f), close - tag_end - 1);
+                std::fclose(f);
+            }
+            inline_expected.push_back(
+                "'sha256-" + run("openssl dgst -sha256 -binary '" + body_file.string() + "' | base64 -w0") + "'");
+        }
+        std::filesystem::remove(body_file);
+    }
+    const page_hashes* page = table.page("/index.html");
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(std::vector<std::string>(page->scripts.begin(), page->scripts.end()), inline_expected);
+
     for (const char* path : {"/", "/app", "/login", "/index.html?x=1"}) {
         auto r = serve_asset(table, path, k_content_security_policy, k_origin);
         ASSERT_NE(r.header("Content-Security-Policy"), nullptr) << path;
         const std::string& csp = *r.header("Content-Security-Policy");
         std::string script_src = "script-src 'self' 'wasm-unsafe-eval'";
         for (auto h : table.script_hashes) script_src += " " + std::string(h);
+        for (const auto& h : inline_expected) script_src += " " + h;
         EXPECT_NE(csp.find(script_src + ";"), std::string::npos) << csp;
         EXPECT_NE(csp.find("style-src 'self' 'unsafe-inline';"), std::string::npos) << csp;
         EXPECT_NE(csp.find("default-src 'self'; connect-src 'self' https://* wss://*;"), std::string::npos) << csp;

@@ -61,7 +61,10 @@ export function cryptoWasmBinding(compilerModule: string): Plugin {
         const bundle = Object.values(ctx.bundle ?? {});
         const wasm = bundle.find((f) => f.type === 'asset' && f.names.includes('matrix_sdk_crypto_wasm_bg.wasm'));
         const worker = bundle.find((f) => f.type === 'asset' && f.names.includes('crypto-module-worker.js'));
-        if (!wasm || !worker || !workerRef) throw new Error('the build has no encryption module or no compiler for it');
+        // A page built without the encryption module (a test page whose session
+        // layer is stood in for) has nothing to compile early.
+        if (!wasm) return [];
+        if (!worker || !workerRef) throw new Error('the build has the encryption module but no compiler for it');
         return [{ tag: 'script', children: earlyScript(`/${worker.fileName}`, `/${wasm.fileName}`), injectTo: 'head-prepend' }];
       },
     },

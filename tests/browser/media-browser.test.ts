@@ -20,19 +20,22 @@ const chromium = useChromium('media', { homeserver: hs });
 const WAIT = { timeout: 15_000, polling: 50 };
 type Win = { __conv: ConversationHarness; __opened: unknown[]; __workers: { made: number; ended: number } };
 
-// Counts the page's workers as they are made and ended, and records window.open.
+// Counts the page's document workers as they are made and ended (not the
+// start-up's compiler of the encryption module), and records window.open.
 function watchWorkers(): void {
   const w = window as unknown as Win;
   w.__workers = { made: 0, ended: 0 };
   w.__opened = [];
   const Native = window.Worker;
   window.Worker = class extends Native {
+    private readonly counted: boolean;
     constructor(url: string | URL, options?: WorkerOptions) {
       super(url, options);
-      w.__workers.made++;
+      this.counted = !String(url).includes('crypto-module-worker');
+      if (this.counted) w.__workers.made++;
     }
     terminate() {
-      w.__workers.ended++;
+      if (this.counted) w.__workers.ended++;
       super.terminate();
     }
   };

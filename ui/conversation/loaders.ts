@@ -74,10 +74,14 @@ export function loadRoomMembers(client: MatrixClient, roomId: string): void {
   const before = previous?.length ? new Map(previous.map((m) => [m.userId, m])) : null;
   const homeserver = client.getHomeserverUrl();
   const usersDefault = power?.users_default;
-  // One pass over the room's members: the joined ones, without the filtered copy `getJoinedMembers` makes first.
+  // One pass over the room's members: the joined ones, read from the room
+  // state's own record. `getMembers` copies it with `Object.values` first, and
+  // on a record of a thousand user ids that copy costs more than the pass.
   const members: RoomMember[] = [];
   let unchanged = previous !== undefined;
-  for (const m of room.currentState.getMembers()) {
+  const all = room.currentState.members;
+  for (const userId in all) {
+    const m = all[userId];
     if (m.membership !== 'join') continue;
     const mxc = m.getMxcAvatarUrl() ?? null;
     const powerLevel = powerLevelOf(users, usersDefault, m.userId);

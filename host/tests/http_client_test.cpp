@@ -191,7 +191,6 @@ protected:
         s.user_agent = "test";
         s.idle_limit = idle_limit;
         s.body_idle_limit = body_idle_limit.value_or(idle_limit);
-        s.sweep_interval = std::chrono::milliseconds(50);
         s.buffer_limit = 256 * 1024;
         auto c = http_client::start(std::move(s));
         EXPECT_TRUE(c) << (c ? "" : c.message());
@@ -284,6 +283,51 @@ TEST_F(HttpClient, UnreadBodiesAreCancelledAndFreeTheirConnections) {
     EXPECT_LT(std::chrono::steady_clock::now() - start_next, std::chrono::seconds(10));
     auto late = wait(call([&](auto r) { client->read_body(bodies.front(), r); }));
     EXPECT_FALSE(late->ok);
+    EXPECT_EQ(late->code, error_code::not_found);
+}
+
+TEST_F(HttpClient, ASendStillWaitedForIsNotFreed) {
+    // A long poll: the send waits for the response far past the idle limit.
+    auto client = start(std::chrono::milliseconds(200));
+    auto rid = wait(call([&](auto r) { fetch_json(*client, {{"url", m_server.url("/hang")}}, r); }));
+    ASSERT_TRUE(rid->ok);
+    auto sent = call([&](auto r) { client->send(id_of(*rid), r); });
+    g_usleep(1000000);
+    EXPECT_FALSE(sent->finished()) << sent->text;
+    EXPECT_EQ(client->open_count(), 1u);
+    wait(call([&](auto r) { client->cancel(id_of(*rid), r); }));
+    wait(sent);
+    EXPECT_EQ(sent->code, error_code::cancelled);
+}
+
+TEST_F(HttpClient, ABodyReadStepByStepStaysAndOneLeftAfterAReadIsFreed) {
+    auto client = start(std::chrono::minutes(2), std::chrono::milliseconds(400));
+    auto open_body = [&] {
+        auto rid = wait(call([&](auto r) { fetch_json(*client, {{"url", m_server.url("/data")}}, r); }));
+        auto sent = wait(call([&](auto r) { client->send(id_of(*rid), r); }));
+        EXPECT_TRUE(sent->ok) << sent->text;
+        return sent->ok ? nlohmann::json::parse(sent->text)["rid"].get<std::uint64_t>() : 0;
+    };
+    // Reads spaced under the limit, over several times the limit: every read
+    // moves the body's deadline on, and the body is read whole.
+    const auto steady = open_body();
+    std::string data;
+    for (int i = 0; i < 1000; ++i) {
+        g_usleep(150000);
+        auto chunk = wait(call([&](auto r) { client->read_body(steady, r); }));
+        ASSERT_TRUE(chunk->ok) << chunk->text;
+        data.append(chunk->bytes.begin(), chunk->bytes.end() - 1);
+        if (chunk->bytes.back() == 1) break;
+    }
+    EXPECT_TRUE(data == std::string(1 << 20, 'x')) << "body of " << data.size() << " bytes differs";
+    // One read, then none: the body is cancelled once the limit has passed
+    // after that read.
+    const auto left = open_body();
+    auto first = wait(call([&](auto r) { client->read_body(left, r); }));
+    ASSERT_TRUE(first->ok) << first->text;
+    ASSERT_EQ(first->bytes.back(), 0);
+    EXPECT_TRUE(iterate_until([&] { return client->open_count() == 0; }));
+    auto late = wait(call([&](auto r) { client->read_body(left, r); }));
     EXPECT_EQ(late->code, error_code::not_found);
 }
 

@@ -158,8 +158,17 @@ struct http_client::impl {
     bool stopping = false;
     bool trust_read = false; // http thread only
     std::string trust_error; // set once, when the trust store is read: every HTTPS request fails with it
+    source_ptr sweep_timer;  // armed for the earliest moment an entry may be freed; none while none can be
+    std::optional<clock_type::time_point> sweep_at;
 
-    void post(std::function<void()> fn) { run_on_context(context.get(), std::move(fn)); }
+    // Work for the HTTP thread. Whatever it changed may change when the next
+    // entry can go stale, so the sweep's timer follows.
+    void post(std::function<void()> fn) {
+        run_on_context(context.get(), [this, fn = std::move(fn)] {
+            fn();
+            schedule_sweep();
+        });
+    }
 
     void count() { open.store(requests.size() + bodies.size()); }
 
@@ -234,6 +243,7 @@ struct http_client::impl {
         } catch (const std::exception& e) {
             self->fail_request(req, e.what());
         }
+        self->schedule_sweep();
         self->maybe_finish_stop();
     }
 
@@ -370,6 +380,7 @@ struct http_client::impl {
         } catch (const std::exception& e) {
             std::fprintf(stderr, "http: %s\n", e.what());
         }
+        self->schedule_sweep();
         self->maybe_finish_stop();
     }
 
@@ -467,6 +478,49 @@ struct http_client::impl {
         for (auto id : stale) drop_body(id);
     }
 
+    // The sweep runs when the first entry may have gone stale: a request
+    // whose response no send waits for, or a body no read waits on. While
+    // every open entry is waited for (a long poll) or none is open, no timer
+    // is armed and the thread sleeps until work arrives.
+    void schedule_sweep() {
+        std::optional<clock_type::time_point> due;
+        const auto earliest = [&due](clock_type::time_point t) {
+            if (!due || t < *due) due = t;
+        };
+        if (!stopping) {
+            for (const auto& [id, r] : requests)
+                if (!r->waiter) earliest(r->last + settings.idle_limit);
+            for (const auto& [id, b] : bodies)
+                if (b->waiters.empty()) earliest(b->last + settings.body_idle_limit);
+        }
+        if (due == sweep_at && (sweep_timer || !due)) return;
+        if (sweep_timer) g_source_destroy(sweep_timer.get());
+        sweep_timer.reset();
+        sweep_at = due;
+        if (!due) return;
+        // One millisecond past the deadline: an entry is stale once its idle
+        // time exceeds the limit.
+        const auto wait =
+            std::chrono::ceil<std::chrono::milliseconds>(*due - clock_type::now()) + std::chrono::milliseconds(1);
+        sweep_timer.reset(g_timeout_source_new(static_cast<guint>(std::max<std::int64_t>(wait.count(), 0))));
+        g_source_set_callback(
+            sweep_timer.get(),
+            [](gpointer data) -> gboolean {
+                auto* self = static_cast<impl*>(data);
+                self->sweep_timer.reset();
+                self->sweep_at.reset();
+                try {
+                    self->sweep();
+                } catch (const std::exception& e) {
+                    std::fprintf(stderr, "http: %s\n", e.what());
+                }
+                self->schedule_sweep();
+                return G_SOURCE_REMOVE;
+            },
+            this, nullptr);
+        g_source_attach(sweep_timer.get(), context.get());
+    }
+
     void stop() {
         stopping = true;
         std::vector<std::uint64_t> ids;
@@ -506,23 +560,10 @@ result<std::unique_ptr<http_client>> http_client::start(http_client_settings set
         g_object_ptr<SoupCookieJar> jar(soup_cookie_jar_text_new(self->settings.cookie_file.c_str(), FALSE));
         soup_session_add_feature(self->session.get(), SOUP_SESSION_FEATURE(jar.get()));
 
-        source_ptr timer(g_timeout_source_new(static_cast<guint>(self->settings.sweep_interval.count())));
-        g_source_set_callback(
-            timer.get(),
-            [](gpointer data) -> gboolean {
-                try {
-                    static_cast<impl*>(data)->sweep();
-                } catch (const std::exception& e) {
-                    std::fprintf(stderr, "http: %s\n", e.what());
-                }
-                return G_SOURCE_CONTINUE;
-            },
-            self, nullptr);
-        g_source_attach(timer.get(), self->context.get());
-
         g_main_loop_run(self->loop.get());
 
-        g_source_destroy(timer.get());
+        if (self->sweep_timer) g_source_destroy(self->sweep_timer.get());
+        self->sweep_timer.reset();
         self->session.reset();
         while (g_main_context_iteration(self->context.get(), FALSE)) {
         }

@@ -35,7 +35,6 @@ struct http_client_settings {
     // How long a body may wait unread before it is cancelled: an unread body
     // holds one of the few connections to its host.
     std::chrono::milliseconds body_idle_limit = std::chrono::seconds(30);
-    std::chrono::milliseconds sweep_interval = std::chrono::seconds(5);
     // Read-ahead: bytes buffered per body before reading pauses, and the most
     // bytes one read_body answers with.
     std::size_t buffer_limit = 8u << 20;

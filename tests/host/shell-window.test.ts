@@ -98,3 +98,50 @@ test('emoji images are served from the asset table as SVG', async () => {
     await host.kill();
   }
 });
+
+// A field at a fixed place of a blank page, reported before it has the
+// focus and again once it has it.
+const CARET_FIELD = `(() => {
+  const field = document.createElement('input');
+  Object.assign(field.style, {
+    position: 'fixed', left: '40px', top: '40px', width: '200px', height: '40px', padding: '0 0 0 10px',
+    border: 'none', outline: 'none', background: '#fff', color: '#000', caretColor: '#000', font: '20px monospace',
+  });
+  document.body.appendChild(field);
+  console.log('VEXLORIN-TEST field ' + JSON.stringify({ scale: window.devicePixelRatio }));
+  setTimeout(() => {
+    field.focus();
+    console.log('VEXLORIN-TEST focused ' + JSON.stringify({ focused: document.activeElement === field && document.hasFocus() }));
+  }, 3000);
+})();`;
+
+test('the caret of a focused field is drawn steadily, without blinking', async () => {
+  const pointer = () => xdotool(xvfb.display, 'mousemove', '100', '100');
+  const host = launchHost({ binary: 'vexlorin-fixture-host', display: xvfb.display, home, page: 'blank.html', script: CARET_FIELD });
+  try {
+    const { scale } = await host.waitForReport<{ scale: number }>('field');
+    // The window has the keyboard focus while the pointer is over it (no window manager).
+    pointer();
+    // The field's left end, where the caret of the empty field stands, inside its edges.
+    const px = (v: number) => Math.round(v * scale);
+    const geometry = `${px(20)}x${px(24)}+${px(44)}+${px(48)}`;
+    const look = () =>
+      execFileSync('import', ['-window', 'root', '-crop', geometry, '-depth', '8', 'gray:-'], {
+        env: { ...process.env, DISPLAY: xvfb.display },
+      });
+    await new Promise((r) => setTimeout(r, 500));
+    const unfocused = look();
+    expect((await host.waitForReport<{ focused: boolean }>('focused')).focused).toBe(true);
+    await new Promise((r) => setTimeout(r, 300));
+    // Twelve looks over three seconds: more than two blink cycles of GTK's default (1.2 s).
+    const looks: Buffer[] = [];
+    for (let i = 0; i < 12; i++) {
+      looks.push(look());
+      await new Promise((r) => setTimeout(r, 250));
+    }
+    expect(looks[0].equals(unfocused), 'the caret is drawn').toBe(false);
+    expect(looks.map((l) => l.equals(looks[0]))).toEqual(looks.map(() => true));
+  } finally {
+    await host.kill();
+  }
+});

@@ -157,6 +157,24 @@ gboolean guard_navigation(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     return TRUE;
 }
 
+// The engine blinks the caret of a focused field for as long as the field
+// keeps the focus, and every blink has the window's process and the page's
+// draw frames: dozens of wake-ups a second in each, in a window nobody
+// touches. It reads neither GTK's blink timeout (after which GTK's own fields
+// stop blinking) nor, without waking more often still, "no blinking": for a
+// caret that does not blink it re-arms a timer of no delay on every tick. A
+// cycle changed while the page runs can leave the caret hidden. So before the
+// page starts the blink cycle is set to days: the caret is shown steadily
+// (as a desktop set to no blinking asks), and moves with typing and focus as
+// before. GTK's own fields double the cycle in an int; this one stays within
+// it.
+constexpr int k_steady_caret_cycle_ms = 1'000'000'000;
+
+void show_caret_steadily() {
+    g_object_set(gtk_settings_get_default(), "gtk-cursor-blink", TRUE, "gtk-cursor-blink-time", k_steady_caret_cycle_ms,
+                 nullptr);
+}
+
 } // namespace
 
 main_window create_main_window(application& app, const std::function<void()>& on_closed) {
@@ -199,6 +217,7 @@ main_window create_main_window(application& app, const std::function<void()>& on
         WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data_manager.get(),
                                         "memory-pressure-settings", pressure, nullptr)));
     webkit_memory_pressure_settings_free(pressure);
+    show_caret_steadily();
     // One page that lives as long as the window: no back-forward pages, and the
     // memory cache holds only what the page still shows.
     webkit_web_context_set_cache_model(web_context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);

@@ -25,8 +25,8 @@
 // long as the quiet phase, the same quiet with the window in the background:
 // the pointer leaves the window, which under Xvfb without a window manager
 // takes the keyboard focus from it, as when the user works in another window.
-// A focused window with a focused field keeps the engine drawing its blinking
-// caret; one in the background draws nothing.
+// A focused window draws what its focused field needs (the desktop program
+// shows the caret steadily); one in the background draws nothing.
 //
 // usage: npx node bench/memory.mjs [rooms=1000] [minutes=10] [interval=30] [options]
 //   --chromium            also run the browser build in Chromium (headed, same

@@ -1,7 +1,7 @@
 // Filling MessageStore and MemberStore from the session client: a room's
 // list, older history, the member list and a thread.
 
-import { EventType, RoomStateEvent, type MatrixClient, type MatrixEvent } from 'matrix-js-sdk';
+import { EventType, RoomStateEvent, type MatrixClient, type MatrixEvent, type RoomMember as SdkRoomMember } from 'matrix-js-sdk';
 import type { ChatMessage } from './types';
 import type { RoomMember } from '@/sync/types';
 import { eventToMessage } from './event-mapping';
@@ -60,6 +60,53 @@ export function hasOlderHistory(client: MatrixClient, roomId: string): boolean {
 }
 
 /**
+ * A joined member as read from the room state. Its picture is read from the
+ * member event that was current at the load only when something asks for it:
+ * a list shows a few of a room's thousand members, and reading every member
+ * event's content up front would cost more than the rest of the load.
+ */
+class JoinedMember implements RoomMember {
+  readonly membership = 'join';
+  /** The picture's content URI once read (null: none), or undefined before. */
+  private mxc: string | null | undefined;
+  private http: string | null | undefined = undefined;
+
+  constructor(
+    readonly userId: string,
+    readonly displayName: string,
+    readonly powerLevel: number,
+    private readonly source: MatrixEvent | undefined,
+    private readonly homeserver: string,
+    mxc?: string | null,
+  ) {
+    this.mxc = mxc;
+  }
+
+  get mxcAvatarUrl(): string | null {
+    if (this.mxc === undefined) this.mxc = (this.source?.getDirectionalContent().avatar_url as string | undefined) ?? null;
+    return this.mxc;
+  }
+
+  get avatarUrl(): string | null {
+    if (this.http === undefined) this.http = this.mxcAvatarUrl === null ? null : mxcToThumbnailUrl(this.mxcAvatarUrl, this.homeserver);
+    return this.http;
+  }
+
+  /** Whether the member's picture is still the one this object shows. */
+  samePicture(member: SdkRoomMember): boolean {
+    // Not read yet, from the event that is still the member's: whenever it is read, it is read from that event.
+    if (this.mxc === undefined && this.source !== undefined && this.source === member.events.member) return true;
+    return this.mxcAvatarUrl === (member.getMxcAvatarUrl() ?? null);
+  }
+}
+
+/** A member of the room's state as listed: its picture read now only when it has no member event to read it from later. */
+function joinedMember(m: SdkRoomMember, powerLevel: number, homeserver: string): JoinedMember {
+  const event = m.events.member;
+  return new JoinedMember(m.userId, m.name, powerLevel, event, homeserver, event ? undefined : (m.getMxcAvatarUrl() ?? null));
+}
+
+/**
  * Replaces the room's member list: its joined members with their power levels.
  * Members that did not change keep their objects, and a list that did not
  * change at all is left in place, so a refresh redraws only what changed.
@@ -83,23 +130,21 @@ export function loadRoomMembers(client: MatrixClient, roomId: string): void {
   for (const userId in all) {
     const m = all[userId];
     if (m.membership !== 'join') continue;
-    const mxc = m.getMxcAvatarUrl() ?? null;
     const powerLevel = powerLevelOf(users, usersDefault, m.userId);
     const old = before?.get(m.userId);
-    if (old && old.mxcAvatarUrl === mxc && old.displayName === m.name && old.membership === 'join' && old.powerLevel === powerLevel) {
+    if (
+      old &&
+      old.displayName === m.name &&
+      old.membership === 'join' &&
+      old.powerLevel === powerLevel &&
+      (old instanceof JoinedMember ? old.samePicture(m) : old.mxcAvatarUrl === (m.getMxcAvatarUrl() ?? null))
+    ) {
       if (previous?.[members.length] !== old) unchanged = false;
       members.push(old);
       continue;
     }
     unchanged = false;
-    members.push({
-      userId: m.userId,
-      displayName: m.name,
-      avatarUrl: mxc === null ? null : mxcToThumbnailUrl(mxc, homeserver),
-      mxcAvatarUrl: mxc,
-      membership: 'join',
-      powerLevel,
-    });
+    members.push(joinedMember(m, powerLevel, homeserver));
   }
   if (previous !== undefined && previous.length !== members.length) unchanged = false;
   if (!unchanged) useMemberStore.getState().setMembers(roomId, members);

@@ -10,6 +10,12 @@ export interface MemberStoreState {
   resetState(): void;
 }
 
+// A copy at another level that stays what the member was: a loaded member
+// reads its picture on demand, through accessors that a spread would drop.
+function withLevel(member: RoomMember, level: number): RoomMember {
+  return Object.assign(Object.create(Object.getPrototypeOf(member) as object) as RoomMember, member, { powerLevel: level });
+}
+
 export const useMemberStore = create<MemberStoreState>()((set, get) => ({
   membersByRoom: new Map(),
 
@@ -22,7 +28,7 @@ export const useMemberStore = create<MemberStoreState>()((set, get) => ({
     set({
       membersByRoom: new Map(lists).set(
         roomId,
-        list.map((m) => (m.userId === userId ? { ...m, powerLevel: level } : m)),
+        list.map((m) => (m.userId === userId ? withLevel(m, level) : m)),
       ),
     });
   },

@@ -1,6 +1,6 @@
-import { expect, test } from 'vitest';
+import { describe, expect, test } from 'vitest';
 import type { RoomMember } from '@/sync/types';
-import { createNameSorter, itemOffsets, memberListItems, visibleRange } from './member-list';
+import { createNameSorter, itemOffsets, memberListItems, memberListOutline, visibleRange } from './member-list';
 
 const m = (userId: string, powerLevel: number, displayName = userId): RoomMember => ({
   userId,
@@ -60,4 +60,42 @@ test('a remembering sorter gives the same groups after a level change, and sorts
   expect(ids(memberListItems(twice, 'en', sorter))).toEqual(['Members', '@d', '@b', '@b']);
   expect(ids(memberListItems([], 'en', sorter))).toEqual([]);
   expect(ids(memberListItems(swapped, 'en', sorter))).toEqual(['Members', '@a', '@d', '@b']);
+});
+
+describe('the outline of a list drawn anew gives the items of the full order', () => {
+  // Ties of level and name (the two "ann"s, the two "bo"s at 0) keep the members' own order.
+  const members = [
+    m('@x', 0, 'bo'),
+    m('@o', 100, 'own'),
+    m('@a2', 50, 'ann'),
+    m('@y', 0, 'Ann'),
+    m('@a1', 50, 'ann'),
+    m('@z', 0, 'bo'),
+    m('@k', 30, 'kim'),
+    m('@n', -5, 'neg'),
+    m('@e', 10, 'eve'),
+    m('@c', 99, 'cat'),
+    ...Array.from({ length: 40 }, (_, i) => m(`@u${i}`, i % 9 === 0 ? 1 : 0, `user ${(i * 7) % 20}`)),
+  ];
+  const full = memberListItems(members, 'en');
+  test.each([
+    ['the first row', 0, 1],
+    ['the top of the list', 0, 6],
+    ['past the first groups', 0, 12],
+    ['a window below the top', 5, 20],
+    ['a window past the picked rows', 40, 56],
+    ['the whole list', 0, full.length],
+  ])('%s', (_name, start, end) => {
+    const outline = memberListOutline(members, 'en', createNameSorter('en'));
+    expect(outline.slice(start, end)).toEqual(full.slice(start, end));
+    expect({ offsets: outline.offsets, total: outline.total }).toEqual(itemOffsets(full));
+  });
+
+  test('once complete, the sorter keeps the order for a list whose levels alone change', () => {
+    const sorter = createNameSorter('en');
+    memberListOutline(members, 'en', sorter).complete();
+    const raised = members.map((x) => (x.userId === '@z' ? { ...x, powerLevel: 50 } : x));
+    expect(sorter.remembered(raised)).not.toBeNull();
+    expect(memberListOutline(raised, 'en', sorter).slice(0, 80)).toEqual(memberListItems(raised, 'en'));
+  });
 });

@@ -24,6 +24,13 @@ function collatorFor(locale: string | undefined): Intl.Collator {
   return c;
 }
 
+/** Sorts members by name, remembering the last order. */
+export interface NameSorter {
+  (members: readonly RoomMember[]): readonly RoomMember[];
+  /** The members in the remembered order when it still holds for them (only levels changed), else null. */
+  remembered(members: readonly RoomMember[]): readonly RoomMember[] | null;
+}
+
 /**
  * Sorts members by name; remembers the last order, so a list whose names did
  * not change (only levels) is not compared again. The order is kept as the
@@ -31,7 +38,7 @@ function collatorFor(locale: string | undefined): Intl.Collator {
  * stands in it is noted at the first list that reuses the order, and kept
  * while the order stays.
  */
-export function createNameSorter(locale?: string): (members: readonly RoomMember[]) => readonly RoomMember[] {
+export function createNameSorter(locale?: string): NameSorter {
   const collator = collatorFor(locale);
   let last: readonly RoomMember[] = [];
   let position: Map<string, number> | null = null;
@@ -47,17 +54,20 @@ export function createNameSorter(locale?: string): (members: readonly RoomMember
     }
     return order;
   };
-  return (members) => {
+  const remembered = (members: readonly RoomMember[]) => {
     const order = reuse(members);
-    if (order) {
-      last = order;
-      return order;
-    }
+    if (order) last = order;
+    return order;
+  };
+  const sorter = (members: readonly RoomMember[]) => {
+    const order = remembered(members);
+    if (order) return order;
     const sorted = [...members].sort((a, b) => collator.compare(a.displayName, b.displayName));
     last = sorted;
     position = null;
     return sorted;
   };
+  return Object.assign(sorter, { remembered });
 }
 
 /**
@@ -70,10 +80,15 @@ export function memberListItems(
   locale?: string,
   sortByName: (members: readonly RoomMember[]) => readonly RoomMember[] = createNameSorter(locale),
 ): MemberListItem[] {
+  return itemsOf(sortByName(members));
+}
+
+/** The items of members already in name order. */
+function itemsOf(byName: readonly RoomMember[]): MemberListItem[] {
   // A room has few distinct levels: the members go to one bucket per level in
   // name order, and the buckets are read highest level first.
   const byLevel = new Map<number, RoomMember[]>();
-  for (const member of sortByName(members)) {
+  for (const member of byName) {
     const bucket = byLevel.get(member.powerLevel);
     if (bucket) bucket.push(member);
     else byLevel.set(member.powerLevel, [member]);
@@ -90,6 +105,106 @@ export function memberListItems(
     for (let k = start; k < at; k++) items.push({ kind: 'member', member: sorted[k] });
   }
   return items;
+}
+
+/**
+ * The member list as the sidebar reads it: where each item stands, and the
+ * items of a window. The headings, their counts and the heights need no
+ * order of names; a list drawn anew at its top orders only the members it
+ * shows, each picked from the rest in the order that a full sort gives (ties
+ * of level and name in the members' own order), and the whole list is put in
+ * order once a window needs more, or `complete` asks for it.
+ */
+export interface MemberListOutline {
+  readonly offsets: readonly number[];
+  readonly total: number;
+  /** Items [start, end). */
+  slice(start: number, end: number): MemberListItem[];
+  /** Puts the whole list in order now (and the sorter learns it). */
+  complete(): void;
+}
+
+// The most items a window may reach and still be picked without the full order.
+const PICKED_MAX = 64;
+
+export function memberListOutline(
+  members: readonly RoomMember[],
+  locale?: string,
+  sortByName: NameSorter = createNameSorter(locale),
+): MemberListOutline {
+  let items: MemberListItem[] | null = null;
+  const remembered = sortByName.remembered(members);
+  if (remembered) items = itemsOf(remembered);
+  const complete = () => (items ??= itemsOf(sortByName(members)));
+  if (items) {
+    const { offsets, total } = itemOffsets(items);
+    return { offsets, total, slice: (start, end) => items!.slice(start, end), complete };
+  }
+
+  // The members by level, highest first, each level in the members' own order.
+  const byLevel = new Map<number, RoomMember[]>();
+  for (const member of members) {
+    const bucket = byLevel.get(member.powerLevel);
+    if (bucket) bucket.push(member);
+    else byLevel.set(member.powerLevel, [member]);
+  }
+  const levels = [...byLevel.keys()].sort((a, b) => b - a);
+  const groups: { title: string; first: boolean; members: RoomMember[][]; count: number }[] = [];
+  let at = 0;
+  for (const group of GROUPS) {
+    const buckets: RoomMember[][] = [];
+    let count = 0;
+    for (; at < levels.length && levels[at] >= group.min; at++) {
+      const bucket = byLevel.get(levels[at])!;
+      buckets.push(bucket);
+      count += bucket.length;
+    }
+    if (count > 0) groups.push({ title: group.title, first: groups.length === 0, members: buckets, count });
+  }
+  const offsets: number[] = [];
+  let y = 0;
+  for (const group of groups) {
+    offsets.push(y);
+    y += HEADING_HEIGHT + (group.first ? 0 : GROUP_GAP);
+    for (let k = 0; k < group.count; k++, y += MEMBER_ROW_HEIGHT) offsets.push(y);
+  }
+
+  const collator = collatorFor(locale);
+  const before = (a: RoomMember, b: RoomMember) => b.powerLevel - a.powerLevel || collator.compare(a.displayName, b.displayName);
+  // The first `n` members of a group in list order. They are met level by
+  // level and in their own order within a level, so one that ties with a
+  // picked member goes after it, as it would in a stable sort.
+  const pick = (buckets: readonly RoomMember[][], n: number): RoomMember[] => {
+    const picked: RoomMember[] = [];
+    for (const bucket of buckets) {
+      for (const member of bucket) {
+        if (picked.length === n && before(member, picked[n - 1]) >= 0) continue;
+        let lo = 0;
+        let hi = picked.length;
+        while (lo < hi) {
+          const mid = (lo + hi) >> 1;
+          if (before(member, picked[mid]) < 0) hi = mid;
+          else lo = mid + 1;
+        }
+        picked.splice(lo, 0, member);
+        if (picked.length > n) picked.pop();
+      }
+    }
+    return picked;
+  };
+  const slice = (start: number, end: number): MemberListItem[] => {
+    end = Math.min(end, offsets.length);
+    if (items || end > PICKED_MAX) return complete().slice(start, end);
+    const head: MemberListItem[] = [];
+    for (const group of groups) {
+      if (head.length >= end) break;
+      head.push({ kind: 'heading', title: group.title, count: group.count, first: group.first });
+      const n = Math.min(group.count, end - head.length);
+      if (n > 0) for (const member of pick(group.members, n)) head.push({ kind: 'member', member });
+    }
+    return head.slice(start, end);
+  };
+  return { offsets, total: y, slice, complete };
 }
 
 export const HEADING_HEIGHT = 28;

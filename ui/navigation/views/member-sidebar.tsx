@@ -7,7 +7,7 @@ import { Avatar } from '@/shell/primitives/avatar';
 import { avatarColor, initialsOf } from '@/shell/primitives/logic/avatar-color';
 import { i18n } from '@/shell/i18n/localisation';
 import { useRoomStore, useMemberStore, usePresenceStore, roleColor, roleForPowerLevel } from '@/sync';
-import { createNameSorter, itemOffsets, memberListItems, visibleRange, type MemberListItem } from '../logic/member-list';
+import { createNameSorter, memberListOutline, visibleRange, type MemberListItem } from '../logic/member-list';
 import type { Presence, PresenceInfo, RoomMember } from '@/sync/types';
 
 const NO_MEMBERS: readonly RoomMember[] = [];
@@ -124,8 +124,8 @@ export function MemberSidebar() {
   const presences = usePresenceStore((s) => s.presenceByUser);
   const members = useMemberStore((s) => (roomId ? (s.membersByRoom.get(roomId) ?? NO_MEMBERS) : NO_MEMBERS));
   const sortByName = useMemo(() => createNameSorter(locale), [locale, roomId]);
-  const items = useMemo(() => memberListItems(members, locale, sortByName), [members, locale, sortByName]);
-  const { offsets, total } = useMemo(() => itemOffsets(items), [items]);
+  const list = useMemo(() => memberListOutline(members, locale, sortByName), [members, locale, sortByName]);
+  const { offsets, total } = list;
 
   const scroller = useRef<HTMLDivElement>(null);
   const [view, setView] = useState({ top: 0, height: 800 });
@@ -152,9 +152,12 @@ export function MemberSidebar() {
     return () => clearTimeout(timer);
   }, [listed, aroundOf]);
   const overscan = listed !== null && aroundOf === listed ? OVERSCAN : 0;
+  // A list drawn anew orders only the rows in view; the rest are put in order
+  // with the rows around them, before they can be scrolled to.
+  if (overscan > 0) list.complete();
 
   const [start, end] = visibleRange(offsets, total, view.top, view.height, overscan);
-  const shown = items.slice(start, end);
+  const shown = list.slice(start, end);
 
   return (
     <aside className="relative w-60 shrink-0 bg-bg-secondary" aria-label="Members" data-member-sidebar={roomId ?? ''}>

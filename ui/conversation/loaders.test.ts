@@ -1,6 +1,6 @@
 import { beforeEach, describe, expect, test, vi } from 'vitest';
 import type { MatrixClient, Room } from 'matrix-js-sdk';
-import { ME, addRoom, addState, create, makeClient, member, setAccountData } from '../../testing/fixtures/rooms';
+import { ME, addRoom, addState, create, makeClient, makeEvent, member, setAccountData } from '../../testing/fixtures/rooms';
 import { loadMoreHistory, loadRoomMembers, loadThreadMessages, pendingDmPartner, reloadRoomMessages } from './loaders';
 import { useMessageStore } from './message-store';
 import { useMemberStore, powerLevelOf } from '@/sync';
@@ -74,6 +74,49 @@ test('a refresh keeps the list when nothing changed, and the objects of members 
     expect(m === old).toBe(m.userId !== BOB);
   }
   expect(next.find((m) => m.userId === BOB)!.powerLevel).toBe(50);
+});
+
+describe("a member's picture after a refresh is the one of its member event now", () => {
+  const picture = () =>
+    useMemberStore
+      .getState()
+      .membersByRoom.get(ROOM)!
+      .find((m) => m.userId === ALICE)!;
+  test.each([
+    ['a new picture, the old one never read', false, 'mxc://hs.test/new'],
+    ['a new picture, the old one read', true, 'mxc://hs.test/new'],
+    ['the picture taken away, the old one never read', false, null],
+    ['the picture taken away, the old one read', true, null],
+  ])('%s', async (_name, read, now) => {
+    room = await chatRoom(client);
+    loadRoomMembers(client, ROOM);
+    if (read) expect(picture().mxcAvatarUrl).toBe('mxc://hs.test/alice');
+    addState(room, [member(ALICE, 'join', { content: { displayname: 'Alice', ...(now ? { avatar_url: now } : {}) } })]);
+    loadRoomMembers(client, ROOM);
+    expect(picture().mxcAvatarUrl).toBe(now);
+    expect(picture().avatarUrl === null).toBe(now === null);
+  });
+
+  test.each([
+    ['never read', false],
+    ['read', true],
+  ])('a member event whose content a redaction took away, the picture %s', async (_name, read) => {
+    room = await chatRoom(client);
+    loadRoomMembers(client, ROOM);
+    if (read) expect(picture().avatarUrl).toContain('/thumbnail/hs.test/alice');
+    const event = room.currentState.getStateEvents('m.room.member', ALICE)!;
+    event.makeRedacted(makeEvent(ROOM, { type: 'm.room.redaction', sender: ALICE, content: { redacts: event.getId() } }), room);
+    room.currentState.setStateEvents([event]);
+    loadRoomMembers(client, ROOM);
+    expect(picture()).toMatchObject({ mxcAvatarUrl: null, avatarUrl: null });
+  });
+
+  test('a level change keeps the picture', async () => {
+    room = await chatRoom(client);
+    loadRoomMembers(client, ROOM);
+    useMemberStore.getState().updateMemberPowerLevel(ROOM, ALICE, 50);
+    expect(picture()).toMatchObject({ powerLevel: 50, mxcAvatarUrl: 'mxc://hs.test/alice' });
+  });
 });
 
 test('an unknown room changes nothing', () => {

@@ -66,20 +66,29 @@ export function hasOlderHistory(client: MatrixClient, roomId: string): boolean {
  * event's content up front would cost more than the rest of the load.
  */
 class JoinedMember implements RoomMember {
-  readonly membership = 'join';
+  // Fields are declared for the type alone and set by the constructor: a
+  // class field definition per field costs several times the plain stores on
+  // a room's thousand members.
+  declare readonly userId: string;
+  declare readonly displayName: string;
+  declare readonly powerLevel: number;
+  declare readonly membership: 'join';
+  /** The member event that was current at the load (none: the picture was read then). */
+  declare private readonly source: MatrixEvent | undefined;
+  declare private readonly homeserver: string;
   /** The picture's content URI once read (null: none), or undefined before. */
-  private mxc: string | null | undefined;
-  private http: string | null | undefined = undefined;
+  declare private mxc: string | null | undefined;
+  declare private http: string | null | undefined;
 
-  constructor(
-    readonly userId: string,
-    readonly displayName: string,
-    readonly powerLevel: number,
-    private readonly source: MatrixEvent | undefined,
-    private readonly homeserver: string,
-    mxc?: string | null,
-  ) {
+  constructor(userId: string, displayName: string, powerLevel: number, source: MatrixEvent | undefined, homeserver: string, mxc?: string | null) {
+    this.userId = userId;
+    this.displayName = displayName;
+    this.powerLevel = powerLevel;
+    this.membership = 'join';
+    this.source = source;
+    this.homeserver = homeserver;
     this.mxc = mxc;
+    this.http = undefined;
   }
 
   get mxcAvatarUrl(): string | null {

@@ -61,9 +61,9 @@ export function hasOlderHistory(client: MatrixClient, roomId: string): boolean {
 
 /**
  * A joined member as read from the room state. Its picture is read from the
- * member event that was current at the load only when something asks for it:
- * a list shows a few of a room's thousand members, and reading every member
- * event's content up front would cost more than the rest of the load.
+ * room state's member only when something asks for it: a list shows a few of
+ * a room's thousand members, and reading every member event's content up
+ * front would cost more than the rest of the load. Once read, it is kept.
  */
 class JoinedMember implements RoomMember {
   // Fields are declared for the type alone and set by the constructor: a
@@ -73,26 +73,25 @@ class JoinedMember implements RoomMember {
   declare readonly displayName: string;
   declare readonly powerLevel: number;
   declare readonly membership: 'join';
-  /** The member event that was current at the load (none: the picture was read then). */
-  declare private readonly source: MatrixEvent | undefined;
+  declare private readonly source: SdkRoomMember;
   declare private readonly homeserver: string;
   /** The picture's content URI once read (null: none), or undefined before. */
   declare private mxc: string | null | undefined;
   declare private http: string | null | undefined;
 
-  constructor(userId: string, displayName: string, powerLevel: number, source: MatrixEvent | undefined, homeserver: string, mxc?: string | null) {
-    this.userId = userId;
-    this.displayName = displayName;
+  constructor(source: SdkRoomMember, powerLevel: number, homeserver: string) {
+    this.userId = source.userId;
+    this.displayName = source.name;
     this.powerLevel = powerLevel;
     this.membership = 'join';
     this.source = source;
     this.homeserver = homeserver;
-    this.mxc = mxc;
+    this.mxc = undefined;
     this.http = undefined;
   }
 
   get mxcAvatarUrl(): string | null {
-    if (this.mxc === undefined) this.mxc = (this.source?.getDirectionalContent().avatar_url as string | undefined) ?? null;
+    if (this.mxc === undefined) this.mxc = this.source.getMxcAvatarUrl() ?? null;
     return this.mxc;
   }
 
@@ -103,16 +102,10 @@ class JoinedMember implements RoomMember {
 
   /** Whether the member's picture is still the one this object shows. */
   samePicture(member: SdkRoomMember): boolean {
-    // Not read yet, from the event that is still the member's: whenever it is read, it is read from that event.
-    if (this.mxc === undefined && this.source !== undefined && this.source === member.events.member) return true;
+    // Not read yet, from the member itself: whenever it is read, it is the member's picture then.
+    if (this.mxc === undefined && this.source === member) return true;
     return this.mxcAvatarUrl === (member.getMxcAvatarUrl() ?? null);
   }
-}
-
-/** A member of the room's state as listed: its picture read now only when it has no member event to read it from later. */
-function joinedMember(m: SdkRoomMember, powerLevel: number, homeserver: string): JoinedMember {
-  const event = m.events.member;
-  return new JoinedMember(m.userId, m.name, powerLevel, event, homeserver, event ? undefined : (m.getMxcAvatarUrl() ?? null));
 }
 
 /**
@@ -153,7 +146,7 @@ export function loadRoomMembers(client: MatrixClient, roomId: string): void {
       continue;
     }
     unchanged = false;
-    members.push(joinedMember(m, powerLevel, homeserver));
+    members.push(new JoinedMember(m, powerLevel, homeserver));
   }
   if (previous !== undefined && previous.length !== members.length) unchanged = false;
   if (!unchanged) useMemberStore.getState().setMembers(roomId, members);

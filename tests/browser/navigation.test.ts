@@ -17,6 +17,7 @@ const chromium = useChromium('navigation', {
 let context: BrowserContext | undefined;
 
 const WAIT = { timeout: 15_000, polling: 50 };
+const PNG_PIXEL = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==', 'base64');
 
 async function openAs(user: TestUser, init?: () => void): Promise<Page> {
   const page = await chromium.signIn(user, { permissions: ['clipboard-read', 'clipboard-write', 'microphone'], init });
@@ -278,6 +279,8 @@ describe('member sidebar', () => {
     const n = 10_000;
     const ids: string[] = [];
     for (let i = 0; i < n; i++) ids.push(seed.user({ username: `crowd${i}-${user.name}` }).userId);
+    // The member listed last has a picture: it is read when its row is first drawn.
+    seed.resolveUser(ids[n - 1]).avatarUrl = seed.media({ data: PNG_PIXEL, contentType: 'image/png', uploader: ids[n - 1] });
     const room = seed.room({ creator: user.userId, name: 'crowd', preset: 'public_chat', members: ids });
     const page = await openAs(user);
     await until(page, (x, id) => x.rooms().includes(id as string), room);
@@ -289,7 +292,8 @@ describe('member sidebar', () => {
     expect(await rows()).toBeLessThan(60);
     await page.$eval('[data-member-scroller]', (el) => (el.scrollTop = el.scrollHeight));
     const last = await h(page, (x, id) => x.lastListed(id as string), room);
-    await page.waitForSelector(`[data-member="${last}"]`, WAIT);
+    expect(last).toBe(ids[n - 1]);
+    await page.waitForSelector(`[data-member="${last}"] img`, WAIT);
     expect(await rows()).toBeLessThan(60);
     // The drawn rows are as tall as the list reckons: the last one ends where the list's height does.
     const ends = await page.$eval(`[data-member="${last}"]`, (row) => {

@@ -49,6 +49,24 @@ test('the channel row lists the occupancy, and the live roster while connected t
   expect(container.textContent).toContain('LIVE');
 });
 
+test.each([
+  ['a voice channel, connected in it', 'voice', '!v', 'connected', true],
+  ['a voice channel, still connecting in it', 'voice', '!v', 'connecting', false],
+  ['a voice channel, connected in another room', 'voice', '!w', 'connected', false],
+  ['a text channel in the room of the call', 'text', '!v', 'connected', false],
+] as const)('LIVE on %s', (_name, channelType, callRoomId, connectionState, live) => {
+  useCallStore.setState({ ...initialCallState, activeCallRoomId: callRoomId, connectionState });
+  const { container } = render(
+    <ChannelItem roomId="!v" name="lounge" channelType={channelType} unreadCount={0} isSelected={false} onClick={() => {}} />,
+  );
+  expect(container.textContent?.includes('LIVE')).toBe(live);
+  // The roster of the call changing leaves the row's answer as it was.
+  act(() => useCallStore.setState({ participants: new Map([['lk:@me:hs:D', person('@me:hs', 'lk:@me:hs:D')]]) }));
+  expect(container.textContent?.includes('LIVE')).toBe(live);
+  act(() => useCallStore.setState({ activeCallRoomId: null, connectionState: 'disconnected' }));
+  expect(container.textContent).not.toContain('LIVE');
+});
+
 test('the voice pane and the connection bar are provided', () => {
   expect(voiceChannelView()).not.toBeNull();
   expect(providedPanel('VoiceConnectionBar')).not.toBeNull();

@@ -100,6 +100,15 @@ export function useActiveCall(): ActiveCall {
   return useMemo(() => ({ activeCallRoomId, connectionState, participants }), [activeCallRoomId, connectionState, participants]);
 }
 
+/**
+ * Whether the user's call is connected in the room: one boolean per row, so a
+ * row redraws only when its own answer changes, not with every change of the
+ * call's roster.
+ */
+export function useConnectedHere(roomId: string): boolean {
+  return controls().use((s) => s.activeCallRoomId === roomId && s.connectionState === 'connected');
+}
+
 /** Who is in a voice channel. */
 export function useVoiceOccupancy(roomId: string): readonly CallParticipant[] {
   return controls().use((s) => s.participantsByRoom.get(roomId)) ?? NOBODY;

@@ -11,7 +11,7 @@ import { useUiStore } from '@/shell/stores/ui-store';
 import { useChannelPrefsStore, useRoomStore, usePresenceStore } from '@/sync';
 import type { ChannelType, RoomSummary } from '@/sync/types';
 import { useAuthStore } from '@/session';
-import { useActiveCall, useVoiceOccupancy, type CallParticipant } from '../seams';
+import { useActiveCall, useConnectedHere, useVoiceOccupancy, type CallParticipant } from '../seams';
 import { joinInvitedRoom } from '../actions/join-invited-room';
 import { declineInvite } from '../actions/decline-invite';
 import { useDmPartner } from './use-dm-partner';
@@ -122,10 +122,10 @@ export const ChannelItem = memo(function ChannelItem({
   drag,
 }: ChannelItemProps) {
   const muted = useChannelPrefsStore((s) => s.prefs[roomId]?.isMuted === true);
-  const call = useActiveCall();
+  const connectedHere = useConnectedHere(roomId);
   const hasUnread = !muted && unreadCount > 0;
   const voice = channelType === 'voice';
-  const live = voice && call.activeCallRoomId === roomId && call.connectionState === 'connected';
+  const live = voice && connectedHere;
   return (
     <div
       data-channel-id={roomId}

@@ -1,5 +1,14 @@
 import { expect, test } from 'vitest';
-import { ClientEvent, MatrixEvent, NotificationCountType, RoomEvent, RoomStateEvent, type MatrixClient, type Room } from 'matrix-js-sdk';
+import {
+  ClientEvent,
+  MatrixEvent,
+  MatrixEventEvent,
+  NotificationCountType,
+  RoomEvent,
+  RoomStateEvent,
+  type MatrixClient,
+  type Room,
+} from 'matrix-js-sdk';
 import { addRoom, create, makeClient, makeEvent, member, ME } from '../../testing/fixtures/rooms';
 import { FULL_REBUILD_INTERVAL_MS, takeRoomChanges, trackRoomChanges } from './room-change-tracker';
 
@@ -41,6 +50,11 @@ test.each<[string, (c: MatrixClient, r: Room) => void, { structure: boolean }]>(
   ],
   ['an own membership change', (c, r) => c.emit(RoomEvent.MyMembership, r, 'leave' as never, 'join' as never), { structure: true }],
   ['a new room', (c, r) => c.emit(ClientEvent.Room, r), { structure: true }],
+  [
+    'a message decrypted after its sync',
+    (c) => c.emit(MatrixEventEvent.Decrypted, makeEvent(ROOM, { type: 'm.room.message', content: { msgtype: 'm.text', body: 'hi' } })),
+    { structure: false },
+  ],
 ])('%s marks the room', async (_name, emit, expected) => {
   const { client, room } = await tracked();
   emit(client, room);
@@ -59,7 +73,7 @@ test('a change of m.direct asks for the structure to be resolved again; other ac
   expect(takeRoomChanges(client, 3_000)).toMatchObject({ full: false, structure: true });
 });
 
-test('a sync error, and a minute without one, bring a full rebuild', async () => {
+test('a sync error, and ten minutes without one, bring a full rebuild', async () => {
   const { client } = await tracked();
   expect(takeRoomChanges(client, 2_000).full).toBe(false);
   client.emit(ClientEvent.Sync, 'ERROR' as never, 'SYNCING' as never);

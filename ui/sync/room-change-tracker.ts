@@ -1,11 +1,24 @@
 // Which rooms changed since the last sync pass, from the library's own events,
 // so a pass can rebuild only those summaries. A client that is not tracked,
-// the first pass, the pass after a sync error and one pass a minute rebuild
-// everything.
+// the first pass, the pass after a sync error and one pass every ten minutes
+// rebuild everything.
 
-import { ClientEvent, RoomEvent, RoomStateEvent, SyncState, type MatrixClient, type MatrixEvent, type Room, type RoomState } from 'matrix-js-sdk';
+import {
+  ClientEvent,
+  MatrixEventEvent,
+  RoomEvent,
+  RoomStateEvent,
+  SyncState,
+  type MatrixClient,
+  type MatrixEvent,
+  type Room,
+  type RoomState,
+} from 'matrix-js-sdk';
 
-export const FULL_REBUILD_INTERVAL_MS = 60_000;
+// Every change a summary reads comes with one of the events below, so the
+// full rebuild is only a safety net; it rebuilds a thousand summaries, so an
+// idle session must not run it often (its long polls come every 30 s).
+export const FULL_REBUILD_INTERVAL_MS = 10 * 60_000;
 
 /** State types that change which rooms are spaces or which space a room belongs to. */
 const STRUCTURE_TYPES = new Set(['m.space.child', 'm.room.create']);
@@ -65,6 +78,11 @@ export function trackRoomChanges(client: MatrixClient): void {
   client.on(RoomEvent.Name, (r: Room) => room(r));
   client.on(RoomEvent.MyMembership, (r: Room) => structural(r));
   client.on(RoomStateEvent.Update, (state: RoomState) => t.rooms.add(state.roomId));
+  // A message decrypted (or failing to) after its sync changes the room's preview.
+  client.on(MatrixEventEvent.Decrypted, (e: MatrixEvent) => {
+    const id = e.getRoomId();
+    if (id) t.rooms.add(id);
+  });
   client.on(RoomStateEvent.Events, (e: MatrixEvent) => {
     const id = e.getRoomId();
     if (id) t.rooms.add(id);

@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
-import { ClientEvent, NotificationCountType, type MatrixClient, type Room } from 'matrix-js-sdk';
+import { ClientEvent, MatrixEventEvent, NotificationCountType, type MatrixClient, type Room } from 'matrix-js-sdk';
 import { addRoom, create, ME, member, spaceChild } from '../../testing/fixtures/rooms';
 import { ALICE, CHAN, cleanUpWiring, freshWiring, joinedRoom, OTHER, settle, space, SPACE, type Wiring } from './test-support/wiring';
 
@@ -210,6 +210,25 @@ describe('passes after the first, with the changes tracked', () => {
     expect([A, C, SPACE].every((id) => after.get(id) === before.get(id))).toBe(true);
     expect(document.title).toBe('(12) Vexlorin');
     for (const off of unsubscribe) off();
+  });
+
+  test('a message decrypted after its sync shows in the preview at the next pass', async () => {
+    await tracked([0, 0, 0]);
+    const room = await addRoom(client, {
+      ...joinedRoom('!secret:hs.test'),
+      timeline: [{ type: 'm.room.encrypted', content: { algorithm: 'm.megolm.v1.aes-sha2', ciphertext: 'x', session_id: 's' } }],
+    });
+    client.emit(ClientEvent.Room, room);
+    await m.pass.onSyncReady(client);
+    expect(m.rooms.getState().rooms.get(room.roomId)!.lastMessageBody).toBe('');
+
+    // The library re-emits each event's decryption on the client, as its event mapper does.
+    const event = room.getLiveTimeline().getEvents().at(-1)!;
+    client.reEmitter.reEmit(event, [MatrixEventEvent.Decrypted]);
+    const clearEvent = { type: 'm.room.message', content: { msgtype: 'm.text', body: 'the plan' } };
+    await event.attemptDecryption({ decryptEvent: () => Promise.resolve({ clearEvent }) } as never);
+    await m.pass.onSyncReady(client);
+    expect(m.rooms.getState().rooms.get(room.roomId)).toMatchObject({ lastMessageKind: 'text', lastMessageBody: 'the plan' });
   });
 
   test('a room the wiring removed between passes no longer counts', async () => {

@@ -1,7 +1,7 @@
 // The sync pass: run on every sync, it brings summaries, sections, emoji,
 // space children and the title up to date. A pass rebuilds the rooms the
 // library reported changed since the previous one; the first pass, the one
-// after a sync error and one a minute rebuild every room
+// after a sync error and one every ten minutes rebuild every room
 // (room-change-tracker.ts). What a pass produced is kept per client (its memo)
 // so the next one rebuilds only what changed.
 

@@ -83,26 +83,44 @@ export function memberListItems(
   return itemsOf(sortByName(members));
 }
 
-/** The items of members already in name order. */
-function itemsOf(byName: readonly RoomMember[]): MemberListItem[] {
-  // A room has few distinct levels: the members go to one bucket per level in
-  // name order, and the buckets are read highest level first.
+interface LevelGroup {
+  readonly heading: MemberListItem & { kind: 'heading' };
+  /** The group's members, one bucket per level, highest first, each in the order given. */
+  readonly buckets: readonly (readonly RoomMember[])[];
+}
+
+// A room has few distinct levels: the members go to one bucket per level in
+// the order given, and the buckets are read highest level first into the
+// role groups that have members.
+function levelGroups(members: readonly RoomMember[]): LevelGroup[] {
   const byLevel = new Map<number, RoomMember[]>();
-  for (const member of byName) {
+  for (const member of members) {
     const bucket = byLevel.get(member.powerLevel);
     if (bucket) bucket.push(member);
     else byLevel.set(member.powerLevel, [member]);
   }
-  const sorted: RoomMember[] = [];
-  for (const level of [...byLevel.keys()].sort((a, b) => b - a)) for (const member of byLevel.get(level)!) sorted.push(member);
-  const items: MemberListItem[] = [];
+  const levels = [...byLevel.keys()].sort((a, b) => b - a);
+  const groups: LevelGroup[] = [];
   let at = 0;
   for (const group of GROUPS) {
-    const start = at;
-    while (at < sorted.length && sorted[at].powerLevel >= group.min) at++;
-    if (at === start) continue;
-    items.push({ kind: 'heading', title: group.title, count: at - start, first: items.length === 0 });
-    for (let k = start; k < at; k++) items.push({ kind: 'member', member: sorted[k] });
+    const buckets: RoomMember[][] = [];
+    let count = 0;
+    for (; at < levels.length && levels[at] >= group.min; at++) {
+      const bucket = byLevel.get(levels[at])!;
+      buckets.push(bucket);
+      count += bucket.length;
+    }
+    if (count > 0) groups.push({ heading: { kind: 'heading', title: group.title, count, first: groups.length === 0 }, buckets });
+  }
+  return groups;
+}
+
+/** The items of members already in name order. */
+function itemsOf(byName: readonly RoomMember[]): MemberListItem[] {
+  const items: MemberListItem[] = [];
+  for (const { heading, buckets } of levelGroups(byName)) {
+    items.push(heading);
+    for (const bucket of buckets) for (const member of bucket) items.push({ kind: 'member', member });
   }
   return items;
 }
@@ -141,32 +159,14 @@ export function memberListOutline(
     return { offsets, total, slice: (start, end) => items!.slice(start, end), complete };
   }
 
-  // The members by level, highest first, each level in the members' own order.
-  const byLevel = new Map<number, RoomMember[]>();
-  for (const member of members) {
-    const bucket = byLevel.get(member.powerLevel);
-    if (bucket) bucket.push(member);
-    else byLevel.set(member.powerLevel, [member]);
-  }
-  const levels = [...byLevel.keys()].sort((a, b) => b - a);
-  const groups: { title: string; first: boolean; members: RoomMember[][]; count: number }[] = [];
-  let at = 0;
-  for (const group of GROUPS) {
-    const buckets: RoomMember[][] = [];
-    let count = 0;
-    for (; at < levels.length && levels[at] >= group.min; at++) {
-      const bucket = byLevel.get(levels[at])!;
-      buckets.push(bucket);
-      count += bucket.length;
-    }
-    if (count > 0) groups.push({ title: group.title, first: groups.length === 0, members: buckets, count });
-  }
+  // The groups with each level in the members' own order.
+  const groups = levelGroups(members);
   const offsets: number[] = [];
   let y = 0;
-  for (const group of groups) {
+  for (const { heading } of groups) {
     offsets.push(y);
-    y += HEADING_HEIGHT + (group.first ? 0 : GROUP_GAP);
-    for (let k = 0; k < group.count; k++, y += MEMBER_ROW_HEIGHT) offsets.push(y);
+    y += itemHeight(heading);
+    for (let k = 0; k < heading.count; k++, y += MEMBER_ROW_HEIGHT) offsets.push(y);
   }
 
   const collator = collatorFor(locale);
@@ -174,7 +174,7 @@ export function memberListOutline(
   // The first `n` members of a group in list order. They are met level by
   // level and in their own order within a level, so one that ties with a
   // picked member goes after it, as it would in a stable sort.
-  const pick = (buckets: readonly RoomMember[][], n: number): RoomMember[] => {
+  const pick = (buckets: LevelGroup['buckets'], n: number): RoomMember[] => {
     const picked: RoomMember[] = [];
     for (const bucket of buckets) {
       for (const member of bucket) {
@@ -196,11 +196,11 @@ export function memberListOutline(
     end = Math.min(end, offsets.length);
     if (items || end > PICKED_MAX) return complete().slice(start, end);
     const head: MemberListItem[] = [];
-    for (const group of groups) {
+    for (const { heading, buckets } of groups) {
       if (head.length >= end) break;
-      head.push({ kind: 'heading', title: group.title, count: group.count, first: group.first });
-      const n = Math.min(group.count, end - head.length);
-      if (n > 0) for (const member of pick(group.members, n)) head.push({ kind: 'member', member });
+      head.push(heading);
+      const n = Math.min(heading.count, end - head.length);
+      if (n > 0) for (const member of pick(buckets, n)) head.push({ kind: 'member', member });
     }
     return head.slice(start, end);
   };

@@ -9,10 +9,13 @@
 // the first render. A private session bus stands in for the desktop's, which
 // is already running when a user starts the program: without one, GLib would
 // launch a bus and the web engine its accessibility bus on every start.
+// For scale, the same runs are made with the fixture host showing a blank
+// page (no front end at all): what the host and the web engine take on this
+// machine before any of the page's own work.
 // usage: node bench/startup.mjs [runs]
 
 import { spawn } from 'node:child_process';
-import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 
@@ -50,13 +53,13 @@ function startBus(dir) {
   });
 }
 
-async function once(display, bus) {
+async function once(display, bus, blank = false) {
   const home = mkdtempSync(join(tmpdir(), 'vexlorin-bench-'));
   const script = join(home, 'probe.js');
   writeFileSync(
     script,
     `(function poll(){
-      if (document.documentElement.dataset.booted !== 'true') return setTimeout(poll, 5);
+      if (!${blank} && document.documentElement.dataset.booted !== 'true') return setTimeout(poll, 5);
       const at = (name) => performance.getEntriesByName(name)[0]?.startTime ?? null;
       console.log('VEXLORIN-TEST booted ' + JSON.stringify({
         origin: performance.timeOrigin,
@@ -66,7 +69,7 @@ async function once(display, bus) {
   );
   const started = process.hrtime.bigint();
   const startedAt = performance.timeOrigin + performance.now();
-  const proc = spawn(join(root, 'build', 'vexlorin-test-host'), [], {
+  const proc = spawn(join(root, 'build', blank ? 'vexlorin-fixture-host' : 'vexlorin-test-host'), [], {
     env: {
       PATH: process.env.PATH,
       DISPLAY: display,
@@ -76,6 +79,7 @@ async function once(display, bus) {
       XDG_CACHE_HOME: join(home, 'c'),
       XDG_CONFIG_HOME: join(home, 'f'),
       VEXLORIN_TEST_SCRIPT: script,
+      ...(blank ? { VEXLORIN_TEST_PAGE: '/blank.html' } : {}),
       NO_AT_BRIDGE: '1',
     },
     stdio: ['ignore', 'ignore', 'pipe'], // WebKit writes console messages to standard error
@@ -106,7 +110,12 @@ const busDir = mkdtempSync(join(tmpdir(), 'vexlorin-bench-bus-'));
 const bus = await startBus(busDir);
 try {
   const results = [];
-  for (let i = 0; i < runs; i++) results.push(await once(display, bus.address));
+  const floor = [];
+  const withFloor = existsSync(join(root, 'build', 'vexlorin-fixture-host'));
+  for (let i = 0; i < runs; i++) {
+    results.push(await once(display, bus.address));
+    if (withFloor) floor.push((await once(display, bus.address, true)).total);
+  }
   const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
   const share = (f) => median(results.map((r) => f(r.marks)));
   const total = median(results.map((r) => r.total));
@@ -115,6 +124,11 @@ try {
   console.log(`  page and module graph loaded (to the first module):    ${share((m) => m.firstModule).toFixed(0)} ms`);
   console.log(`  libraries' set-up (WebAssembly):                       ${share((m) => m.runtimes - m.firstModule).toFixed(0)} ms`);
   console.log(`  stores and first render (to booted):                   ${share((m) => m.booted - m.runtimes).toFixed(0)} ms`);
+  if (withFloor) {
+    console.log(
+      `  for scale, a blank page in the same host (no front end): ${median(floor).toFixed(0)} ms (${floor.map((t) => t.toFixed(0)).join(', ')})`,
+    );
+  }
   console.log(`process start to booted ≤ 800 ms (median of ${runs}): ${total.toFixed(0)} ms ${total <= 800 ? 'met' : 'NOT met'}`);
 } finally {
   proc.kill();

@@ -473,7 +473,7 @@ async function hostColumn(column, account, opts) {
             `[${column.label}] the host ended (${host.proc.exitCode ?? host.proc.signalCode}); its last output:\n${host.output().slice(-3000)}`,
           );
         }
-        return { ...sampleTree(descendants(host.proc.pid)), jsHeap: gc.heap(), gcMs: gc.cycleMs(), page: figures };
+        return { ...sampleTree(descendants(host.proc.pid)), jsHeap: gc.heap(), gcMs: gc.cycleMs(), gcFull: gc.fullCollections(), gcEden: gc.edenCollections(), page: figures };
       };
       await runPhases(column.label, opts.phases, sample, result.samples, opts.onPhase);
       if (opts.breakdown) {
@@ -865,7 +865,10 @@ try {
         .join(', ');
       const [q0, q1] = [quiet[0], quiet.at(-1)];
       const gcShare =
-        q0?.gcMs != null && q1 ? ` of which JavaScriptCore collections ${(((q1.gcMs - q0.gcMs) / (q1.at - q0.at)) * 100).toFixed(2)}%` : '';
+        q0?.gcMs != null && q1
+          ? ` of which JavaScriptCore collections ${(((q1.gcMs - q0.gcMs) / (q1.at - q0.at)) * 100).toFixed(2)}%:` +
+            ` ${q1.gcFull - q0.gcFull} full and ${q1.gcEden - q0.gcEden} eden in ${((q1.at - q0.at) / MIN).toFixed(1)} min`
+          : '';
       log(`  ${r.label}, ${title}: CPU of one core ${cpu != null ? (cpu * 100).toFixed(2) : 'n/a'}% (${quietByRole}${gcShare})`);
       const wakes = Object.entries(wakeupsByRole(quiet))
         .map(([role, v]) => `${role} ${v.toFixed(0)}`)

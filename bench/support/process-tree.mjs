@@ -165,6 +165,7 @@ export function gcLog() {
   const scope = new Map();
   const lastFull = new Map();
   let fullCollections = 0;
+  let edenCollections = 0;
   let cycleMs = 0;
   return {
     line(line) {
@@ -178,11 +179,12 @@ export function gcLog() {
       if (size && scope.get(vm) === 'Full') {
         lastFull.set(vm, Number(size) * 1024);
         fullCollections++;
-      }
+      } else if (size && scope.get(vm) === 'Eden') edenCollections++;
     },
     /** The largest VM's heap (the page's; workers have their own). */
     heap: () => (lastFull.size ? Math.max(...lastFull.values()) : null),
     fullCollections: () => fullCollections,
+    edenCollections: () => edenCollections,
     /** Time spent in collections so far, all VMs of the tree. */
     cycleMs: () => cycleMs,
   };

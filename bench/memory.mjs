@@ -473,7 +473,14 @@ async function hostColumn(column, account, opts) {
             `[${column.label}] the host ended (${host.proc.exitCode ?? host.proc.signalCode}); its last output:\n${host.output().slice(-3000)}`,
           );
         }
-        return { ...sampleTree(descendants(host.proc.pid)), jsHeap: gc.heap(), gcMs: gc.cycleMs(), gcFull: gc.fullCollections(), gcEden: gc.edenCollections(), page: figures };
+        return {
+          ...sampleTree(descendants(host.proc.pid)),
+          jsHeap: gc.heap(),
+          gcMs: gc.cycleMs(),
+          gcFull: gc.fullCollections(),
+          gcEden: gc.edenCollections(),
+          page: figures,
+        };
       };
       await runPhases(column.label, opts.phases, sample, result.samples, opts.onPhase);
       if (opts.breakdown) {

@@ -194,6 +194,41 @@ describe('identity and emoji verification', () => {
     await page.getByText('This device is verified.').waitFor(WAIT);
   });
 
+  test('both devices of a fresh account answer the password prompt: the later answer uploads nothing, the first identity stays, and it verifies this device by emoji', async () => {
+    const user = newUser(hs());
+    const uploads = () => hs().requestsTo('POST', '/_matrix/client/v3/keys/device_signing/upload');
+    const page = await openAs(user);
+    await page.waitForSelector(PROMPT, WAIT);
+    // The other device answers its own prompt first.
+    const other = await otherDevice(user);
+    await other.bootstrapCrossSigning();
+    const master = await masterKey(user.userId, other.client.getAccessToken()!);
+    expect(master).toBeTruthy();
+    expect(uploads().map((r) => r.status)).toEqual([401, 401, 200]);
+
+    await answerPasswordPrompt(page, user.password);
+    await page.waitForSelector(PROMPT, { state: 'detached', ...WAIT });
+    await page.getByRole('button', { name: 'Use another device' }).waitFor(WAIT);
+    expect(await page.$('[data-cross-signing-notice]')).toBeNull();
+    expect(uploads().map((r) => r.status)).toEqual([401, 401, 200]);
+    expect(await masterKey(user.userId, other.client.getAccessToken()!)).toBe(master);
+
+    await knows(other, user.userId, (await h(page, (x) => x.deviceId()))!);
+    await click(page, 'Use another device');
+    const incoming = await other.acceptVerification();
+    await page.waitForSelector(screen('choose'), WAIT);
+    await click(page, 'Compare emojis');
+    const theirs = other.verifyBySas(incoming, { start: false });
+    const ours = await emojiNames(page);
+    await click(page, 'They match');
+    expect(await theirs).toEqual(ours);
+    await page.waitForSelector(screen('done'), WAIT);
+    await click(page, 'Done');
+    await waitVerified(page, true);
+    await page.waitForSelector(BANNER, { state: 'detached', ...WAIT });
+    expect(await masterKey(user.userId, other.client.getAccessToken()!)).toBe(master);
+  });
+
   test("they don't match: the mismatch line, then Cancelled, and the other device's flow ends cancelled", async () => {
     const user = newUser(hs());
     const page = await openAs(user);

@@ -8,7 +8,7 @@ import { ClientEvent, SyncState, type MatrixClient } from 'matrix-js-sdk';
 import { CryptoEvent, type VerificationRequest } from 'matrix-js-sdk/lib/crypto-api';
 import { getClient } from '@/session';
 import { withRequest, withoutRequest } from './logic/request-list';
-import { noteCrossSigningFailure, passwordAuthForUpload, useCrossSigningAuthStore } from './cross-signing-auth';
+import { CrossSigningKeysExist, noteCrossSigningFailure, passwordAuthForUpload, useCrossSigningAuthStore } from './cross-signing-auth';
 
 export interface DeviceVerificationState {
   /** null until the first check has answered. */
@@ -66,6 +66,9 @@ export async function checkOwnDeviceVerified(client: MatrixClient): Promise<bool
       // on every sync pass. The setup checks once more when it ends.
       if (settingUp.has(client)) return write(false);
       if (!(await serverHasCrossSigningKeys(client))) return write(false);
+      // They may be another device's: the engine learns them (and sets
+      // aside its own, which do not match) before its answer counts.
+      await crypto.userHasCrossSigningKeys(userId, true);
       unpublishedIdentity.delete(client);
     }
     const status = await crypto.getDeviceVerificationStatus(userId, deviceId);
@@ -165,7 +168,10 @@ export async function setUpCrossSigning(client: MatrixClient): Promise<void> {
     unpublishedIdentity.add(client);
     settingUp.add(client);
     try {
-      await crypto.bootstrapCrossSigning({ setupNewCrossSigning: true, authUploadDeviceSigningKeys: passwordAuthForUpload(client) });
+      // Another device of the account may publish its keys while this one
+      // waits for the password: then this one uploads nothing.
+      const stillWanted = async () => !(await serverHasCrossSigningKeys(client));
+      await crypto.bootstrapCrossSigning({ setupNewCrossSigning: true, authUploadDeviceSigningKeys: passwordAuthForUpload(client, stillWanted) });
     } finally {
       settingUp.delete(client);
     }
@@ -173,6 +179,12 @@ export async function setUpCrossSigning(client: MatrixClient): Promise<void> {
     await checkOwnDeviceVerified(client);
   } catch (err) {
     if (getClient() !== client) return;
+    if (err instanceof CrossSigningKeysExist) {
+      // Not a failure: the account's keys are another device's, and this
+      // device is verified by them the usual way (the banner).
+      await checkOwnDeviceVerified(client);
+      return;
+    }
     console.warn('Setting up cross-signing failed:', err);
     noteCrossSigningFailure(err);
     // The banner offers verification at once instead of after the next sync pass.

@@ -135,11 +135,13 @@ test('another device publishes the keys while this one waits for the password: n
   sessionClient = client;
   const setup = setUpCrossSigning(client);
   await vi.waitFor(() => expect(useCrossSigningAuthStore.getState().prompt).not.toBeNull());
+  // Meanwhile no other device could verify this one.
+  expect(useDeviceVerificationStore.getState().identityMissing).toBe(true);
   serverKeys = true;
   useCrossSigningAuthStore.getState().submit('pw');
   await setup;
   expect(uploads).toEqual([]);
   expect(useCrossSigningAuthStore.getState()).toMatchObject({ prompt: null, notice: null });
   expect(userHasCrossSigningKeys).toHaveBeenCalledWith('@me:hs', true);
-  expect(useDeviceVerificationStore.getState().deviceVerified).toBe(false);
+  expect(useDeviceVerificationStore.getState()).toMatchObject({ deviceVerified: false, identityMissing: false });
 });

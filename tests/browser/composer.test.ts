@@ -6,7 +6,7 @@ import type { BrowserContext, Page } from 'playwright-core';
 import type { MatrixEvent } from 'matrix-js-sdk';
 import { decryptAttachment } from 'matrix-encrypt-attachment';
 import { inPage, useChromium } from '../../testing/browser/use-chromium';
-import { newUser, type TestUser } from '../../testing/browser/login';
+import { newUser, signIn, SIGNED_IN_TIMEOUT, type TestUser } from '../../testing/browser/login';
 import { useHomeserver } from '../../testing/homeserver/vitest';
 import type { ComposerHarness } from '../../testing/browser/harnesses/composer/harness';
 import { Peer } from '../../testing/peer/peer';
@@ -287,18 +287,55 @@ describe('offline queue', () => {
     expect((await messagesOf(bob, room)).filter((e) => e.getContent().body === 'refused at first')).toHaveLength(1);
   });
 
-  test('a restored queue with colliding ids is sent after the first sync; after sign-out the network events send nothing', async () => {
-    const user = newUser(hs());
-    const bob = await peer('bob');
-    const room = hs().seed.room({ creator: bob.userId, name: 'Restored', preset: 'public_chat', members: [user.userId] });
-    await bob.waitForRoom(room);
-    const item = (id: number, body: string) => ({ id, roomId: room, payload: { kind: 'text', body }, timestamp: 1 });
-    const page = await openAs(user, {
-      'vexlorin-offline-queue': { state: { queue: [item(1, 'kept one'), item(1, 'kept two')], isOnline: true }, version: 0 },
-    });
-    await bob.waitForMessage(room, 'kept two');
-    const bodies = (await messagesOf(bob, room)).map((e) => e.getContent().body);
-    expect(bodies.filter((b) => String(b).startsWith('kept'))).toEqual(['kept one', 'kept two']);
+  test("one account's queued message is never sent by the next account, nor kept on disk; after sign-out the network events send nothing", async () => {
+    const alice = newUser(hs());
+    const bob = newUser(hs());
+    const carol = await peer('carol');
+    const room = hs().seed.room({ creator: carol.userId, name: 'Shared', preset: 'public_chat', members: [alice.userId, bob.userId] });
+    await carol.waitForRoom(room);
+    const stored = () => page.evaluate(() => localStorage.getItem('vexlorin-offline-queue'));
+    const sentBodies = (after: number) =>
+      hs()
+        .requestsTo('PUT', /\/send\//)
+        .filter((r) => r.seq > after)
+        .map((r) => (r.body as { body?: unknown }).body);
+    // A queue as an earlier version wrote it: its items name no account.
+    const old = { id: 1, roomId: room, payload: { kind: 'text', body: 'queued by an earlier version' }, timestamp: 1 };
+    const start = lastSeq();
+    const page = await openAs(alice, { 'vexlorin-offline-queue': { state: { queue: [old], isOnline: true }, version: 0 } });
+    await openRoom(page, room);
+    expect(await stored()).toBeNull();
+
+    await context!.setOffline(true);
+    await say(page, 'written by alice');
+    await page.waitForFunction(() => (window as unknown as { __comp: ComposerHarness }).__comp.queue().length === 1, undefined, WAIT);
+    expect(await stored()).toBeNull();
+    // Back online, the server refuses the one try: the message stays queued.
+    const sendPath = `/_matrix/client/v3/rooms/${room}/send/m.room.message/*`;
+    hs().fault({ method: 'PUT', path: sendPath, status: 403, times: 1 });
+    await context!.setOffline(false);
+    await expect
+      .poll(
+        () =>
+          hs()
+            .requestsTo('PUT', sendPath)
+            .filter((r) => r.seq > start && r.status === 403).length,
+        WAIT,
+      )
+      .toBe(1);
+    expect(await h(page, (x) => x.queue().length)).toBe(1);
+
+    // The tab goes on to the login page (Alice's session ends with it) and Bob signs in.
+    await page.goto(chromium.url() + '/login');
+    await signIn(page, hs().url, bob);
+    await page.waitForSelector('[data-layout="desktop"]', SIGNED_IN_TIMEOUT);
+    await openRoom(page, room);
+    await say(page, 'written by bob');
+    await carol.waitForMessage(room, 'written by bob');
+    await page.waitForTimeout(500);
+    expect(sentBodies(start).filter((b) => b !== 'written by bob')).toEqual(['written by alice']);
+    expect((await messagesOf(carol, room)).map((e) => e.getContent().body)).not.toContain('written by alice');
+    expect(await stored()).toBeNull();
 
     await h(page, (x) => x.logout());
     await page.waitForSelector('[data-layout="desktop"]', { ...WAIT, state: 'detached' });

@@ -250,13 +250,7 @@ describe('thread panel', () => {
     await page.locator('[data-timeline]').getByText('offline root').first().waitFor(WAIT);
     await h(page, (x, a) => x.openThread((a as string[])[0], (a as string[])[1]), [room, root]);
     await page.waitForSelector(`[data-thread-root="${root}"]`, WAIT);
-    const queued = () =>
-      page.evaluate(
-        () =>
-          (JSON.parse(localStorage.getItem('vexlorin-offline-queue') ?? '{}') as { state?: { queue?: { payload: unknown }[] } }).state?.queue?.map(
-            (m) => m.payload,
-          ) ?? [],
-      );
+    const queued = () => h(page, (x) => x.queued());
 
     await context!.setOffline(true);
     await page.fill('[data-thread-input]', 'written offline');

@@ -33,6 +33,7 @@ function fakeClient() {
   return {
     calls,
     failWith: (e: Error | null) => (fail = e),
+    getUserId: () => '@me:hs',
     getRoom: () => null,
     sendTextMessage: vi.fn((roomId: string, body: string) => (calls.push(['text', roomId, body]), answer())),
     sendEvent: vi.fn((roomId: string, type: string, content: unknown) => (calls.push(['event', roomId, type, content]), answer())),

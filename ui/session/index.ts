@@ -10,3 +10,4 @@ export { getClient, useMatrixClient, cacheSecretStorageKey } from './matrix-clie
 export { registeredSignOutStep, SIGN_OUT_CALLS } from './sign-out';
 export { registerSessionStore, registerSignOutCall, provideRoomModel } from './session-links';
 export { getHttpFetch } from './http-fetch';
+export { sessionKeptInMemory } from './page-unload';

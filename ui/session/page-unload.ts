@@ -20,7 +20,8 @@ import { onBeforeWindowClose, BEFORE_CLOSE_BOUND_MS } from '../shell/platform/wi
 // Set by the page that ended its session on unload, read once by the next load.
 export const UNLOAD_MARK_KEY = 'vexlorin-session-unloaded';
 
-function sessionKeptInMemory(): boolean {
+/** Whether the session lives in memory only, so nothing of it may be left on disk. */
+export function sessionKeptInMemory(): boolean {
   return !isHost() || useVaultNoticeStore.getState().memoryOnly;
 }
 

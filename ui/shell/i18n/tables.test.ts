@@ -36,6 +36,8 @@ const WITH_PLACEHOLDERS = [
   'settings.upToDate',
   'settings.updateInstallFailed',
   'settings.currentStep',
+  'errors.otherDeviceVerifiedDesc',
+  'errors.otherUserVerifiedDesc',
   'mediaBrowser.count',
   'mediaBrowser.acrossRooms',
   'location.stopSharingIn',
@@ -43,7 +45,7 @@ const WITH_PLACEHOLDERS = [
 
 describe.each(Object.entries(tables))('%s table', (lang, table) => {
   test('holds exactly the expected keys, in order', () => {
-    expect(expectedKeys).toHaveLength(702);
+    expect(expectedKeys).toHaveLength(770);
     expect([...table.keys()]).toEqual(expectedKeys);
   });
 

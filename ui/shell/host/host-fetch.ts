@@ -48,7 +48,46 @@ interface BodyState {
   dropped: boolean;
 }
 
+// What a server sends may be more than the web view's Response takes: a
+// header name with a byte outside the token characters, a status text with a
+// control byte. A browser's network stack drops such a header and keeps the
+// answer; so does this fetch, and replaces such a status text with none. The
+// engine's own checks decide; each kind is logged once.
+interface Refusals {
+  header: boolean;
+  statusText: boolean;
+}
+
+function acceptedHeaders(pairs: [string, string][], said: Refusals): Headers {
+  const headers = new Headers();
+  for (const [name, value] of pairs) {
+    try {
+      headers.append(name, value);
+    } catch (err) {
+      if (said.header) continue;
+      said.header = true;
+      console.warn(`[host-fetch] Dropped a response header the web view refuses: ${JSON.stringify(name)}`, err);
+    }
+  }
+  return headers;
+}
+
+function acceptedStatusText(text: string, said: Refusals): string {
+  if (!text) return text;
+  try {
+    void new Response(null, { statusText: text });
+    return text;
+  } catch (err) {
+    if (!said.statusText) {
+      said.statusText = true;
+      console.warn(`[host-fetch] Replaced a status text the web view refuses: ${JSON.stringify(text)}`, err);
+    }
+    return '';
+  }
+}
+
 export function createHostFetch(bridge: HostBridge): typeof fetch {
+  const said: Refusals = { header: false, statusText: false };
   const cancel = (rid: number) => void invokeOn(bridge, 'plugin:http|fetch_cancel', { rid });
   const cancelBody = (rid: number) => void invokeOn(bridge, 'plugin:http|fetch_cancel_body', { rid });
   const readBody = (rid: number) => invokeOn(bridge, 'plugin:http|fetch_read_body', { rid }).then(valueOrThrow);
@@ -202,8 +241,8 @@ export function createHostFetch(bridge: HostBridge): typeof fetch {
 
     const response = new Response(body, {
       status: answer.status,
-      statusText: answer.statusText,
-      headers: answer.headers,
+      statusText: acceptedStatusText(answer.statusText, said),
+      headers: acceptedHeaders(answer.headers, said),
     });
     Object.defineProperty(response, 'url', { value: answer.url });
     return response;

@@ -101,6 +101,13 @@ describe('the host HTTP client from the page', () => {
           const body = Buffer.concat(parts);
           res.end(JSON.stringify({ method: req.method, length: body.length, sha: sha256(body), type: req.headers['content-type'] }));
         });
+      } else if (path === '/odd-head') {
+        // Written by hand: Node itself sends no such header or status text.
+        const body = 'odd but fine';
+        req.socket.end(
+          `HTTP/1.1 200 O\x01K\r\nContent-Type: text/plain\r\nX-Bad Name: 1\r\nX-(paren): 2\r\nX-Good: 3\r\n` +
+            `Content-Length: ${body.length}\r\nConnection: close\r\n\r\n${body}`,
+        );
       } else if (path === '/to-http') {
         res.writeHead(302, { location: plainUrl });
         res.end();
@@ -168,6 +175,10 @@ describe('the host HTTP client from the page', () => {
           const seen = await res.json();
           return { url: res.url, type: seen['content-type'] ?? null, length: seen['content-length'] ?? null };
         });
+        await call('oddHead', async () => {
+          const res = await hostFetch(base + '/odd-head');
+          return { status: res.status, statusText: res.statusText, headers: [...res.headers], text: await res.text() };
+        });
         await call('toHttp', () => hostFetch(base + '/to-http'));
         await call('plainHttp', () => hostFetch(${JSON.stringify(plainUrl)}));
         await call('untrusted', () => hostFetch(${JSON.stringify(untrustedUrl)}));
@@ -203,6 +214,21 @@ describe('the host HTTP client from the page', () => {
     });
     // 303 after a POST: a GET without the body's headers.
     expect(report.redirect).toEqual({ ok: true, value: { url: `${base}/echo`, type: null, length: null } });
+    // A header name or status text the web view refuses is left out; the answer arrives.
+    expect(report.oddHead).toEqual({
+      ok: true,
+      value: {
+        status: 200,
+        statusText: '',
+        headers: [
+          ['connection', 'close'],
+          ['content-length', '12'],
+          ['content-type', 'text/plain'],
+          ['x-good', '3'],
+        ],
+        text: 'odd but fine',
+      },
+    });
     expect(report.toHttp).toEqual({ ok: false, error: `TypeError: url not allowed on the configured scope: ${plainUrl}` });
     expect(report.plainHttp).toEqual({ ok: false, error: `TypeError: url not allowed on the configured scope: ${plainUrl}` });
     expect(report.untrusted.ok).toBe(false);
@@ -229,7 +255,7 @@ describe('the host HTTP client from the page', () => {
     }
   });
 
-  test('bodies the page lets go of unread free their connections long before the idle limit', async () => {
+  test('bodies the page holds read whole after seconds of collections; bodies it lets go of unread free their connections long before the idle limit', async () => {
     const host = launchHost({
       binary: 'vexlorin-fixture-host',
       display: xvfb.display,
@@ -238,6 +264,34 @@ describe('the host HTTP client from the page', () => {
       env: { SSL_CERT_FILE: certs.caCertPath, SSL_CERT_DIR: undefined },
       script: pageScript('dropped', `
         const base = ${JSON.stringify(base)};
+        // Garbage for a while, so that the engine collects what it can.
+        const collectFor = async (ms) => {
+          let junk = [];
+          const end = performance.now() + ms;
+          while (performance.now() < end) {
+            junk = [];
+            for (let i = 0; i < 50; i++) junk.push(new Array(100000).fill(i));
+            await new Promise((r) => setTimeout(r, 50));
+          }
+          return junk.length;
+        };
+        const digest = async (res) => {
+          const buf = await res.arrayBuffer();
+          return { length: buf.byteLength, sha: await sha(buf) };
+        };
+        // A body the page still holds is read whole seconds later, and so is
+        // the second of two answers fetched together, read after the first.
+        await call('kept', async () => {
+          const res = await hostFetch(base + '/big');
+          await collectFor(2500);
+          return digest(res);
+        });
+        await call('second', async () => {
+          const [a, b] = await Promise.all([hostFetch(base + '/big'), hostFetch(base + '/big')]);
+          const first = await digest(a);
+          await collectFor(1000);
+          return [first, await digest(b)];
+        });
         // As many large answers as the host keeps connections to one server,
         // each dropped with its first megabyte unread.
         for (let i = 0; i < 8; i++) await hostFetch(base + '/held?' + i);
@@ -264,6 +318,9 @@ describe('the host HTTP client from the page', () => {
     } finally {
       await host.kill();
     }
+    const whole = { length: BIG, sha: sha256(big) };
+    expect(report.kept).toEqual({ ok: true, value: whole });
+    expect(report.second).toEqual({ ok: true, value: [whole, whole] });
     expect(report.next).toEqual({ ok: true, value: 200 });
     // The host's own limit for an unread body is 30 seconds.
     expect(report.seconds).toBeLessThan(20);

@@ -12,6 +12,12 @@ const READS_IN_FLIGHT = 2;
 // Made out here, so that a read still in flight keeps no body stream alive.
 const ignore = () => undefined;
 
+// Each answer's body stream, kept for as long as its Response lives. The web
+// view's Response does not hold on to the stream it was made with: without
+// this the stream could be collected, and its body released as unread, while
+// the page still holds the Response and reads it later.
+const bodyOfResponse = new WeakMap<Response, ReadableStream<Uint8Array>>();
+
 function abortReason(signal: AbortSignal): unknown {
   return signal.reason ?? new DOMException('The operation was aborted.', 'AbortError');
 }
@@ -91,9 +97,10 @@ export function createHostFetch(bridge: HostBridge): typeof fetch {
   const cancel = (rid: number) => void invokeOn(bridge, 'plugin:http|fetch_cancel', { rid });
   const cancelBody = (rid: number) => void invokeOn(bridge, 'plugin:http|fetch_cancel_body', { rid });
   const readBody = (rid: number) => invokeOn(bridge, 'plugin:http|fetch_read_body', { rid }).then(valueOrThrow);
-  // A body the page lets go of unread (its Response and stream collected)
-  // is cancelled then, so its connection is free again at once instead of
-  // after the host's idle limit. A body that is being read is left alone:
+  // A body the page lets go of unread (its Response and stream collected:
+  // the stream lives at least as long as its Response) is cancelled then,
+  // so its connection is free again at once instead of after the host's
+  // idle limit. A body that is being read is left alone:
   // the engine's own readers (text(), arrayBuffer(), ...) go on reading after
   // the page's stream object has been collected.
   // While the first piece is still on its way a reader may be waiting for
@@ -245,6 +252,7 @@ export function createHostFetch(bridge: HostBridge): typeof fetch {
       headers: acceptedHeaders(answer.headers, said),
     });
     Object.defineProperty(response, 'url', { value: answer.url });
+    if (body) bodyOfResponse.set(response, body);
     return response;
   };
 }

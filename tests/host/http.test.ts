@@ -1,10 +1,11 @@
 import { createHash } from 'node:crypto';
+import { readFileSync } from 'node:fs';
 import { createServer as createHttpServer } from 'node:http';
 import { createServer, type Server } from 'node:https';
 import type { AddressInfo } from 'node:net';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { createTestCa, type TestCa } from '../../testing/tls/test-ca';
-import { launchHost, makeHome, waitFor, type HostHome } from '../../testing/host/host';
+import { hostProcess, launchHost, makeHome, waitFor, type HostHome } from '../../testing/host/host';
 import { hostModulesScript } from '../../testing/host/page-modules';
 import { startXvfb, type Xvfb } from '../../testing/host/xvfb';
 
@@ -12,6 +13,12 @@ const BIG = 10 * 1024 * 1024;
 const big = Buffer.alloc(BIG);
 for (let i = 0; i < BIG; i++) big[i] = (i * 31 + (i >>> 11)) & 255;
 const sha256 = (b: Buffer) => createHash('sha256').update(b).digest('hex');
+
+// The resident set of a process in bytes.
+function resident(pid: number): number {
+  const pages = Number(readFileSync(`/proc/${pid}/statm`, 'utf8').split(' ')[1]);
+  return pages * 4096;
+}
 
 function listen(server: Server | ReturnType<typeof createHttpServer>): Promise<number> {
   return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve((server.address() as AddressInfo).port)));
@@ -326,5 +333,52 @@ describe('the host HTTP client from the page', () => {
     expect(report.seconds).toBeLessThan(20);
     expect(heldOpen).toBe(8);
     expect(heldClosed).toBe(8);
+  });
+
+  test('memory the host freed after a peak of unread bodies goes back to the system soon after', async () => {
+    const host = launchHost({
+      binary: 'vexlorin-fixture-host',
+      display: xvfb.display,
+      home,
+      page: 'bridge.html',
+      // The product considers it once a minute.
+      env: { SSL_CERT_FILE: certs.caCertPath, SSL_CERT_DIR: undefined, VEXLORIN_TEST_TRIM_SECONDS: '1' },
+      script: pageScript('released', `
+        const base = ${JSON.stringify(base)};
+        const pause = (ms) => new Promise((r) => setTimeout(r, ms));
+        await pause(2000);
+        console.log('VEXLORIN-TEST quiet 1');
+        // As many large answers as the host keeps connections to one server,
+        // unread: the host reads ahead into each and holds what it read
+        // (the peak), until the page lets go of them.
+        const held = await Promise.all(Array.from({ length: 8 }, () => hostFetch(base + '/big')));
+        await pause(8000);
+        await Promise.all(held.map((res) => res.body.cancel()));
+      `),
+    });
+    try {
+      await host.waitForReport('quiet', 30_000);
+      const pid = hostProcess(host.proc.pid!);
+      const quiet = resident(pid);
+      let peak = quiet;
+      const sampling = setInterval(() => (peak = Math.max(peak, resident(pid))), 200);
+      try {
+        await host.waitForReport('released', 60_000);
+      } finally {
+        clearInterval(sampling);
+      }
+      const MiB = 1024 * 1024;
+      // Tens of megabytes held at the peak; once they are freed, the next
+      // round of the trimming rule gives most of them back.
+      expect(peak - quiet).toBeGreaterThan(32 * MiB);
+      const fallen = () => resident(pid) < quiet + (peak - quiet) / 2;
+      const settled = await waitFor(fallen, 10_000).then(
+        () => true,
+        () => false,
+      );
+      expect({ settled, quiet: quiet >> 20, peak: peak >> 20, now: resident(pid) >> 20 }).toMatchObject({ settled: true });
+    } finally {
+      await host.kill();
+    }
   });
 });

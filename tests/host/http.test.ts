@@ -1,11 +1,14 @@
 import { createHash } from 'node:crypto';
-import { readFileSync } from 'node:fs';
+import { execFileSync } from 'node:child_process';
+import { mkdirSync, readFileSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
 import { createServer as createHttpServer } from 'node:http';
 import { createServer, type Server } from 'node:https';
 import type { AddressInfo } from 'node:net';
+import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { createTestCa, type TestCa } from '../../testing/tls/test-ca';
-import { hostProcess, launchHost, makeHome, waitFor, type HostHome } from '../../testing/host/host';
+import { dragFilesOnto } from '../../testing/host/drag';
+import { findWindows, hostProcess, launchHost, makeHome, waitFor, type HostHome } from '../../testing/host/host';
 import { hostModulesScript } from '../../testing/host/page-modules';
 import { startXvfb, type Xvfb } from '../../testing/host/xvfb';
 
@@ -379,6 +382,75 @@ describe('the host HTTP client from the page', () => {
       expect({ settled, quiet: quiet >> 20, peak: peak >> 20, now: resident(pid) >> 20 }).toMatchObject({ settled: true });
     } finally {
       await host.kill();
+    }
+  });
+
+  test('a dropped file is read and sent as it was dropped: replaced afterwards by a link to a private file or by a named pipe, it sends nothing of either and holds nothing up', async () => {
+    const dir = join(home.root, 'desktop');
+    mkdirSync(dir, { recursive: true });
+    const report = join(dir, 'report.txt');
+    const piped = join(dir, 'piped.txt');
+    const secret = join(dir, 'private.txt');
+    const fifo = join(dir, 'fifo');
+    writeFileSync(report, 'report bytes\n');
+    writeFileSync(piped, 'bytes before the pipe\n');
+    writeFileSync(secret, 'private bytes\n');
+    execFileSync('mkfifo', [fifo]);
+    const swapped = join(home.dataDir, 'swapped');
+    const host = launchHost({
+      binary: 'vexlorin-fixture-host',
+      display: xvfb.display,
+      home,
+      page: 'bridge.html',
+      env: { SSL_CERT_FILE: certs.caCertPath, SSL_CERT_DIR: undefined },
+      script: pageScript('sent', `
+        const base = ${JSON.stringify(base)};
+        const B = window.__HOST_BRIDGE__;
+        const { HostFileBody } = window.__hostModules.file;
+        const pause = (ms) => new Promise((r) => setTimeout(r, ms));
+        document.addEventListener('dragover', (e) => e.preventDefault());
+        document.addEventListener('drop', (e) => e.preventDefault());
+        const drops = [];
+        B.listen('file-drop', (e) => drops.push(e.payload));
+        console.log('VEXLORIN-TEST drop-here ' + JSON.stringify({ x: innerWidth / 2, y: innerHeight / 2 }));
+        while (!drops.length) await pause(50);
+        const { files } = drops[0];
+        console.log('VEXLORIN-TEST dropped ' + JSON.stringify(files.map((f) => ({ name: f.name, size: f.size, type: f.type }))));
+        // The test replaces the files on disk meanwhile.
+        while (!(await B.invoke('plugin:fs|exists', { path: ${JSON.stringify(swapped)} }))) await pause(50);
+        for (const f of files) {
+          await call(f.name, async () => {
+            const read = await (await fetch(f.url)).text();
+            const res = await hostFetch(base + '/upload', { method: 'POST', body: new HostFileBody(f.upload, false) });
+            const { length, sha } = await res.json();
+            return { read, sent: { length, sha } };
+          });
+        }
+      `),
+    });
+    try {
+      const at = await host.waitForReport<{ x: number; y: number }>('drop-here', 30_000);
+      const win = await waitFor(() => findWindows(xvfb.display, 'Vexlorin')[0]);
+      expect(await dragFilesOnto(xvfb.display, [report, piped, fifo], win, at.x, at.y)).toBe('done');
+      // Regular files only: the pipe is not offered.
+      expect(await host.waitForReport('dropped', 30_000)).toEqual([
+        { name: 'report.txt', size: 13, type: 'text/plain' },
+        { name: 'piped.txt', size: 22, type: 'text/plain' },
+      ]);
+      rmSync(report);
+      symlinkSync(secret, report);
+      rmSync(piped);
+      execFileSync('mkfifo', [piped]);
+      mkdirSync(home.dataDir, { recursive: true });
+      writeFileSync(swapped, '');
+      const digest = (text: string) => ({ length: text.length, sha: sha256(Buffer.from(text)) });
+      expect(await host.waitForReport('sent', 30_000)).toEqual({
+        'report.txt': { ok: true, value: { read: 'report bytes\n', sent: digest('report bytes\n') } },
+        'piped.txt': { ok: true, value: { read: 'bytes before the pipe\n', sent: digest('bytes before the pipe\n') } },
+      });
+    } finally {
+      await host.kill();
+      rmSync(dir, { recursive: true, force: true });
     }
   });
 });

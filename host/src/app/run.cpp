@@ -99,19 +99,11 @@ int run() {
     }
     // Blocks freed between live ones stay in glibc's arenas until it is asked
     // to give them back; the threads that carry the page's traffic leave tens
-    // of megabytes there after a large sync. Once a minute the host asks, when
-    // its resident set has grown since it last asked (memory_trim.hpp).
-    static std::optional<std::size_t> after_last_trim;
-    g_timeout_add_seconds(
-        60,
-        [](gpointer) -> gboolean {
-            const auto resident = resident_bytes();
-            if (resident && !memory_trim_due(*resident, after_last_trim)) return G_SOURCE_CONTINUE;
-            malloc_trim(0);
-            after_last_trim = resident_bytes();
-            return G_SOURCE_CONTINUE;
-        },
-        nullptr);
+    // of megabytes there after a large sync or a peak of large bodies. Once a
+    // minute the host asks, when its memory changed since it last asked
+    // (memory_trim.hpp).
+    const unsigned trim_seconds = current_test_hooks().memory_trim_seconds;
+    start_memory_trimming(trim_seconds ? trim_seconds : 60);
     const int status = (*app)->run();
     std::fflush(nullptr);
     // Nothing is done at exit: everything the front end keeps is written as it changes.

@@ -55,6 +55,9 @@ struct test_hooks {
     // The window follows navigations to other origins as the engine would,
     // so that a test can show what such a page could still reach.
     bool foreign_pages = false;
+    // How often the host considers giving freed memory back, in seconds;
+    // 0 for the product's minute.
+    unsigned memory_trim_seconds = 0;
 };
 void set_test_hooks(test_hooks hooks);
 const test_hooks& current_test_hooks();

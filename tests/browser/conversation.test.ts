@@ -652,6 +652,11 @@ describe('hostile events', () => {
     expect(target0.body).toBe('a fine message');
     expect(target0.reactions.length).toBeGreaterThanOrEqual(1500);
     expect(await page.title()).not.toBe('1');
+    // The row draws a few lines of them, the most used; the rest wait behind one chip.
+    const bar = row(page, target).locator('[data-reactions]');
+    expect(await bar.locator('[data-reaction-chip]').count()).toBe(12);
+    expect(await bar.locator('[data-more-reactions]').innerText()).toBe(`+${target0.reactions.length - 12}`);
+    expect((await bar.boundingBox())!.height).toBeLessThan(200);
   }, 90_000);
 });
 

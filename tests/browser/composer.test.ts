@@ -223,6 +223,48 @@ describe('editing and line breaks', () => {
     await page.keyboard.press('Enter');
     await bob.waitForMessage(room, `alpha\nbeta${'\n'.repeat(12)}gamma`);
     expect(await page.inputValue(INPUT)).toBe('');
+
+    // Reply from the row's toolbar: the input takes the focus, so the keys
+    // land there; a reply of three lines is three lines in its formatted body
+    // (the quoted body's lines too), for the peer and in the own row.
+    const rowOf = (id: string) => page.locator(`[data-timeline] [data-event-id="${id}"]`);
+    const focused = () => page.evaluate((sel) => document.activeElement === document.querySelector(sel), INPUT);
+    await rowOf(question).hover();
+    await rowOf(question).locator('[data-tool="reply"]').click();
+    await page.waitForSelector('[data-reply-bar]', WAIT);
+    expect(await focused()).toBe(true);
+    await page.keyboard.type('row A');
+    await page.keyboard.press('Shift+Enter');
+    await page.keyboard.type('row B');
+    await page.keyboard.press('Shift+Enter');
+    await page.keyboard.type('row C');
+    await page.keyboard.press('Enter');
+    const threeLines = await bob.waitForEvent(room, (e) => e.getContent().body?.endsWith('row A\nrow B\nrow C') === true, 'reply of three lines');
+    expect(threeLines.getContent().formatted_body).toMatch(/<br\/>what<br>now\?<\/blockquote><\/mx-reply>row A<br>row B<br>row C$/);
+    await waitForRow(page, room, threeLines.getId()!);
+    expect(await rowOf(threeLines.getId()!).locator('[data-body]').innerText()).toBe('row A\nrow B\nrow C');
+
+    // A reply without a fallback (as newer clients send it) that begins with
+    // a quote of its own: the row and the edit box keep the quote, and so does the edit.
+    const quoting = await other.sendText(room, '> as you said\n\nmy own words', { replyTo: question });
+    await waitForRow(page, room, quoting);
+    expect(await rowOf(quoting).locator('[data-body] blockquote').innerText()).toBe('as you said');
+    await rowOf(quoting).hover();
+    await rowOf(quoting).locator('[data-tool="edit"]').click();
+    await page.waitForSelector('[data-edit-bar]', WAIT);
+    expect(await focused()).toBe(true);
+    expect(await page.inputValue(INPUT)).toBe('> as you said\n\nmy own words');
+    await page.keyboard.press('Control+End');
+    await page.keyboard.type(', edited');
+    await page.keyboard.press('Enter');
+    const quoteEdit = await bob.waitForEvent(room, (e) => e.getContent()['m.relates_to']?.event_id === quoting, 'edit of the quoting reply');
+    expect(quoteEdit.getContent()['m.new_content'].body).toBe('> as you said\n\nmy own words, edited');
+    await page.waitForFunction(
+      ([r, e]) => (window as unknown as { __comp: ComposerHarness }).__comp.row(r, e)?.body === '> as you said\n\nmy own words, edited',
+      [room, quoting] as const,
+      WAIT,
+    );
+    expect(await rowOf(quoting).locator('[data-body] blockquote').innerText()).toBe('as you said');
   });
 });
 

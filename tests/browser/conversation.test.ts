@@ -376,6 +376,80 @@ describe('reactions', () => {
     expect(await row(page, target).locator('[data-reaction-chip]').count()).toBe(1);
     expect(await row(page, target).locator('[data-reaction-chip][data-own]').count()).toBe(0);
   });
+
+  test('a reaction refused or sent offline leaves no chip; one pressed away while still sending is redacted once sent; a refused delete says so', async () => {
+    const user = newUser(hs());
+    const bob = await peer('bob');
+    const room = hs().seed.room({ creator: bob.userId, name: 'Unsent', preset: 'public_chat', members: [user.userId] });
+    const target = hs().seed.message(room, bob.userId, 'react to me');
+    const mine = hs().seed.message(room, user.userId, 'mine to delete');
+    const page = await openRoom(user, room);
+    await row(page, mine).waitFor(WAIT);
+    const chips = row(page, target).locator('[data-reaction-chip]');
+    const reactionPath = `/_matrix/client/v3/rooms/${room}/send/m.reaction/*`;
+    const reactionStatuses = () =>
+      hs()
+        .requestsTo('PUT', reactionPath)
+        .map((r) => r.status);
+    const failures: string[] = [];
+    page.on('console', (m) => {
+      if (m.type() === 'error') failures.push(m.text());
+    });
+    const react = async () => {
+      await row(page, target).hover();
+      await row(page, target).locator('[data-tool="react"]').click();
+      await row(page, target).locator('[data-quick-bar] button').first().click();
+    };
+    const failed = (n: number) => expect.poll(() => failures.filter((f) => f.startsWith('Failed to send reaction:')).length, WAIT).toBe(n);
+
+    // Refused by the server: the chip the press drew goes again.
+    hs().fault({ method: 'PUT', path: reactionPath, status: 403, times: 1 });
+    await react();
+    await failed(1);
+    await expect.poll(() => chips.count(), WAIT).toBe(0);
+
+    // Offline: the same, and nothing is sent later.
+    await page.context().setOffline(true);
+    await react();
+    await failed(2);
+    await expect.poll(() => chips.count(), WAIT).toBe(0);
+    await page.context().setOffline(false);
+    await page.waitForTimeout(1_500);
+    expect(await chips.count()).toBe(0);
+    expect(reactionStatuses()).toEqual([403]);
+
+    // Pressed again while its send is still under way: removed once the server has it.
+    hs().fault({ method: 'PUT', path: reactionPath, delayMs: 1_500, times: 1 });
+    const after = lastSeq();
+    await react();
+    await row(page, target).locator('[data-reaction-chip][data-own]').click();
+    const redaction = await hs().waitForRequest({ method: 'PUT', path: `/_matrix/client/v3/rooms/${room}/redact/**`, after });
+    expect(redaction.status).toBe(200);
+    expect(reactionStatuses()).toEqual([403, 200]);
+    await bob.waitForEvent(room, (e) => e.getType() === 'm.room.redaction', 'redaction of the reaction');
+    await expect.poll(() => chips.count(), WAIT).toBe(0);
+    expect(failures.filter((f) => f.includes('getPendingEvents'))).toEqual([]);
+
+    // A delete the server refuses: the confirmation says so and the message stays.
+    hs().fault({
+      method: 'PUT',
+      path: `/_matrix/client/v3/rooms/${room}/redact/**`,
+      status: 403,
+      body: { errcode: 'M_FORBIDDEN', error: 'Not allowed here' },
+      times: 1,
+    });
+    await row(page, mine).hover();
+    await row(page, mine).locator('[data-tool="delete"]').click();
+    await row(page, mine).locator('[data-delete-confirm] button', { hasText: 'Delete' }).click();
+    await expect
+      .poll(() => row(page, mine).locator('[data-delete-error]').textContent(), WAIT)
+      .toBe('The message could not be deleted: Not allowed here');
+    expect(await row(page, mine).locator('[data-notice="deleted"]').count()).toBe(0);
+    // A second try goes through and closes the box.
+    await row(page, mine).locator('[data-delete-confirm] button', { hasText: 'Delete' }).click();
+    await row(page, mine).locator('[data-notice="deleted"]').waitFor(WAIT);
+    expect(await row(page, mine).locator('[data-delete-confirm]').count()).toBe(0);
+  });
 });
 
 describe('members', () => {
@@ -578,6 +652,11 @@ describe('hostile events', () => {
     expect(target0.body).toBe('a fine message');
     expect(target0.reactions.length).toBeGreaterThanOrEqual(1500);
     expect(await page.title()).not.toBe('1');
+    // The row draws a few lines of them, the most used; the rest wait behind one chip.
+    const bar = row(page, target).locator('[data-reactions]');
+    expect(await bar.locator('[data-reaction-chip]').count()).toBe(12);
+    expect(await bar.locator('[data-more-reactions]').innerText()).toBe(`+${target0.reactions.length - 12}`);
+    expect((await bar.boundingBox())!.height).toBeLessThan(200);
   }, 90_000);
 });
 

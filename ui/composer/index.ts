@@ -12,6 +12,8 @@ export { CustomEmojiImage } from './views/custom-emoji-image';
 export { startReply, startEdit } from './composer-store';
 export { provideUpdateRow } from './seams';
 export { parseGeoUri } from './logic/geo';
+export { stripReplyFallback } from './logic/content';
+export { outboxSend, sendFailureText } from './outbox';
 export type { TargetMessage } from './types';
 export { LazyMapTile } from './views/lazy-map-tile';
 export type { MapTileProps, MapMarker } from './views/map-tile';

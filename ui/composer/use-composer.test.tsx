@@ -102,6 +102,15 @@ test('a room switch clears an edit target: the edit never reaches the other room
   expect(client.calls.filter((c) => c[0] !== 'typing')).toEqual([['text', '!b', 'hello b']]);
 });
 
+test.each([
+  ['a fallback is left out', '> <@bob:hs> question\n> more\n\n> as you said\nmy answer', '> as you said\nmy answer'],
+  ['without a fallback the own quote stays', '> as you said\n\nmy answer', '> as you said\n\nmy answer'],
+])('editing a reply: %s', (_name, body, editable) => {
+  const { result } = mount('!a');
+  act(() => composer().startEdit(target({ body, replyToEvent: { senderId: '@bob:hs' } })));
+  expect(result.current.message).toBe(editable);
+});
+
 test('a room switch clears a reply target too', () => {
   const { result, rerender } = mount('!a');
   act(() => composer().startReply(target()));

@@ -7,7 +7,8 @@ import { memo, useLayoutEffect, useMemo, useRef, useState, type MouseEvent } fro
 import { useAuthStore } from '@/session';
 import { fetchImageAsBlob, fetchMediaAsBlob, exceedsDisplayCap, openExternal } from '@/media';
 import { HTML_TAG_PATTERN } from '../logic/message-text';
-import { MXC_SOURCE_ATTR, sanitizeMessageHtml, stripReplyFallback } from '../html-sanitizer';
+import { stripReplyFallback } from '@/composer';
+import { MXC_SOURCE_ATTR, sanitizeMessageHtml } from '../html-sanitizer';
 import { MarkdownBody } from './markdown-body';
 import { LinkConfirmDialog, LinkStatusLine } from './link-guard';
 import { linkTextMisleads } from '../logic/link-target';

@@ -4,6 +4,7 @@
 #include "framework/bridge.hpp"
 #include "framework/dispatch.hpp"
 #include "framework/main_window.hpp"
+#include "platform/start_environment.hpp"
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -217,8 +218,12 @@ int application::run() {
                 std::fprintf(stderr, "restart failed: the program's executable is unknown\n");
                 return 1;
             }
+            // The program starts again as it was first started, not with the
+            // settings this process made for itself.
             char* args[] = {m_executable.data(), nullptr};
-            execv(m_executable.c_str(), args);
+            auto entries = start_environment();
+            auto environment = environment_array(entries);
+            execve(m_executable.c_str(), args, environment.data());
             std::perror("restart failed");
             return 1;
         }

@@ -186,6 +186,9 @@ main_window create_main_window(application& app, const std::function<void()>& on
     // the file-system scopes keep the page out of all of it.
     const std::filesystem::path storage = dirs::web_view_storage(config.identifier);
     dirs::move_loose_web_view_storage(dirs::app_local_data(config.identifier), storage);
+    // The engine's processes write with the user's umask: the directory
+    // keeps what they write to this user.
+    if (!storage.empty()) dirs::make_private_directory(storage);
     const std::string data_dir = storage.string();
     g_object_ptr<WebKitWebsiteDataManager> data_manager(webkit_website_data_manager_new(
         "base-data-directory", data_dir.c_str(), "base-cache-directory", data_dir.c_str(), nullptr));

@@ -354,6 +354,10 @@ describe('the bridge in a real window', () => {
       { name: 'ctrl', href: 'https://example.org/b', target: '', init: { ctrlKey: true }, opened: true },
       { name: 'shift', href: 'http://example.org/c', target: '', init: { shiftKey: true }, opened: true },
       { name: 'mailto', href: 'mailto:a@example.org', target: '_blank', init: {}, opened: true },
+      // Mail links as RFC 6068 writes them: line breaks, a link with "?" and "&", a tab in the text.
+      { name: 'mail-lines', href: 'mailto:a@b.example?subject=Hi&body=line1%0D%0Aline2', target: '_blank', init: {}, opened: true },
+      { name: 'mail-link', href: 'mailto:a@b.example?body=see%20https%3A%2F%2Fexample.org%2F%3Fa%3D1%26b%3D2', target: '_blank', init: {}, opened: true },
+      { name: 'mail-tab', href: 'mailto:a@b.example?body=name%09value', target: '_blank', init: {}, opened: true },
       { name: 'tel', href: 'tel:+4912345', target: '_BLANK', init: {}, opened: true },
       { name: 'nested', href: 'https://example.org/nested', target: '_blank', init: {}, opened: true, inner: true },
       { name: 'plain', href: 'https://example.org/d', target: '', init: {}, opened: false },

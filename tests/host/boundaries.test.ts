@@ -1,11 +1,11 @@
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, readdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
+import { mkdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
 import { createServer, type Server } from 'node:https';
 import type { IncomingMessage, ServerResponse } from 'node:http';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { createTestCa, type TestCa } from '../../testing/tls/test-ca';
-import { findWindows, launchHost, makeHome, waitFor, xdotool, type HostHome, type RunningHost } from '../../testing/host/host';
+import { findWindows, hostProcess, launchHost, makeHome, waitFor, xdotool, type HostHome, type RunningHost } from '../../testing/host/host';
 import { startXvfb, type Xvfb } from '../../testing/host/xvfb';
 
 // What a page may do to the host: the host's own pages within limits, and a
@@ -33,19 +33,6 @@ const HELPERS = `
 const FOREIGN = { VEXLORIN_TEST_FOREIGN_PAGES: '1' };
 
 type Outcome = { ok: boolean; value?: unknown; error?: string } | 'timeout';
-
-// The host's own process: `pid` or one below it (the host may run under a
-// private session bus); 0 when there is none.
-function hostProcess(pid: number): number {
-  if (readFileSync(`/proc/${pid}/comm`, 'utf8').startsWith('vexlorin')) return pid;
-  for (const task of readdirSync(`/proc/${pid}/task`)) {
-    for (const child of readFileSync(`/proc/${pid}/task/${task}/children`, 'utf8').split(' ').filter(Boolean)) {
-      const found = hostProcess(Number(child));
-      if (found) return found;
-    }
-  }
-  return 0;
-}
 
 // Peak resident memory of the host process started as `pid`, in bytes.
 function peakMemory(pid: number): number {

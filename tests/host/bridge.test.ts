@@ -4,7 +4,7 @@ import { existsSync, mkdirSync, readFileSync, statSync, symlinkSync, writeFileSy
 import { join } from 'node:path';
 import { describe, expect, test } from 'vitest';
 import { useDisplayAndHome } from '../../testing/host/display-and-home';
-import { findWindows, launchHost, makeHome, modesNotOwnerOnly, waitFor, xdotool, type HostHome, type RunningHost } from '../../testing/host/host';
+import { findWindows, hostProcess, launchHost, makeHome, modesNotOwnerOnly, waitFor, xdotool, type HostHome, type RunningHost } from '../../testing/host/host';
 import type { Xvfb } from '../../testing/host/xvfb';
 
 // Runs `body` (an async function body with `B` = the bridge and `call(name,
@@ -275,6 +275,34 @@ describe('the bridge in a real window', () => {
     } finally {
       await host.kill();
       own.remove();
+    }
+  });
+
+  // The termination signals besides SIGTERM (a terminal's Ctrl+C, the
+  // terminal closing) take the window manager's road too: the page hears the
+  // request, runs its steps and closes the window.
+  test.each(['SIGINT', 'SIGHUP'] as const)('%s asks the page to close before the program ends', async (signal) => {
+    const host = launchHost({
+      binary: 'vexlorin-fixture-host',
+      display: xvfb.display,
+      home,
+      page: 'bridge.html',
+      script: `(() => {
+        const B = window.__HOST_BRIDGE__;
+        B.listen('vexlorin://close-requested', () => {
+          console.log('VEXLORIN-TEST asked true');
+          B.invoke('plugin:window|close', { label: 'main' });
+        });
+        console.log('VEXLORIN-TEST ready true');
+      })();`,
+    });
+    try {
+      await host.waitForReport('ready');
+      process.kill(hostProcess(host.proc.pid!), signal);
+      expect(await host.waitForReport('asked')).toBe(true);
+      expect(await host.exited(10_000)).toEqual({ code: 0, signal: null });
+    } finally {
+      await host.kill();
     }
   });
 

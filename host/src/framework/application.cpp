@@ -6,9 +6,11 @@
 #include "framework/main_window.hpp"
 #include "platform/start_environment.hpp"
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -206,9 +208,28 @@ void application::on_first_ready() {
     }
 }
 
+void application::request_close() {
+    if (m_window) m_window->request_close();
+    else gtk_main_quit();
+}
+
 int application::run() {
     post_to_main(main_priority::high_idle, [this] { on_first_ready(); });
+    // A shutdown or logout of the desktop, kill, Ctrl+C in a terminal, the
+    // terminal closing: the same steps as the close button, so that a session
+    // that cannot be restored is ended on the homeserver first.
+    std::vector<guint> signal_sources;
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        signal_sources.push_back(g_unix_signal_add(
+            signal,
+            [](gpointer app) -> gboolean {
+                static_cast<application*>(app)->request_close();
+                return G_SOURCE_CONTINUE;
+            },
+            this));
+    }
     gtk_main();
+    for (const guint source : signal_sources) g_source_remove(source);
     if (m_restart) {
         if (m_restart_handler) {
             m_restart_handler();

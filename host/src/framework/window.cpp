@@ -164,6 +164,8 @@ void app_window::close_soon() {
     });
 }
 
+void app_window::request_close() { request_page_close(m_window, m_app); }
+
 void app_window::start_dragging() {
     const auto& press = m_app.last_button_press();
     if (press.button != 0 && button_held(m_window, press.button)) {

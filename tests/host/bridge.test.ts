@@ -227,7 +227,11 @@ describe('the bridge in a real window', () => {
     mkdirSync(join(own.root, 'data', 'applications'), { recursive: true });
     mkdirSync(join(own.root, 'config'), { recursive: true });
     writeFileSync(join(own.root, 'config', 'user-dirs.dirs'), `XDG_DOWNLOAD_DIR="${downloads}"\n`);
-    writeFileSync(browser, `#!/bin/sh\n{ echo "umask=$(umask)"; echo "url=$1"; env; } > "${seen}.part" && mv "${seen}.part" "${seen}"\n`, { mode: 0o755 });
+    writeFileSync(
+      browser,
+      `#!/bin/sh\n{ echo "umask=$(umask)"; grep SigBlk /proc/$$/status; echo "url=$1"; env; } > "${seen}.part" && mv "${seen}.part" "${seen}"\n`,
+      { mode: 0o755 },
+    );
     writeFileSync(
       join(own.root, 'data', 'applications', 'test-browser.desktop'),
       `[Desktop Entry]\nType=Application\nName=Test browser\nExec=${browser} %u\nMimeType=x-scheme-handler/https;\nNoDisplay=true\n`,
@@ -261,6 +265,8 @@ describe('the bridge in a real window', () => {
       });
       const lines = (await waitFor(() => existsSync(seen) && readFileSync(seen, 'utf8'), 15_000)).split('\n');
       expect(lines).toContain('umask=0027');
+      // No signal held: the host holds the termination signals for itself and its web engine only.
+      expect(lines).toContain('SigBlk:\t0000000000000000');
       expect(lines).toContain('url=https://example.org/start?x=1');
       expect(lines).toContain('VEXLORIN_PROBE=as started');
       expect(lines).toContain(`HOME=${own.root}`);

@@ -141,7 +141,8 @@ describe('signing in without a password from the desktop keyring', () => {
 
   // Each way the program is asked to end: the window manager's close (its
   // button, Alt+F4), the same request twice at once (a second press while the
-  // page ends the session), and a termination signal (a shutdown, logout or kill).
+  // page ends the session), and a termination signal to all its processes (a
+  // shutdown or logout).
   test.each([
     { name: 'the window manager’s close', username: 'wmquitter', ask: { requests: 1 } },
     { name: 'two close requests at once', username: 'twicequitter', ask: { requests: 2 } },
@@ -189,7 +190,9 @@ describe('signing in without a password from the desktop keyring', () => {
 
         // The page's steps run, then the program ends.
         if ('signal' in ask) {
-          host.proc.kill(ask.signal);
+          // As a shutdown or logout does: to every process of the program,
+          // the web engine's included.
+          process.kill(-host.proc.pid!, ask.signal);
         } else {
           const win = await waitFor(() => findWindows(xvfb.display, 'Vexlorin')[0]);
           execFileSync(join(buildDir, 'vexlorin-window-close-request'), [win, String(ask.requests)], { env: { ...process.env, DISPLAY: xvfb.display } });

@@ -218,7 +218,6 @@ export function launchHost(opts: LaunchOptions): RunningHost {
   };
 }
 
-// The X window ids of top-level windows titled exactly `title`.
 // The host's own process: `pid` or one below it (the host may run under a
 // private session bus); 0 when there is none.
 export function hostProcess(pid: number): number {
@@ -232,6 +231,7 @@ export function hostProcess(pid: number): number {
   return 0;
 }
 
+// The X window ids of top-level windows titled exactly `title`.
 export function findWindows(display: string, title: string): string[] {
   try {
     return execFileSync('xdotool', ['search', '--name', `^${title}$`], { env: { ...process.env, DISPLAY: display } })

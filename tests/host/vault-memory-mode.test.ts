@@ -139,12 +139,20 @@ describe('signing in without a password from the desktop keyring', () => {
     return found;
   }
 
-  test('quitting through the window manager ends the session on the homeserver and leaves no message on disk', async () => {
+  // Each way the program is asked to end: the window manager's close (its
+  // button, Alt+F4), the same request twice at once (a second press while the
+  // page ends the session), and a termination signal to all its processes (a
+  // shutdown or logout).
+  test.each([
+    { name: 'the window manager’s close', username: 'wmquitter', ask: { requests: 1 } },
+    { name: 'two close requests at once', username: 'twicequitter', ask: { requests: 2 } },
+    { name: 'SIGTERM', username: 'termquitter', ask: { signal: 'SIGTERM' as const } },
+  ])('quitting by $name ends the session on the homeserver and leaves no message on disk', async ({ username, ask }) => {
     const home = makeHome();
     const bus = await startSessionBus(home, { keyring: false });
     const body = 'Quartz-lantern-message-5521';
     try {
-      const user = hs.seed.user({ username: 'wmquitter', password: 'Host-pass-1!' });
+      const user = hs.seed.user({ username, password: 'Host-pass-1!' });
       const room = hs.seed.room({ creator: user.userId, name: 'notes' });
       hs.seed.message(room, user.userId, body);
       const host = start(
@@ -165,7 +173,7 @@ describe('signing in without a password from the desktop keyring', () => {
           };
           await until(() => document.querySelector('[data-page="login"] input[name="homeserver"]'));
           set('homeserver', ${JSON.stringify(hs.url)});
-          set('username', 'wmquitter');
+          set('username', ${JSON.stringify(username)});
           set('password', 'Host-pass-1!');
           document.querySelector('button[type="submit"]').click();
           await until(() => document.querySelector('[data-layout]') && notices().length);
@@ -180,10 +188,16 @@ describe('signing in without a password from the desktop keyring', () => {
         const api = apiClient(hs.url, token, { caCert: hs.ca!.caCert });
         expect((await api.get('/_matrix/client/v3/account/whoami')).status).toBe(200);
 
-        // The window manager's close (its button, Alt+F4): the page's steps run, then the program ends.
-        const win = await waitFor(() => findWindows(xvfb.display, 'Vexlorin')[0]);
-        execFileSync(join(buildDir, 'vexlorin-window-close-request'), [win], { env: { ...process.env, DISPLAY: xvfb.display } });
-        expect((await host.exited(10_000)).code).toBe(0);
+        // The page's steps run, then the program ends.
+        if ('signal' in ask) {
+          // As a shutdown or logout does: to every process of the program,
+          // the web engine's included.
+          process.kill(-host.proc.pid!, ask.signal);
+        } else {
+          const win = await waitFor(() => findWindows(xvfb.display, 'Vexlorin')[0]);
+          execFileSync(join(buildDir, 'vexlorin-window-close-request'), [win, String(ask.requests)], { env: { ...process.env, DISPLAY: xvfb.display } });
+        }
+        expect(await host.exited(10_000)).toEqual({ code: 0, signal: null });
         expect(await api.get('/_matrix/client/v3/account/whoami')).toMatchObject({ status: 401, body: { errcode: 'M_UNKNOWN_TOKEN' } });
         expect(hs.requestsTo('POST', '/_matrix/client/v3/logout').filter((r) => r.userId === user.userId)).toHaveLength(1);
         // The synced message never reached the disk.

@@ -149,6 +149,11 @@ public:
 
     // Ends the main loop; the program's own executable is started again after it.
     void request_restart();
+    // Main thread. Ends the program as the window manager's close request
+    // does: the page runs its steps before the window closes (bounded); with
+    // no window, the main loop ends at once. The termination signals
+    // (SIGTERM, SIGINT, SIGHUP) arrive here while the main loop runs.
+    void request_close();
     void set_restart_handler(std::function<void()> handler) { m_restart_handler = std::move(handler); }
 
 private:

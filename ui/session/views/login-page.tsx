@@ -1,6 +1,7 @@
 import { useEffect, useMemo, useRef, useState, type FormEvent, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
-import { callHost, isHost } from '../../shell/host/host-bridge';
+import { isHost } from '../../shell/host/host-bridge';
+import { openOutside } from '../../shell/platform/open-outside';
 import { getHttpFetch } from '../http-fetch';
 import { registerAccount, signIn } from '../login';
 import { DEFAULT_HOMESERVER_URL, FLAGSHIP_SIGNUP_URL, homeserverHostName, isFlagshipHost } from '../logic/homeserver';
@@ -11,9 +12,8 @@ import { failureReasonKey } from '../logic/failure-reason';
 import { useAuthStore } from '../auth-store';
 import { useSessionEndStore } from '../session-ended';
 
-async function openSignupPage(): Promise<void> {
-  if (isHost()) await callHost('plugin:opener|open_url', { url: FLAGSHIP_SIGNUP_URL });
-  else window.open(FLAGSHIP_SIGNUP_URL, '_blank', 'noopener,noreferrer');
+function openSignupPage(): void {
+  openOutside(FLAGSHIP_SIGNUP_URL);
 }
 
 // The message for a failed sign-in or registration: plain words for a
@@ -123,7 +123,7 @@ export function LoginPage({ titleBar }: { titleBar?: ReactNode }) {
     setSuccess(null);
     try {
       if (flagship) {
-        await openSignupPage();
+        openSignupPage();
         setSuccess(t('login.openPublicServerSignup'));
         return;
       }

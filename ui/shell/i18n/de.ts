@@ -139,6 +139,9 @@ export const de = {
     linkConfirmText: 'Der Link zeigt eine andere Adresse als die, die er öffnet. Er öffnet:',
     linkOpen: 'Öffnen',
     linkCancel: 'Abbrechen',
+    linkRefused:
+      'Dieser Link wurde nicht geöffnet: Er könnte ein anderes Programm mehr tun lassen, als eine Seite zu öffnen oder eine Mail oder einen Anruf zu beginnen.',
+    linkOpenFailed: 'Der Link konnte nicht geöffnet werden.',
     showMore: 'Mehr anzeigen',
   },
   emoji: {

@@ -135,6 +135,8 @@ export const en = {
     linkConfirmText: 'The link shows a different address than the one it opens. It opens:',
     linkOpen: 'Open',
     linkCancel: 'Cancel',
+    linkRefused: 'This link was not opened: it could make another program do more than open a page or start a mail or a call.',
+    linkOpenFailed: 'The link could not be opened.',
     showMore: 'Show more',
   },
   emoji: {

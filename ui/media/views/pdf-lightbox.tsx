@@ -4,6 +4,7 @@
 
 import { useCallback, useEffect, useState, type MouseEvent } from 'react';
 import { createPortal } from 'react-dom';
+import { Emoji } from '@/shell/primitives/emoji';
 import { Name, plainFileName } from '@/shell/primitives/name';
 import { fetchMediaBlob } from '../media-loader';
 import { nextPage, PDF_START_SCALE, previousPage, zoomIn, zoomOut, zoomText } from '../logic/pdf-viewer';
@@ -143,9 +144,7 @@ export default function PdfLightbox({ mxcUrl, file, mimetype = null, alt, onClos
           )}
           {failed && (
             <div className="flex flex-col items-center gap-2 p-8 text-white/80" data-pdf-failed="">
-              <span className="text-3xl" aria-hidden="true">
-                ⚠️
-              </span>
+              <Emoji emoji="⚠️" size={32} />
               <span>Failed to load PDF</span>
             </div>
           )}

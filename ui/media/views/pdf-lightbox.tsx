@@ -94,7 +94,7 @@ export default function PdfLightbox({ mxcUrl, file, mimetype = null, alt, onClos
   const waiting = loaded.loading || (!failed && numPages === null);
 
   return createPortal(
-    <div className="fixed inset-0 z-50 flex flex-col bg-black/90" data-pdf-viewer="" onClick={onClose}>
+    <div className="fixed inset-below-title-bar z-50 flex flex-col bg-black/90" data-pdf-viewer="" onClick={onClose}>
       <div
         className="flex shrink-0 items-center justify-between gap-4 bg-black/60 px-4 py-2 text-white"
         data-pdf-header=""

@@ -1,7 +1,8 @@
 // Signing in while the desktop keyring gives no password: no vault is
 // written under the compiled-in fallback password; the session runs in memory
 // (as in a browser), the page says once that it will not be remembered, and
-// the next start shows the login page.
+// the next start shows the login page. The notice takes a space of its own
+// under the page.
 import { execFileSync } from 'node:child_process';
 import { existsSync, readdirSync, readFileSync, statSync } from 'node:fs';
 import { join } from 'node:path';
@@ -90,12 +91,32 @@ describe('signing in without a password from the desktop keyring', () => {
           await until(() => document.querySelector('[data-layout]') && notices().length);
           // Still one notice after the page has settled.
           await new Promise((r) => setTimeout(r, 500));
-          report('signed-in', { path: location.pathname, notices: notices() });
+          // The notice has a space of its own: the user panel above it takes a press.
+          const notice = document.querySelector('[data-keyring-notice]').getBoundingClientRect();
+          const panel = document.querySelector('[data-user-panel]');
+          const p = panel.getBoundingClientRect();
+          const userPanel = {
+            above: p.bottom <= notice.top,
+            reached: panel.contains(document.elementFromPoint(p.x + p.width / 2, p.bottom - 2)),
+          };
+          // The full-window settings page leaves the title bar's buttons to take a press.
+          panel.querySelector('[aria-label="Settings"]').click();
+          await until(() => document.querySelector('[data-settings-page="full"]'));
+          const titleBar = [...document.querySelectorAll('[data-titlebar] [role="group"] button')].map((b) => {
+            const r = b.getBoundingClientRect();
+            return b.contains(document.elementFromPoint(r.x + r.width / 2, r.y + r.height / 2));
+          });
+          report('signed-in', { path: location.pathname, notices: notices(), userPanel, titleBar });
           setTimeout(closeWindow, 200);
         })();`,
         '/login',
       );
-      expect(await run(first, 'signed-in')).toEqual({ path: '/app', notices: [NOTICE] });
+      expect(await run(first, 'signed-in')).toEqual({
+        path: '/app',
+        notices: [NOTICE],
+        userPanel: { above: true, reached: true },
+        titleBar: [true, true, true],
+      });
       // The keyring's own refusal, as the page saw it.
       expect(first.output()).toContain(`secureStore: get_vault_password unavailable, using fallback password: Error: ${failure}`);
       // Nothing of the session reached the disk: no vault, not even a salt.

@@ -39,19 +39,12 @@ export function createSessionSlot({ TitleBar, MainLayout }: SessionPieces): Sess
     useIsLoggedIn: () => useAuthStore((s) => s.isLoggedIn),
     useHasClient: () => useMatrixClient() !== null,
     useSessionEnded,
-    LoginPage: () => (
-      <>
-        <LoginPage titleBar={TitleBar ? <TitleBar /> : undefined} />
-        <KeyringNotice />
-      </>
-    ),
+    LoginPage: () => <LoginPage titleBar={TitleBar ? <TitleBar /> : undefined} />,
     MainPage: () => (
-      <>
-        <MainPage titleBar={TitleBar ? <TitleBar /> : undefined}>
-          <MainLayout />
-        </MainPage>
-        <KeyringNotice />
-      </>
+      <MainPage titleBar={TitleBar ? <TitleBar /> : undefined}>
+        <MainLayout />
+      </MainPage>
     ),
+    PageFoot: KeyringNotice,
   };
 }

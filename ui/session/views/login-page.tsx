@@ -173,7 +173,7 @@ export function LoginPage({ titleBar }: { titleBar?: ReactNode }) {
   const passwordType = showPassword ? 'text' : 'password';
 
   return (
-    <div className="flex h-screen w-screen flex-col bg-bg-tertiary" data-page="login">
+    <div className="flex h-full w-full flex-col bg-bg-tertiary" data-page="login">
       {titleBar}
       <div className="flex flex-1 items-center justify-center overflow-auto p-4">
         <div className="w-full max-w-md rounded-lg bg-bg-primary p-8 shadow-lg" data-login-card="">

@@ -11,6 +11,7 @@ import { MainLayout } from './main-layout';
 import { MobileLayout } from './mobile-layout';
 import { PanelErrorBoundary } from './panel-error-boundary';
 import { RootErrorBoundary } from './root-error-boundary';
+import { TitleBar } from './title-bar';
 
 function Boom(): never {
   throw new Error('kaputt');
@@ -53,6 +54,17 @@ describe('error boundaries', () => {
     );
     expect(screen.getByRole('alert').textContent).toContain('kaputt');
     expect(screen.getByRole('button')).toBeTruthy();
+  });
+
+  test('the error screen keeps the window title bar it is given above it', () => {
+    const { container } = render(
+      <RootErrorBoundary titleBar={<TitleBar />}>
+        <Boom />
+      </RootErrorBoundary>,
+    );
+    const bar = container.querySelector('[data-titlebar]');
+    expect(bar?.querySelectorAll('[role="group"] button')).toHaveLength(3);
+    expect(bar!.compareDocumentPosition(screen.getByRole('alert')) & Node.DOCUMENT_POSITION_FOLLOWING).toBeTruthy();
   });
 });
 

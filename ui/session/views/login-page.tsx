@@ -10,6 +10,7 @@ import { failureText } from '../logic/registration';
 import { failureReasonKey } from '../logic/failure-reason';
 import { useAuthStore } from '../auth-store';
 import { useSessionEndStore } from '../session-ended';
+import { confirmHomeserver } from '../homeserver-check';
 
 async function openSignupPage(): Promise<void> {
   if (isHost()) await callHost('plugin:opener|open_url', { url: FLAGSHIP_SIGNUP_URL });
@@ -79,7 +80,7 @@ export function LoginPage({ titleBar }: { titleBar?: ReactNode }) {
 
   const [probe] = useState(() =>
     createProbeScheduler({
-      run: (field, host) => probeRegistration(getHttpFetch(), field, host, { httpsOnly: isHost() }),
+      run: (field, host, signal) => probeRegistration(getHttpFetch(), field, host, { httpsOnly: isHost(), signal, confirm: confirmHomeserver }),
       onChecking: () => setProbeMessage({ key: 'login.checkingCapabilities' }),
       onOutcome: (outcome) => {
         setProbeStatus(outcome.status);

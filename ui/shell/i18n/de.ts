@@ -78,6 +78,8 @@ export const de = {
     certificateUntrusted: 'Dem Zertifikat des Homeservers wird nicht vertraut, daher kam keine sichere Verbindung zustande.',
     notMatrixHomeserver: 'Diese Adresse ist kein Matrix-Homeserver.',
     serverError: 'Der Homeserver hat mit einem Fehler geantwortet. Bitte versuche es später erneut.',
+    homeserverNoAnswer: 'Der Homeserver hat nicht rechtzeitig geantwortet. Prüfe die Adresse und deine Verbindung und versuche es erneut.',
+    incompleteAnswer: 'Der Antwort des Homeservers fehlen Benutzer-ID, Zugangstoken oder Geräte-ID, daher wurde keine Sitzung gestartet.',
     serverNoAnswer:
       'Der Homeserver antwortet seit einer Weile nicht. Er ist vielleicht ausgefallen oder überlastet, oder die Verbindung ist unterbrochen.',
     serverTrouble: 'Dein Homeserver antwortet nicht. Deine Sitzung bleibt erhalten, bis du dich abmeldest.',

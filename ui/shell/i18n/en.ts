@@ -75,6 +75,8 @@ export const en = {
     certificateUntrusted: "The homeserver's certificate is not trusted, so no secure connection could be made.",
     notMatrixHomeserver: 'This address is not a Matrix homeserver.',
     serverError: 'The homeserver answered with an error. Please try again later.',
+    homeserverNoAnswer: 'The homeserver did not answer in time. Check the address and your connection, then try again.',
+    incompleteAnswer: "The homeserver's answer lacks the user id, access token or device id, so no session was started.",
     serverNoAnswer: 'The homeserver has not answered for a while. It may be down or overloaded, or the connection is lost.',
     serverTrouble: 'Your homeserver is not answering. Your session is kept until you sign out.',
     keyringUnavailable: 'This session will not be remembered because the desktop keyring is unavailable.',

@@ -218,7 +218,7 @@ describe('session restore', () => {
     });
     vi.mocked(client.initMatrixClient).mockResolvedValue({ on: () => {}, off: () => {} } as never);
     expect(await restore.restoreSession()).toEqual({ kind: 'restored' });
-    expect(client.initMatrixClient).toHaveBeenCalledWith('https://hs.test', 'tok', '@a:hs.test', 'DEV', { storeKey: null });
+    expect(client.initMatrixClient).toHaveBeenCalledWith('https://hs.test', 'tok', '@a:hs.test', 'DEV', { storeKey: null, inMemory: false });
     expect(auth.useAuthStore.getState().displayName).toBe('Alice');
   });
 

@@ -15,7 +15,7 @@ import { generateStoreKey } from './logic/store-key';
 import { CLIENT_START_TIME_LIMIT_MS, LOGIN_TIME_LIMIT_MS, withinTimeLimit } from './logic/time-limit';
 import { useAuthStore } from './auth-store';
 import { clientListeners } from './session-links';
-import { openSecureStore } from './secure-store';
+import { keepsSessionInMemory } from './secure-store';
 import { confirmHomeserver } from './homeserver-check';
 
 export const INCOMPLETE_LOGIN_TEXT = 'The login answer has no user id, access token or device id.';
@@ -102,9 +102,9 @@ export async function signIn(homeserverUrl: string, user: string, password: stri
   if (auth.isLoggedIn) auth.logout();
   const tokens = await loginWithPassword(homeserverUrl, user, password);
   const storeKey = generateStoreKey();
-  // Without a vault (no keyring in the desktop app) the session is not kept,
-  // and neither is anything it syncs.
-  const inMemory = isHost() && (await openSecureStore()) === null;
+  // A session the vault does not keep (always in a browser; in the desktop
+  // app without a keyring) keeps nothing it syncs on disk either.
+  const inMemory = await keepsSessionInMemory();
   // A start that does not end in time is given up; the caller's sign-out
   // drops it when it ends after all.
   const client = await withinTimeLimit(CLIENT_START_TIME_LIMIT_MS, () =>

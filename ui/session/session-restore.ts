@@ -5,6 +5,7 @@ import { useAuthStore, VaultUnavailableError } from './auth-store';
 import { useSyncExternalStore } from 'react';
 import { destroyMatrixClient, fetchOwnProfile, initMatrixClient } from './matrix-client';
 import { clientListeners } from './session-links';
+import { keepsSessionInMemory } from './secure-store';
 
 export type RestoreResult =
   | { kind: 'restored' }
@@ -92,7 +93,8 @@ async function run(gen: number): Promise<RestoreResult> {
   }
   setContacting(true);
   try {
-    const client = await initMatrixClient(homeserverUrl, accessToken, userId, deviceId, { storeKey });
+    const inMemory = await keepsSessionInMemory();
+    const client = await initMatrixClient(homeserverUrl, accessToken, userId, deviceId, { storeKey, inMemory });
     if (gen !== generation) return { kind: 'superseded' };
     mark(RESTORE_MARKS.clientEnd);
     await clientListeners()?.attach(client);

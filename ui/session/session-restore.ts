@@ -51,8 +51,11 @@ export function restoreSession(): Promise<RestoreResult> {
 }
 
 // Gives up on the session's client (a homeserver that does not answer leaves
-// its requests hanging) and restores the same session anew. Nothing stored is
-// touched; a restore still hanging is left to end on its own without acting.
+// its requests hanging; a client that started without the server's versions
+// keeps asking what the server may not understand) and restores the same
+// session anew: the new client asks the server's versions again. Nothing
+// stored is touched; a restore still hanging is left to end on its own
+// without acting.
 export async function restartSession(): Promise<RestoreResult> {
   generation++;
   running = null;

@@ -83,6 +83,9 @@ export const de = {
     serverNoAnswer:
       'Der Homeserver antwortet seit einer Weile nicht. Er ist vielleicht ausgefallen oder überlastet, oder die Verbindung ist unterbrochen.',
     serverTrouble: 'Dein Homeserver antwortet nicht. Deine Sitzung bleibt erhalten, bis du dich abmeldest.',
+    serverTroubleInBrowser:
+      'Dein Homeserver antwortet nicht. Im Browser wird deine Sitzung nicht gespeichert: Neuladen oder Schließen dieser Seite meldet dich ab.',
+    serverTroubleUntilQuit: 'Dein Homeserver antwortet nicht. Diese Sitzung wird nicht gespeichert: Schließen des Programms meldet dich ab.',
     keyringUnavailable: 'Diese Sitzung wird nicht gespeichert, weil der Schlüsselbund des Desktops nicht verfügbar ist.',
   },
   chat: {

@@ -79,6 +79,9 @@ export const en = {
     incompleteAnswer: "The homeserver's answer lacks the user id, access token or device id, so no session was started.",
     serverNoAnswer: 'The homeserver has not answered for a while. It may be down or overloaded, or the connection is lost.',
     serverTrouble: 'Your homeserver is not answering. Your session is kept until you sign out.',
+    serverTroubleInBrowser:
+      'Your homeserver is not answering. In the browser your session is not kept: reloading or closing this page signs you out.',
+    serverTroubleUntilQuit: 'Your homeserver is not answering. This session is not remembered: closing the program signs you out.',
     keyringUnavailable: 'This session will not be remembered because the desktop keyring is unavailable.',
   },
   chat: {

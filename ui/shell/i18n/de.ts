@@ -73,6 +73,8 @@ export const de = {
     loginFailed: 'Anmeldung fehlgeschlagen. Prüfe deine Zugangsdaten.',
     sessionRestoreFailed: 'Deine Sitzung konnte nicht wiederhergestellt werden. Bitte melde dich erneut an.',
     sessionEnded: 'Diese Sitzung wurde auf dem Homeserver abgemeldet, zum Beispiel von einem anderen Gerät aus. Bitte melde dich erneut an.',
+    signOutUnheard:
+      'Du bist auf diesem Gerät abgemeldet, aber der Homeserver war nicht erreichbar; er führt dieses Gerät vielleicht noch als angemeldet. Entferne es in der Sitzungsliste eines anderen Geräts.',
     reloadSignsOut: 'Im Browser wird deine Sitzung nicht gespeichert: Neuladen oder Schließen dieser Seite meldet dich ab.',
     homeserverUnreachable: 'Der Homeserver ist nicht erreichbar. Prüfe die Adresse und deine Verbindung.',
     certificateUntrusted: 'Dem Zertifikat des Homeservers wird nicht vertraut, daher kam keine sichere Verbindung zustande.',

@@ -70,6 +70,8 @@ export const en = {
     loginFailed: 'Login failed. Check your credentials.',
     sessionRestoreFailed: 'Your session could not be restored. Please log in again.',
     sessionEnded: 'This session was signed out on the homeserver, for example from another device. Please log in again.',
+    signOutUnheard:
+      'You are signed out on this device, but the homeserver could not be reached, so it may still list this device as signed in. Remove it from the session list of another device.',
     reloadSignsOut: 'In the browser your session is not kept: reloading or closing this page signs you out.',
     homeserverUnreachable: 'The homeserver could not be reached. Check the address and your connection.',
     certificateUntrusted: "The homeserver's certificate is not trusted, so no secure connection could be made.",

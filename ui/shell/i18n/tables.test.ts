@@ -43,7 +43,7 @@ const WITH_PLACEHOLDERS = [
 
 describe.each(Object.entries(tables))('%s table', (lang, table) => {
   test('holds exactly the expected keys, in order', () => {
-    expect(expectedKeys).toHaveLength(706);
+    expect(expectedKeys).toHaveLength(707);
     expect([...table.keys()]).toEqual(expectedKeys);
   });
 

@@ -41,6 +41,8 @@ export interface HomeserverConfig {
   userDirectorySearchAll: boolean;
   /** `keys/device_signing/upload` asks for the password also for an account's first keys (older servers). */
   crossSigningFirstUploadAuth: boolean;
+  /** A server from before v1.4: `/versions` stops at v1.3 and a filter with a field it does not know is refused (400 `M_BAD_JSON`). */
+  strictFilters: boolean;
   /** Token that the `/_test/` control API requires in `X-Test-Control`. */
   controlToken: string;
 }

@@ -42,6 +42,12 @@ export interface HomeserverOptions {
    * upload, as on older servers. Default true; false behaves like newer servers.
    */
   crossSigningFirstUploadAuth?: boolean;
+  /**
+   * A server from before v1.4, as strict about filters as some are: `/versions` stops at v1.3,
+   * and a filter (uploaded, or inline in `/sync`) with a field it does not know, such as
+   * `unread_thread_notifications`, is refused with 400 `M_BAD_JSON`. Default false.
+   */
+  strictFilters?: boolean;
   /** The server stops by itself after this long. Default 15 minutes. */
   lifetimeMs?: number;
   /** Fixed port; default 0 (chosen by the OS). */
@@ -92,6 +98,7 @@ export async function startHomeserver(opts: HomeserverOptions = {}): Promise<Sta
     defaultRoomVersion: opts.defaultRoomVersion ?? '10',
     userDirectorySearchAll: opts.userDirectorySearchAll ?? false,
     crossSigningFirstUploadAuth: opts.crossSigningFirstUploadAuth ?? true,
+    strictFilters: opts.strictFilters ?? false,
     controlToken: opts.controlToken ?? randomBytes(18).toString('base64url'),
   };
   const hs = new Homeserver(config);

@@ -221,6 +221,8 @@ describe('signing in without a password from the desktop keyring', () => {
         expect(await host.exited(10_000)).toEqual({ code: 0, signal: null });
         expect(await api.get('/_matrix/client/v3/account/whoami')).toMatchObject({ status: 401, body: { errcode: 'M_UNKNOWN_TOKEN' } });
         expect(hs.requestsTo('POST', '/_matrix/client/v3/logout').filter((r) => r.userId === user.userId)).toHaveLength(1);
+        // The close steps ended it with the token in a header; the page sent no token in an address (not even one its policy refused).
+        expect(host.output()).not.toContain('access_token=');
         // The synced message never reached the disk.
         expect(filesHolding(home.root, body)).toEqual([]);
       } finally {

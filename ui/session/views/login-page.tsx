@@ -10,7 +10,8 @@ import { createProbeScheduler, probeRegistration, type ProbeMessage, type ProbeS
 import { failureText } from '../logic/registration';
 import { failureReasonKey } from '../logic/failure-reason';
 import { useAuthStore } from '../auth-store';
-import { useSessionEndStore } from '../session-ended';
+import { useSessionEndStore } from '../session-end-reason';
+import { confirmHomeserver } from '../homeserver-check';
 
 function openSignupPage(): void {
   openOutside(FLAGSHIP_SIGNUP_URL);
@@ -64,7 +65,7 @@ export function LoginPage({ titleBar }: { titleBar?: ReactNode }) {
     };
   }, [requirementsOpen]);
 
-  // Why the last session ended (the server ended it), said until the next submit.
+  // Why the last session ended (the server ended it, or did not hear of the sign-out), said until the next submit.
   const [endReason, setEndReason] = useState(() => useSessionEndStore.getState().reason);
   useEffect(() => {
     useSessionEndStore.getState().take();
@@ -79,7 +80,7 @@ export function LoginPage({ titleBar }: { titleBar?: ReactNode }) {
 
   const [probe] = useState(() =>
     createProbeScheduler({
-      run: (field, host) => probeRegistration(getHttpFetch(), field, host, { httpsOnly: isHost() }),
+      run: (field, host, signal) => probeRegistration(getHttpFetch(), field, host, { httpsOnly: isHost(), signal, confirm: confirmHomeserver }),
       onChecking: () => setProbeMessage({ key: 'login.checkingCapabilities' }),
       onOutcome: (outcome) => {
         setProbeStatus(outcome.status);
@@ -183,6 +184,11 @@ export function LoginPage({ titleBar }: { titleBar?: ReactNode }) {
           {endReason === 'signedOutElsewhere' && (
             <div className="mb-4 rounded border border-yellow/40 bg-yellow/10 p-3 text-sm text-text-primary" role="alert" data-session-ended="">
               {t('login.sessionEnded')}
+            </div>
+          )}
+          {endReason === 'notEndedOnServer' && (
+            <div className="mb-4 rounded border border-yellow/40 bg-yellow/10 p-3 text-sm text-text-primary" role="alert" data-sign-out-unheard="">
+              {t('login.signOutUnheard')}
             </div>
           )}
           {endReason === 'pageUnloaded' && (

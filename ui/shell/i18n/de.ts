@@ -73,14 +73,21 @@ export const de = {
     loginFailed: 'Anmeldung fehlgeschlagen. Prüfe deine Zugangsdaten.',
     sessionRestoreFailed: 'Deine Sitzung konnte nicht wiederhergestellt werden. Bitte melde dich erneut an.',
     sessionEnded: 'Diese Sitzung wurde auf dem Homeserver abgemeldet, zum Beispiel von einem anderen Gerät aus. Bitte melde dich erneut an.',
+    signOutUnheard:
+      'Du bist auf diesem Gerät abgemeldet, aber der Homeserver war nicht erreichbar; er führt dieses Gerät vielleicht noch als angemeldet. Entferne es in der Sitzungsliste eines anderen Geräts.',
     reloadSignsOut: 'Im Browser wird deine Sitzung nicht gespeichert: Neuladen oder Schließen dieser Seite meldet dich ab.',
     homeserverUnreachable: 'Der Homeserver ist nicht erreichbar. Prüfe die Adresse und deine Verbindung.',
     certificateUntrusted: 'Dem Zertifikat des Homeservers wird nicht vertraut, daher kam keine sichere Verbindung zustande.',
     notMatrixHomeserver: 'Diese Adresse ist kein Matrix-Homeserver.',
     serverError: 'Der Homeserver hat mit einem Fehler geantwortet. Bitte versuche es später erneut.',
+    homeserverNoAnswer: 'Der Homeserver hat nicht rechtzeitig geantwortet. Prüfe die Adresse und deine Verbindung und versuche es erneut.',
+    incompleteAnswer: 'Der Antwort des Homeservers fehlen Benutzer-ID, Zugangstoken oder Geräte-ID, daher wurde keine Sitzung gestartet.',
     serverNoAnswer:
       'Der Homeserver antwortet seit einer Weile nicht. Er ist vielleicht ausgefallen oder überlastet, oder die Verbindung ist unterbrochen.',
     serverTrouble: 'Dein Homeserver antwortet nicht. Deine Sitzung bleibt erhalten, bis du dich abmeldest.',
+    serverTroubleInBrowser:
+      'Dein Homeserver antwortet nicht. Im Browser wird deine Sitzung nicht gespeichert: Neuladen oder Schließen dieser Seite meldet dich ab.',
+    serverTroubleUntilQuit: 'Dein Homeserver antwortet nicht. Diese Sitzung wird nicht gespeichert: Schließen des Programms meldet dich ab.',
     keyringUnavailable: 'Diese Sitzung wird nicht gespeichert, weil der Schlüsselbund des Desktops nicht verfügbar ist.',
   },
   chat: {

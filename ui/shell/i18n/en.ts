@@ -70,13 +70,20 @@ export const en = {
     loginFailed: 'Login failed. Check your credentials.',
     sessionRestoreFailed: 'Your session could not be restored. Please log in again.',
     sessionEnded: 'This session was signed out on the homeserver, for example from another device. Please log in again.',
+    signOutUnheard:
+      'You are signed out on this device, but the homeserver could not be reached, so it may still list this device as signed in. Remove it from the session list of another device.',
     reloadSignsOut: 'In the browser your session is not kept: reloading or closing this page signs you out.',
     homeserverUnreachable: 'The homeserver could not be reached. Check the address and your connection.',
     certificateUntrusted: "The homeserver's certificate is not trusted, so no secure connection could be made.",
     notMatrixHomeserver: 'This address is not a Matrix homeserver.',
     serverError: 'The homeserver answered with an error. Please try again later.',
+    homeserverNoAnswer: 'The homeserver did not answer in time. Check the address and your connection, then try again.',
+    incompleteAnswer: "The homeserver's answer lacks the user id, access token or device id, so no session was started.",
     serverNoAnswer: 'The homeserver has not answered for a while. It may be down or overloaded, or the connection is lost.',
     serverTrouble: 'Your homeserver is not answering. Your session is kept until you sign out.',
+    serverTroubleInBrowser:
+      'Your homeserver is not answering. In the browser your session is not kept: reloading or closing this page signs you out.',
+    serverTroubleUntilQuit: 'Your homeserver is not answering. This session is not remembered: closing the program signs you out.',
     keyringUnavailable: 'This session will not be remembered because the desktop keyring is unavailable.',
   },
   chat: {

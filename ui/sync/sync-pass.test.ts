@@ -180,7 +180,7 @@ describe('passes after the first, with the changes tracked', () => {
       client,
       space(
         [spaceChild(A)],
-        [{ type: 'org.vexlorin.space.categories', stateKey: '', content: { categories: [{ id: 'cat', name: 'Cat', channelIds: [A] }] } }],
+        [{ type: 'org.vexlorin.space.categories', stateKey: '', content: { categories: [{ id: 'cat_c', name: 'Cat', channelIds: [A] }] } }],
       ),
     );
     client.emit(ClientEvent.Room, client.getRoom(SPACE)!);

@@ -116,22 +116,22 @@ describe('create space', () => {
 });
 
 test('a channel whose link failed keeps its room; the next press links and places it without a second room', async () => {
-  useCategoryStore.getState().setCategories(SPACE, [{ id: 'games', name: 'Games', channelIds: [] }]);
+  useCategoryStore.getState().setCategories(SPACE, [{ id: 'cat_games', name: 'Games', channelIds: [] }]);
   const form = { name: 'chess', topic: '', channelType: 'text' as const, isPrivate: false, encrypted: false, spaceId: SPACE };
   const progress = { current: NO_PROGRESS };
   server.sendStateEvent.mockRejectedValueOnce(new Error('M_UNKNOWN: try later'));
-  expect(await createChannel(form, 'games', progress)).toEqual({ ok: false, error: 'M_UNKNOWN: try later' });
+  expect(await createChannel(form, 'cat_games', progress)).toEqual({ ok: false, error: 'M_UNKNOWN: try later' });
   expect(progress.current).toEqual({ roomId: '!new:x', linked: false, placed: false });
   expect(useRoomStore.getState().selectedRoomId).toBe(ROOM);
 
-  expect(await createChannel(form, 'games', progress)).toEqual({ ok: true, value: '!new:x' });
+  expect(await createChannel(form, 'cat_games', progress)).toEqual({ ok: true, value: '!new:x' });
   expect(server.createRoom).toHaveBeenCalledTimes(1);
   expect(server.sendStateEvent.mock.calls.map((c) => [c[1], c[3]])).toEqual([
     ['m.space.child', '!new:x'],
     ['m.space.child', '!new:x'],
     ['org.vexlorin.space.categories', ''],
   ]);
-  expect(useCategoryStore.getState().getCategories(SPACE)).toEqual([{ id: 'games', name: 'Games', channelIds: ['!new:x'] }]);
+  expect(useCategoryStore.getState().getCategories(SPACE)).toEqual([{ id: 'cat_games', name: 'Games', channelIds: ['!new:x'] }]);
   expect(useRoomStore.getState().selectedRoomId).toBe('!new:x');
 });
 

@@ -1,7 +1,7 @@
 // Filling MessageStore and MemberStore from the session client: a room's
 // list, older history, the member list and a thread.
 
-import { EventType, RoomStateEvent, type MatrixClient, type MatrixEvent, type RoomMember as SdkRoomMember } from 'matrix-js-sdk';
+import { RoomStateEvent, type MatrixClient, type MatrixEvent, type RoomMember as SdkRoomMember } from 'matrix-js-sdk';
 import type { ChatMessage } from './types';
 import type { RoomMember } from '@/sync/types';
 import { eventToMessage } from './event-mapping';
@@ -150,42 +150,6 @@ export function loadRoomMembers(client: MatrixClient, roomId: string): void {
   }
   if (previous !== undefined && previous.length !== members.length) unchanged = false;
   if (!unchanged) useMemberStore.getState().setMembers(roomId, members);
-}
-
-/**
- * The other person of a direct message nobody but the user has joined yet:
- * the invited member, else the user that the user's own "m.direct" lists
- * the room under. Null when neither names anyone.
- */
-export function pendingDmPartner(client: MatrixClient, roomId: string, ownId: string | null): RoomMember | null {
-  const room = client.getRoom(roomId);
-  if (!room) return null;
-  let userId = room.getMembersWithMembership('invite').find((m) => m.userId !== ownId)?.userId;
-  if (!userId) {
-    const direct = asObject(client.getAccountData(EventType.Direct)?.getContent()) ?? {};
-    userId = Object.keys(direct).find((id) => {
-      const rooms = direct[id];
-      return id !== ownId && Array.isArray(rooms) && rooms.includes(roomId);
-    });
-  }
-  if (!userId) return null;
-  const member = room.getMember(userId);
-  const user = client.getUser(userId);
-  const mxc = member?.getMxcAvatarUrl() ?? user?.avatarUrl ?? null;
-  return {
-    userId,
-    displayName: member?.name || user?.displayName || userId,
-    avatarUrl: mxcToThumbnailUrl(mxc, client.getHomeserverUrl()),
-    mxcAvatarUrl: mxc,
-    membership: member?.membership ?? 'invite',
-    powerLevel: 0,
-  };
-}
-
-/** Whether two partners would draw the same. */
-export function samePartner(a: RoomMember | null, b: RoomMember | null): boolean {
-  if (!a || !b) return a === b;
-  return a.userId === b.userId && a.displayName === b.displayName && a.mxcAvatarUrl === b.mxcAvatarUrl;
 }
 
 const MEMBER_STATE = new Set(['m.room.member', 'm.room.power_levels']);

@@ -1,7 +1,7 @@
 import { beforeEach, expect, test, vi } from 'vitest';
 import { EventStatus, type MatrixClient, type MatrixEvent, type Room } from 'matrix-js-sdk';
 import { makeClient } from '../../testing/fixtures/rooms';
-import { eventToMessage, watchDecryption } from './event-mapping';
+import { eventToMessage } from './event-mapping';
 import { contentHashOfText, computeContentHash } from './logic/content';
 import { useMessageStore } from './message-store';
 import type { ChatMessage } from './types';
@@ -398,18 +398,4 @@ test('content hash: sender, body and message type; none for an empty body', () =
   expect(computeContentHash({ body: 'ok', msgtype: 'm.text' }, '@a:hs')).toBe(contentHashOfText('@a:hs:ok:m.text'));
   expect(computeContentHash({ body: 'ok' }, '@a:hs')).toBe(contentHashOfText('@a:hs:ok:'));
   expect(computeContentHash({ body: '' }, '@a:hs')).toBeUndefined();
-});
-
-test('the decryption watch patches the shown message once', async () => {
-  const e = timelineEvent(encrypted({ id: '$w' }));
-  await arrive(client, room, [e]);
-  useMessageStore.getState().setMessages(ROOM, [eventToMessage(e, client)]);
-  watchDecryption(e, ROOM, client);
-  watchDecryption(e, ROOM, client);
-  await decrypt(e, null);
-  const shown = () => useMessageStore.getState().messagesByRoom.get(ROOM)![0];
-  expect(shown()).toMatchObject({ isDecryptionFailure: true, type: 'm.bad.encrypted' });
-  const failed = shown();
-  await decrypt(e, { type: 'm.room.message', content: { msgtype: 'm.text', body: 'late' } });
-  expect(shown()).toBe(failed);
 });

@@ -2,7 +2,7 @@
 // was written by someone else: `eventToMessage` checks the type of every
 // field it takes and never throws.
 
-import { EventStatus, MatrixEventEvent, type MatrixClient, type MatrixEvent, type Room } from 'matrix-js-sdk';
+import { EventStatus, type MatrixClient, type MatrixEvent, type Room } from 'matrix-js-sdk';
 import type { ChatMessage, ReactionSummary, ReplyPreview } from './types';
 import {
   ANNOTATION,
@@ -20,7 +20,6 @@ import {
 } from './logic/content';
 import { mxcToThumbnailUrl } from '@/media';
 import { shownName } from '@/shell/primitives/name';
-import { useMessageStore } from './message-store';
 
 const EMPTY: Json = {};
 
@@ -281,31 +280,4 @@ export function eventToMessage(event: MatrixEvent, client: MatrixClient): ChatMe
     console.warn('Failed to map event', e);
     return bareMessage(event);
   }
-}
-
-// Encrypted events whose next decryption is watched, once per event object.
-const watched = new WeakSet<MatrixEvent>();
-
-/**
- * Patches the shown message once, when the event's next decryption ends
- * (success or failure).
- */
-export function watchDecryption(event: MatrixEvent, roomId: string, client: MatrixClient): void {
-  if (!event.isEncrypted() || watched.has(event)) return;
-  watched.add(event);
-  event.once(MatrixEventEvent.Decrypted, (decrypted: MatrixEvent, err?: Error) => {
-    const m = eventToMessage(decrypted, client);
-    useMessageStore.getState().updateMessage(roomId, m.eventId, {
-      body: m.body,
-      formattedBody: m.formattedBody,
-      type: m.type,
-      isEncrypted: m.isEncrypted,
-      replyToEvent: m.replyToEvent,
-      url: m.url,
-      geoUri: m.geoUri,
-      info: m.info,
-      file: m.file,
-      isDecryptionFailure: err ? true : m.isDecryptionFailure,
-    });
-  });
 }

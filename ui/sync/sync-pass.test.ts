@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
-import { ClientEvent, MatrixEventEvent, NotificationCountType, type MatrixClient, type Room } from 'matrix-js-sdk';
-import { addRoom, create, ME, member, spaceChild } from '../../testing/fixtures/rooms';
+import { ClientEvent, MatrixEventEvent, NotificationCountType, RoomEvent, type MatrixClient, type Room } from 'matrix-js-sdk';
+import { addRoom, create, makeEvent, ME, member, spaceChild } from '../../testing/fixtures/rooms';
 import { ALICE, CHAN, cleanUpWiring, freshWiring, joinedRoom, OTHER, settle, space, SPACE, type Wiring } from './test-support/wiring';
 
 let client: MatrixClient;
@@ -31,6 +31,7 @@ describe('the full pass', () => {
       m.wiring.attachClientListeners(client);
       const room = client.getRoom(CHAN)!;
       client.emit(ClientEvent.Room, room);
+      await settle();
       parents.push(m.rooms.getState().rooms.get(CHAN)!.parentSpaceId);
       m.wiring.detachClientListeners();
     }
@@ -245,6 +246,43 @@ describe('passes after the first, with the changes tracked', () => {
     unread(a, 1);
     await m.pass.onSyncReady(client);
     expect(document.title).toBe('(3) Vexlorin');
+  });
+
+  test('a room the user read stays read through later passes, until the homeserver or a new event says otherwise', async () => {
+    const [a, b] = await tracked([3, 1, 0]);
+    const shown = () => m.rooms.getState().rooms.get(A)!.unreadCount;
+    m.pass.noteRoomRead(client, A);
+    expect(shown()).toBe(0);
+    // A pass that rebuilds another room, one that rebuilds this room with
+    // the count it was read at, and the full rebuild keep the badge cleared.
+    unread(b, 2);
+    await m.pass.onSyncReady(client);
+    expect(shown()).toBe(0);
+    unread(a, 3);
+    await m.pass.onSyncReady(client);
+    expect(shown()).toBe(0);
+    const { FULL_REBUILD_INTERVAL_MS } = await import('./room-change-tracker');
+    vi.spyOn(Date, 'now').mockReturnValue(Date.now() + FULL_REBUILD_INTERVAL_MS);
+    await m.pass.onSyncReady(client);
+    expect(shown()).toBe(0);
+    expect(document.title).toBe('(2) Vexlorin');
+    // The homeserver takes the receipt; later news counts again.
+    unread(a, 0);
+    await m.pass.onSyncReady(client);
+    unread(a, 1);
+    await m.pass.onSyncReady(client);
+    expect(shown()).toBe(1);
+  });
+
+  test('a message arriving after the read brings the count back, even at the same number', async () => {
+    const [a] = await tracked([2, 0, 0]);
+    m.pass.noteRoomRead(client, A);
+    expect(m.rooms.getState().rooms.get(A)!.unreadCount).toBe(0);
+    // The client hears its rooms' timelines, as sync wires them.
+    client.reEmitter.reEmit(a, [RoomEvent.Timeline]);
+    await a.addLiveEvents([makeEvent(A, { type: 'm.room.message', content: { body: 'news' }, sender: ALICE })], { addToState: false });
+    await m.pass.onSyncReady(client);
+    expect(m.rooms.getState().rooms.get(A)!.unreadCount).toBe(2);
   });
 
   test('the title is written only when it changes', async () => {

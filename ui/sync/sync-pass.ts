@@ -17,6 +17,7 @@ import { autoJoinSpaceChildren } from './space-auto-join';
 import { carryUnreadTotal, updateUnreadTitle } from './page-title';
 import { scheduleVerificationCheck } from './verification-check';
 import { prefetchThumbnails, refreshVoiceOccupancy } from './seams';
+import { setReadMark, unreadAfterReadMark } from './read-marks';
 
 // Clients whose first full pass has run: before it, event handlers leave the
 // work to that pass, which rebuilds everything anyway.
@@ -131,6 +132,7 @@ export function syncRoomList(
       }
       try {
         const summary = buildRoomSummary(room, client, dm);
+        summary.unreadCount = unreadAfterReadMark(client, room, summary.unreadCount);
         if (!next.has(id)) structure = true;
         next.set(id, summary);
         rebuilt.add(id);
@@ -203,6 +205,27 @@ export function syncRoomList(
     console.error('syncRoomList failed:', e);
   }
   return { rebuilt, structure };
+}
+
+/**
+ * Rebuilds single rooms between passes, through the same writer as a pass
+ * (and its record of what it produced), so that the next pass never writes
+ * an older copy over them. Before the first pass there is nothing to keep:
+ * that pass builds every room.
+ */
+export function rebuildRooms(client: MatrixClient, roomIds: Iterable<string>, structure = false): void {
+  if (!memos.has(client)) return;
+  syncRoomList(client, { full: false, structure, rooms: new Set(roomIds) });
+}
+
+/**
+ * The user has read the room to its end: its badge is cleared at once, and
+ * stays cleared through later passes until the homeserver's count changes
+ * or something new arrives (read-marks.ts).
+ */
+export function noteRoomRead(client: MatrixClient, roomId: string): void {
+  const room = client.getRoom(roomId);
+  if (room && setReadMark(client, room)) rebuildRooms(client, [roomId]);
 }
 
 /** `isDm` of a held room read again; null when the room is gone or cannot be read. */

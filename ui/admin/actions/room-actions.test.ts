@@ -92,9 +92,9 @@ test.each([
   expect(state()).toEqual(after);
 });
 
-test('leaving a space drops it and opens the home view', async () => {
+test('leaving a space opens the home view; the space leaves the list when the homeserver reports it left', async () => {
   await leaveSpace(SPACE);
-  expect(state()).toEqual({ rooms: [ROOM, OTHER], space: null, room: null });
+  expect(state()).toEqual({ rooms: [SPACE, ROOM, OTHER], space: null, room: null });
 });
 
 describe('create space', () => {
@@ -141,11 +141,13 @@ describe('settings saves', () => {
     { type: 'm.room.topic', content: { topic: 'About' } },
   ];
 
-  test('a space save shows each landed write in the list and stops at the refused one with its message', async () => {
+  test('a space save sends its writes in order and stops at the refused one with its message; the list waits for the events', async () => {
     server.sendStateEvent.mockResolvedValueOnce({ event_id: '$1' }).mockRejectedValueOnce(new Error('M_LIMIT_EXCEEDED'));
+    const before = useRoomStore.getState().rooms;
     expect(await saveSpaceSettings(SPACE, writes)).toEqual({ ok: false, error: 'M_LIMIT_EXCEEDED' });
-    const space = useRoomStore.getState().rooms.get(SPACE)!;
-    expect([space.name, space.topic]).toEqual(['New', roomSummary(SPACE).topic]);
+    expect(server.sendStateEvent.mock.calls.map((c) => c[1])).toEqual(['m.room.name', 'm.room.topic']);
+    // The room list is rebuilt from the events when they arrive, not patched ahead of them.
+    expect(useRoomStore.getState().rooms).toBe(before);
   });
 
   test.each([

@@ -184,12 +184,16 @@ test("an own edit shows through the library's echo of it, stays through later ar
   const answers: { resolve(v: unknown): void; reject(e: unknown): void }[] = [];
   vi.spyOn(client.http, 'authedRequest').mockImplementation(() => new Promise((resolve, reject) => answers.push({ resolve, reject })) as never);
   const edit = (body: string) =>
-    client.sendEvent(ROOM, 'm.room.message' as never, {
-      msgtype: 'm.text',
-      body: `* ${body}`,
-      'm.new_content': { msgtype: 'm.text', body },
-      'm.relates_to': { rel_type: 'm.replace', event_id: '$m' },
-    } as never);
+    client.sendEvent(
+      ROOM,
+      'm.room.message' as never,
+      {
+        msgtype: 'm.text',
+        body: `* ${body}`,
+        'm.new_content': { msgtype: 'm.text', body },
+        'm.relates_to': { rel_type: 'm.replace', event_id: '$m' },
+      } as never,
+    );
   const row = () => [shown()[0].body, shown()[0].isEdited];
 
   const sent = edit('edited');
@@ -206,7 +210,10 @@ test("an own edit shows through the library's echo of it, stays through later ar
   answers[1].reject(Object.assign(new Error('refused'), { httpStatus: 403, errcode: 'M_FORBIDDEN' }));
   await refused;
   // The outbox takes the failed echo out of the room.
-  const failed = room.getLiveTimeline().getEvents().find((x) => x.status === EventStatus.NOT_SENT)!;
+  const failed = room
+    .getLiveTimeline()
+    .getEvents()
+    .find((x) => x.status === EventStatus.NOT_SENT)!;
   client.cancelPendingEvent(failed);
   await settle();
   expect(row()).toEqual(['edited', true]);

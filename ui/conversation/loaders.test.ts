@@ -6,6 +6,12 @@ import { useMessageStore } from './message-store';
 import { useMemberStore, powerLevelOf } from '@/sync';
 import { ALICE, BOB, ROOM, arrive, chatRoom, text, timelineEvent } from './test-support/timeline';
 
+// Avatar addresses are the media loader's (by the server's media endpoints); here a stand-in names the picture.
+vi.mock('@/media', async (importOriginal) => ({
+  ...(await importOriginal<typeof import('@/media')>()),
+  mxcToThumbnailUrl: (mxc: string | null | undefined) => (mxc?.startsWith('mxc://') ? `https://hs.test/thumbnail/${mxc.slice(6)}` : null),
+}));
+
 let client: MatrixClient;
 let room: Room;
 beforeEach(async () => {

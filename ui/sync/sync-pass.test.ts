@@ -110,7 +110,7 @@ describe('the full pass', () => {
   test('a pass waits for avatars being fetched, and runs to its end at once when all are cached', async () => {
     let fetching: Promise<void> | null = null;
     const prefetch = vi.fn(() => fetching);
-    (await import('./seams')).provideMediaLink({ mxcToThumbnailUrl: () => null, prefetchThumbnails: prefetch });
+    (await import('./seams')).provideMediaLink({ mxcToThumbnailUrl: () => null, prefetchThumbnails: prefetch, mediaModeReady: () => null });
     await addRoom(client, joinedRoom(CHAN, 6, [{ type: 'm.room.avatar', stateKey: '', content: { url: 'mxc://hs.test/av' } }]));
 
     const cached = m.pass.onSyncReady(client);
@@ -127,6 +127,25 @@ describe('the full pass', () => {
     done();
     await waiting;
     expect(m.rooms.getState().syncState).toBe('PREPARED');
+  });
+
+  test("summaries are built only once the server's media endpoints are known: their avatar addresses depend on them", async () => {
+    let known = false;
+    let settleMode!: () => void;
+    const mode = new Promise<void>((resolve) => (settleMode = resolve));
+    (await import('./seams')).provideMediaLink({
+      mxcToThumbnailUrl: (mxc) => (known && mxc ? `https://hs.test/thumb/${mxc.slice(6)}` : null),
+      prefetchThumbnails: () => null,
+      mediaModeReady: () => (known ? null : mode),
+    });
+    await addRoom(client, joinedRoom(CHAN, 0, [{ type: 'm.room.avatar', stateKey: '', content: { url: 'mxc://hs.test/av' } }]));
+    const pass = m.pass.onSyncReady(client);
+    await settle();
+    expect(m.rooms.getState().rooms.size).toBe(0);
+    known = true;
+    settleMode();
+    await pass;
+    expect(m.rooms.getState().rooms.get(CHAN)!.avatarUrl).toBe('https://hs.test/thumb/hs.test/av');
   });
 
   test('the verification check runs 3 s after the latest pass', async () => {

@@ -16,7 +16,7 @@ import { parseCategoriesContent, SPACE_CHILD_EVENT_TYPE, spaceChildVia } from '.
 import { autoJoinSpaceChildren } from './space-auto-join';
 import { carryUnreadTotal, updateUnreadTitle } from './page-title';
 import { scheduleVerificationCheck } from './verification-check';
-import { prefetchThumbnails, refreshVoiceOccupancy } from './seams';
+import { mediaModeReady, prefetchThumbnails, refreshVoiceOccupancy } from './seams';
 import { setReadMark, unreadAfterReadMark } from './read-marks';
 
 // Clients whose first full pass has run: before it, event handlers leave the
@@ -30,6 +30,11 @@ export function hasPassed(client: MatrixClient): boolean {
 
 /** One pass: summaries, avatars, emoji, space children, sync state, title, verification check. */
 export async function onSyncReady(client: MatrixClient): Promise<void> {
+  // Summaries hold avatar addresses, which depend on the server's media
+  // endpoints: known before the first sync (the library asks for the
+  // server's versions first), so this waits at most once.
+  const media = mediaModeReady();
+  if (media) await media.catch(() => {});
   const changes = takeRoomChanges(client);
   const { rebuilt, structure } = syncRoomList(client, changes);
   passedClients.add(client);

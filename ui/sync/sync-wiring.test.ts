@@ -42,7 +42,6 @@ describe('events between passes', () => {
     expect(writes).toHaveBeenCalledTimes(1);
     const rooms = m.rooms.getState().rooms;
     expect(rooms.get(CHAN)!).toMatchObject({ name: 'Renamed', topic: 'New topic', mxcAvatarUrl: 'mxc://hs.test/pic' });
-    expect(rooms.get(CHAN)!.avatarUrl).toContain('/_matrix/client/v1/media/thumbnail/hs.test/pic?width=96&height=96&method=crop');
     expect(rooms.get(OTHER)!).toBe(other);
   });
 

@@ -127,12 +127,10 @@ const cases: Case[] = [
   ['topic text', { state: [create(), { type: 'm.room.topic', stateKey: '', content: { topic: 'Hello' } }] }, { topic: 'Hello' }],
   ['a topic that is not text is null', { state: [create(), { type: 'm.room.topic', stateKey: '', content: { topic: 42 } }] }, { topic: null }],
   [
-    'avatar: thumbnail URL and content URI',
+    // The address is the media loader's to build: a page without it has none.
+    'avatar: the content URI, and no address without the media loader',
     { state: [create(), { type: 'm.room.avatar', stateKey: '', content: { url: 'mxc://hs.test/abc' } }] },
-    {
-      mxcAvatarUrl: 'mxc://hs.test/abc',
-      avatarUrl: 'http://127.0.0.1:9/_matrix/client/v1/media/thumbnail/hs.test/abc?width=96&height=96&method=crop',
-    },
+    { mxcAvatarUrl: 'mxc://hs.test/abc', avatarUrl: null },
   ],
   [
     'avatar URL that is not text is ignored',

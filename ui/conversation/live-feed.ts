@@ -14,6 +14,7 @@ import type { ChatMessage } from './types';
 import { eventRelation, eventToMessage, isShownMessage } from './event-mapping';
 import { useMessageStore } from './message-store';
 import { sameList, sameMessage } from './logic/same-message';
+import { onOriginalFetched } from './served-originals';
 import { timingMark } from './timing';
 
 interface ListCache {
@@ -171,6 +172,10 @@ function listen(client: MatrixClient, f: ClientFeeds): void {
     // A room object replaced (after leaving and joining again): start over.
     f.caches.delete(room.roomId);
     if (f.followed.has(room.roomId)) schedule(client, f, room.roomId);
+  });
+  // The original of an event an older server served with its edit applied.
+  onOriginalFetched((of, roomId, eventId) => {
+    if (of === client) changed(client, roomId, undefined, eventId, true);
   });
 }
 

@@ -714,7 +714,12 @@ describe('channel sidebar', () => {
     const { page } = await openAs(user);
     await page.waitForSelector(`[data-invite="${welcome}"]`, WAIT);
     await page.waitForSelector(`[data-invite="${spam}"]`, WAIT);
-    expect(await page.locator(`[data-invite="${welcome}"]`).innerText()).toContain(`from ${bob.userId}`);
+    // The inviter by the name the invitation carries; the id on hover.
+    const from = page.locator(`[data-invite="${welcome}"] [data-invite-sender]`);
+    const bobName = hs().store.users.get(bob.userId)?.displayname;
+    expect(bobName).toBeTruthy();
+    expect(await from.innerText()).toBe(`from ${bobName}`);
+    expect(await from.getAttribute('title')).toBe(bob.userId);
 
     const after = lastSeq();
     await page.locator(`[data-invite="${welcome}"] [data-accept]`).dblclick();

@@ -11,7 +11,7 @@ export { useMemberStore } from './member-store';
 export { useRoomStore } from './room-store';
 export { noteRoomRead } from './sync-pass';
 export { useDmPartner, readDmPartner, type DmPartner } from './dm-partner';
-export { useCategoryStore } from './category-store';
+export { useCategoryStore, categoriesEventId } from './category-store';
 export { statePowerLevel, userPowerLevel, powerLevelOf } from './logic/power-levels';
 export {
   POWER_LEVEL_ADMIN,

@@ -6,10 +6,10 @@
 // so the next one rebuilds only what changed.
 
 import type { MatrixClient, Room } from 'matrix-js-sdk';
-import type { Category, RoomSummary } from './types';
+import type { RoomSummary } from './types';
 import { takeRoomChanges, type RoomChanges } from './room-change-tracker';
 import { useRoomStore, type RoomMap } from './room-store';
-import { CATEGORIES_EVENT_TYPE, useCategoryStore } from './category-store';
+import { CATEGORIES_EVENT_TYPE, useCategoryStore, type SpaceSections } from './category-store';
 import { useEmojiPackStore } from './emoji-pack-store';
 import { buildRoomSummary, dmContext, readIsDm, sameSummary, type DmContext } from './logic/room-summary';
 import { parseCategoriesContent, SPACE_CHILD_EVENT_TYPE, spaceChildVia } from './logic/state-content';
@@ -95,11 +95,11 @@ const memos = new WeakMap<MatrixClient, PassMemo>();
 
 const byRoomId = (a: Room, b: Room): number => (a.roomId < b.roomId ? -1 : a.roomId > b.roomId ? 1 : 0);
 
-type Sections = { spaceId: string; categories: Category[] | null; sectionOrder: string[] | null }[];
+type Sections = SpaceSections[];
 
 function readSections(room: Room, into: Sections): void {
   const event = room.currentState.getStateEvents(CATEGORIES_EVENT_TYPE, '');
-  if (event) into.push({ spaceId: room.roomId, ...parseCategoriesContent(event.getContent()) });
+  if (event) into.push({ spaceId: room.roomId, eventId: event.getId() ?? undefined, ...parseCategoriesContent(event.getContent()) });
 }
 
 /**

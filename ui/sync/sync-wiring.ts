@@ -135,8 +135,9 @@ function onStateEvent(client: MatrixClient, event: MatrixEvent, rebuild: (roomId
     if (event.getStateKey() !== '') return;
     const { categories, sectionOrder } = parseCategoriesContent(event.getContent());
     const store = useCategoryStore.getState();
-    if (categories) store.setCategories(roomId, categories);
-    if (sectionOrder) store.setSectionOrder(roomId, sectionOrder);
+    const eventId = event.getId() ?? undefined;
+    if (categories) store.setCategories(roomId, categories, eventId);
+    if (sectionOrder) store.setSectionOrder(roomId, sectionOrder, eventId);
   } else if (CALL_MEMBER_EVENT_TYPES.has(type)) {
     refreshVoiceParticipants(client, roomId);
   }

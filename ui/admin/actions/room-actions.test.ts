@@ -38,7 +38,11 @@ beforeEach(() => {
     createRoom: vi.fn(async () => ({ room_id: '!new:x' })),
     sendStateEvent: vi.fn(async () => ({ event_id: '$e' })),
   };
-  session.client = { ...server, getUserId: () => '@me:x', getRoom: () => ({ currentState: { maySendStateEvent: () => true } }) };
+  session.client = {
+    ...server,
+    getUserId: () => '@me:x',
+    getRoom: () => ({ currentState: { maySendStateEvent: () => true, getStateEvents: () => null } }),
+  };
   const rooms = useRoomStore.getState();
   rooms.setRooms(new Map([SPACE, ROOM, OTHER].map((id) => [id, roomSummary(id, { isSpace: id === SPACE })])));
   rooms.selectSpace(SPACE);

@@ -32,6 +32,8 @@ export interface HomeserverOptions {
   legacyMedia?: 'serve' | 'frozen';
   /** false: a server from before authenticated media (`/versions` up to v1.10, `/_matrix/client/v1/media/*` unrecognised). Default true. */
   authenticatedMedia?: boolean;
+  /** true: a server from before v1.7 that applies edits when it serves events (see `HomeserverConfig`). Default false. */
+  serverSideEdits?: boolean;
   /** Upper bound of a sync long poll. Default 30 s. */
   maxSyncTimeoutMs?: number;
   turnServer?: Json;
@@ -93,6 +95,7 @@ export async function startHomeserver(opts: HomeserverOptions = {}): Promise<Sta
     uploadSizeLimit: opts.uploadSizeLimit ?? 50 * 1024 * 1024,
     legacyMedia: opts.legacyMedia ?? 'serve',
     authenticatedMedia: opts.authenticatedMedia ?? true,
+    serverSideEdits: opts.serverSideEdits ?? false,
     maxSyncTimeoutMs: opts.maxSyncTimeoutMs ?? 30_000,
     turnServer: opts.turnServer ?? {},
     defaultRoomVersion: opts.defaultRoomVersion ?? '10',

@@ -660,6 +660,49 @@ describe('hostile events', () => {
   }, 90_000);
 });
 
+describe('a homeserver from before v1.7, which applies edits when it serves events', () => {
+  test('an edit the rules refuse shows the original, fetched once by id; a valid one shows as edited', async () => {
+    const user = newUser(hs());
+    const seed = hs().seed;
+    const bob = seed.user({ username: `bob-${user.name}` }).userId;
+    const room = seed.room({ creator: bob, name: 'Older server', preset: 'public_chat', members: [user.userId] });
+    const message = (body: string) => seed.message(room, bob, body);
+    const edit = (target: string, newContent: unknown) =>
+      seed.event({
+        roomId: room,
+        sender: bob,
+        type: 'm.room.message',
+        content: { msgtype: 'm.text', body: '* edit', 'm.new_content': newContent, 'm.relates_to': { rel_type: 'm.replace', event_id: target } },
+      });
+    const blanked = message('the first words');
+    const retyped = message('a plain message');
+    const fine = message('a typo');
+    edit(blanked, { msgtype: 'm.text', body: 7 });
+    edit(retyped, { msgtype: 'm.notice', body: 'now a notice' });
+    edit(fine, { msgtype: 'm.text', body: 'no typo' });
+    // More than the first sync brings: the edited messages come from history as well.
+    seed.messages(room, bob, 25);
+    hs().configure({ server_side_edits: true });
+    try {
+      const page = await openRoom(user, room);
+      await h(page, (x, id) => x.loadAll(id as string), room);
+      await row(page, blanked).getByText('the first words').waitFor(WAIT);
+      await row(page, retyped).getByText('a plain message').waitFor(WAIT);
+      await row(page, fine).getByText('no typo').waitFor(WAIT);
+      expect(await h(page, (x, a) => x.messages((a as string[])[0]).find((m) => m.eventId === (a as string[])[1])?.type, [room, retyped])).toBe(
+        'm.text',
+      );
+      const fetched = hs()
+        .requestsTo('GET', '/_matrix/client/v3/rooms/*/event/*')
+        .filter((r) => r.path.includes(room))
+        .map((r) => r.path.split('/').at(-1));
+      expect(fetched.sort()).toEqual([blanked, retyped, fine].sort());
+    } finally {
+      hs().configure({ server_side_edits: false });
+    }
+  });
+});
+
 describe('channel sidebar', () => {
   const SIDEBAR = '[data-channel-sidebar]';
 
@@ -750,7 +793,12 @@ describe('channel sidebar', () => {
     const { page } = await openAs(user);
     await page.waitForSelector(`[data-invite="${welcome}"]`, WAIT);
     await page.waitForSelector(`[data-invite="${spam}"]`, WAIT);
-    expect(await page.locator(`[data-invite="${welcome}"]`).innerText()).toContain(`from ${bob.userId}`);
+    // The inviter by the name the invitation carries; the id on hover.
+    const from = page.locator(`[data-invite="${welcome}"] [data-invite-sender]`);
+    const bobName = hs().store.users.get(bob.userId)?.displayname;
+    expect(bobName).toBeTruthy();
+    expect(await from.innerText()).toBe(`from ${bobName}`);
+    expect(await from.getAttribute('title')).toBe(bob.userId);
 
     const after = lastSeq();
     await page.locator(`[data-invite="${welcome}"] [data-accept]`).dblclick();

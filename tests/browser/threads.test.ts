@@ -164,7 +164,7 @@ describe('chat header', () => {
 });
 
 describe('thread panel', () => {
-  test("four repliers show three avatars; an own reply shows at once and reaches the peer; a peer's reply shows; a failed send keeps the text", async () => {
+  test("the header shows the root's sender, the strip three of four repliers; an own reply shows at once and reaches the peer; a peer's reply shows; a failed send keeps the text", async () => {
     const user = newUser(hs());
     const bob = await peer('bob');
     const room = hs().seed.room({ creator: bob.userId, name: 'Threads', preset: 'public_chat', members: [user.userId] });
@@ -180,7 +180,10 @@ describe('thread panel', () => {
     await page.locator('[data-timeline]').getByText('the root').first().waitFor(WAIT);
     await h(page, (x, a) => x.openThread((a as string[])[0], (a as string[])[1]), [room, root]);
     await page.waitForSelector('[data-thread-panel] [data-thread-count="4"]', WAIT);
-    expect(await page.locator('[data-thread-panel] [data-thread-avatars]').first().getAttribute('data-thread-avatars')).toBe('3');
+    const header = page.locator('[data-thread-panel] [data-thread-avatars]').first();
+    expect(await header.locator('[data-thread-avatar]').evaluateAll((els) => els.map((e) => e.getAttribute('data-thread-avatar')))).toEqual([
+      bob.userId,
+    ]);
     await expect.poll(() => page.evaluate(() => document.activeElement?.hasAttribute('data-thread-input'))).toBe(true);
 
     const lastId = (await page.locator('[data-thread-reply]').last().getAttribute('data-thread-reply'))!;
@@ -235,6 +238,7 @@ describe('thread panel', () => {
 
     await page.click('[data-thread-collapse]');
     await page.waitForSelector('[data-thread-panel="collapsed"] [data-thread-count="7"]', WAIT);
+    expect(await page.locator('[data-thread-panel="collapsed"] [data-thread-avatars]').getAttribute('data-thread-avatars')).toBe('3');
     await page.click('[data-thread-expand]');
     await page.press('[data-thread-input]', 'Escape');
     await page.waitForSelector('[data-thread-panel]', { state: 'detached', ...WAIT });

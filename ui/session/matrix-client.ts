@@ -10,6 +10,7 @@ import type { SecretStorageKeyDescription } from 'matrix-js-sdk/lib/secret-stora
 import { getHttpFetch } from './http-fetch';
 import { localPartOf } from './logic/homeserver';
 import { SyncStore } from './sync-store';
+import { thumbnailAddress } from './media-address';
 
 export const SYNC_STORE_NAME = 'vexlorin-matrix-store';
 
@@ -437,11 +438,6 @@ export interface OwnProfile {
   avatarUrl: string | null;
 }
 
-function thumbnailUrl(client: MatrixClient, mxc: string | null | undefined): string | null {
-  if (!mxc || !mxc.startsWith('mxc://')) return null;
-  return client.mxcUrlToHttp(mxc, 96, 96, 'crop', false, false, true) || null;
-}
-
 // How long the profile may take before the cached user stands in for it.
 export const PROFILE_WAIT_MS = 10_000;
 
@@ -456,11 +452,11 @@ export async function fetchOwnProfile(client: MatrixClient): Promise<OwnProfile>
     const profile = await Promise.race([client.getProfileInfo(userId), late]);
     return {
       displayName: profile.displayname?.trim() || fallbackName,
-      avatarUrl: thumbnailUrl(client, profile.avatar_url),
+      avatarUrl: await thumbnailAddress(profile.avatar_url, 96, 96),
     };
   } catch {
     const user = client.getUser(userId);
-    return { displayName: user?.displayName || fallbackName, avatarUrl: thumbnailUrl(client, user?.avatarUrl) };
+    return { displayName: user?.displayName || fallbackName, avatarUrl: await thumbnailAddress(user?.avatarUrl, 96, 96) };
   } finally {
     clearTimeout(timer);
   }

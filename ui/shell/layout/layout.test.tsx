@@ -103,7 +103,7 @@ describe('mobile navigation', () => {
   const useRooms = create<{ spaceId: string | null; roomId: string | null }>()(() => ({ spaceId: null, roomId: null }));
   const names: Record<string, string> = { '!space': 'Guild', '!room': 'general' };
   const link: RoomsLink = {
-    useSpaceTiles: () => [{ id: '!space', name: 'Guild', avatarUrl: null }],
+    useSpaceTiles: () => [{ id: '!space', name: 'Guild', avatarUrl: null, mxcAvatarUrl: null }],
     useSelectedSpaceId: () => useRooms((s) => s.spaceId),
     useSelectedRoomId: () => useRooms((s) => s.roomId),
     useActiveThreadId: () => null,

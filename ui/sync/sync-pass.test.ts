@@ -148,6 +148,22 @@ describe('the full pass', () => {
     expect(m.rooms.getState().rooms.get(CHAN)!.avatarUrl).toBe('https://hs.test/thumb/hs.test/av');
   });
 
+  test('a server that never says which media endpoints it has holds the room list back for a bounded time only', async () => {
+    vi.useFakeTimers();
+    (await import('./seams')).provideMediaLink({
+      mxcToThumbnailUrl: () => null,
+      prefetchThumbnails: () => null,
+      mediaModeReady: () => new Promise<void>(() => {}),
+    });
+    await addRoom(client, joinedRoom(CHAN, 0));
+    const pass = m.pass.onSyncReady(client);
+    await vi.advanceTimersByTimeAsync(m.pass.MEDIA_MODE_WAIT_MS - 1);
+    expect(m.rooms.getState().rooms.size).toBe(0);
+    await vi.advanceTimersByTimeAsync(1);
+    await pass;
+    expect(m.rooms.getState().rooms.has(CHAN)).toBe(true);
+  });
+
   test('the verification check runs 3 s after the latest pass', async () => {
     vi.useFakeTimers();
     const seams = await import('./seams');

@@ -28,13 +28,25 @@ export function hasPassed(client: MatrixClient): boolean {
   return passedClients.has(client);
 }
 
+/** How long the first pass waits for the server's choice of media endpoints. */
+export const MEDIA_MODE_WAIT_MS = 5_000;
+
 /** One pass: summaries, avatars, emoji, space children, sync state, title, verification check. */
 export async function onSyncReady(client: MatrixClient): Promise<void> {
   // Summaries hold avatar addresses, which depend on the server's media
   // endpoints: known before the first sync (the library asks for the
-  // server's versions first), so this waits at most once.
+  // server's versions first), so this waits at most once, and never longer
+  // than MEDIA_MODE_WAIT_MS: a server that keeps that answer back leaves the
+  // avatars to load when a view shows them, not the room list waiting.
   const media = mediaModeReady();
-  if (media) await media.catch(() => {});
+  if (media) {
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const late = new Promise<void>((resolve) => {
+      timer = setTimeout(resolve, MEDIA_MODE_WAIT_MS);
+    });
+    await Promise.race([media.catch(() => {}), late]);
+    clearTimeout(timer);
+  }
   const changes = takeRoomChanges(client);
   const { rebuilt, structure } = syncRoomList(client, changes);
   passedClients.add(client);

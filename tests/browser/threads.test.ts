@@ -41,7 +41,7 @@ async function openRoom(user: TestUser, roomId: string): Promise<Page> {
 const searches = () => hs().requestsTo('POST', SEARCH);
 
 describe('chat header', () => {
-  test('a channel shows its name and topic, a direct message its partner; the popovers exclude each other and close outside', async () => {
+  test('a channel shows its name and topic, a room the user is alone in never the user; the popovers exclude each other and close outside', async () => {
     const user = newUser(hs());
     const alice = hs().seed.user({ username: `alice-h-${user.name}`, displayname: 'Alice' }).userId;
     const carol = hs().seed.user({ username: `carol-h-${user.name}` }).userId;
@@ -71,13 +71,13 @@ describe('chat header', () => {
     await page.click('[data-header-button="settings"]');
     expect(await h(page, (x) => x.activeModal())).toBe('roomSettings');
 
-    // A direct message whose only joined member is the user shows the user, with the presence the user holds.
+    // A room the user is alone in is no direct message: it never shows the user as its partner.
     await waitForRoom(page, lonely);
-    await page.waitForFunction((id) => (window as unknown as { __conv: ConversationHarness }).__conv.isDm(id), lonely, WAIT);
+    expect(await h(page, (x, id) => x.isDm(id as string), lonely)).toBe(false);
     await h(page, (x, id) => x.selectRoom(id as string), lonely);
-    await page.waitForSelector('[data-partner-presence="online"]', WAIT);
-    expect(await page.locator('[data-room-name]').innerText()).toBe(user.name);
-    expect(await page.locator('[data-partner-presence]').innerText()).toBe('Online');
+    await page.waitForFunction(() => document.querySelector('[data-room-name]') && !document.querySelector('[data-room-topic]'), undefined, WAIT);
+    expect(await page.locator('[data-room-name]').innerText()).not.toBe(user.name);
+    expect(await page.locator('[data-partner-presence]').count()).toBe(0);
   });
 
   test('room search: one request 400 ms after the last keystroke, none when cleared, a late first answer ignored', async () => {

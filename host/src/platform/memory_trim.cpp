@@ -6,6 +6,11 @@
 #include <malloc.h>
 #include <unistd.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+// From the sanitizer runtime's allocator interface (its header is not always installed).
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
 namespace vexlorin {
 
 std::optional<std::size_t> resident_bytes() {
@@ -17,7 +22,14 @@ std::optional<std::size_t> resident_bytes() {
     return resident * static_cast<std::size_t>(page > 0 ? page : 4096);
 }
 
-std::size_t allocated_bytes() { return mallinfo2().uordblks; }
+std::size_t allocated_bytes() {
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer replaces malloc; glibc's arenas are then empty.
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    return mallinfo2().uordblks;
+#endif
+}
 
 std::optional<memory_sample> sample_memory() {
     const auto resident = resident_bytes();

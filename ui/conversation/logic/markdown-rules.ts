@@ -869,7 +869,11 @@ function globalMatcher(find: (s: string, from: number) => [number, number, (stri
 class BacktickRuns {
   private ends: Int32Array | null = null;
   private next: Int32Array | null = null;
-  constructor(private readonly s: string) {}
+  private readonly s: string;
+
+  constructor(s: string) {
+    this.s = s;
+  }
 
   private table(): void {
     const s = this.s;

@@ -73,9 +73,10 @@ function isBlank(c: number): boolean {
 }
 
 // The end of a run of blanks from `at`, cut to MARKDOWN_MAX_INDENT columns
-// (a tab counts to the next multiple of 4): returns [end of the run, end of
-// what is kept].
-function blanksAt(text: string, at: number): [number, number] {
+// (a tab counts to the next multiple of 4): the end of the run, and (in
+// `blanksKept`) the end of what is kept.
+let blanksKept = 0;
+function blanksAt(text: string, at: number): number {
   let column = 0;
   let kept = -1;
   let i = at;
@@ -83,7 +84,8 @@ function blanksAt(text: string, at: number): [number, number] {
     column = text.charCodeAt(i) === 0x09 ? column + 4 - (column % 4) : column + 1;
     if (kept < 0 && column > MARKDOWN_MAX_INDENT) kept = i;
   }
-  return [i, kept < 0 ? i : kept];
+  blanksKept = kept < 0 ? i : kept;
+  return i;
 }
 
 // The end of a container marker at `at` (a quote's '>', a bullet or an
@@ -120,7 +122,8 @@ export function limitMarkdownNesting(text: string): string {
     let changed = false;
     let markers = 0;
     for (;;) {
-      const [blankEnd, keptEnd] = blanksAt(text, i);
+      const blankEnd = blanksAt(text, i);
+      const keptEnd = blanksKept;
       const end = markerAt(text, blankEnd);
       if (keptEnd < blankEnd) changed = true;
       if (end < 0 || markers < MARKDOWN_MAX_NESTING) prefix += text.slice(i, keptEnd);
@@ -595,16 +598,30 @@ function listItems(re: RegExp): RegExp {
 type Rules = Tokenizer['rules'];
 // The block and inline patterns run on the rest of the text and are made
 // sticky; the other patterns mostly run on one line and are only rewritten.
-function fastGroup<T extends object>(group: T, sticky = true): T {
+function fastGroup<T extends object>(group: T, sticky: (re: RegExp) => boolean): T {
   return Object.fromEntries(
     Object.entries(group).map(([k, v]) => {
-      if (v instanceof RegExp) return [k, sticky ? fastPattern(v) : linePattern(v)];
+      if (v instanceof RegExp) return [k, sticky(v) ? fastPattern(v) : linePattern(v)];
       // The list reader's patterns made for an indentation, the thematic break among them.
-      if (typeof v === 'function') return [k, (...args: unknown[]) => linePattern((v as (...a: unknown[]) => RegExp)(...args))];
+      if (typeof v === 'function') {
+        const made = new Map<unknown, RegExp>();
+        return [
+          k,
+          (arg: unknown) => {
+            let re = made.get(arg);
+            if (!re) {
+              re = linePattern((v as (a: unknown) => RegExp)(arg));
+              made.set(arg, re);
+            }
+            return re;
+          },
+        ];
+      }
       return [k, v];
     }),
   ) as T;
 }
+
 let fastFrom: Rules['block'] | undefined;
 let fastRules: Rules | undefined;
 
@@ -613,8 +630,8 @@ function readingRules(rules: Rules, tokenizer: BudgetedTokenizer): Rules {
   const runs = tokenizer.runs;
   if (fastFrom !== rules.block || !fastRules) {
     fastFrom = rules.block;
-    const block = fastGroup(rules.block);
-    const other = fastGroup(rules.other, false);
+    const block = fastGroup(rules.block, () => true);
+    const other = fastGroup(rules.other, () => false);
     fastRules = {
       other: {
         ...other,
@@ -633,7 +650,12 @@ function readingRules(rules: Rules, tokenizer: BudgetedTokenizer): Rules {
         code: indentedCodeMatcher(),
         def: definitionMatcher(),
       },
-      inline: { ...fastGroup(rules.inline), link: linkMatcher(), reflink: referenceLinkMatcher(), nolink: shortReferenceMatcher() },
+      inline: {
+        ...fastGroup(rules.inline, () => true),
+        link: linkMatcher(),
+        reflink: referenceLinkMatcher(),
+        nolink: shortReferenceMatcher(),
+      },
     };
   }
   return {

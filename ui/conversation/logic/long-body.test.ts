@@ -9,7 +9,11 @@ test.each([
   ['at the fold', 'x'.repeat(N), null],
   ['one past the fold, no blank: cut at the fold', 'x'.repeat(N + 1), 'x'.repeat(N)],
   ['words: cut at the last blank before the fold', 'word '.repeat(N), 'word '.repeat(N / 5 - 1) + 'word'],
-  ['long lines: cut at the last line break before the fold', 'a b c d e f g h i j k l m n o p q r s t u v w x y z\n'.repeat(L), 'a b c d e f g h i j k l m n o p q r s t u v w x y z\n'.repeat(Math.floor(N / 52) - 1) + 'a b c d e f g h i j k l m n o p q r s t u v w x y z'],
+  [
+    'long lines: cut at the last line break before the fold',
+    'a b c d e f g h i j k l m n o p q r s t u v w x y z\n'.repeat(L),
+    'a b c d e f g h i j k l m n o p q r s t u v w x y z\n'.repeat(Math.floor(N / 52) - 1) + 'a b c d e f g h i j k l m n o p q r s t u v w x y z',
+  ],
   ['as many lines as the fold', 'a\n'.repeat(L - 1) + 'a', null],
   ['one line more: the lines up to the fold', 'a\n'.repeat(L) + 'a', 'a\n'.repeat(L - 1) + 'a'],
   ['thousands of short lines within the length: the lines up to the fold', 'ab\n'.repeat(1_300), 'ab\n'.repeat(L - 1) + 'ab'],

@@ -58,7 +58,7 @@ export const MARKDOWN_MAX_NESTING = 16;
 export const MARKDOWN_MAX_INDENT = 32;
 /** The longest text of a heading underlined with '=' or '-' on the next line. */
 export const MARKDOWN_MAX_HEADING = 1_000;
-/** Calls into the reader's tokenizer one body may make (a dense 4,000-character document makes about 7,000). */
+/** Calls into the reader's tokenizer one body may make (an ordinary message of 4,000 characters makes at most a few thousand). */
 export const MARKDOWN_MAX_STEPS = 20_000;
 /** Closing delimiters that the openers of emphasis and strikethrough in one body may look at. */
 export const MARKDOWN_MAX_DELIMITER_STEPS = 20_000;

@@ -22,7 +22,8 @@
 // and the time until its rows are drawn. Target: the worst page's longest
 // task at most twice the plain page's.
 //
-// usage: npx node bench/hostile-render.mjs      (after scripts/build.sh)
+// usage: npx node bench/hostile-render.mjs [--only=PATTERN]      (after scripts/build.sh)
+//   --only: the messages and pages whose names match PATTERN (a regular expression), and the plain ones
 
 import '../testing/homeserver/node-ts-hooks.mjs';
 
@@ -52,7 +53,11 @@ const senders = { mallory, named };
 
 const text = (body) => ({ msgtype: 'm.text', body });
 // [name, content, sender, room name]
-const cases = hostileMessages(hs.serverName).map(([name, content, sender, roomName]) => [name, content, senders[sender], roomName]);
+const only = new RegExp(process.argv.find((a) => a.startsWith('--only='))?.slice('--only='.length) ?? '');
+const chosen = ([name]) => name.startsWith('plain') || only.test(name);
+const cases = hostileMessages(hs.serverName)
+  .filter(chosen)
+  .map(([name, content, sender, roomName]) => [name, content, senders[sender], roomName]);
 
 // Opened: each message the only one of its own room, posted before the session starts.
 const rooms = cases.map(([, content, sender, roomName], i) => {
@@ -66,7 +71,7 @@ const live = hs.seed.room({ creator: mallory, name: 'Arrivals', preset: 'public_
 const pageCases = [
   ['plain words', 'word '.repeat(MARKDOWN_MAX_LENGTH / 5).trimEnd()],
   ...hostileMarkdownBodies(MARKDOWN_MAX_LENGTH).map(([name, body]) => [`Markdown: ${name}`, body]),
-];
+].filter(chosen);
 const pages = pageCases.map(([, body], i) => {
   const room = hs.seed.room({ creator: mallory, name: `Page ${i}`, preset: 'public_chat', members: ['@reader:localhost'] });
   for (let k = 0; k < PAGE_SIZE; k++) hs.seed.event({ roomId: room, sender: mallory, type: 'm.room.message', content: text(body) });
@@ -227,6 +232,7 @@ try {
     const p = paged[i];
     console.log(`${pageCases[i][0].padEnd(pagePad)}  ${p.longest.toFixed(0).padStart(6)} [${p.drawn.toFixed(0)}, ${p.rows}]`);
   }
+  if (paged.length < 2) throw new Error('no page of a hostile body was chosen');
   const plainPage = paged[0].longest;
   let worstPage = 1;
   for (let i = 2; i < paged.length; i++) if (paged[i].longest > paged[worstPage].longest) worstPage = i;

@@ -206,13 +206,28 @@ function PlainText({ text }: { text: string }) {
   );
 }
 
+// The readings of the bodies drawn last, by body: a room flooded with one
+// hostile body reads it once, not once a row. Tokens are only read from.
+const READINGS_KEPT = 32;
+const readings = new Map<string, Token[] | null>();
+
+function read(text: string): Token[] | null {
+  let tokens = readings.get(text);
+  if (tokens === undefined) {
+    tokens = readMarkdown(text);
+    if (readings.size >= READINGS_KEPT) readings.delete(readings.keys().next().value!);
+  } else readings.delete(text);
+  readings.set(text, tokens);
+  return tokens;
+}
+
 export const MarkdownBody = memo(function MarkdownBody({ text, roomId, ownUserId }: { text: string; roomId?: string; ownUserId: string | null }) {
   const plain = isPlainParagraph(text);
-  const tokens = useMemo(() => (plain ? null : readMarkdown(text)), [text, plain]);
+  const tokens = useMemo(() => (plain ? null : read(text)), [text, plain]);
   // Markdown of more lines than the fold shows its first lines, read on their own, until the reader asks for the rest.
   const [whole, setWhole] = useState(false);
   const lines = useMemo(() => (tokens && !whole ? foldedLines(text) : null), [tokens, whole, text]);
-  const head = useMemo(() => (lines === null ? null : readMarkdown(lines)), [lines]);
+  const head = useMemo(() => (lines === null ? null : read(lines)), [lines]);
   const ctx: Ctx = { ownUserId, roomId };
   if (plain) {
     return (

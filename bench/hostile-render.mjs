@@ -18,9 +18,10 @@
 // Then pages: for each of the Markdown reader's hostile bodies a room of
 // PAGE_SIZE messages of it, and one of as many messages of plain words of
 // the same length, each opened (a press on the room until its rows are drawn
-// and the page has come to rest): the page's longest task while it opens,
-// and the time until its rows are drawn. Target: the worst page's longest
-// task at most twice the plain page's.
+// and the page has come to rest) three times, the pages in turn: the page's
+// longest task while it opens, and the time until its rows are drawn, the
+// medians of the three. Target: the worst page's longest task at most twice
+// the plain page's.
 //
 // usage: npx node bench/hostile-render.mjs [--only=PATTERN]      (after scripts/build.sh)
 //   --only: the messages and pages whose names match PATTERN (a regular expression), and the plain ones
@@ -39,6 +40,7 @@ const { MARKDOWN_MAX_LENGTH } = await import('../ui/conversation/logic/markdown.
 const TARGET_MS = 50;
 const PAGE_SIZE = 30;
 const PAGE_TARGET_RATIO = 2;
+const PAGE_ROUNDS = 3;
 
 const [xvfb, hs] = await Promise.all([startXvfb(), startHomeserver({ tls: true, maxSyncTimeoutMs: 2_000 })]);
 const home = makeHome();
@@ -147,23 +149,30 @@ const script = `(async () => {
     }
     report('opened', { opened, longTaskEntries: typeof PerformanceObserver !== 'undefined' && (PerformanceObserver.supportedEntryTypes || []).includes('longtask') });
 
-    // Pages: from the press until the room's rows are drawn, and the longest task until the page rests.
-    const paged = [];
-    for (const room of pages) {
-      const entry = document.querySelector('[data-channel-id="' + room + '"] button');
-      entry.scrollIntoView({ block: 'nearest' });
-      await settled();
-      reset();
-      const start = performance.now();
-      entry.click();
-      const rows = await until('the rows of ' + room, () => {
-        const drawn = document.querySelectorAll('[data-timeline="' + room + '"] [data-event-id]');
-        return drawn.length >= ${Math.min(PAGE_SIZE, 20)} && drawn;
-      });
-      const drawn = performance.now() - start;
-      await settled();
-      paged.push({ drawn, longest, rows: rows.length });
+    // Pages: from the press until the room's rows are drawn, and the longest
+    // task until the page rests; each page opened ${PAGE_ROUNDS} times, the
+    // pages in turn, and the median taken (the first opening also reads
+    // the body).
+    const openings = pages.map(() => []);
+    for (let round = 0; round < ${PAGE_ROUNDS}; round++) {
+      for (const [i, room] of pages.entries()) {
+        const entry = document.querySelector('[data-channel-id="' + room + '"] button');
+        entry.scrollIntoView({ block: 'nearest' });
+        await settled();
+        reset();
+        const start = performance.now();
+        entry.click();
+        const rows = await until('the rows of ' + room, () => {
+          const drawn = document.querySelectorAll('[data-timeline="' + room + '"] [data-event-id]');
+          return drawn.length >= ${Math.min(PAGE_SIZE, 20)} && drawn;
+        });
+        const drawn = performance.now() - start;
+        await settled();
+        openings[i].push({ drawn, longest, rows: rows.length });
+      }
     }
+    const median = (xs) => [...xs].sort((a, b) => a - b)[xs.length >> 1];
+    const paged = openings.map((o) => ({ drawn: median(o.map((x) => x.drawn)), longest: median(o.map((x) => x.longest)), rows: o[0].rows }));
     report('paged', paged);
 
     document.querySelector('[data-channel-id="${live}"] button').click();
@@ -226,7 +235,9 @@ try {
     const worst = Math.max(total(opened[i]), total(arrived[i]));
     console.log(`${cases[i][0]}: ${worst.toFixed(1)} ms to render (target ≤ ${TARGET_MS} ms) ${worst <= TARGET_MS ? 'met' : 'NOT met'}`);
   }
-  console.log(`\npages of ${PAGE_SIZE} messages opened: the longest task while opening [ms until the rows were drawn, rows]`);
+  console.log(
+    `\npages of ${PAGE_SIZE} messages opened: the longest task while opening [ms until the rows were drawn, rows drawn], medians of ${PAGE_ROUNDS} openings`,
+  );
   const pagePad = Math.max(...pageCases.map(([name]) => name.length));
   for (let i = 0; i < pageCases.length; i++) {
     const p = paged[i];

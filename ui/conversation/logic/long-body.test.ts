@@ -11,8 +11,8 @@ test.each([
   ['words: cut at the last blank before the fold', 'word '.repeat(N), 'word '.repeat(N / 5 - 1) + 'word'],
   [
     'long lines: cut at the last line break before the fold',
-    'a b c d e f g h i j k l m n o p q r s t u v w x y z\n'.repeat(L),
-    'a b c d e f g h i j k l m n o p q r s t u v w x y z\n'.repeat(Math.floor(N / 52) - 1) + 'a b c d e f g h i j k l m n o p q r s t u v w x y z',
+    ('x'.repeat(99) + '\n').repeat(L - 5),
+    ('x'.repeat(99) + '\n').repeat(39) + 'x'.repeat(99),
   ],
   ['as many lines as the fold', 'a\n'.repeat(L - 1) + 'a', null],
   ['one line more: the lines up to the fold', 'a\n'.repeat(L) + 'a', 'a\n'.repeat(L - 1) + 'a'],

@@ -11,7 +11,7 @@ import { cutText } from '@/shell/primitives/logic/text-cut';
 /** Bodies longer than this (in UTF-16 units) are folded. */
 export const BODY_FOLD_LENGTH = 4_000;
 /** Bodies of more lines than this are folded after this many. */
-export const BODY_FOLD_LINES = 100;
+export const BODY_FOLD_LINES = 50;
 /** How far back from the fold a line break or blank is looked for, to cut between words. */
 const CUT_SEARCH = 400;
 

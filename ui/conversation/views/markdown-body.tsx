@@ -12,7 +12,7 @@ import hljs from 'highlight.js/lib/common';
 import { markdownHref } from '../logic/message-text';
 import { isPlainParagraph, readMarkdown } from '../logic/markdown';
 import { foldedHead, foldedLines } from '../logic/long-body';
-import { InlineText } from './inline-text';
+import { InlineText, breakable } from './inline-text';
 
 const MAX_DEPTH = 100;
 
@@ -59,7 +59,11 @@ function renderToken(token: Token, key: number, ctx: Ctx, depth: number, treat: 
     case 'text': {
       const text = token as Tokens.Text;
       if (text.tokens && text.tokens.length) return <span key={key}>{inline(text.tokens, ctx, depth, treat)}</span>;
-      return treat ? <InlineText key={key} text={text.text} ownUserId={ctx.ownUserId} roomId={ctx.roomId} /> : <span key={key}>{text.text}</span>;
+      return treat ? (
+        <InlineText key={key} text={text.text} ownUserId={ctx.ownUserId} roomId={ctx.roomId} />
+      ) : (
+        <span key={key}>{breakable(text.text)}</span>
+      );
     }
     case 'escape':
       return <span key={key}>{(token as Tokens.Escape).text}</span>;
@@ -197,10 +201,10 @@ function ShowMore({ onClick }: { onClick: () => void }) {
 function PlainText({ text }: { text: string }) {
   const [whole, setWhole] = useState(false);
   const head = whole ? null : foldedHead(text);
-  if (head === null) return <div className="whitespace-pre-wrap">{text}</div>;
+  if (head === null) return <div className="whitespace-pre-wrap">{breakable(text)}</div>;
   return (
     <div className="whitespace-pre-wrap" data-folded="">
-      {head}…
+      {breakable(head)}…
       <ShowMore onClick={() => setWhole(true)} />
     </div>
   );

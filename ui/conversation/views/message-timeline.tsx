@@ -51,15 +51,17 @@ function TimelinePane({ roomId }: { roomId: string }) {
   const { windowSize } = paging;
 
   const start = Math.max(0, messages.length - windowSize);
-  const windowed = useMemo(() => messages.slice(start), [messages, start]);
+  // The rows in the window, and how many older messages the button above them counts.
+  const windowed = useMemo(() => ({ rows: messages.slice(start), hidden: start }), [messages, start]);
   // Many rows added to those drawn (a page of history, a widened window) are
-  // drawn in the background, a row at a time between frames: thirty rows of
-  // heavy content would otherwise hold the page for as long as all of them
-  // take. The room's first rows, and a few new ones, are drawn at once.
+  // drawn in the background, a row at a time between frames, with the button
+  // above them: thirty rows of heavy content would otherwise hold the page
+  // for as long as all of them take. The room's first rows, and a few new
+  // ones, are drawn at once.
   const deferred = useDeferredValue(windowed);
-  const drawn = useRef<readonly ChatMessage[]>(windowed);
-  const batch = drawn.current.length > 0 && windowed.length - drawn.current.length > DRAWN_AT_ONCE;
-  const rendered = batch ? deferred : windowed;
+  const drawn = useRef<readonly ChatMessage[]>(windowed.rows);
+  const batch = drawn.current.length > 0 && windowed.rows.length - drawn.current.length > DRAWN_AT_ONCE;
+  const { rows: rendered, hidden } = batch ? deferred : windowed;
   useLayoutEffect(() => {
     drawn.current = rendered;
   }, [rendered]);
@@ -112,7 +114,6 @@ function TimelinePane({ roomId }: { roomId: string }) {
 
   // ---- drawing -------------------------------------------------------------------
 
-  const hidden = messages.length - rendered.length;
   return (
     <div className="relative flex min-h-0 flex-1 flex-col">
       <div

@@ -9,7 +9,7 @@ import type { ChatMessage } from '../types';
 import { HIGHLIGHT_MS, windowForJump } from '../logic/timeline-window';
 import { pageBackTo, type HistoryPaging } from './use-history-paging';
 
-/** The most frames a widened window's rows are waited for before the pane scrolls to where the row will be. */
+/** The most frames the target's row is waited for before the pane scrolls to where the row will be. */
 const ROW_WAIT_FRAMES = 60;
 
 export function useJumpToMessage(
@@ -53,8 +53,9 @@ export function useJumpToMessage(
     if (jumpFrame.current !== null) cancelAnimationFrame(jumpFrame.current);
     const { eventId } = jumpTarget;
     const length = messages.length;
-    // A widened window's rows are drawn in the background: wait a while for the row.
-    let frames = widened ? ROW_WAIT_FRAMES : 0;
+    // Many rows added at once (a widened window, history paged back to the
+    // target) are drawn in the background: wait a while for the row.
+    let frames = ROW_WAIT_FRAMES;
     const show = () => {
       jumpFrame.current = null;
       const el = paneRef.current;

@@ -37,10 +37,15 @@ try {
   const names = new Map();
   let first = null;
   for (let c = 0; c < copies; c++) {
-    for (const [name, content, sender] of messages) {
+    for (const [name, content, sender, , reactions = 0] of messages) {
       const id = hs.seed.event({ roomId: room, sender: senders[sender], type: 'm.room.message', content });
       first ??= id;
       names.set(id, name);
+      for (let i = 0; i < reactions; i++) {
+        const key = String.fromCodePoint(0x1f400 + i);
+        const relation = { rel_type: 'm.annotation', event_id: id, key };
+        hs.seed.event({ roomId: room, sender: senders.mallory, type: 'm.reaction', content: { 'm.relates_to': relation } });
+      }
     }
   }
 

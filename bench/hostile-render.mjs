@@ -2,7 +2,8 @@
 // Hostile messages drawn in the desktop host under Xvfb (WebKitGTK), signed in
 // for real on the test homeserver over HTTPS: the worst Markdown bodies, deep
 // and wide HTML, tens of thousands of emoji and mentions, and names of tens of
-// thousands of characters with bidirectional overrides. Each message is timed
+// thousands of characters with bidirectional overrides, and a message with 500
+// distinct reactions. Each message is timed
 // twice: opened, as the only message of its own room (a press on the room in
 // the channel list until its row is drawn and the page has come to rest), and
 // arrived, posted into the open room (from the post until its row is drawn
@@ -13,7 +14,9 @@
 // layout and put back). Beside it the page's longest task in that time, read
 // as the longest gap between timer ticks (WebKitGTK has no long-task
 // entries), which holds the room switch or the sync as well and grows with
-// the machine's load. Target: no message costs more than 50 ms to render.
+// the machine's load. Target: no message costs more than 50 ms to render,
+// and the reactions of a message with 500 distinct keys draw a row at most
+// 200 px tall.
 //
 // Then pages: for each of the Markdown reader's hostile bodies a room of
 // PAGE_SIZE messages of it, and one of as many messages of plain words of
@@ -41,6 +44,8 @@ const TARGET_MS = 50;
 const PAGE_SIZE = 30;
 const PAGE_TARGET_RATIO = 2;
 const PAGE_ROUNDS = 3;
+// A message's reactions draw a few lines, however many keys it has.
+const REACTION_ROW_MAX_PX = 200;
 
 const [xvfb, hs] = await Promise.all([startXvfb(), startHomeserver({ tls: true, maxSyncTimeoutMs: 2_000 })]);
 const home = makeHome();
@@ -59,12 +64,28 @@ const only = new RegExp(process.argv.find((a) => a.startsWith('--only='))?.slice
 const chosen = ([name]) => name.startsWith('plain') || only.test(name);
 const cases = hostileMessages(hs.serverName)
   .filter(chosen)
-  .map(([name, content, sender, roomName]) => [name, content, senders[sender], roomName]);
+  .map(([name, content, sender, roomName, reactions]) => [name, content, senders[sender], roomName, reactions]);
+
+// Posts a case's message and, when it has them, its reactions: each a
+// distinct emoji, all from one sender, in the same breath (so one sync
+// brings them with the message).
+const post = (room, [, content, sender, , reactions = 0]) => {
+  const target = hs.seed.event({ roomId: room, sender, type: 'm.room.message', content });
+  for (let i = 0; i < reactions; i++) {
+    const key = String.fromCodePoint(0x1f400 + i);
+    hs.seed.event({
+      roomId: room,
+      sender: mallory,
+      type: 'm.reaction',
+      content: { 'm.relates_to': { rel_type: 'm.annotation', event_id: target, key } },
+    });
+  }
+};
 
 // Opened: each message the only one of its own room, posted before the session starts.
-const rooms = cases.map(([, content, sender, roomName], i) => {
-  const room = hs.seed.room({ creator: mallory, name: roomName ?? `Case ${i}`, preset: 'public_chat', members: ['@reader:localhost', carol, named] });
-  hs.seed.event({ roomId: room, sender, type: 'm.room.message', content });
+const rooms = cases.map((c, i) => {
+  const room = hs.seed.room({ creator: mallory, name: c[3] ?? `Case ${i}`, preset: 'public_chat', members: ['@reader:localhost', carol, named] });
+  post(room, c);
   return room;
 });
 const live = hs.seed.room({ creator: mallory, name: 'Arrivals', preset: 'public_chat', members: ['@reader:localhost', carol, named] });
@@ -130,7 +151,8 @@ const script = `(async () => {
         void row.offsetHeight;
         layout = Math.max(layout, performance.now() - t1);
       }
-      return { render, build, layout, marked: marks.length > 0, longest };
+      const bar = row.querySelector('[data-reactions]');
+      return { render, build, layout, marked: marks.length > 0, longest, reactionRow: bar ? bar.getBoundingClientRect().height : 0 };
     };
     const rooms = ${JSON.stringify(rooms)};
     const pages = ${JSON.stringify(pages)};
@@ -213,8 +235,7 @@ try {
   const paged = await step('paged');
   for (let i = 0; i < cases.length; i++) {
     const index = await step('post', 120_000);
-    const [, content, sender] = cases[index];
-    hs.seed.event({ roomId: live, sender, type: 'm.room.message', content });
+    post(live, cases[index]);
   }
   const arrived = await step('arrived');
 
@@ -234,6 +255,13 @@ try {
   for (let i = 0; i < cases.length; i++) {
     const worst = Math.max(total(opened[i]), total(arrived[i]));
     console.log(`${cases[i][0]}: ${worst.toFixed(1)} ms to render (target ≤ ${TARGET_MS} ms) ${worst <= TARGET_MS ? 'met' : 'NOT met'}`);
+  }
+  for (let i = 0; i < cases.length; i++) {
+    if (!cases[i][4]) continue;
+    const tallest = Math.max(opened[i].reactionRow, arrived[i].reactionRow);
+    console.log(
+      `${cases[i][0]}: reaction row ${tallest.toFixed(0)} px tall (target ≤ ${REACTION_ROW_MAX_PX} px) ${tallest > 0 && tallest <= REACTION_ROW_MAX_PX ? 'met' : 'NOT met'}`,
+    );
   }
   console.log(
     `\npages of ${PAGE_SIZE} messages opened: the longest task while opening [ms until the rows were drawn, rows drawn], medians of ${PAGE_ROUNDS} openings`,

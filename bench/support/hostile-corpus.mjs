@@ -1,7 +1,7 @@
 // The hostile messages the benchmarks draw: the Markdown reader's worst
 // bodies, the HTML and Markdown corpus of the tests, deep and wide HTML within
 // the 64 KiB of an event, HTML at the element limit, 60 KB of text, and names
-// of 10,000 characters with overrides.
+// of 10,000 characters with overrides, and a message with 500 reactions.
 
 import { readFileSync } from 'node:fs';
 import { hostileMarkdownBodies } from './markdown-bodies.mjs';
@@ -22,9 +22,10 @@ const RLO = '\u202e';
 export const LONG_NAME = (RLO + 'gpj.exe ' + 'Ω'.repeat(20)).repeat(500);
 
 /**
- * [name, content, sender, room name] of each hostile message; the sender is
- * `mallory` or `named` (a user named LONG_NAME), a room name is given only
- * where the room's name is the hostile part. `serverName` is the homeserver's,
+ * [name, content, sender, room name, reactions] of each hostile message; the
+ * sender is `mallory` or `named` (a user named LONG_NAME), a room name is
+ * given only where the room's name is the hostile part, and reactions (a
+ * count of distinct keys) only where they are. `serverName` is the homeserver's,
  * for the media addresses.
  */
 export function hostileMessages(serverName) {
@@ -73,6 +74,7 @@ export function hostileMessages(serverName) {
       'mallory',
     ],
     ['room named with 10,000 characters and overrides', text('hi'), 'mallory', LONG_NAME],
+    ['message with 500 distinct reactions', text('react to this'), 'mallory', undefined, 500],
     ['plain message, again', text('hello again'), 'mallory'],
   ];
 }

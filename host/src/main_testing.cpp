@@ -3,7 +3,8 @@
 // injected into host-served pages, a URL opener that only reports what it was
 // given, a test server's certificate, a page policy for the web view, the web
 // engine's stand-in camera and microphone, a window that follows
-// navigations to other origins, a known bridge token, a front end
+// navigations to other origins, a known bridge token, how often memory is
+// given back, a front end
 // packed by the test into a shared library, the page policy admitting an
 // identity-verification service, and the updater's endpoint, key and install
 // target). The product executable has none of these.
@@ -60,6 +61,8 @@ int main() {
     hooks.foreign_pages = std::getenv("VEXLORIN_TEST_FOREIGN_PAGES") != nullptr;
     hooks.mock_capture_devices = std::getenv("VEXLORIN_TEST_MOCK_CAPTURE") != nullptr;
     if (const char* token = std::getenv("VEXLORIN_TEST_BRIDGE_TOKEN")) hooks.bridge_token = token;
+    if (const char* trim = std::getenv("VEXLORIN_TEST_TRIM_SECONDS"))
+        hooks.memory_trim_seconds = static_cast<unsigned>(std::strtoul(trim, nullptr, 10));
     vexlorin::set_test_hooks(std::move(hooks));
 
     // Tests never reach the real release host: without an endpoint of their

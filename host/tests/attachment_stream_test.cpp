@@ -10,6 +10,9 @@
 #include <random>
 #include <thread>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace vexlorin;
 using namespace vexlorin::attachment;
 
@@ -58,6 +61,24 @@ std::vector<std::uint8_t> read_all(GInputStream* stream) {
         out.insert(out.end(), buf.begin(), buf.begin() + n);
     }
     return out;
+}
+
+// Starts sending the file at `path`, opened as a dropped file is.
+result<sending_file> send_path(const std::filesystem::path& path, const attachment_key* key) {
+    auto file = opened_file::open_regular(path);
+    if (!file) return file.failure();
+    return send_file(**file, key);
+}
+
+// How many of this process's descriptors are open on `path`'s file.
+int descriptors_on(const std::filesystem::path& path) {
+    const auto target = std::filesystem::canonical(path);
+    int n = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        if (std::filesystem::read_symlink(entry.path(), ec) == target) ++n;
+    }
+    return n;
 }
 
 template <typename F>
@@ -118,7 +139,7 @@ TEST(AttachmentStream, EncryptedFileDecryptsToTheSameBytesAndItsHashMatches) {
         temp_file file(plain);
         auto key = new_attachment_key();
         ASSERT_TRUE(key);
-        auto sending = send_file(file.path, &*key);
+        auto sending = send_path(file.path, &*key);
         ASSERT_TRUE(sending) << sending.message();
         EXPECT_EQ(sending->size, size);
         auto sent = read_all(sending->stream.get());
@@ -147,7 +168,7 @@ TEST(AttachmentStream, EncryptedFileDecryptsToTheSameBytesAndItsHashMatches) {
 TEST(AttachmentStream, UnencryptedFileGoesOutAsItIsAndIsHashed) {
     const auto plain = random_bytes(300'000, 7);
     temp_file file(plain);
-    auto sending = send_file(file.path, nullptr);
+    auto sending = send_path(file.path, nullptr);
     ASSERT_TRUE(sending);
     EXPECT_EQ(read_all(sending->stream.get()), plain);
     ASSERT_TRUE(eventually([&] { return sending->progress->digest().has_value(); }));
@@ -159,7 +180,7 @@ TEST(AttachmentStream, DroppingTheStreamOrStoppingEndsTheSendingWithAnError) {
     temp_file file(plain);
     auto key = new_attachment_key();
     {
-        auto sending = send_file(file.path, &*key);
+        auto sending = send_path(file.path, &*key);
         ASSERT_TRUE(sending);
         auto progress = sending->progress;
         std::vector<std::uint8_t> some(1000);
@@ -169,7 +190,7 @@ TEST(AttachmentStream, DroppingTheStreamOrStoppingEndsTheSendingWithAnError) {
         EXPECT_FALSE(progress->digest());
     }
     {
-        auto sending = send_file(file.path, &*key);
+        auto sending = send_path(file.path, &*key);
         ASSERT_TRUE(sending);
         sending->progress->stop();
         EXPECT_TRUE(eventually([&] { return sending->progress->error().has_value(); }));
@@ -177,11 +198,46 @@ TEST(AttachmentStream, DroppingTheStreamOrStoppingEndsTheSendingWithAnError) {
     }
 }
 
-TEST(AttachmentStream, AMissingFileOrADirectoryIsRefused) {
-    auto missing = send_file("/nonexistent/vexlorin-nothing", nullptr);
-    ASSERT_FALSE(missing);
-    EXPECT_EQ(missing.code(), error_code::not_found);
-    EXPECT_FALSE(send_file(std::filesystem::temp_directory_path(), nullptr));
+// The feeding thread belongs to the sending: given up while it waits for a
+// reader that takes nothing, it ends at once and lets go of the file.
+TEST(AttachmentStream, GivingUpASendingEndsItsThreadAtOnceAlsoWhileItWaitsForTheReader) {
+    const auto plain = random_bytes(24u << 20, 5);
+    temp_file file(plain);
+    auto opened = opened_file::open_regular(file.path);
+    ASSERT_TRUE(opened);
+    auto sending = send_file(**opened, nullptr);
+    ASSERT_TRUE(sending);
+    // Let the thread fill the socket and wait; the stream stays open, unread.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(descriptors_on(file.path), 2); // the opened file and the thread's own
+    const auto started = std::chrono::steady_clock::now();
+    sending->thread.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+    EXPECT_TRUE(sending->progress->error().has_value());
+    EXPECT_FALSE(sending->progress->digest());
+    EXPECT_EQ(descriptors_on(file.path), 1);
+}
+
+// What is sent is the file that was opened, whatever is at its path by then.
+TEST(AttachmentStream, SendsTheFileItWasGivenNotWhatIsAtItsPathNow) {
+    const auto dropped = random_bytes(300'000, 11);
+    temp_file file(dropped);
+    temp_file other(random_bytes(1000, 12));
+    for (const bool pipe : {false, true}) {
+        SCOPED_TRACE(pipe ? "replaced by a named pipe" : "replaced by a link to another file");
+        auto opened = opened_file::open_regular(file.path);
+        ASSERT_TRUE(opened);
+        std::filesystem::remove(file.path);
+        if (pipe) ASSERT_EQ(::mkfifo(file.path.c_str(), 0600), 0);
+        else std::filesystem::create_symlink(other.path, file.path);
+        auto sending = send_file(**opened, nullptr);
+        ASSERT_TRUE(sending) << sending.message();
+        EXPECT_EQ(sending->size, dropped.size());
+        EXPECT_EQ(read_all(sending->stream.get()), dropped);
+        std::filesystem::remove(file.path);
+        std::ofstream(file.path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(dropped.data()), static_cast<std::streamsize>(dropped.size()));
+    }
 }
 
 TEST(AttachmentStream, Base64IsUnpaddedAndUrlSafeForKeys) {

@@ -6,7 +6,9 @@
 
 #include <fstream>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 using namespace vexlorin;
@@ -97,4 +99,39 @@ TEST_F(Dirs, EverythingBelowTheDirectoryBecomesTheOwnersOnly) {
     EXPECT_EQ(mode_of(data / "tool"), 0700u);
     EXPECT_EQ(mode_of(data / "vault.hold"), 0600u);
     EXPECT_EQ(mode_of(root / "outside.txt"), 0644u);
+}
+
+TEST_F(Dirs, AnOwnDirectoryKeepsWhatIsLaterMadeInsideItToTheOwnerWhateverTheUmask) {
+    const mode_t old_umask = ::umask(022);
+    const fs::path own = root / "share/new/com.example";
+    const auto made = dirs::make_private_directory(own);
+    // What the web engine's processes would write there under the user's umask.
+    auto create = [](const fs::path& p, mode_t mode) {
+        const int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL, mode);
+        if (fd >= 0) ::close(fd);
+    };
+    ::mkdir((own / "storage").c_str(), 0755);
+    create(own / "storage/db", 0644);
+    create(own / "cache", 0666);
+    ::umask(old_umask);
+
+    ASSERT_FALSE(made) << made.message();
+    EXPECT_EQ(mode_of(root / "share"), 0700u);
+    EXPECT_EQ(mode_of(root / "share/new"), 0700u);
+    EXPECT_EQ(mode_of(own), 0700u);
+    if (::getxattr(own.c_str(), "system.posix_acl_default", nullptr, 0) > 0) {
+        EXPECT_EQ(mode_of(own / "storage"), 0700u);
+        EXPECT_EQ(mode_of(own / "storage/db"), 0600u);
+        EXPECT_EQ(mode_of(own / "cache"), 0600u);
+    } else {
+        ADD_FAILURE() << "the file system under /tmp keeps no ACLs";
+    }
+
+    // An existing directory with loose modes is made private as well; a
+    // file in the way is an error.
+    ::chmod(data.c_str(), 0755);
+    EXPECT_FALSE(dirs::make_private_directory(data));
+    EXPECT_EQ(mode_of(data), 0700u);
+    write(root / "plain", 0644);
+    EXPECT_EQ(dirs::make_private_directory(root / "plain/sub"), std::make_error_code(std::errc::not_a_directory));
 }

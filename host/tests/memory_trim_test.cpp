@@ -2,33 +2,49 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
 using namespace vexlorin;
 
-TEST(MemoryTrim, TrimsFirstThenOnlyAfterGrowth) {
+TEST(MemoryTrim, TrimsFirstThenOnlyAfterGrowthOrAFallFromAPeak) {
     constexpr std::size_t mb = 1u << 20;
+    constexpr std::size_t step = k_trim_growth;
     struct row {
-        std::size_t resident;
-        std::optional<std::size_t> after_last_trim;
+        const char* what;
+        memory_sample now;
+        std::optional<memory_sample> after_last_trim;
         bool due;
     };
+    const memory_sample idle{180 * mb, 100 * mb};
+    // Trimmed while large transient buffers were still in use.
+    const memory_sample peak{1200 * mb, 1100 * mb};
     const std::vector<row> rows = {
-        {100 * mb, std::nullopt, true},                  // never trimmed yet
-        {100 * mb, 100 * mb, false},                     // idle: nothing grew
-        {90 * mb, 100 * mb, false},                      // shrank on its own
-        {100 * mb + k_trim_growth - 1, 100 * mb, false}, // just under the growth
-        {100 * mb + k_trim_growth, 100 * mb, true},      // grew by the growth
-        {300 * mb, 100 * mb, true},                      // after a large sync
+        {"never trimmed yet", idle, std::nullopt, true},
+        {"idle: nothing changed", idle, idle, false},
+        {"shrank on its own", {170 * mb, 100 * mb}, idle, false},
+        {"resident just under the growth", {180 * mb + step - 1, 100 * mb}, idle, false},
+        {"resident grew by the growth", {180 * mb + step, 100 * mb}, idle, true},
+        {"after a large sync", {500 * mb, 400 * mb}, idle, true},
+        {"in use again, nothing freed", {180 * mb, 104 * mb}, idle, false},
+        {"freed just under the growth", {180 * mb, 100 * mb - step + 1}, idle, false},
+        {"freed by the growth", {180 * mb, 100 * mb - step}, idle, true},
+        {"the peak's buffers freed, still resident", {1200 * mb, 120 * mb}, peak, true},
+        {"still at the peak", peak, peak, false},
     };
-    for (const auto& r : rows)
-        EXPECT_EQ(memory_trim_due(r.resident, r.after_last_trim), r.due)
-            << r.resident / mb << " MB after " << (r.after_last_trim ? *r.after_last_trim / mb : 0) << " MB";
+    for (const auto& r : rows) EXPECT_EQ(memory_trim_due(r.now, r.after_last_trim), r.due) << r.what;
 }
 
-TEST(MemoryTrim, ReadsThisProcesssResidentSet) {
-    const auto resident = resident_bytes();
-    ASSERT_TRUE(resident.has_value());
-    EXPECT_GT(*resident, 0u);
+TEST(MemoryTrim, ReadsThisProcesssResidentSetAndWhatItsAllocatorHandsOut) {
+    const auto before = sample_memory();
+    ASSERT_TRUE(before.has_value());
+    EXPECT_GT(before->resident, 0u);
+    // Small blocks come from the arenas, and count until they are freed.
+    std::vector<std::unique_ptr<char[]>> blocks;
+    for (int i = 0; i < 4096; ++i) blocks.emplace_back(new char[4000]);
+    const auto held = allocated_bytes();
+    EXPECT_GE(held, before->allocated + 4096u * 4000u);
+    blocks.clear();
+    EXPECT_LE(allocated_bytes() + 4096u * 4000u, held);
 }

@@ -3,6 +3,7 @@
 import { badJson, forbidden, MatrixError, notFound } from './errors';
 import type { Homeserver } from './homeserver';
 import { propagateProfile } from './room-actions';
+import { refuseUnknownFilterFields } from './filter';
 import type { Json, User } from './store';
 
 const C = '/_matrix/client';
@@ -141,6 +142,7 @@ export function registerAccountRoutes(hs: Homeserver): void {
     const s = ctx.ownSession(ctx.params.userId, 'create filters');
     const body = ctx.json();
     validateFilter(body);
+    if (hs.config.strictFilters) refuseUnknownFilterFields(body);
     s.user.filters.push(body);
     return { filter_id: String(s.user.filters.length - 1) };
   });

@@ -40,7 +40,7 @@ export function registerAuthRoutes(hs: Homeserver): void {
   });
 
   r.add('GET', `${C}/versions`, () => ({
-    versions: hs.config.authenticatedMedia ? SPEC_VERSIONS : SPEC_VERSIONS.filter((v) => !['v1.11', 'v1.12'].includes(v)),
+    versions: SPEC_VERSIONS.slice(0, SPEC_VERSIONS.indexOf(hs.config.strictFilters ? 'v1.3' : hs.config.authenticatedMedia ? 'v1.12' : 'v1.10') + 1),
     unstable_features: {
       'org.matrix.msc3575': false,
       'org.matrix.msc2666.query_mutual_rooms': false,

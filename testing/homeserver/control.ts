@@ -166,7 +166,9 @@ export function applyConfig(hs: Homeserver, b: Json): void {
   if (b.upload_size_limit !== undefined) c.uploadSizeLimit = Number(b.upload_size_limit);
   if (b.legacy_media !== undefined) c.legacyMedia = b.legacy_media === 'frozen' ? 'frozen' : 'serve';
   if (b.authenticated_media !== undefined) c.authenticatedMedia = Boolean(b.authenticated_media);
+  if (b.server_side_edits !== undefined) c.serverSideEdits = Boolean(b.server_side_edits);
   if (b.turn_server !== undefined) c.turnServer = b.turn_server;
   if (b.user_directory_search_all !== undefined) c.userDirectorySearchAll = Boolean(b.user_directory_search_all);
   if (b.cross_signing_first_upload_auth !== undefined) c.crossSigningFirstUploadAuth = Boolean(b.cross_signing_first_upload_auth);
+  if (b.strict_filters !== undefined) c.strictFilters = Boolean(b.strict_filters);
 }

@@ -59,17 +59,41 @@ export function matchesStored(f: EventFilter | undefined, ev: StoredEvent): bool
   return matchesEvent(f, ev);
 }
 
-/** A filter given inline as JSON or by id. */
-export function resolveFilter(user: User, raw: string | null): Json {
+// The fields of a filter as servers from before v1.4 know them (no
+// `unread_thread_notifications`). With `strictFilters` a filter with any other
+// field is refused, as such servers do.
+const EVENT_FILTER_FIELDS = ['limit', 'not_senders', 'not_types', 'senders', 'types'];
+const ROOM_EVENT_FILTER_FIELDS = [...EVENT_FILTER_FIELDS, 'contains_url', 'include_redundant_members', 'lazy_load_members', 'not_rooms', 'rooms'];
+const ROOM_FILTER_FIELDS = ['account_data', 'ephemeral', 'include_leave', 'not_rooms', 'rooms', 'state', 'timeline'];
+const FILTER_FIELDS = ['account_data', 'event_fields', 'event_format', 'presence', 'room'];
+
+/** Refuses (400 `M_BAD_JSON`) a filter with a field that a server from before v1.4 does not know. */
+export function refuseUnknownFilterFields(f: Json): void {
+  const check = (obj: unknown, known: string[]) => {
+    if (typeof obj !== 'object' || obj === null || Array.isArray(obj)) return;
+    const unknown = Object.keys(obj).find((k) => !known.includes(k));
+    if (unknown !== undefined) throw badJson(`Additional properties are not allowed ('${unknown}' was unexpected)`);
+  };
+  check(f, FILTER_FIELDS);
+  check(f.presence, EVENT_FILTER_FIELDS);
+  check(f.account_data, EVENT_FILTER_FIELDS);
+  check(f.room, ROOM_FILTER_FIELDS);
+  for (const part of ['timeline', 'state', 'ephemeral', 'account_data']) check(f.room?.[part], ROOM_EVENT_FILTER_FIELDS);
+}
+
+/** A filter given inline as JSON or by id. `strict`: refuse fields an older server does not know. */
+export function resolveFilter(user: User, raw: string | null, strict = false): Json {
   if (raw === null || raw === '') return {};
   if (raw.trim().startsWith('{')) {
+    let f: Json;
     try {
-      const f = JSON.parse(raw);
+      f = JSON.parse(raw);
       if (typeof f !== 'object' || f === null) throw new Error();
-      return f;
     } catch {
       throw badJson('Invalid filter JSON');
     }
+    if (strict) refuseUnknownFilterFields(f);
+    return f;
   }
   const f = /^\d+$/.test(raw) ? user.filters[Number(raw)] : undefined;
   if (!f) throw notFound('No such filter');

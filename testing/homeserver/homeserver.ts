@@ -34,6 +34,13 @@ export interface HomeserverConfig {
   legacyMedia: 'serve' | 'frozen';
   /** false: no authenticated media (as before v1.11): `/versions` stops at v1.10 and `/_matrix/client/v1/media/*` is unrecognised. */
   authenticatedMedia: boolean;
+  /**
+   * true: edits are applied when events are served, as before v1.7: an edited event comes with its
+   * latest edit's `m.new_content` as its content (whatever that holds) and only `{event_id,
+   * origin_server_ts, sender}` of the edit bundled; `GET /rooms/{roomId}/event/{eventId}` alone
+   * answers with the original content.
+   */
+  serverSideEdits: boolean;
   maxSyncTimeoutMs: number;
   turnServer: Json;
   defaultRoomVersion: string;
@@ -41,6 +48,8 @@ export interface HomeserverConfig {
   userDirectorySearchAll: boolean;
   /** `keys/device_signing/upload` asks for the password also for an account's first keys (older servers). */
   crossSigningFirstUploadAuth: boolean;
+  /** A server from before v1.4: `/versions` stops at v1.3 and a filter with a field it does not know is refused (400 `M_BAD_JSON`). */
+  strictFilters: boolean;
   /** Token that the `/_test/` control API requires in `X-Test-Control`. */
   controlToken: string;
 }
@@ -61,7 +70,7 @@ export class Homeserver {
 
   constructor(config: HomeserverConfig) {
     this.config = config;
-    this.store = new Store(config.serverName);
+    this.store = new Store(config.serverName, config);
     this.uia = new Uia(this);
     this.seed = new Seeder(this);
     registerAuthRoutes(this);

@@ -32,6 +32,8 @@ export interface HomeserverOptions {
   legacyMedia?: 'serve' | 'frozen';
   /** false: a server from before authenticated media (`/versions` up to v1.10, `/_matrix/client/v1/media/*` unrecognised). Default true. */
   authenticatedMedia?: boolean;
+  /** true: a server from before v1.7 that applies edits when it serves events (see `HomeserverConfig`). Default false. */
+  serverSideEdits?: boolean;
   /** Upper bound of a sync long poll. Default 30 s. */
   maxSyncTimeoutMs?: number;
   turnServer?: Json;
@@ -42,6 +44,12 @@ export interface HomeserverOptions {
    * upload, as on older servers. Default true; false behaves like newer servers.
    */
   crossSigningFirstUploadAuth?: boolean;
+  /**
+   * A server from before v1.4, as strict about filters as some are: `/versions` stops at v1.3,
+   * and a filter (uploaded, or inline in `/sync`) with a field it does not know, such as
+   * `unread_thread_notifications`, is refused with 400 `M_BAD_JSON`. Default false.
+   */
+  strictFilters?: boolean;
   /** The server stops by itself after this long. Default 15 minutes. */
   lifetimeMs?: number;
   /** Fixed port; default 0 (chosen by the OS). */
@@ -87,11 +95,13 @@ export async function startHomeserver(opts: HomeserverOptions = {}): Promise<Sta
     uploadSizeLimit: opts.uploadSizeLimit ?? 50 * 1024 * 1024,
     legacyMedia: opts.legacyMedia ?? 'serve',
     authenticatedMedia: opts.authenticatedMedia ?? true,
+    serverSideEdits: opts.serverSideEdits ?? false,
     maxSyncTimeoutMs: opts.maxSyncTimeoutMs ?? 30_000,
     turnServer: opts.turnServer ?? {},
     defaultRoomVersion: opts.defaultRoomVersion ?? '10',
     userDirectorySearchAll: opts.userDirectorySearchAll ?? false,
     crossSigningFirstUploadAuth: opts.crossSigningFirstUploadAuth ?? true,
+    strictFilters: opts.strictFilters ?? false,
     controlToken: opts.controlToken ?? randomBytes(18).toString('base64url'),
   };
   const hs = new Homeserver(config);

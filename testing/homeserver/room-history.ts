@@ -98,7 +98,7 @@ export function registerRoomHistoryRoutes(hs: Homeserver): void {
     const { room } = readable(ctx, s);
     const ev = room.byId.get(ctx.params.eventId);
     if (!ev || !canSee(store, room, s.user.userId, ev)) throw notFound('Event not found.');
-    return serializeEvent(store, room, ev, { viewer: viewer(s) });
+    return serializeEvent(store, room, ev, { viewer: viewer(s), original: true });
   });
 
   const relations = (ctx: RequestContext) => {

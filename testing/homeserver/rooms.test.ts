@@ -112,6 +112,52 @@ describe('history', () => {
   });
 });
 
+describe('a server from before v1.7, which applies edits when serving events', () => {
+  test('history and sync carry the latest edit of the sender as the content, with the edit bundled by id; /event gives the original', async () => {
+    const { body } = await a.post(`${C}/createRoom`, { preset: 'public_chat', name: 'Older edits' });
+    const id = body.room_id;
+    await b.post(`${C}/join/${encodeURIComponent(id)}`);
+    const original = await a.put(`${room(id)}/send/m.room.message/o1`, {
+      msgtype: 'm.text',
+      body: 'original',
+      'm.relates_to': { 'm.in_reply_to': { event_id: '$x' } },
+    });
+    const target = original.body.event_id;
+    const edit = (txn: string, client: ApiClient, newContent: unknown) =>
+      client.put(`${room(id)}/send/m.room.message/${txn}`, {
+        msgtype: 'm.text',
+        body: '* edit',
+        'm.new_content': newContent,
+        'm.relates_to': { rel_type: 'm.replace', event_id: target },
+      });
+    const own = await edit('e1', a, { msgtype: 'm.notice', body: 7 });
+    await edit('e2', b, { msgtype: 'm.text', body: 'not yours' });
+    hs.configure({ server_side_edits: true });
+    try {
+      const messages = await a.get(`${room(id)}/messages?dir=b&limit=10`);
+      const served = messages.body.chunk.find((e: any) => e.event_id === target);
+      expect(served.content).toEqual({ msgtype: 'm.notice', body: 7, 'm.relates_to': { 'm.in_reply_to': { event_id: '$x' } } });
+      expect(served.unsigned['m.relations']['m.replace']).toEqual({
+        event_id: own.body.event_id,
+        origin_server_ts: expect.any(Number),
+        sender: alice.userId,
+      });
+      const fromSync = await a.get(`${C}/sync`);
+      const inSync = fromSync.body.rooms.join[id].timeline.events.find((e: any) => e.event_id === target);
+      expect(inSync.content.body).toBe(7);
+      const single = await a.get(`${room(id)}/event/${encodeURIComponent(target)}`);
+      expect(single.body.content.body).toBe('original');
+      expect(single.body.unsigned['m.relations']['m.replace'].event_id).toBe(own.body.event_id);
+    } finally {
+      hs.configure({ server_side_edits: false });
+    }
+    const now = await a.get(`${room(id)}/messages?dir=b&limit=10`);
+    const served = now.body.chunk.find((e: any) => e.event_id === target);
+    expect(served.content.body).toBe('original');
+    expect(served.unsigned['m.relations']['m.replace']).toMatchObject({ event_id: own.body.event_id, content: { 'm.new_content': { body: 7 } } });
+  });
+});
+
 describe('rooms and state', () => {
   test('sending with the same transaction id gives one event', async () => {
     const { body } = await a.post(`${C}/createRoom`, { name: 'Txn' });

@@ -8,7 +8,7 @@
 // Options: --tls  --registration=open|token|disabled  --registration-token=TOKEN (repeatable)
 //          --server-name=NAME  --port=N  --upload-size-limit=BYTES  --legacy-media=serve|frozen
 //          --well-known=JSON  --max-sync-timeout-ms=N  --lifetime-ms=N  --control-token=TOKEN
-//          --cross-signing-first-upload-auth=true|false
+//          --cross-signing-first-upload-auth=true|false  --strict-filters
 import './node-ts-hooks.mjs';
 
 const { startHomeserver } = await import('./index.ts');
@@ -61,6 +61,9 @@ function parseArgs(argv) {
         break;
       case 'cross-signing-first-upload-auth':
         opts.crossSigningFirstUploadAuth = value !== 'false';
+        break;
+      case 'strict-filters':
+        opts.strictFilters = value !== 'false';
         break;
       default:
         throw new Error(`Unknown option --${name}`);

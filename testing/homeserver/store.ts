@@ -135,10 +135,14 @@ export class Store extends EventEmitter {
   readonly signatures: SignatureMap = new Map();
   readonly media = new Map<string, { contentType: string; filename?: string; data: Buffer; uploader: string; createdAt: number }>();
 
-  constructor(serverName: string) {
+  /** How events are served (read from the server's live configuration). */
+  readonly serving: { readonly serverSideEdits: boolean };
+
+  constructor(serverName: string, serving: { readonly serverSideEdits: boolean } = { serverSideEdits: false }) {
     super();
     this.setMaxListeners(0);
     this.serverName = serverName;
+    this.serving = serving;
   }
 
   get pos(): number {

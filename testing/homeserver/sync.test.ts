@@ -133,6 +133,29 @@ describe('sync', () => {
     expect(s1.body.rooms.join[roomId].state.events).toEqual([]);
   });
 
+  test('as a server from before v1.4 (strict filters): versions stop at v1.3 and filter fields it does not know are refused', async () => {
+    const ove = user('ove');
+    hs.configure({ strict_filters: true });
+    try {
+      const versions = (await apiClient(hs.url).get('/_matrix/client/versions')).body.versions;
+      expect(versions.at(-1)).toBe('v1.3');
+      const known = { room: { timeline: { limit: 5 }, state: { lazy_load_members: true } } };
+      const unknown = { room: { timeline: { limit: 5, unread_thread_notifications: true } } };
+      const path = `${C}/user/${encodeURIComponent(ove.userId)}/filter`;
+      expect((await ove.api.post(path, known)).status).toBe(200);
+      expect(await ove.api.post(path, unknown)).toMatchObject({ status: 400, body: { errcode: 'M_BAD_JSON' } });
+      expect((await ove.api.get(`${C}/sync?filter=${encodeURIComponent(JSON.stringify(unknown))}`)).status).toBe(400);
+      expect((await ove.api.get(`${C}/sync?filter=${encodeURIComponent(JSON.stringify(known))}`)).status).toBe(200);
+    } finally {
+      hs.configure({ strict_filters: false });
+    }
+    expect((await apiClient(hs.url).get('/_matrix/client/versions')).body.versions.at(-1)).toBe('v1.12');
+    expect(
+      (await ove.api.get(`${C}/sync?filter=${encodeURIComponent(JSON.stringify({ room: { timeline: { unread_thread_notifications: true } } }))}`))
+        .status,
+    ).toBe(200);
+  });
+
   test('one-time keys: counts in sync, one per claim, then the fallback key', async () => {
     const jo = user('jo');
     const kim = user('kim');

@@ -16,7 +16,7 @@ const NOTIFYING = new Set(['m.room.message', 'm.room.encrypted', 'm.sticker', 'm
 export function registerSyncRoutes(hs: Homeserver): void {
   hs.router.addVersions('GET', ['r0', 'v3'], `${C}/{version}/sync`, async (ctx) => {
     const s = ctx.session();
-    const filter = resolveFilter(s.user, ctx.query.get('filter'));
+    const filter = resolveFilter(s.user, ctx.query.get('filter'), hs.config.strictFilters);
     const sinceRaw = ctx.query.get('since');
     const since = sinceRaw !== null ? parseToken(sinceRaw, 'since') : null;
     if (since !== null && since > hs.store.pos) throw new MatrixError(400, 'M_INVALID_PARAM', 'Invalid since token');

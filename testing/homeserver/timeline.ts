@@ -92,6 +92,11 @@ export interface SerializeOptions {
   omitRoomId?: boolean;
   /** Add bundled aggregations (`m.relations`). */
   bundle?: boolean;
+  /**
+   * The event as stored even on a server that applies edits when it serves
+   * events (`GET /rooms/{roomId}/event/{eventId}` answers so there).
+   */
+  original?: boolean;
 }
 
 /** The client form of an event. */
@@ -125,9 +130,32 @@ export function serializeEvent(store: Store, room: Room, ev: StoredEvent, opts: 
   if (opts.bundle !== false && !ev.redactedBy) {
     const relations = bundledRelations(store, room, ev, opts);
     if (relations) unsigned['m.relations'] = relations;
+    // A server from before v1.7 serves the original with the content of its
+    // latest edit (whatever that holds), keeping the original's relation.
+    const edit = store.serving.serverSideEdits && !opts.original ? latestEdit(store, room, ev, opts) : undefined;
+    if (edit) out.content = appliedEdit(ev, edit);
   }
   out.unsigned = unsigned;
   return out;
+}
+
+/** The content an older server serves for an event with an edit: the edit's `m.new_content` (or nothing), with the original's relation. */
+function appliedEdit(original: StoredEvent, edit: StoredEvent): Json {
+  const next = edit.content['m.new_content'];
+  const content: Json = next && typeof next === 'object' && !Array.isArray(next) ? { ...next } : {};
+  delete content['m.relates_to'];
+  if (original.content['m.relates_to'] !== undefined) content['m.relates_to'] = original.content['m.relates_to'];
+  return content;
+}
+
+/** The newest edit of an event as servers choose it: from the original's sender, of its type, never of a state event. */
+function latestEdit(store: Store, room: Room, ev: StoredEvent, opts: SerializeOptions): StoredEvent | undefined {
+  const viewer = opts.viewer?.userId;
+  if (ev.state_key !== undefined) return undefined;
+  const edits = childrenOf(room, ev.event_id).filter(
+    (c) => relationOf(c)!.relType === 'm.replace' && c.sender === ev.sender && c.type === ev.type && (!viewer || canSee(store, room, viewer, c)),
+  );
+  return edits[edits.length - 1];
 }
 
 /** The relation of an event, if its content carries a valid `m.relates_to`. */
@@ -147,12 +175,12 @@ function bundledRelations(store: Store, room: Room, ev: StoredEvent, opts: Seria
   if (children.length === 0) return undefined;
   const out: Json = {};
   // The latest edit from the original sender replaces the content.
-  const edits = children.filter(
-    (c) => relationOf(c)!.relType === 'm.replace' && c.sender === ev.sender && c.type === ev.type && ev.state_key === undefined,
-  );
-  if (edits.length > 0) {
-    const latest = edits[edits.length - 1];
-    out['m.replace'] = serializeEvent(store, room, latest, { ...opts, bundle: false });
+  const latest = latestEdit(store, room, ev, opts);
+  if (latest) {
+    // Before v1.7 servers bundled only who edited and when; since, the whole edit.
+    out['m.replace'] = store.serving.serverSideEdits
+      ? { event_id: latest.event_id, origin_server_ts: latest.origin_server_ts, sender: latest.sender }
+      : serializeEvent(store, room, latest, { ...opts, bundle: false });
   }
   const thread = children.filter((c) => relationOf(c)!.relType === 'm.thread');
   if (thread.length > 0) {

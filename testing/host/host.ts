@@ -1,5 +1,5 @@
 import { spawn, execFileSync, type ChildProcess } from 'node:child_process';
-import { lstatSync, mkdtempSync, readdirSync, writeFileSync, rmSync } from 'node:fs';
+import { lstatSync, mkdtempSync, readdirSync, readFileSync, writeFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, relative, resolve } from 'node:path';
 
@@ -216,6 +216,19 @@ export function launchHost(opts: LaunchOptions): RunningHost {
       if (proc.exitCode === null && proc.signalCode === null) await exitPromise;
     },
   };
+}
+
+// The host's own process: `pid` or one below it (the host may run under a
+// private session bus); 0 when there is none.
+export function hostProcess(pid: number): number {
+  if (readFileSync(`/proc/${pid}/comm`, 'utf8').startsWith('vexlorin')) return pid;
+  for (const task of readdirSync(`/proc/${pid}/task`)) {
+    for (const child of readFileSync(`/proc/${pid}/task/${task}/children`, 'utf8').split(' ').filter(Boolean)) {
+      const found = hostProcess(Number(child));
+      if (found) return found;
+    }
+  }
+  return 0;
 }
 
 // The X window ids of top-level windows titled exactly `title`.

@@ -5,8 +5,8 @@ import ts from 'typescript';
 const repoRoot = resolve(import.meta.dirname, '../..');
 
 // The page-side host modules (ui/shell/host) as one classic script that sets
-// `window.__hostModules` = { bridge, fetch }, for scripts injected into a
-// host-served page.
+// `window.__hostModules` = { bridge, fetch, file }, for scripts injected into
+// a host-served page.
 export function hostModulesScript(): string {
   const modules: Record<string, string> = {};
   for (const name of ['host-bridge', 'host-file', 'host-fetch']) {
@@ -25,7 +25,7 @@ export function hostModulesScript(): string {
     if (!cache[name]) { cache[name] = {}; sources[name](cache[name], require); }
     return cache[name];
   };
-  window.__hostModules = { bridge: require('./host-bridge'), fetch: require('./host-fetch') };
+  window.__hostModules = { bridge: require('./host-bridge'), fetch: require('./host-fetch'), file: require('./host-file') };
 })();\n`;
 }
 

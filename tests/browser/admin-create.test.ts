@@ -364,6 +364,9 @@ test('direct messages: one search per pause, no older answer over a newer list, 
       undefined,
       WAIT,
     );
+    // So does its row among the direct messages, with the invitee's presence, not the user's.
+    await page.waitForFunction((id) => document.querySelector(`[data-dm-id="${id}"]`)?.textContent?.includes('Zelda Quill'), dm, WAIT);
+    expect(await page.locator(`[data-dm-id="${dm}"] [data-presence]`).getAttribute('data-presence')).toBe('offline');
     const invited = await peer.waitForRoom(dm!, 'invite');
     expect(invited.getMember(zelda.userId)?.events.member?.getContent().is_direct).toBe(true);
     const direct = await hs().waitForRequest({ method: 'PUT', path: /\/account_data\/m\.direct$/, after: seq });

@@ -6,7 +6,7 @@ import type { BrowserContext, Page } from 'playwright-core';
 import type { MatrixEvent } from 'matrix-js-sdk';
 import { decryptAttachment } from 'matrix-encrypt-attachment';
 import { inPage, useChromium } from '../../testing/browser/use-chromium';
-import { newUser, type TestUser } from '../../testing/browser/login';
+import { newUser, signIn, SIGNED_IN_TIMEOUT, type TestUser } from '../../testing/browser/login';
 import { useHomeserver } from '../../testing/homeserver/vitest';
 import type { ComposerHarness } from '../../testing/browser/harnesses/composer/harness';
 import { Peer } from '../../testing/peer/peer';
@@ -223,6 +223,48 @@ describe('editing and line breaks', () => {
     await page.keyboard.press('Enter');
     await bob.waitForMessage(room, `alpha\nbeta${'\n'.repeat(12)}gamma`);
     expect(await page.inputValue(INPUT)).toBe('');
+
+    // Reply from the row's toolbar: the input takes the focus, so the keys
+    // land there; a reply of three lines is three lines in its formatted body
+    // (the quoted body's lines too), for the peer and in the own row.
+    const rowOf = (id: string) => page.locator(`[data-timeline] [data-event-id="${id}"]`);
+    const focused = () => page.evaluate((sel) => document.activeElement === document.querySelector(sel), INPUT);
+    await rowOf(question).hover();
+    await rowOf(question).locator('[data-tool="reply"]').click();
+    await page.waitForSelector('[data-reply-bar]', WAIT);
+    expect(await focused()).toBe(true);
+    await page.keyboard.type('row A');
+    await page.keyboard.press('Shift+Enter');
+    await page.keyboard.type('row B');
+    await page.keyboard.press('Shift+Enter');
+    await page.keyboard.type('row C');
+    await page.keyboard.press('Enter');
+    const threeLines = await bob.waitForEvent(room, (e) => e.getContent().body?.endsWith('row A\nrow B\nrow C') === true, 'reply of three lines');
+    expect(threeLines.getContent().formatted_body).toMatch(/<br\/>what<br>now\?<\/blockquote><\/mx-reply>row A<br>row B<br>row C$/);
+    await waitForRow(page, room, threeLines.getId()!);
+    expect(await rowOf(threeLines.getId()!).locator('[data-body]').innerText()).toBe('row A\nrow B\nrow C');
+
+    // A reply without a fallback (as newer clients send it) that begins with
+    // a quote of its own: the row and the edit box keep the quote, and so does the edit.
+    const quoting = await other.sendText(room, '> as you said\n\nmy own words', { replyTo: question });
+    await waitForRow(page, room, quoting);
+    expect(await rowOf(quoting).locator('[data-body] blockquote').innerText()).toBe('as you said');
+    await rowOf(quoting).hover();
+    await rowOf(quoting).locator('[data-tool="edit"]').click();
+    await page.waitForSelector('[data-edit-bar]', WAIT);
+    expect(await focused()).toBe(true);
+    expect(await page.inputValue(INPUT)).toBe('> as you said\n\nmy own words');
+    await page.keyboard.press('Control+End');
+    await page.keyboard.type(', edited');
+    await page.keyboard.press('Enter');
+    const quoteEdit = await bob.waitForEvent(room, (e) => e.getContent()['m.relates_to']?.event_id === quoting, 'edit of the quoting reply');
+    expect(quoteEdit.getContent()['m.new_content'].body).toBe('> as you said\n\nmy own words, edited');
+    await page.waitForFunction(
+      ([r, e]) => (window as unknown as { __comp: ComposerHarness }).__comp.row(r, e)?.body === '> as you said\n\nmy own words, edited',
+      [room, quoting] as const,
+      WAIT,
+    );
+    expect(await rowOf(quoting).locator('[data-body] blockquote').innerText()).toBe('as you said');
   });
 });
 
@@ -287,18 +329,55 @@ describe('offline queue', () => {
     expect((await messagesOf(bob, room)).filter((e) => e.getContent().body === 'refused at first')).toHaveLength(1);
   });
 
-  test('a restored queue with colliding ids is sent after the first sync; after sign-out the network events send nothing', async () => {
-    const user = newUser(hs());
-    const bob = await peer('bob');
-    const room = hs().seed.room({ creator: bob.userId, name: 'Restored', preset: 'public_chat', members: [user.userId] });
-    await bob.waitForRoom(room);
-    const item = (id: number, body: string) => ({ id, roomId: room, payload: { kind: 'text', body }, timestamp: 1 });
-    const page = await openAs(user, {
-      'vexlorin-offline-queue': { state: { queue: [item(1, 'kept one'), item(1, 'kept two')], isOnline: true }, version: 0 },
-    });
-    await bob.waitForMessage(room, 'kept two');
-    const bodies = (await messagesOf(bob, room)).map((e) => e.getContent().body);
-    expect(bodies.filter((b) => String(b).startsWith('kept'))).toEqual(['kept one', 'kept two']);
+  test("one account's queued message is never sent by the next account, nor kept on disk; after sign-out the network events send nothing", async () => {
+    const alice = newUser(hs());
+    const bob = newUser(hs());
+    const carol = await peer('carol');
+    const room = hs().seed.room({ creator: carol.userId, name: 'Shared', preset: 'public_chat', members: [alice.userId, bob.userId] });
+    await carol.waitForRoom(room);
+    const stored = () => page.evaluate(() => localStorage.getItem('vexlorin-offline-queue'));
+    const sentBodies = (after: number) =>
+      hs()
+        .requestsTo('PUT', /\/send\//)
+        .filter((r) => r.seq > after)
+        .map((r) => (r.body as { body?: unknown }).body);
+    // A queue as an earlier version wrote it: its items name no account.
+    const old = { id: 1, roomId: room, payload: { kind: 'text', body: 'queued by an earlier version' }, timestamp: 1 };
+    const start = lastSeq();
+    const page = await openAs(alice, { 'vexlorin-offline-queue': { state: { queue: [old], isOnline: true }, version: 0 } });
+    await openRoom(page, room);
+    expect(await stored()).toBeNull();
+
+    await context!.setOffline(true);
+    await say(page, 'written by alice');
+    await page.waitForFunction(() => (window as unknown as { __comp: ComposerHarness }).__comp.queue().length === 1, undefined, WAIT);
+    expect(await stored()).toBeNull();
+    // Back online, the server refuses the one try: the message stays queued.
+    const sendPath = `/_matrix/client/v3/rooms/${room}/send/m.room.message/*`;
+    hs().fault({ method: 'PUT', path: sendPath, status: 403, times: 1 });
+    await context!.setOffline(false);
+    await expect
+      .poll(
+        () =>
+          hs()
+            .requestsTo('PUT', sendPath)
+            .filter((r) => r.seq > start && r.status === 403).length,
+        WAIT,
+      )
+      .toBe(1);
+    expect(await h(page, (x) => x.queue().length)).toBe(1);
+
+    // The tab goes on to the login page (Alice's session ends with it) and Bob signs in.
+    await page.goto(chromium.url() + '/login');
+    await signIn(page, hs().url, bob);
+    await page.waitForSelector('[data-layout="desktop"]', SIGNED_IN_TIMEOUT);
+    await openRoom(page, room);
+    await say(page, 'written by bob');
+    await carol.waitForMessage(room, 'written by bob');
+    await page.waitForTimeout(500);
+    expect(sentBodies(start).filter((b) => b !== 'written by bob')).toEqual(['written by alice']);
+    expect((await messagesOf(carol, room)).map((e) => e.getContent().body)).not.toContain('written by alice');
+    expect(await stored()).toBeNull();
 
     await h(page, (x) => x.logout());
     await page.waitForSelector('[data-layout="desktop"]', { ...WAIT, state: 'detached' });

@@ -376,6 +376,80 @@ describe('reactions', () => {
     expect(await row(page, target).locator('[data-reaction-chip]').count()).toBe(1);
     expect(await row(page, target).locator('[data-reaction-chip][data-own]').count()).toBe(0);
   });
+
+  test('a reaction refused or sent offline leaves no chip; one pressed away while still sending is redacted once sent; a refused delete says so', async () => {
+    const user = newUser(hs());
+    const bob = await peer('bob');
+    const room = hs().seed.room({ creator: bob.userId, name: 'Unsent', preset: 'public_chat', members: [user.userId] });
+    const target = hs().seed.message(room, bob.userId, 'react to me');
+    const mine = hs().seed.message(room, user.userId, 'mine to delete');
+    const page = await openRoom(user, room);
+    await row(page, mine).waitFor(WAIT);
+    const chips = row(page, target).locator('[data-reaction-chip]');
+    const reactionPath = `/_matrix/client/v3/rooms/${room}/send/m.reaction/*`;
+    const reactionStatuses = () =>
+      hs()
+        .requestsTo('PUT', reactionPath)
+        .map((r) => r.status);
+    const failures: string[] = [];
+    page.on('console', (m) => {
+      if (m.type() === 'error') failures.push(m.text());
+    });
+    const react = async () => {
+      await row(page, target).hover();
+      await row(page, target).locator('[data-tool="react"]').click();
+      await row(page, target).locator('[data-quick-bar] button').first().click();
+    };
+    const failed = (n: number) => expect.poll(() => failures.filter((f) => f.startsWith('Failed to send reaction:')).length, WAIT).toBe(n);
+
+    // Refused by the server: the chip the press drew goes again.
+    hs().fault({ method: 'PUT', path: reactionPath, status: 403, times: 1 });
+    await react();
+    await failed(1);
+    await expect.poll(() => chips.count(), WAIT).toBe(0);
+
+    // Offline: the same, and nothing is sent later.
+    await page.context().setOffline(true);
+    await react();
+    await failed(2);
+    await expect.poll(() => chips.count(), WAIT).toBe(0);
+    await page.context().setOffline(false);
+    await page.waitForTimeout(1_500);
+    expect(await chips.count()).toBe(0);
+    expect(reactionStatuses()).toEqual([403]);
+
+    // Pressed again while its send is still under way: removed once the server has it.
+    hs().fault({ method: 'PUT', path: reactionPath, delayMs: 1_500, times: 1 });
+    const after = lastSeq();
+    await react();
+    await row(page, target).locator('[data-reaction-chip][data-own]').click();
+    const redaction = await hs().waitForRequest({ method: 'PUT', path: `/_matrix/client/v3/rooms/${room}/redact/**`, after });
+    expect(redaction.status).toBe(200);
+    expect(reactionStatuses()).toEqual([403, 200]);
+    await bob.waitForEvent(room, (e) => e.getType() === 'm.room.redaction', 'redaction of the reaction');
+    await expect.poll(() => chips.count(), WAIT).toBe(0);
+    expect(failures.filter((f) => f.includes('getPendingEvents'))).toEqual([]);
+
+    // A delete the server refuses: the confirmation says so and the message stays.
+    hs().fault({
+      method: 'PUT',
+      path: `/_matrix/client/v3/rooms/${room}/redact/**`,
+      status: 403,
+      body: { errcode: 'M_FORBIDDEN', error: 'Not allowed here' },
+      times: 1,
+    });
+    await row(page, mine).hover();
+    await row(page, mine).locator('[data-tool="delete"]').click();
+    await row(page, mine).locator('[data-delete-confirm] button', { hasText: 'Delete' }).click();
+    await expect
+      .poll(() => row(page, mine).locator('[data-delete-error]').textContent(), WAIT)
+      .toBe('The message could not be deleted: Not allowed here');
+    expect(await row(page, mine).locator('[data-notice="deleted"]').count()).toBe(0);
+    // A second try goes through and closes the box.
+    await row(page, mine).locator('[data-delete-confirm] button', { hasText: 'Delete' }).click();
+    await row(page, mine).locator('[data-notice="deleted"]').waitFor(WAIT);
+    expect(await row(page, mine).locator('[data-delete-confirm]').count()).toBe(0);
+  });
 });
 
 describe('members', () => {
@@ -578,7 +652,55 @@ describe('hostile events', () => {
     expect(target0.body).toBe('a fine message');
     expect(target0.reactions.length).toBeGreaterThanOrEqual(1500);
     expect(await page.title()).not.toBe('1');
+    // The row draws a few lines of them, the most used; the rest wait behind one chip.
+    const bar = row(page, target).locator('[data-reactions]');
+    expect(await bar.locator('[data-reaction-chip]').count()).toBe(12);
+    expect(await bar.locator('[data-more-reactions]').innerText()).toBe(`+${target0.reactions.length - 12}`);
+    expect((await bar.boundingBox())!.height).toBeLessThan(200);
   }, 90_000);
+});
+
+describe('a homeserver from before v1.7, which applies edits when it serves events', () => {
+  test('an edit the rules refuse shows the original, fetched once by id; a valid one shows as edited', async () => {
+    const user = newUser(hs());
+    const seed = hs().seed;
+    const bob = seed.user({ username: `bob-${user.name}` }).userId;
+    const room = seed.room({ creator: bob, name: 'Older server', preset: 'public_chat', members: [user.userId] });
+    const message = (body: string) => seed.message(room, bob, body);
+    const edit = (target: string, newContent: unknown) =>
+      seed.event({
+        roomId: room,
+        sender: bob,
+        type: 'm.room.message',
+        content: { msgtype: 'm.text', body: '* edit', 'm.new_content': newContent, 'm.relates_to': { rel_type: 'm.replace', event_id: target } },
+      });
+    const blanked = message('the first words');
+    const retyped = message('a plain message');
+    const fine = message('a typo');
+    edit(blanked, { msgtype: 'm.text', body: 7 });
+    edit(retyped, { msgtype: 'm.notice', body: 'now a notice' });
+    edit(fine, { msgtype: 'm.text', body: 'no typo' });
+    // More than the first sync brings: the edited messages come from history as well.
+    seed.messages(room, bob, 25);
+    hs().configure({ server_side_edits: true });
+    try {
+      const page = await openRoom(user, room);
+      await h(page, (x, id) => x.loadAll(id as string), room);
+      await row(page, blanked).getByText('the first words').waitFor(WAIT);
+      await row(page, retyped).getByText('a plain message').waitFor(WAIT);
+      await row(page, fine).getByText('no typo').waitFor(WAIT);
+      expect(await h(page, (x, a) => x.messages((a as string[])[0]).find((m) => m.eventId === (a as string[])[1])?.type, [room, retyped])).toBe(
+        'm.text',
+      );
+      const fetched = hs()
+        .requestsTo('GET', '/_matrix/client/v3/rooms/*/event/*')
+        .filter((r) => r.path.includes(room))
+        .map((r) => r.path.split('/').at(-1));
+      expect(fetched.sort()).toEqual([blanked, retyped, fine].sort());
+    } finally {
+      hs().configure({ server_side_edits: false });
+    }
+  });
 });
 
 describe('channel sidebar', () => {
@@ -671,7 +793,12 @@ describe('channel sidebar', () => {
     const { page } = await openAs(user);
     await page.waitForSelector(`[data-invite="${welcome}"]`, WAIT);
     await page.waitForSelector(`[data-invite="${spam}"]`, WAIT);
-    expect(await page.locator(`[data-invite="${welcome}"]`).innerText()).toContain(`from ${bob.userId}`);
+    // The inviter by the name the invitation carries; the id on hover.
+    const from = page.locator(`[data-invite="${welcome}"] [data-invite-sender]`);
+    const bobName = hs().store.users.get(bob.userId)?.displayname;
+    expect(bobName).toBeTruthy();
+    expect(await from.innerText()).toBe(`from ${bobName}`);
+    expect(await from.getAttribute('title')).toBe(bob.userId);
 
     const after = lastSeq();
     await page.locator(`[data-invite="${welcome}"] [data-accept]`).dblclick();

@@ -126,7 +126,9 @@ describe('identity and emoji verification', () => {
     expect(await page.innerText('[data-cross-signing-notice]')).toContain('Cross-signing was not set up; your account is unchanged.');
     expect(hs().store.users.get(user.userId)!.crossSigning.master).toBeUndefined();
     expect(uploads()).toHaveLength(1);
-    await page.getByRole('button', { name: 'Use another device' }).waitFor(WAIT);
+    // No other device can verify this one: the banner offers no verification that would never end.
+    await page.waitForSelector(BANNER, WAIT);
+    expect(await page.locator(BANNER).getByRole('button').count()).toBe(0);
 
     await page.locator('[data-cross-signing-notice]').getByRole('button', { name: 'Try again' }).click();
     await answerPasswordPrompt(page, 'not the password');
@@ -161,6 +163,8 @@ describe('identity and emoji verification', () => {
     expect(await theirs).toEqual(ours);
     expect(ours).toHaveLength(7);
     await page.waitForSelector(screen('done'), WAIT);
+    // This session was verified already: the other device is the one verified now.
+    expect(await page.innerText('[data-verification-outcome]')).toBe(`Your device \u2068${other.deviceId}\u2069 is now verified.`);
     await click(page, 'Done');
     await waitFor('the new device cross-signed', () => other.isCrossSigned(other.userId, other.deviceId));
   });
@@ -183,6 +187,9 @@ describe('identity and emoji verification', () => {
     await click(page, 'They match');
     expect(await theirs).toEqual(ours);
     await page.waitForSelector(screen('done'), WAIT);
+    // The end says this session is verified once the banner would go.
+    await page.locator(screen('done')).getByText('This session is now verified.').waitFor(WAIT);
+    expect(await page.$(BANNER)).toBeNull();
     await click(page, 'Done');
     await page.waitForSelector(BANNER, { state: 'detached', ...WAIT });
     await waitVerified(page, true);
@@ -192,6 +199,45 @@ describe('identity and emoji verification', () => {
 
     await h(page, (x) => x.openSessions());
     await page.getByText('This device is verified.').waitFor(WAIT);
+  });
+
+  test('both devices of a fresh account answer the password prompt: the later answer uploads nothing, the first identity stays, and it verifies this device by emoji', async () => {
+    const user = newUser(hs());
+    const start = hs().requests.at(-1)?.seq ?? 0;
+    const uploads = () =>
+      hs()
+        .requestsTo('POST', '/_matrix/client/v3/keys/device_signing/upload')
+        .filter((r) => r.seq > start);
+    const page = await openAs(user);
+    await page.waitForSelector(PROMPT, WAIT);
+    // The other device answers its own prompt first.
+    const other = await otherDevice(user);
+    await other.bootstrapCrossSigning();
+    const master = await masterKey(user.userId, other.client.getAccessToken()!);
+    expect(master).toBeTruthy();
+    expect(uploads().map((r) => r.status)).toEqual([401, 401, 200]);
+
+    await answerPasswordPrompt(page, user.password);
+    await page.waitForSelector(PROMPT, { state: 'detached', ...WAIT });
+    await page.getByRole('button', { name: 'Use another device' }).waitFor(WAIT);
+    expect(await page.$('[data-cross-signing-notice]')).toBeNull();
+    expect(uploads().map((r) => r.status)).toEqual([401, 401, 200]);
+    expect(await masterKey(user.userId, other.client.getAccessToken()!)).toBe(master);
+
+    await knows(other, user.userId, (await h(page, (x) => x.deviceId()))!);
+    await click(page, 'Use another device');
+    const incoming = await other.acceptVerification();
+    await page.waitForSelector(screen('choose'), WAIT);
+    await click(page, 'Compare emojis');
+    const theirs = other.verifyBySas(incoming, { start: false });
+    const ours = await emojiNames(page);
+    await click(page, 'They match');
+    expect(await theirs).toEqual(ours);
+    await page.waitForSelector(screen('done'), WAIT);
+    await click(page, 'Done');
+    await waitVerified(page, true);
+    await page.waitForSelector(BANNER, { state: 'detached', ...WAIT });
+    expect(await masterKey(user.userId, other.client.getAccessToken()!)).toBe(master);
   });
 
   test("they don't match: the mismatch line, then Cancelled, and the other device's flow ends cancelled", async () => {
@@ -285,13 +331,14 @@ describe('key backup', () => {
     // Blanks are refused before anything is asked.
     await restore(page, 'recovery', '   ', 'Restore with Recovery Key');
     expect(await errorBox.innerText()).toBe('Enter a recovery key.');
-    // The backup has no passphrase data.
+    // The backup has no passphrase data: plain words say which key opens it.
     await restore(page, 'passphrase', 'no such passphrase', 'Restore with Passphrase');
     await page.waitForFunction(
       () => document.querySelector('[data-sessions-error] [role="alert"]')?.textContent !== 'Enter a recovery key.',
       undefined,
       WAIT,
     );
+    expect(await errorBox.innerText()).toBe('This key backup cannot be opened with a passphrase. Restore it with your recovery key or Security Key.');
     // A well-formed key of no backup of this account is refused, and nothing is stored.
     const stranger = encodeRecoveryKey(Uint8Array.from({ length: 32 }, (_, i) => i + 1))!;
     await restore(page, 'recovery', stranger, 'Restore with Recovery Key');

@@ -138,14 +138,33 @@ describe('hostile message content from a peer', () => {
     expect(place.boxHeight).toBeLessThan(200);
   });
 
-  test('a link shows its real target on hover, and one whose text names another address opens only after a yes', async () => {
-    // [case, formatted body, the link's target, asks first]
-    const LINKS: [string, string, string, boolean][] = [
-      ['a URL text leading elsewhere', '<a href="https://evil.example/">https://good.example/</a>', 'https://evil.example/', true],
-      ['userinfo that reads as a host', '<a href="https://good.example@evil.example/">our page</a>', 'https://good.example@evil.example/', true],
-      ['a Matrix id leading to a web address', '<a href="https://evil.example/id">@someone:good.example</a>', 'https://evil.example/id', true],
-      ['an honest address', '<a href="https://good.example/page">https://good.example/page</a>', 'https://good.example/page', false],
-      ['plain words', '<a href="https://evil.example/words">the notes</a>', 'https://evil.example/words', false],
+  test('a link shows its real target on hover, one whose text names another address opens only after a yes, a mail link that attaches a file never', async () => {
+    // [case, formatted body, the link's target, what a press does]
+    type Press = 'opens' | 'asks' | 'refused';
+    const LINKS: [string, string, string, Press][] = [
+      ['a URL text leading elsewhere', '<a href="https://evil.example/">https://good.example/</a>', 'https://evil.example/', 'asks'],
+      ['userinfo that reads as a host', '<a href="https://good.example@evil.example/">our page</a>', 'https://good.example@evil.example/', 'asks'],
+      ['a Matrix id leading to a web address', '<a href="https://evil.example/id">@someone:good.example</a>', 'https://evil.example/id', 'asks'],
+      ['an honest address', '<a href="https://good.example/page">https://good.example/page</a>', 'https://good.example/page', 'opens'],
+      ['plain words', '<a href="https://evil.example/words">the notes</a>', 'https://evil.example/words', 'opens'],
+      [
+        'a mail link',
+        '<a href="mailto:someone@good.example?subject=Hi&amp;body=line1%0D%0Aline2">write to us</a>',
+        'mailto:someone@good.example?subject=Hi&body=line1%0D%0Aline2',
+        'opens',
+      ],
+      [
+        'a mail link that attaches a file',
+        '<a href="mailto:someone@good.example?attach=/etc/passwd">write to us</a>',
+        'mailto:someone@good.example?attach=/etc/passwd',
+        'refused',
+      ],
+      [
+        'an encoded attachment field',
+        '<a href="mailto:someone@good.example?subject=Hi&amp;%61ttach=%2Fetc%2Fpasswd">write to us</a>',
+        'mailto:someone@good.example?subject=Hi&%61ttach=%2Fetc%2Fpasswd',
+        'refused',
+      ],
     ];
     const { page, ids } = await postedAndOpened([
       ...LINKS.map(([, html]) => ({ msgtype: 'm.text', body: 'a link', format: HTML, formatted_body: html })),
@@ -162,9 +181,9 @@ describe('hostile message content from a peer', () => {
     });
     const opened = () => page.evaluate(() => (window as unknown as { __opened: string[] }).__opened.splice(0));
 
-    const cases: [string, string, string, boolean][] = [...LINKS, ['Markdown', '', 'https://evil.example/md', true]];
+    const cases: [string, string, string, Press][] = [...LINKS, ['Markdown', '', 'https://evil.example/md', 'asks']];
 
-    for (const [i, [name, , target, asks]] of cases.entries()) {
+    for (const [i, [name, , target, press]] of cases.entries()) {
       const link = page.locator(`[data-timeline] [data-event-id="${ids[i]}"] [data-body] a`);
       // Pointed at only once it is drawn in view and holds still: the row may
       // still be moving as the timeline settles at its bottom.
@@ -190,7 +209,18 @@ describe('hostile message content from a peer', () => {
       await page.waitForFunction(() => !document.querySelector('[data-link-status]'), undefined, WAIT);
 
       await link.click();
-      if (!asks) {
+      if (press === 'refused') {
+        // Said in a notice; nothing leaves the page.
+        await page.waitForFunction(
+          () => document.querySelector('[data-notice]')?.textContent?.startsWith('This link was not opened'),
+          undefined,
+          WAIT,
+        );
+        await page.locator('[data-notice-close]').click();
+        expect(await opened(), name).toEqual([]);
+        continue;
+      }
+      if (press === 'opens') {
         expect(await opened(), name).toEqual([target]);
         expect(await page.locator('[data-link-confirm]').count(), name).toBe(0);
         continue;

@@ -200,7 +200,7 @@ describe('hostile events in a room', () => {
 });
 
 describe('hostile space state', () => {
-  test('children: only room ids are joined, via only server names; sections: a room once, prototype names as plain text', async () => {
+  test('children: only room ids are joined, via only server names; sections: a room once, reserved and ill-formed section ids ignored', async () => {
     const user = newUser(hs());
     const bob = await peer('admin');
     const seed = hs().seed;
@@ -216,10 +216,11 @@ describe('hostile space state', () => {
     await bob.sendState(space, 'org.vexlorin.space.categories', {
       categories: [
         { id: '__proto__', name: '__proto__', channelIds: [good] },
+        { id: '__PROTO__', name: '__PROTO__', channelIds: [good, steered] },
         { id: 'constructor', name: 'constructor', channelIds: [good, steered] },
         { id: 'cat_x', name: 'toString', channelIds: [good] },
       ],
-      sectionOrder: ['__proto__', 'constructor', 'cat_x', '__text', '__voice'],
+      sectionOrder: ['__proto__', '__PROTO__', 'constructor', '__TEXT', 'cat_x', '__text', '__voice'],
     });
 
     const page = await openAs(user);
@@ -236,14 +237,15 @@ describe('hostile space state', () => {
     const listed = await page.$$eval('[data-channel-label]', (els) => els.map((e) => e.textContent));
     expect(listed.filter((n) => n === 'good-channel')).toHaveLength(1);
     expect(listed.filter((n) => n === 'steered-channel')).toHaveLength(1);
-    const titles = await page.$$eval('[data-section-title]', (els) => els.map((e) => [e.getAttribute('data-section-title'), e.textContent]));
-    // A section left without rooms is not shown to members who cannot manage the space.
-    expect(titles.slice(0, 2)).toEqual([
-      ['__proto__', '__proto__'],
-      ['constructor', 'constructor'],
+    // Sections under reserved or ill-formed ids, in any case, are ignored: the
+    // well-formed one keeps the room they all claim, the other room stays in
+    // the built-in text section.
+    const sections = await page.$$eval('[data-section-id]', (els) =>
+      els.map((e) => [e.getAttribute('data-section-id'), [...e.querySelectorAll('[data-channel-label]')].map((l) => l.textContent)]),
+    );
+    expect(sections).toEqual([
+      ['cat_x', ['good-channel']],
+      ['__text', ['steered-channel']],
     ]);
-    // The first section in the order keeps the room claimed by all three.
-    const inFirst = await page.$$eval('[data-section-id="__proto__"] [data-channel-label]', (els) => els.map((e) => e.textContent));
-    expect(inFirst).toEqual(['good-channel']);
   });
 });

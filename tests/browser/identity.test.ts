@@ -6,6 +6,7 @@ import type { Page } from 'playwright-core';
 import { useChromium } from '../../testing/browser/use-chromium';
 import { newUser, type TestUser } from '../../testing/browser/login';
 import { useHomeserver } from '../../testing/homeserver/vitest';
+import { glyphsNeedingEmojiFont } from '../../testing/browser/drawn-glyphs';
 import { startIdentityService, type IdentityService } from '../../testing/identity-service/identity-service';
 
 const hs = useHomeserver({ maxSyncTimeoutMs: 1_000 });
@@ -57,11 +58,13 @@ test('staff see the staff screen and the admin link; the check carries the cooki
   const { page, user } = await openVerificationTab();
   await page.waitForSelector('[data-verification-screen="staff"] >> text=Du bist als Mitarbeiter verifiziert.');
   await page.waitForSelector('text=Als Mitarbeiter hast du automatischen Zugang zum Admin Panel.');
+  expect(await glyphsNeedingEmojiFont(page)).toEqual([]);
   await page.keyboard.press('Escape');
   const link = page.locator('a:has-text("Admin Panel")');
   expect(await link.getAttribute('href')).toBe(service.url);
   expect(await link.getAttribute('target')).toBe('_blank');
   await link.locator('text="admin"').waitFor();
+  expect(await glyphsNeedingEmojiFont(page)).toEqual([]);
 
   const check = service.requests.find((r) => r.operation === 'check' && r.userId === user.userId)!;
   expect(check.rawPath).toBe(`/api/verification/check/${encodeURIComponent(user.userId)}`);
@@ -87,6 +90,7 @@ test('verified, pending with a ticking PIN, expired, a bad answer; then the form
   await reopen(page);
   await page.waitForSelector('[data-pin] >> text=482913');
   expect(await page.locator('[data-pin-left]').innerText()).toBe('Gültig für 4:05');
+  expect(await glyphsNeedingEmojiFont(page)).toEqual([]);
   await page.waitForSelector('[data-pin-left] >> text=Gültig für 4:04', { timeout: 3_000 });
 
   // A PIN running out turns into the expired text; one expired already shows it at once.
@@ -109,6 +113,7 @@ test('verified, pending with a ticking PIN, expired, a bad answer; then the form
   service.script('status', { body: { isVerified: false, logoUrl: null, pendingRequest: null } });
   await reopen(page);
   await page.waitForSelector('[data-verification-screen="form"]');
+  expect(await glyphsNeedingEmojiFont(page)).toEqual([]);
   const submit = page.locator('[data-verification-submit]');
   expect(await submit.isDisabled()).toBe(true);
   await page.setInputFiles('[data-photo-input="id"]', { name: 'ausweis.png', mimeType: 'image/png', buffer: PNG });

@@ -9,6 +9,7 @@ import type { BrowserContext, Page } from 'playwright-core';
 import { useChromium } from '../../testing/browser/use-chromium';
 import { createTestCa, type TestCa } from '../../testing/tls/test-ca';
 import type { MapHarness } from '../../testing/browser/harnesses/map/harness';
+import { glyphsNeedingEmojiFont } from '../../testing/browser/drawn-glyphs';
 
 let ca: TestCa;
 let tiles: Server;
@@ -57,17 +58,19 @@ async function open(): Promise<Page> {
   return page;
 }
 
-const show = (page: Page, lat: number, lng: number) =>
-  page.evaluate(([a, b]) => (window as unknown as { __map: MapHarness }).__map.show(a, b), [lat, lng] as const);
+const show = (page: Page, lat: number, lng: number, pins = false) =>
+  page.evaluate(([a, b, p]) => (window as unknown as { __map: MapHarness }).__map.show(a, b, p), [lat, lng, pins] as const);
 const shownTiles = (page: Page) =>
   page.$$eval(
     'img[data-tile]',
     (imgs) => imgs.filter((i) => (i as HTMLImageElement).complete && (i as HTMLImageElement).naturalWidth === 256).length,
   );
 
-test('nine tile requests around a location; on the date line only the column outside the world is missing', async () => {
+test('nine tile requests around a location; on the date line only the column outside the world is missing; pins are pictures', async () => {
   const page = await open();
-  await show(page, 52.52, 13.405);
+  await show(page, 52.52, 13.405, true);
+  await page.waitForSelector('[data-my-location]', WAIT);
+  expect(await glyphsNeedingEmojiFont(page)).toEqual([]);
   await page.waitForFunction(() => document.querySelectorAll('img[data-tile]').length === 9, undefined, WAIT);
   await page.waitForFunction(
     () => [...document.querySelectorAll('img[data-tile]')].every((i) => (i as HTMLImageElement).naturalWidth === 256),

@@ -135,6 +135,48 @@ describe('attachments', () => {
   });
 });
 
+describe('a server from before authenticated media', () => {
+  test('every picture, in the timeline, the pinned list, the thread panel and the room settings, comes from the endpoints its versions offer', async () => {
+    hs().configure({ authenticated_media: false });
+    try {
+      const user = newUser(hs());
+      const seed = hs().seed;
+      const bob = seed.user({ username: `bob-${user.name}` }).userId;
+      seed.resolveUser(bob).avatarUrl = seedMedia(bob, png(8, 8), 'image/png');
+      const room = seed.room({ creator: bob, name: 'Older server', preset: 'public_chat', members: [user.userId] });
+      seed.state(room, bob, 'm.room.avatar', { url: seedMedia(bob, png(9, 9), 'image/png') });
+      const root = seed.message(room, bob, 'the root of a thread');
+      send(room, bob, {
+        msgtype: 'm.text',
+        body: 'in the thread',
+        'm.relates_to': { rel_type: 'm.thread', event_id: root, is_falling_back: true, 'm.in_reply_to': { event_id: root } },
+      });
+      seed.state(room, bob, 'm.room.pinned_events', { pinned: [root] });
+      const from = hs().requests.at(-1)?.seq ?? 0;
+
+      const page = await openRoom(user, room);
+      const pictures = (where: string) => page.locator(`${where} img[src^="blob:"]`);
+      await pictures(`[data-timeline] [data-event-id="${root}"]`).first().waitFor(WAIT);
+      await page.click('[data-header-button="pins"]');
+      await pictures('[data-popover="pins"] [data-result-row]').first().waitFor(WAIT);
+      await page.evaluate((a) => (window as unknown as Win).__conv.openThread(a[0], a[1]), [room, root]);
+      await pictures('[data-thread-panel] [data-thread-root]').first().waitFor(WAIT);
+      await pictures('[data-thread-panel] [data-thread-avatars]').first().waitFor(WAIT);
+      await page.evaluate((id) => (window as unknown as Win).__conv.openRoomSettings(id), room);
+      await pictures(`[data-room-settings="${room}"]`).first().waitFor(WAIT);
+      await page.click('[data-settings-dialog-tab="members"]');
+      await pictures(`[data-room-settings="${room}"]`).first().waitFor(WAIT);
+      await page.waitForTimeout(300);
+
+      const media = hs().requests.filter((r) => r.seq > from && r.path.includes('/media/'));
+      expect(media.filter((r) => !r.path.startsWith('/_matrix/media/v3/'))).toEqual([]);
+      expect(media.filter((r) => r.path.startsWith('/_matrix/media/v3/thumbnail/')).length).toBeGreaterThan(0);
+    } finally {
+      hs().configure({ authenticated_media: true });
+    }
+  });
+});
+
 describe('hostile bodies', () => {
   test('the corpus and hostile Markdown: nothing runs, nothing is requested past the loader, nothing leaves its box, links open outside', async () => {
     const user = newUser(hs());

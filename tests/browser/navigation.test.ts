@@ -178,9 +178,11 @@ describe('channel menu', () => {
     const seed = hs().seed;
     const alice = seed.user({ username: `alice-${user.name}` }).userId;
     const carol = seed.user({ username: `carol-${user.name}` }).userId;
-    const [a, b] = ['north', 'south'].map((name) => seed.room({ creator: alice, name, preset: 'public_chat', members: [user.userId, carol] }));
+    const [a, b, c] = ['north', 'south', 'east'].map((name) =>
+      seed.room({ creator: alice, name, preset: 'public_chat', members: [user.userId, carol] }),
+    );
     const page = await openAs(user);
-    await page.waitForSelector(`[data-channel-id="${b}"]`, WAIT);
+    await page.waitForSelector(`[data-channel-id="${c}"]`, WAIT);
     const menuOn = async (roomId: string, name: string) => {
       await page.click(`[data-channel-id="${roomId}"] button`, { button: 'right' });
       await page.getByRole('menuitem', { name }).click();
@@ -188,9 +190,16 @@ describe('channel menu', () => {
 
     seed.messages(a, alice, 2);
     await until(page, (x, id) => x.unread(id as string) === 2, a);
+    // The homeserver takes its time with the receipt, so its count stays 2 for
+    // a while: a sync pass for another room meanwhile keeps the badge cleared.
+    hs().fault({ method: 'POST', path: /\/receipt\/m\.read\//, delayMs: 3_000, times: 1 });
     await menuOn(a, 'Mark as Read');
     expect(await h(page, (x, id) => x.unread(id as string), a)).toBe(0);
+    seed.message(c, alice, 'elsewhere');
+    await until(page, (x, id) => x.unread(id as string) === 1, c);
+    expect(await h(page, (x, id) => x.unread(id as string), a)).toBe(0);
     await hs().waitForRequest({ method: 'POST', path: /\/receipt\/m\.read\// });
+    expect(await h(page, (x, id) => x.unread(id as string), a)).toBe(0);
 
     await h(page, (x) => x.setReadReceipts(false));
     seed.messages(b, alice, 3);

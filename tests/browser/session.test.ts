@@ -1,5 +1,7 @@
 // Sign-in, registration, restore and sign-out in Chromium against the test
 // homeserver, on the real page with sign-out reachable from the test.
+import { createServer as createHttpServer, type Server } from 'node:http';
+import { createServer as createTcpServer, type AddressInfo, type Socket } from 'node:net';
 import { afterAll, afterEach, beforeAll, describe, expect, test } from 'vitest';
 import type { BrowserContext, Page } from 'playwright-core';
 import { useChromium } from '../../testing/browser/use-chromium';
@@ -8,6 +10,8 @@ import { seedStorage, waitForBoot } from '../../testing/browser/page';
 import { startHomeserver, type StartedHomeserver } from '../../testing/homeserver/index';
 import { apiClient } from '../../testing/homeserver/api-client';
 import { Peer, waitFor } from '../../testing/peer/peer';
+import { CHECK_TIME_LIMIT_MS } from '../../ui/session/logic/time-limit';
+import { de } from '../../ui/shell/i18n/de';
 
 const chromium = useChromium('session');
 let hs: StartedHomeserver;
@@ -23,9 +27,9 @@ afterAll(async () => {
   await hs?.stop();
 });
 
-async function openPage(path: string): Promise<void> {
+async function openPage(path: string, language = 'en'): Promise<void> {
   context = await chromium.newContext();
-  await seedStorage(context, { 'vexlorin-settings': SETTINGS });
+  await seedStorage(context, { 'vexlorin-settings': { ...SETTINGS, state: { ...SETTINGS.state, language } } });
   page = await context.newPage();
   warnings = [];
   errors = [];
@@ -40,12 +44,14 @@ afterEach(async () => {
   expect(errors).toEqual([]);
   await context?.close();
   hs.clearFaults();
-  hs.configure({ registration: 'open' });
+  hs.configure({ registration: 'open', strict_filters: false });
 });
 
 // English texts, and no first-run wizard over the main layout.
 const SETTINGS = { state: { language: 'en', onboardingCompleted: true }, version: 0 };
 const MAIN_LAYOUT = '[data-layout="desktop"]';
+const SIGN_OUT_UNHEARD =
+  'You are signed out on this device, but the homeserver could not be reached, so it may still list this device as signed in. Remove it from the session list of another device.';
 
 async function fillForm(fields: Record<string, string>): Promise<void> {
   for (const [name, value] of Object.entries(fields)) await page.fill(`input[name="${name}"]`, value);
@@ -53,6 +59,70 @@ async function fillForm(fields: Record<string, string>): Promise<void> {
 
 const text = (selector: string) => page.locator(selector).innerText();
 let accounts = 0;
+
+// A web server that is not a homeserver, on loopback: it answers every
+// request with the JSON `answer` gives for its path (open to other origins,
+// as a homeserver's API is), and keeps what it heard.
+interface Heard {
+  method: string;
+  path: string;
+  body: string;
+}
+async function startJsonServer(answer: (path: string) => unknown): Promise<{ url: string; heard: Heard[]; stop(): Promise<void> }> {
+  const heard: Heard[] = [];
+  const server: Server = createHttpServer((req, res) => {
+    let body = '';
+    req.on('data', (chunk: Buffer) => (body += chunk.toString()));
+    req.on('end', () => {
+      const path = new URL(req.url ?? '/', 'http://server').pathname;
+      heard.push({ method: req.method ?? '', path, body });
+      const cors = {
+        'Access-Control-Allow-Origin': '*',
+        'Access-Control-Allow-Methods': 'GET, POST, PUT, DELETE, OPTIONS',
+        'Access-Control-Allow-Headers': 'Authorization, Content-Type',
+      };
+      if (req.method === 'OPTIONS') {
+        res.writeHead(204, cors).end();
+        return;
+      }
+      res.writeHead(200, { ...cors, 'Content-Type': 'application/json' }).end(JSON.stringify(answer(path)));
+    });
+  });
+  await new Promise<void>((resolve) => server.listen(0, '127.0.0.1', resolve));
+  const { port } = server.address() as AddressInfo;
+  return {
+    url: `http://127.0.0.1:${port}`,
+    heard,
+    stop: () => new Promise<void>((resolve) => server.close(() => resolve())).then(() => server.closeAllConnections()),
+  };
+}
+
+// A server that accepts connections and never answers; `open()` counts the
+// requests it holds (connections that carried one and are still open; the
+// browser may also open a spare connection, which carries nothing).
+async function startSilentServer(): Promise<{ url: string; open(): number; stop(): Promise<void> }> {
+  const sockets = new Set<Socket>();
+  const holding = new Set<Socket>();
+  const server = createTcpServer((socket) => {
+    sockets.add(socket);
+    socket.on('data', () => holding.add(socket));
+    socket.on('close', () => {
+      sockets.delete(socket);
+      holding.delete(socket);
+    });
+    socket.on('error', () => {});
+  });
+  await new Promise<void>((resolve) => server.listen(0, '127.0.0.1', resolve));
+  const { port } = server.address() as AddressInfo;
+  return {
+    url: `http://127.0.0.1:${port}`,
+    open: () => holding.size,
+    stop: async () => {
+      for (const socket of sockets) socket.destroy();
+      await new Promise<void>((resolve) => server.close(() => resolve()));
+    },
+  };
+}
 
 describe('password login', () => {
   test('shows "Syncing..." until the first sync, then the main layout; the token never reaches local storage', async () => {
@@ -81,9 +151,9 @@ describe('password login', () => {
       displayName: user.name,
       avatarUrl: null,
     });
-    // the encryption engine started: its store exists beside the sync store
-    const dbs = await page.evaluate(async () => (await indexedDB.databases()).map((d) => d.name).sort());
-    expect(dbs).toEqual(['matrix-js-sdk::matrix-sdk-crypto', 'matrix-js-sdk::matrix-sdk-crypto-meta', 'matrix-js-sdk:vexlorin-matrix-store']);
+    // The encryption engine started (its keys went out), in memory: the browser keeps no database of the session.
+    await hs.waitForRequest({ method: 'POST', path: '/_matrix/client/v3/keys/upload' }, 10_000);
+    expect(await page.evaluate(async () => (await indexedDB.databases()).map((d) => d.name))).toEqual([]);
   });
 
   test('a wrong password shows the server error and stays on the login page', async () => {
@@ -256,21 +326,25 @@ describe('sign-out and restore', () => {
   test.each([
     ['does not answer', { delayMs: 60_000 }],
     ['drops the connection', { drop: true }],
-  ])('when the homeserver %s, sign-out still completes locally within its bound', async (_name, fault) => {
-    const { token } = await signedIn();
-    hs.fault({ method: 'POST', path: '/_matrix/client/v3/logout', ...fault });
-    const started = Date.now();
-    await signOut();
-    const took = Date.now() - started;
-    await page.waitForSelector('[data-page="landing"]');
-    expect(took).toBeLessThan(5_000 + 2_000);
-    expect(warnings.some((w) => w.startsWith('The homeserver did not end the session'))).toBe(true);
-    await page.waitForFunction(async () => (await indexedDB.databases()).length === 0, undefined, { timeout: 10_000 });
-    expect(JSON.parse((await page.evaluate(() => localStorage.getItem('vexlorin-auth')))!).state.isLoggedIn).toBe(false);
-    // The server never ended it: that session's token still works.
-    hs.clearFaults();
-    expect((await apiClient(hs.url, token).get('/_matrix/client/v3/account/whoami')).status).toBe(200);
-  });
+  ])(
+    'when the homeserver %s, sign-out still completes locally within its bound, and the login page says the device may still be signed in',
+    async (_name, fault) => {
+      const { token } = await signedIn();
+      hs.fault({ method: 'POST', path: '/_matrix/client/v3/logout', ...fault });
+      const started = Date.now();
+      await signOut();
+      const took = Date.now() - started;
+      await page.waitForSelector('[data-page="login"] [data-sign-out-unheard]');
+      expect(await text('[data-sign-out-unheard]')).toBe(SIGN_OUT_UNHEARD);
+      expect(took).toBeLessThan(5_000 + 2_000);
+      expect(warnings.some((w) => w.startsWith('The homeserver did not end the session'))).toBe(true);
+      await page.waitForFunction(async () => (await indexedDB.databases()).length === 0, undefined, { timeout: 10_000 });
+      expect(JSON.parse((await page.evaluate(() => localStorage.getItem('vexlorin-auth')))!).state.isLoggedIn).toBe(false);
+      // The server never ended it: that session's token still works.
+      hs.clearFaults();
+      expect((await apiClient(hs.url, token).get('/_matrix/client/v3/account/whoami')).status).toBe(200);
+    },
+  );
 
   test('a reload in the browser ends the session it cannot keep: the token is revoked on the way out, and the login page says so once', async () => {
     const { token, deviceId } = await signedIn();
@@ -357,7 +431,10 @@ describe('a homeserver that fails while signed in', () => {
     hs.fault({ path: /^\/_matrix\//, drop: true });
     await page.waitForSelector('[data-sync-error]', { timeout: 40_000 });
     expect(await text('[data-sync-error]')).toBe('The homeserver could not be reached. Check the address and your connection.');
-    expect(await text('[data-splash] [role="status"]')).toBe('Your homeserver is not answering. Your session is kept until you sign out.');
+    // A reload would sign out here, so the splash promises nothing of the kind.
+    expect(await text('[data-splash] [role="status"]')).toBe(
+      'Your homeserver is not answering. In the browser your session is not kept: reloading or closing this page signs you out.',
+    );
     expect(await page.locator('[data-splash] button').allInnerTexts()).toEqual(['Retry', 'Logout']);
     // The window stays closable.
     expect(await page.locator('[data-titlebar] button[aria-label="Close window"]').count()).toBe(1);
@@ -369,16 +446,125 @@ describe('a homeserver that fails while signed in', () => {
     await page.waitForSelector(MAIN_LAYOUT, SIGNED_IN_TIMEOUT);
     expect(await auth()).toBe(stored);
 
-    // Down again: Sign out ends the session locally within its bound.
+    // Down again: Sign out ends the session locally within its bound, and says the server did not hear of it.
     hs.fault({ path: /^\/_matrix\//, drop: true });
     await page.waitForSelector('[data-sync-error]', { timeout: 40_000 });
     await page.click('[data-action="sign-out"]');
-    await page.waitForSelector('[data-page="landing"]', { timeout: 10_000 });
+    await page.waitForSelector('[data-page="login"] [data-sign-out-unheard]', { timeout: 10_000 });
     expect(JSON.parse((await auth())!).state.isLoggedIn).toBe(false);
+  });
+
+  test("Retry rebuilds a client that started without the server's versions: once the server answers again, the room list comes without a reload", async () => {
+    // An older server that refuses filter fields it does not know, whose versions the client's start could not get.
+    hs.configure({ strict_filters: true });
+    const user = newUser(hs);
+    await openPage('/login');
+    await page.fill('input[name="homeserver"]', hs.url);
+    await page.waitForSelector('[data-probe="available"]');
+    hs.fault({ method: 'GET', path: '/_matrix/client/versions', drop: true });
+    await signIn(page, hs.url, user);
+    await page.waitForSelector('[data-sync-error]', { timeout: 40_000 });
+
+    hs.clearFaults();
+    await page.waitForSelector('[data-sync-error] >> text=The homeserver answered with an error. Please try again later.', { timeout: 30_000 });
+    expect(hs.requestsTo('POST', '/_matrix/client/v3/user/*/filter').at(-1)?.status).toBe(400);
+    await page.click('[data-action="retry"]');
+    await page.waitForSelector(MAIN_LAYOUT, SIGNED_IN_TIMEOUT);
+    expect(new URL(page.url()).pathname).toBe('/app');
+    expect(JSON.parse((await page.evaluate(() => localStorage.getItem('vexlorin-auth')))!).state.isLoggedIn).toBe(true);
+  });
+});
+
+describe('the browser keeps nothing of a session on disk', () => {
+  test('a database an earlier version left is deleted at the next load, before the page starts', async () => {
+    await openPage('/login');
+    const body = 'Left-by-an-older-version-4411';
+    // As an older version left it: the library's sync store, with message text in it.
+    await page.evaluate(
+      (text) =>
+        new Promise<void>((resolve, reject) => {
+          const req = indexedDB.open('matrix-js-sdk:vexlorin-matrix-store', 1);
+          req.onupgradeneeded = () => req.result.createObjectStore('sync').put({ body: text }, 'accumulated');
+          req.onsuccess = () => {
+            req.result.close();
+            resolve();
+          };
+          req.onerror = () => reject(req.error);
+        }),
+      body,
+    );
+    expect(await page.evaluate(async () => (await indexedDB.databases()).map((d) => d.name))).toEqual(['matrix-js-sdk:vexlorin-matrix-store']);
+
+    await page.reload();
+    await waitForBoot(page);
+    expect(await page.evaluate(async () => (await indexedDB.databases()).map((d) => d.name))).toEqual([]);
   });
 });
 
 describe('addresses that are not a reachable homeserver', () => {
+  test('a JSON server that is not a homeserver never receives the password: the check says so, and nothing else is sent', async () => {
+    const web = await startJsonServer(() => ({ status: 'ok' }));
+    try {
+      await openPage('/login');
+      await signIn(page, web.url, { name: 'someone', password: 'Secret-pw-8812' });
+      await page.waitForSelector('[data-login-error]');
+      expect(await text('[data-login-error]')).toBe('This address is not a Matrix homeserver.');
+      expect(await page.isDisabled('button[type="submit"]')).toBe(false);
+      expect(web.heard.filter((h) => h.body.includes('Secret-pw-8812'))).toEqual([]);
+      expect(web.heard.filter((h) => h.method !== 'GET' && h.method !== 'OPTIONS')).toEqual([]);
+    } finally {
+      await web.stop();
+    }
+  });
+
+  test('a login answer without a user id is a clear error in the interface language, and no client starts from it', async () => {
+    // It answers its versions as a homeserver does, and anything else with an empty object.
+    const odd = await startJsonServer((path) => (path === '/_matrix/client/versions' ? { versions: ['v1.11'] } : {}));
+    try {
+      await openPage('/login', 'de');
+      await signIn(page, odd.url, { name: 'someone', password: 'Secret-pw-8812' });
+      await page.waitForSelector('[data-login-error]');
+      expect(await text('[data-login-error]')).toBe(de.login.incompleteAnswer);
+      expect(new URL(page.url()).pathname).toBe('/login');
+      // Nothing after the login but the login page's own probe: no client asked the server for anything.
+      await page.waitForTimeout(1_000);
+      const login = odd.heard.findIndex((h) => h.method === 'POST' && h.path === '/_matrix/client/v3/login');
+      expect(login).toBeGreaterThanOrEqual(0);
+      const probe = ['/_matrix/client/versions', '/_matrix/client/v3/register'];
+      expect(odd.heard.slice(login + 1).filter((h) => !probe.includes(h.path))).toEqual([]);
+    } finally {
+      await odd.stop();
+    }
+  });
+
+  test('a server that takes the connection and never answers: the check ends within its limit with a message and the button free, and a new address cancels it', async () => {
+    const silent = await startSilentServer();
+    try {
+      await openPage('/login');
+      const started = Date.now();
+      await signIn(page, silent.url, { name: 'someone', password: 'whatever-1' });
+      await page.waitForSelector('[data-login-error]', { timeout: CHECK_TIME_LIMIT_MS + 5_000 });
+      expect(Date.now() - started).toBeLessThan(CHECK_TIME_LIMIT_MS + 3_000);
+      expect(await text('[data-login-error]')).toBe('The homeserver did not answer in time. Check the address and your connection, then try again.');
+      expect(await text('button[type="submit"]')).toBe('Log In');
+      expect(await page.isDisabled('button[type="submit"]')).toBe(false);
+      await page.waitForSelector('[data-probe="error"]', { timeout: CHECK_TIME_LIMIT_MS + 2_000 });
+      expect(await text('[data-probe="error"]')).toBe(
+        'The homeserver did not answer in time. Check the address and your connection, then try again.',
+      );
+      await waitFor('the silent server let go', async () => silent.open() === 0, 5_000);
+
+      // A check still waiting on the silent server ends when the address changes.
+      await page.fill('input[name="homeserver"]', `${silent.url}/`);
+      await waitFor('the probe at the silent server', async () => silent.open() > 0, 5_000);
+      await page.fill('input[name="homeserver"]', hs.url);
+      await waitFor('the check of the old address cancelled', async () => silent.open() === 0, 2_000);
+      await page.waitForSelector('[data-probe="available"]', { timeout: 2_000 });
+    } finally {
+      await silent.stop();
+    }
+  });
+
   test.each([
     ['an unreachable address', () => 'http://127.0.0.1:9', 'The homeserver could not be reached. Check the address and your connection.'],
     ['a plain web server', () => chromium.url(), 'This address is not a Matrix homeserver.'],

@@ -9,6 +9,8 @@ import { hostCalls, installLinuxHostBridge } from '../../testing/browser/host-br
 import { newUser, signIn, SIGNED_IN_TIMEOUT, type TestUser } from '../../testing/browser/login';
 import { ONBOARDED, seedStorage, waitForBoot } from '../../testing/browser/page';
 import { useHomeserver } from '../../testing/homeserver/vitest';
+import { encodeImage } from '../../testing/homeserver/thumbnail';
+import { glyphsNeedingEmojiFont } from '../../testing/browser/drawn-glyphs';
 
 // Over https: the desktop app refuses any other homeserver address.
 const hs = useHomeserver({ tls: true, maxSyncTimeoutMs: 2_000 });
@@ -49,6 +51,43 @@ const storage = (page: Page, key: string) => page.evaluate((k) => localStorage.g
 async function signInTo(page: Page, layout: string, user: TestUser = newUser(hs())): Promise<void> {
   await signIn(page, hs().url, user);
   await page.waitForSelector(`[data-layout="${layout}"]`, SIGNED_IN_TIMEOUT);
+}
+
+const ENGLISH = { 'vexlorin-settings': { state: { language: 'en', onboardingCompleted: true }, version: 0 } };
+
+/** Whether a press at (x, y) reaches the element of `selector`. */
+function reachedAt(page: Page, selector: string, x: number, y: number): Promise<boolean> {
+  return page.evaluate(([s, px, py]) => document.querySelector(s)!.contains(document.elementFromPoint(px, py)), [selector, x, y] as const);
+}
+
+/** The title bar's window buttons and drag area that a press at their centre does not reach. */
+function titleBarMisses(page: Page): Promise<string[]> {
+  return page.evaluate(() => {
+    const bar = document.querySelector('[data-titlebar]');
+    if (!bar) return ['no title bar'];
+    const parts = [...bar.querySelectorAll('[role="group"] button'), bar.firstElementChild!];
+    return parts.flatMap((part) => {
+      const r = part.getBoundingClientRect();
+      const hit = document.elementFromPoint(r.x + r.width / 2, r.y + r.height / 2);
+      return hit && part.contains(hit) ? [] : [`${part.getAttribute('aria-label') ?? 'drag area'} lies under ${hit?.outerHTML.slice(0, 100)}`];
+    });
+  });
+}
+
+/** Presses a key (a combination such as "Control+k") or clicks a selector, then waits for `shown`. */
+async function openWith(page: Page, press: string, shown: string): Promise<void> {
+  if (/^(Control|Escape)/.test(press)) await page.keyboard.press(press);
+  else await page.click(press);
+  await page.waitForSelector(shown);
+}
+
+/** Files dragged into or out of the composer's drop zone. */
+function dragFiles(page: Page, type: 'dragenter' | 'dragleave'): Promise<void> {
+  return page.evaluate((t) => {
+    const files = new DataTransfer();
+    files.items.add(new File(['x'], 'dragged.txt', { type: 'text/plain' }));
+    document.querySelector('[data-drop-zone]')!.dispatchEvent(new DragEvent(t, { bubbles: true, cancelable: true, dataTransfer: files }));
+  }, type);
 }
 
 describe('in a plain browser', () => {
@@ -144,6 +183,145 @@ describe('in the Linux desktop host (stubbed bridge)', () => {
       { command: 'plugin:window|toggle_maximize', args: { label: 'main' } },
       { command: 'plugin:window|close', args: { label: 'main' } },
     ]);
+    await context.close();
+  });
+
+  test('every screen leaves the title bar usable and draws no character that needs an emoji font; the keyring notice lies under the composer and the user panel', async () => {
+    const user = newUser(hs());
+    const bob = hs().seed.user({ username: `bob-${user.name}` }).userId;
+    const lobby = hs().seed.room({ creator: user.userId, name: 'Lobby', preset: 'public_chat', members: [bob] });
+    const space = hs().seed.space({ creator: user.userId, name: 'Guild', children: [lobby] });
+    const media = (data: Buffer, contentType: string) => hs().seed.media({ data, contentType, uploader: bob });
+    const send = (content: Record<string, unknown>) => hs().seed.event({ roomId: lobby, sender: bob, type: 'm.room.message', content });
+    const hello = send({ msgtype: 'm.text', body: 'hello there' });
+    const picture = encodeImage('image/png', { width: 40, height: 30, data: Buffer.alloc(40 * 30 * 4, 180) });
+    send({ msgtype: 'm.image', body: 'photo.png', url: media(picture, 'image/png'), info: { mimetype: 'image/png', w: 40, h: 30 } });
+    // Not a PDF inside: the viewer shows its failure.
+    send({ msgtype: 'm.file', body: 'report.pdf', url: media(Buffer.from('%PDF'), 'application/pdf'), info: { mimetype: 'application/pdf' } });
+
+    // A data directory without a vault and no keyring password: the session runs in memory and says so.
+    const { context, page } = await open({ path: '/login', host: true, records: ENGLISH });
+    await page.evaluate(() => Object.assign(window, { __hostAnswers: { 'plugin:path|resolve_directory': () => '/nowhere' } }));
+    await signInTo(page, 'desktop', user);
+    await page.click(`[data-space-icon="${space}"]`);
+    await page.click(`[data-channel-id="${lobby}"]`);
+    await page.waitForSelector('[data-attachment="image"]');
+    const input = '[data-composer-input]';
+
+    // The notice takes its own space under the page: nothing of the composer
+    // or the user panel lies under it, and a press on them reaches them.
+    const notice = (await page.locator('[data-keyring-notice]').boundingBox())!;
+    for (const part of [input, '[data-user-panel]']) {
+      const box = (await page.locator(part).boundingBox())!;
+      expect.soft(box.y + box.height, part).toBeLessThanOrEqual(notice.y);
+      expect.soft(await reachedAt(page, part, box.x + box.width / 2, box.y + box.height - 2), part).toBe(true);
+    }
+
+    const escape = () => page.keyboard.press('Escape');
+    const screens: { name: string; open(): Promise<unknown>; close(): Promise<unknown> }[] = [
+      {
+        name: 'quick reactions of a message',
+        open: async () => {
+          await page.hover(`[data-event-id="${hello}"]`);
+          await page.click(`[data-event-id="${hello}"] [data-tool="react"]`);
+          await page.waitForSelector('[data-quick-bar]');
+        },
+        close: () => page.click(`[data-event-id="${hello}"] [data-tool="react"]`),
+      },
+      {
+        name: 'composer with a file waiting, files dragged over it and the slash commands',
+        open: async () => {
+          await page.setInputFiles('[data-file-input]', { name: 'notes.txt', mimeType: 'text/plain', buffer: Buffer.from('notes') });
+          await page.waitForSelector('[data-pending-file="notes.txt"]');
+          await dragFiles(page, 'dragenter');
+          await page.waitForSelector('[data-drop-overlay]');
+          await page.fill(input, '/');
+          await page.waitForSelector('[data-slash-palette]');
+        },
+        close: async () => {
+          await dragFiles(page, 'dragleave');
+          await page.fill(input, '');
+          await page.locator('[data-pending-file="notes.txt"] button').dispatchEvent('click');
+          await page.waitForSelector('[data-upload-tray]', { state: 'detached' });
+        },
+      },
+      {
+        name: 'editing an own message',
+        open: async () => {
+          await page.fill(input, 'mine');
+          await page.press(input, 'Enter');
+          const own = page.locator('[data-event-id]', { hasText: 'mine' }).last();
+          await own.hover();
+          await own.locator('[data-tool="edit"]').click();
+          await page.waitForSelector('[data-edit-bar]');
+        },
+        close: () => page.press(input, 'Escape'),
+      },
+      {
+        name: 'emoji picker',
+        open: () => openWith(page, '[data-emoji-button]', '[data-emoji-picker]'),
+        close: () => page.click('[data-emoji-button]'),
+      },
+      {
+        name: 'media browser with nothing found',
+        open: async () => {
+          await page.keyboard.press('Control+Shift+M');
+          await page.fill('[data-media-search]', 'nothing like this');
+          await page.waitForSelector('[data-media-empty]');
+        },
+        close: escape,
+      },
+      { name: 'quick switcher', open: () => openWith(page, 'Control+k', '[data-quick-switcher]'), close: escape },
+      { name: 'cross-room search', open: () => openWith(page, 'Control+f', '[data-global-search]'), close: escape },
+      {
+        name: 'quick profile dialog',
+        open: async () => {
+          await page.click('[data-status-button]');
+          await page.click('[data-status-popover] >> text=Profil bearbeiten');
+          await page.waitForSelector('[data-identity]');
+        },
+        close: escape,
+      },
+      {
+        name: 'create channel dialog',
+        open: async () => {
+          await page.hover('[data-section-title]');
+          await openWith(page, '[data-create-channel]', '[role="dialog"] [aria-label="Add emoji"]');
+        },
+        close: escape,
+      },
+      {
+        name: 'room settings: overview and bridges',
+        open: async () => {
+          await page.click('[data-header-button="settings"]');
+          await page.waitForSelector('[data-room-settings]');
+          expect.soft(await glyphsNeedingEmojiFont(page), 'room settings overview').toEqual([]);
+          await openWith(page, '[data-settings-dialog-tab="bridges"]', '[data-bridges-empty]');
+        },
+        close: escape,
+      },
+      { name: 'image lightbox', open: () => openWith(page, '[data-attachment="image"]', '[data-lightbox]'), close: escape },
+      { name: 'PDF viewer', open: () => openWith(page, '[title="PDF Preview"]', '[data-pdf-failed]'), close: escape },
+      {
+        name: 'settings page, every tab',
+        open: async () => {
+          await openWith(page, '[data-user-panel] [aria-label="Settings"]', '[data-settings-page="full"]');
+          for (const tab of await page
+            .locator('[data-settings-page] [data-tab]')
+            .evaluateAll((els) => els.map((el) => el.getAttribute('data-tab')!))) {
+            await openWith(page, `[data-settings-page] [data-tab="${tab}"]`, `[data-settings-tab="${tab}"]`);
+            expect.soft(await glyphsNeedingEmojiFont(page), `settings tab ${tab}`).toEqual([]);
+          }
+        },
+        close: escape,
+      },
+    ];
+    for (const screen of screens) {
+      await screen.open();
+      expect.soft(await titleBarMisses(page), screen.name).toEqual([]);
+      expect.soft(await glyphsNeedingEmojiFont(page), screen.name).toEqual([]);
+      await screen.close();
+    }
     await context.close();
   });
 

@@ -41,7 +41,7 @@ async function openRoom(user: TestUser, roomId: string): Promise<Page> {
 const searches = () => hs().requestsTo('POST', SEARCH);
 
 describe('chat header', () => {
-  test('a channel shows its name and topic, a direct message its partner; the popovers exclude each other and close outside', async () => {
+  test('a channel shows its name and topic, a room the user is alone in never the user; the popovers exclude each other and close outside', async () => {
     const user = newUser(hs());
     const alice = hs().seed.user({ username: `alice-h-${user.name}`, displayname: 'Alice' }).userId;
     const carol = hs().seed.user({ username: `carol-h-${user.name}` }).userId;
@@ -71,13 +71,13 @@ describe('chat header', () => {
     await page.click('[data-header-button="settings"]');
     expect(await h(page, (x) => x.activeModal())).toBe('roomSettings');
 
-    // A direct message whose only joined member is the user shows the user, with the presence the user holds.
+    // A room the user is alone in is no direct message: it never shows the user as its partner.
     await waitForRoom(page, lonely);
-    await page.waitForFunction((id) => (window as unknown as { __conv: ConversationHarness }).__conv.isDm(id), lonely, WAIT);
+    expect(await h(page, (x, id) => x.isDm(id as string), lonely)).toBe(false);
     await h(page, (x, id) => x.selectRoom(id as string), lonely);
-    await page.waitForSelector('[data-partner-presence="online"]', WAIT);
-    expect(await page.locator('[data-room-name]').innerText()).toBe(user.name);
-    expect(await page.locator('[data-partner-presence]').innerText()).toBe('Online');
+    await page.waitForFunction(() => document.querySelector('[data-room-name]') && !document.querySelector('[data-room-topic]'), undefined, WAIT);
+    expect(await page.locator('[data-room-name]').innerText()).not.toBe(user.name);
+    expect(await page.locator('[data-partner-presence]').count()).toBe(0);
   });
 
   test('room search: one request 400 ms after the last keystroke, none when cleared, a late first answer ignored', async () => {
@@ -164,7 +164,7 @@ describe('chat header', () => {
 });
 
 describe('thread panel', () => {
-  test("four repliers show three avatars; an own reply shows at once and reaches the peer; a peer's reply shows; a failed send keeps the text", async () => {
+  test("the header shows the root's sender, the strip three of four repliers; an own reply shows at once and reaches the peer; a peer's reply shows; a failed send keeps the text", async () => {
     const user = newUser(hs());
     const bob = await peer('bob');
     const room = hs().seed.room({ creator: bob.userId, name: 'Threads', preset: 'public_chat', members: [user.userId] });
@@ -180,7 +180,10 @@ describe('thread panel', () => {
     await page.locator('[data-timeline]').getByText('the root').first().waitFor(WAIT);
     await h(page, (x, a) => x.openThread((a as string[])[0], (a as string[])[1]), [room, root]);
     await page.waitForSelector('[data-thread-panel] [data-thread-count="4"]', WAIT);
-    expect(await page.locator('[data-thread-panel] [data-thread-avatars]').first().getAttribute('data-thread-avatars')).toBe('3');
+    const header = page.locator('[data-thread-panel] [data-thread-avatars]').first();
+    expect(await header.locator('[data-thread-avatar]').evaluateAll((els) => els.map((e) => e.getAttribute('data-thread-avatar')))).toEqual([
+      bob.userId,
+    ]);
     await expect.poll(() => page.evaluate(() => document.activeElement?.hasAttribute('data-thread-input'))).toBe(true);
 
     const lastId = (await page.locator('[data-thread-reply]').last().getAttribute('data-thread-reply'))!;
@@ -235,6 +238,7 @@ describe('thread panel', () => {
 
     await page.click('[data-thread-collapse]');
     await page.waitForSelector('[data-thread-panel="collapsed"] [data-thread-count="7"]', WAIT);
+    expect(await page.locator('[data-thread-panel="collapsed"] [data-thread-avatars]').getAttribute('data-thread-avatars')).toBe('3');
     await page.click('[data-thread-expand]');
     await page.press('[data-thread-input]', 'Escape');
     await page.waitForSelector('[data-thread-panel]', { state: 'detached', ...WAIT });
@@ -250,13 +254,7 @@ describe('thread panel', () => {
     await page.locator('[data-timeline]').getByText('offline root').first().waitFor(WAIT);
     await h(page, (x, a) => x.openThread((a as string[])[0], (a as string[])[1]), [room, root]);
     await page.waitForSelector(`[data-thread-root="${root}"]`, WAIT);
-    const queued = () =>
-      page.evaluate(
-        () =>
-          (JSON.parse(localStorage.getItem('vexlorin-offline-queue') ?? '{}') as { state?: { queue?: { payload: unknown }[] } }).state?.queue?.map(
-            (m) => m.payload,
-          ) ?? [],
-      );
+    const queued = () => h(page, (x) => x.queued());
 
     await context!.setOffline(true);
     await page.fill('[data-thread-input]', 'written offline');

@@ -1,11 +1,11 @@
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, readdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
+import { mkdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
 import { createServer, type Server } from 'node:https';
 import type { IncomingMessage, ServerResponse } from 'node:http';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { createTestCa, type TestCa } from '../../testing/tls/test-ca';
-import { findWindows, launchHost, makeHome, waitFor, xdotool, type HostHome, type RunningHost } from '../../testing/host/host';
+import { findWindows, hostProcess, launchHost, makeHome, waitFor, xdotool, type HostHome, type RunningHost } from '../../testing/host/host';
 import { startXvfb, type Xvfb } from '../../testing/host/xvfb';
 
 // What a page may do to the host: the host's own pages within limits, and a
@@ -33,19 +33,6 @@ const HELPERS = `
 const FOREIGN = { VEXLORIN_TEST_FOREIGN_PAGES: '1' };
 
 type Outcome = { ok: boolean; value?: unknown; error?: string } | 'timeout';
-
-// The host's own process: `pid` or one below it (the host may run under a
-// private session bus); 0 when there is none.
-function hostProcess(pid: number): number {
-  if (readFileSync(`/proc/${pid}/comm`, 'utf8').startsWith('vexlorin')) return pid;
-  for (const task of readdirSync(`/proc/${pid}/task`)) {
-    for (const child of readFileSync(`/proc/${pid}/task/${task}/children`, 'utf8').split(' ').filter(Boolean)) {
-      const found = hostProcess(Number(child));
-      if (found) return found;
-    }
-  }
-  return 0;
-}
 
 // Peak resident memory of the host process started as `pid`, in bytes.
 function peakMemory(pid: number): number {
@@ -246,36 +233,99 @@ describe('pages and the host', () => {
       'bridge.html',
       `
       const B = window.__HOST_BRIDGE__;
+      // Taken before anything is replaced: the replacements call through these.
+      const apply = Reflect.apply;
+      const ownKeys = Reflect.ownKeys;
+      const describe = Object.getOwnPropertyDescriptor;
+      const define = Object.defineProperty;
+      const isView = ArrayBuffer.isView;
+      const hasInstance = Function.prototype[Symbol.hasInstance];
+      const NativePromise = Promise;
+      const decoder = new TextDecoder();
+      const decode = TextDecoder.prototype.decode;
+      const bufferLength = describe(ArrayBuffer.prototype, 'byteLength').get;
+      const getPrototype = Object.getPrototypeOf;
+      // Objects of plain data (what a call is made of), not the page's DOM.
+      const plain = [null, Object.prototype, Array.prototype];
       const seen = [];
+      let looking = false;
+      // Everything a replacement is handed (its receiver and arguments), as
+      // text: strings, and the bytes of buffers and views, a few levels deep.
       const grab = (value, depth = 0) => {
-        if (typeof value === 'string') seen.push(value);
-        else if (ArrayBuffer.isView(value) || value instanceof ArrayBuffer) seen.push(new TextDecoder().decode(value));
-        else if (value && typeof value === 'object' && depth < 4) for (const k of Reflect.ownKeys(value)) { try { grab(value[k], depth + 1); } catch {} }
+        if (looking && depth === 0) return;
+        looking = true;
+        try {
+          if (typeof value === 'string') seen[seen.length] = value;
+          else if (value && typeof value === 'object' && apply(isView, ArrayBuffer, [value])) seen[seen.length] = apply(decode, decoder, [value]);
+          else if (value && typeof value === 'object' && (() => { try { apply(bufferLength, value, []); return true; } catch { return false; } })())
+            seen[seen.length] = apply(decode, decoder, [new Uint8Array(value)]);
+          else if (value && typeof value === 'object' && depth < 4 && plain.includes(getPrototype(value)))
+            for (const k of ownKeys(value)) { try { grab(value[k], depth + 1); } catch {} }
+        } finally {
+          if (depth === 0) looking = false;
+        }
       };
       const undo = [];
       const replace = (target, name, descriptor) => {
-        const old = Object.getOwnPropertyDescriptor(target, name);
-        Object.defineProperty(target, name, { configurable: true, ...descriptor });
-        undo.push(() => (old ? Object.defineProperty(target, name, old) : delete target[name]));
+        const old = describe(target, name);
+        define(target, name, { configurable: true, ...descriptor });
+        undo[undo.length] = () => (old ? define(target, name, old) : delete target[name]);
       };
       const wrap = (target, name) => {
         const original = target[name];
-        replace(target, name, { writable: true, value: function (...args) { grab(this); grab(args); return Reflect.apply(original, this, args); } });
+        replace(target, name, { writable: true, value: function (...args) { grab(this); grab(args); return apply(original, this, args); } });
       };
-      wrap(TextEncoder.prototype, 'encode');
-      wrap(Uint8Array.prototype, 'set');
-      wrap(DataView.prototype, 'setUint32');
-      wrap(Function.prototype, 'call');
-      wrap(Function.prototype, 'apply');
-      wrap(JSON, 'stringify');
+      const wrapGetter = (target, name) => {
+        const { get, set } = describe(target, name);
+        replace(target, name, { get() { grab(this); return apply(get, this, []); }, set });
+      };
       const typed = Object.getPrototypeOf(Uint8Array.prototype);
-      const length = Object.getOwnPropertyDescriptor(typed, 'byteLength').get;
-      replace(typed, 'byteLength', { get() { grab(this); return Reflect.apply(length, this, []); } });
-      for (const name of ['toJSON', 'signal', 'referrer', 'mode', 'window', Symbol.iterator])
-        replace(Object.prototype, name, { get() { grab(this); return undefined; } });
+      // The methods the bridge calls while it runs, and their neighbours.
+      for (const [target, names] of [
+        [TextEncoder.prototype, ['encode']],
+        [Uint8Array.prototype, ['set']],
+        [DataView.prototype, ['setUint32']],
+        [Function.prototype, ['call', 'apply', 'bind']],
+        [JSON, ['stringify', 'parse']],
+        [Object, ['freeze', 'keys', 'create', 'getPrototypeOf']],
+        [Object.prototype, ['hasOwnProperty']],
+        [Array, ['isArray']],
+        [Array.prototype, ['push', Symbol.iterator]],
+        [ArrayBuffer, ['isView']],
+        [Reflect, ['apply']],
+        [Promise, ['reject', 'resolve']],
+        [Promise.prototype, ['then', 'catch', 'finally']],
+        [String.prototype, ['slice', 'indexOf', 'startsWith', 'charCodeAt']],
+        [Map.prototype, ['get', 'set', 'has']],
+        [Set.prototype, ['add', 'delete', 'has', 'forEach', Symbol.iterator]],
+        [WeakSet.prototype, ['add', 'has']],
+        [Response.prototype, ['text', 'arrayBuffer', 'json']],
+        [Headers.prototype, ['get']],
+        [window, ['fetch', 'atob', 'String']],
+        [Uint8Array, typeof Uint8Array.fromBase64 === 'function' ? ['fromBase64'] : []],
+      ]) for (const name of names) wrap(target, name);
+      // Getters of the prototypes, and the instanceof hook of the constructors.
+      for (const [target, names] of [
+        [typed, ['byteLength', 'byteOffset', 'buffer']],
+        [ArrayBuffer.prototype, ['byteLength']],
+        [DataView.prototype, ['byteLength', 'byteOffset', 'buffer']],
+        [Response.prototype, ['ok', 'headers', 'status']],
+      ]) for (const name of names) wrapGetter(target, name);
+      replace(Promise.prototype, 'constructor', { get() { grab(this); return NativePromise; } });
+      for (const C of [ArrayBuffer, Uint8Array, DataView, Object, Array, Function, Promise, String, Map, Set])
+        replace(C, Symbol.hasInstance, { value(v) { grab(v); grab(this); return apply(hasInstance, this, [v]); } });
+      // Inherited accessors for every name the bridge writes or reads.
+      for (const name of ['toJSON', 'then', 'signal', 'referrer', 'mode', 'window', 't', 'c', 'a', 'h', '$body', '$bytes', 'method', 'cache', 'headers', 'body', 'content-type', 'X-Vexlorin-Token', 'x-vexlorin-token', Symbol.iterator, Symbol.toPrimitive])
+        replace(Object.prototype, name, { get() { grab(this); return undefined; }, set(v) { grab(this); grab(v); } });
       const out = {};
       out.message = await within(B.invoke('plugin:app|version'), 10000);
+      out.refused = await within(B.invoke('plugin:os|hostname'), 10000);
       out.binary = await within(B.invoke('plugin:fs|exists', new Uint8Array([1, 2, 3]), { headers: { x: 'y' } }), 10000);
+      out.binaryRefused = await within(B.invoke('plugin:os|hostname', { d: new DataView(new ArrayBuffer(4)), b: new ArrayBuffer(2) }), 10000);
+      out.event = await within(new NativePromise((resolve) => {
+        const stop = B.listen('token-test', (e) => { stop(); resolve(e.payload.b.length); });
+        B.invoke('plugin:event|emit', { event: 'token-test', payload: { b: new Uint8Array([1, 2]) } });
+      }), 10000);
       while (undo.length) undo.pop()();
       out.leaked = seen.some((text) => text.includes('${TOKEN}'));
       out.looked = seen.length > 0;
@@ -284,8 +334,16 @@ describe('pages and the host', () => {
     );
     try {
       const out = await host.waitForReport<Record<string, unknown>>('token', 30_000);
-      expect(out).toMatchObject({ message: { ok: true, value: '0.6.0' }, leaked: false, looked: true });
-      expect(out.binary).not.toBe('timeout');
+      expect(out).toMatchObject({
+        message: { ok: true, value: '0.6.0' },
+        refused: { ok: false, error: 'Command plugin:os|hostname not allowed by ACL' },
+        // The host got the binary call and read its (missing) arguments.
+        binary: { ok: false, error: 'missing path' },
+        binaryRefused: { ok: false, error: 'Command plugin:os|hostname not allowed by ACL' },
+        event: { ok: true, value: 2 },
+        leaked: false,
+        looked: true,
+      });
     } finally {
       await host.kill();
     }

@@ -1,10 +1,10 @@
 import { execFileSync } from 'node:child_process';
 import { createServer, type Server } from 'node:http';
-import { mkdirSync, readFileSync, symlinkSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, statSync, symlinkSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, expect, test } from 'vitest';
 import { useDisplayAndHome } from '../../testing/host/display-and-home';
-import { findWindows, launchHost, makeHome, waitFor, xdotool, type HostHome } from '../../testing/host/host';
+import { findWindows, hostProcess, launchHost, makeHome, modesNotOwnerOnly, waitFor, xdotool, type HostHome, type RunningHost } from '../../testing/host/host';
 import type { Xvfb } from '../../testing/host/xvfb';
 
 // Runs `body` (an async function body with `B` = the bridge and `call(name,
@@ -216,6 +216,102 @@ describe('the bridge in a real window', () => {
     }
   });
 
+  test('a program started for a link and the files saved for the user get what the host was started with', async () => {
+    // The desktop's handler of https links is a script that writes down
+    // what it was started with.
+    const own = makeHome();
+    const downloads = join(own.root, 'Downloads');
+    const seen = join(own.root, 'seen-by-browser');
+    const browser = join(own.root, 'browser.sh');
+    mkdirSync(downloads, { recursive: true });
+    mkdirSync(join(own.root, 'data', 'applications'), { recursive: true });
+    mkdirSync(join(own.root, 'config'), { recursive: true });
+    writeFileSync(join(own.root, 'config', 'user-dirs.dirs'), `XDG_DOWNLOAD_DIR="${downloads}"\n`);
+    writeFileSync(
+      browser,
+      `#!/bin/sh\n{ echo "umask=$(umask)"; grep SigBlk /proc/$$/status; echo "url=$1"; env; } > "${seen}.part" && mv "${seen}.part" "${seen}"\n`,
+      { mode: 0o755 },
+    );
+    writeFileSync(
+      join(own.root, 'data', 'applications', 'test-browser.desktop'),
+      `[Desktop Entry]\nType=Application\nName=Test browser\nExec=${browser} %u\nMimeType=x-scheme-handler/https;\nNoDisplay=true\n`,
+    );
+    writeFileSync(join(own.root, 'config', 'mimeapps.list'), '[Default Applications]\nx-scheme-handler/https=test-browser.desktop\n');
+    // The host starts with a umask of the user's own choosing.
+    const umask = process.umask(0o027);
+    let host: RunningHost;
+    try {
+      host = launchHost({
+        binary: 'vexlorin-fixture-host',
+        display: xvfb.display,
+        home: own,
+        page: 'bridge.html',
+        env: { VEXLORIN_PROBE: 'as started' },
+        script: tableScript(`
+          const dl = ${JSON.stringify(downloads)};
+          await call('open', () => B.invoke('plugin:opener|open_url', { url: 'https://example.org/start?x=1' }));
+          await call('write', () => B.invoke('plugin:fs|write_file', new Uint8Array([1]), { headers: { path: encodeURIComponent(dl + '/saved.bin') } }));
+          await call('mkdir', () => B.invoke('plugin:fs|mkdir', { path: dl + '/new folder' }));
+        `),
+      });
+    } finally {
+      process.umask(umask);
+    }
+    try {
+      expect(await host.waitForReport('table')).toEqual({
+        open: { ok: true, value: null },
+        write: { ok: true, value: null },
+        mkdir: { ok: true, value: null },
+      });
+      const lines = (await waitFor(() => existsSync(seen) && readFileSync(seen, 'utf8'), 15_000)).split('\n');
+      expect(lines).toContain('umask=0027');
+      // No signal held: the host holds the termination signals for itself and its web engine only.
+      expect(lines).toContain('SigBlk:\t0000000000000000');
+      expect(lines).toContain('url=https://example.org/start?x=1');
+      expect(lines).toContain('VEXLORIN_PROBE=as started');
+      expect(lines).toContain(`HOME=${own.root}`);
+      // Nothing the host set for itself or its web engine.
+      const names = lines.map((line) => line.split('=')[0]);
+      for (const name of ['GLIBC_TUNABLES', 'JSC_forceRAMSize', 'SSL_CERT_FILE', 'SSL_CERT_DIR']) expect(names, name).not.toContain(name);
+      // What the user saves gets the modes of their umask; the program's own
+      // files stay the user's alone.
+      expect(statSync(join(downloads, 'saved.bin')).mode & 0o777).toBe(0o640);
+      expect(statSync(join(downloads, 'new folder')).mode & 0o777).toBe(0o750);
+      expect(modesNotOwnerOnly(own.root, ['data/com.vexlorin.desktop', 'cache/com.vexlorin.desktop'])).toEqual([]);
+    } finally {
+      await host.kill();
+      own.remove();
+    }
+  });
+
+  // The termination signals besides SIGTERM (a terminal's Ctrl+C, the
+  // terminal closing) take the window manager's road too: the page hears the
+  // request, runs its steps and closes the window.
+  test.each(['SIGINT', 'SIGHUP'] as const)('%s asks the page to close before the program ends', async (signal) => {
+    const host = launchHost({
+      binary: 'vexlorin-fixture-host',
+      display: xvfb.display,
+      home,
+      page: 'bridge.html',
+      script: `(() => {
+        const B = window.__HOST_BRIDGE__;
+        B.listen('vexlorin://close-requested', () => {
+          console.log('VEXLORIN-TEST asked true');
+          B.invoke('plugin:window|close', { label: 'main' });
+        });
+        console.log('VEXLORIN-TEST ready true');
+      })();`,
+    });
+    try {
+      await host.waitForReport('ready');
+      process.kill(hostProcess(host.proc.pid!), signal);
+      expect(await host.waitForReport('asked')).toBe(true);
+      expect(await host.exited(10_000)).toEqual({ code: 0, signal: null });
+    } finally {
+      await host.kill();
+    }
+  });
+
   test('the save dialog offers a bare name and admits what the user picks', async () => {
     const dialogHome = makeHome();
     const downloads = join(dialogHome.root, 'Downloads');
@@ -292,6 +388,10 @@ describe('the bridge in a real window', () => {
       { name: 'ctrl', href: 'https://example.org/b', target: '', init: { ctrlKey: true }, opened: true },
       { name: 'shift', href: 'http://example.org/c', target: '', init: { shiftKey: true }, opened: true },
       { name: 'mailto', href: 'mailto:a@example.org', target: '_blank', init: {}, opened: true },
+      // Mail links as RFC 6068 writes them: line breaks, a link with "?" and "&", a tab in the text.
+      { name: 'mail-lines', href: 'mailto:a@b.example?subject=Hi&body=line1%0D%0Aline2', target: '_blank', init: {}, opened: true },
+      { name: 'mail-link', href: 'mailto:a@b.example?body=see%20https%3A%2F%2Fexample.org%2F%3Fa%3D1%26b%3D2', target: '_blank', init: {}, opened: true },
+      { name: 'mail-tab', href: 'mailto:a@b.example?body=name%09value', target: '_blank', init: {}, opened: true },
       { name: 'tel', href: 'tel:+4912345', target: '_BLANK', init: {}, opened: true },
       { name: 'nested', href: 'https://example.org/nested', target: '_blank', init: {}, opened: true, inner: true },
       { name: 'plain', href: 'https://example.org/d', target: '', init: {}, opened: false },

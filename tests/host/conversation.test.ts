@@ -2,6 +2,7 @@
 // arrives live in the open room, and while the user reads further up, new
 // messages do not move the rows in view (the engine has no scroll anchoring
 // of its own). The channel menu's "Copy Room ID" reaches the X clipboard.
+// The composer's emoji picker shows its category tabs whole.
 import { execFileSync } from 'node:child_process';
 import { afterAll, describe, expect, test } from 'vitest';
 import { pageHelpers, signInSteps } from '../../testing/host/page-script';
@@ -17,13 +18,21 @@ describe('conversation in the desktop host', () => {
     await bob?.stop();
   });
 
-  test("a peer's message arrives live; scrolled up, arrivals leave the rows in view where they are; Copy Room ID reaches the X clipboard", async () => {
+  test("a peer's message arrives live; scrolled up, arrivals leave the rows in view where they are; Copy Room ID reaches the X clipboard; the emoji picker's tabs show whole", async () => {
     session.hs.seed.user({ username: 'reader', password: 'Reader-pass-1!' });
     const b = session.hs.seed.user({ username: 'bob' });
     const carol = session.hs.seed.user({ username: 'carol' });
     bob = await Peer.start({ baseUrl: session.hs.url, caCert: session.hs.ca!.caCert, userId: b.userId, accessToken: b.accessToken, deviceId: b.deviceId, crypto: false, name: 'bob' });
     const room = session.hs.seed.room({ creator: b.userId, name: 'Host chat', preset: 'public_chat', members: ['@reader:localhost', carol.userId] });
     session.hs.seed.messages(room, b.userId, 230, 'history');
+    // A custom emoji: the picker then has a tab more than its categories.
+    session.hs.seed.event({
+      roomId: room,
+      sender: b.userId,
+      type: 'im.ponies.room_emotes',
+      stateKey: '',
+      content: { images: { cat: { url: 'mxc://localhost/cat' } }, pack: { display_name: 'Cats' } },
+    });
     await bob.waitForRoom(room);
 
     const host = session.launch({
@@ -78,6 +87,18 @@ describe('conversation in the desktop host', () => {
           report('copyAt', centre(copy));
           await until('the menu to close', () => !document.querySelector('[data-floating-menu="channel"]'));
           report('copied', true);
+
+          // The composer's emoji picker: every category tab whole, none hidden under a scrollbar.
+          document.querySelector('[data-emoji-button]').click();
+          const tabs = await until('the picker tabs', () => document.querySelector('[data-emoji-picker] [data-emoji-tabs]'));
+          await sleep(300);
+          const bottom = tabs.getBoundingClientRect().bottom;
+          report('picker', {
+            tabs: tabs.children.length,
+            shortest: Math.min(...[...tabs.children].map((t) => t.getBoundingClientRect().height)),
+            cut: [...tabs.children].filter((t) => t.getBoundingClientRect().bottom > bottom + 0.5).length,
+            overflow: tabs.scrollHeight - tabs.clientHeight,
+          });
         } catch (e) {
           report('failed', String(e) + ' ' + document.body.innerText.slice(0, 300));
         }
@@ -120,6 +141,10 @@ describe('conversation in the desktop host', () => {
         }
       };
       expect(await waitFor(() => (clipboard() === room ? room : null), 10_000)).toBe(room);
+
+      const picker = await step<{ tabs: number; shortest: number; cut: number; overflow: number }>('picker');
+      expect(picker).toMatchObject({ tabs: 11, cut: 0, overflow: 0 });
+      expect(picker.shortest).toBeGreaterThanOrEqual(24);
     } finally {
       await host.kill();
     }

@@ -1,10 +1,14 @@
 import { createHash } from 'node:crypto';
+import { execFileSync } from 'node:child_process';
+import { mkdirSync, readFileSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
 import { createServer as createHttpServer } from 'node:http';
 import { createServer, type Server } from 'node:https';
 import type { AddressInfo } from 'node:net';
+import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { createTestCa, type TestCa } from '../../testing/tls/test-ca';
-import { launchHost, makeHome, waitFor, type HostHome } from '../../testing/host/host';
+import { dragFilesOnto } from '../../testing/host/drag';
+import { findWindows, hostProcess, launchHost, makeHome, waitFor, type HostHome } from '../../testing/host/host';
 import { hostModulesScript } from '../../testing/host/page-modules';
 import { startXvfb, type Xvfb } from '../../testing/host/xvfb';
 
@@ -12,6 +16,12 @@ const BIG = 10 * 1024 * 1024;
 const big = Buffer.alloc(BIG);
 for (let i = 0; i < BIG; i++) big[i] = (i * 31 + (i >>> 11)) & 255;
 const sha256 = (b: Buffer) => createHash('sha256').update(b).digest('hex');
+
+// The resident set of a process in bytes.
+function resident(pid: number): number {
+  const pages = Number(readFileSync(`/proc/${pid}/statm`, 'utf8').split(' ')[1]);
+  return pages * 4096;
+}
 
 function listen(server: Server | ReturnType<typeof createHttpServer>): Promise<number> {
   return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve((server.address() as AddressInfo).port)));
@@ -101,6 +111,13 @@ describe('the host HTTP client from the page', () => {
           const body = Buffer.concat(parts);
           res.end(JSON.stringify({ method: req.method, length: body.length, sha: sha256(body), type: req.headers['content-type'] }));
         });
+      } else if (path === '/odd-head') {
+        // Written by hand: Node itself sends no such header or status text.
+        const body = 'odd but fine';
+        req.socket.end(
+          `HTTP/1.1 200 O\x01K\r\nContent-Type: text/plain\r\nX-Bad Name: 1\r\nX-(paren): 2\r\nX-Good: 3\r\n` +
+            `Content-Length: ${body.length}\r\nConnection: close\r\n\r\n${body}`,
+        );
       } else if (path === '/to-http') {
         res.writeHead(302, { location: plainUrl });
         res.end();
@@ -168,6 +185,10 @@ describe('the host HTTP client from the page', () => {
           const seen = await res.json();
           return { url: res.url, type: seen['content-type'] ?? null, length: seen['content-length'] ?? null };
         });
+        await call('oddHead', async () => {
+          const res = await hostFetch(base + '/odd-head');
+          return { status: res.status, statusText: res.statusText, headers: [...res.headers], text: await res.text() };
+        });
         await call('toHttp', () => hostFetch(base + '/to-http'));
         await call('plainHttp', () => hostFetch(${JSON.stringify(plainUrl)}));
         await call('untrusted', () => hostFetch(${JSON.stringify(untrustedUrl)}));
@@ -203,6 +224,21 @@ describe('the host HTTP client from the page', () => {
     });
     // 303 after a POST: a GET without the body's headers.
     expect(report.redirect).toEqual({ ok: true, value: { url: `${base}/echo`, type: null, length: null } });
+    // A header name or status text the web view refuses is left out; the answer arrives.
+    expect(report.oddHead).toEqual({
+      ok: true,
+      value: {
+        status: 200,
+        statusText: '',
+        headers: [
+          ['connection', 'close'],
+          ['content-length', '12'],
+          ['content-type', 'text/plain'],
+          ['x-good', '3'],
+        ],
+        text: 'odd but fine',
+      },
+    });
     expect(report.toHttp).toEqual({ ok: false, error: `TypeError: url not allowed on the configured scope: ${plainUrl}` });
     expect(report.plainHttp).toEqual({ ok: false, error: `TypeError: url not allowed on the configured scope: ${plainUrl}` });
     expect(report.untrusted.ok).toBe(false);
@@ -229,7 +265,7 @@ describe('the host HTTP client from the page', () => {
     }
   });
 
-  test('bodies the page lets go of unread free their connections long before the idle limit', async () => {
+  test('bodies the page holds read whole after seconds of collections; bodies it lets go of unread free their connections long before the idle limit', async () => {
     const host = launchHost({
       binary: 'vexlorin-fixture-host',
       display: xvfb.display,
@@ -238,6 +274,34 @@ describe('the host HTTP client from the page', () => {
       env: { SSL_CERT_FILE: certs.caCertPath, SSL_CERT_DIR: undefined },
       script: pageScript('dropped', `
         const base = ${JSON.stringify(base)};
+        // Garbage for a while, so that the engine collects what it can.
+        const collectFor = async (ms) => {
+          let junk = [];
+          const end = performance.now() + ms;
+          while (performance.now() < end) {
+            junk = [];
+            for (let i = 0; i < 50; i++) junk.push(new Array(100000).fill(i));
+            await new Promise((r) => setTimeout(r, 50));
+          }
+          return junk.length;
+        };
+        const digest = async (res) => {
+          const buf = await res.arrayBuffer();
+          return { length: buf.byteLength, sha: await sha(buf) };
+        };
+        // A body the page still holds is read whole seconds later, and so is
+        // the second of two answers fetched together, read after the first.
+        await call('kept', async () => {
+          const res = await hostFetch(base + '/big');
+          await collectFor(2500);
+          return digest(res);
+        });
+        await call('second', async () => {
+          const [a, b] = await Promise.all([hostFetch(base + '/big'), hostFetch(base + '/big')]);
+          const first = await digest(a);
+          await collectFor(1000);
+          return [first, await digest(b)];
+        });
         // As many large answers as the host keeps connections to one server,
         // each dropped with its first megabyte unread.
         for (let i = 0; i < 8; i++) await hostFetch(base + '/held?' + i);
@@ -264,10 +328,129 @@ describe('the host HTTP client from the page', () => {
     } finally {
       await host.kill();
     }
+    const whole = { length: BIG, sha: sha256(big) };
+    expect(report.kept).toEqual({ ok: true, value: whole });
+    expect(report.second).toEqual({ ok: true, value: [whole, whole] });
     expect(report.next).toEqual({ ok: true, value: 200 });
     // The host's own limit for an unread body is 30 seconds.
     expect(report.seconds).toBeLessThan(20);
     expect(heldOpen).toBe(8);
     expect(heldClosed).toBe(8);
+  });
+
+  test('memory the host freed after a peak of unread bodies goes back to the system soon after', async () => {
+    const host = launchHost({
+      binary: 'vexlorin-fixture-host',
+      display: xvfb.display,
+      home,
+      page: 'bridge.html',
+      // The product considers it once a minute.
+      env: { SSL_CERT_FILE: certs.caCertPath, SSL_CERT_DIR: undefined, VEXLORIN_TEST_TRIM_SECONDS: '1' },
+      script: pageScript('released', `
+        const base = ${JSON.stringify(base)};
+        const pause = (ms) => new Promise((r) => setTimeout(r, ms));
+        await pause(2000);
+        console.log('VEXLORIN-TEST quiet 1');
+        // As many large answers as the host keeps connections to one server,
+        // unread: the host reads ahead into each and holds what it read
+        // (the peak), until the page lets go of them.
+        const held = await Promise.all(Array.from({ length: 8 }, () => hostFetch(base + '/big')));
+        await pause(8000);
+        await Promise.all(held.map((res) => res.body.cancel()));
+      `),
+    });
+    try {
+      await host.waitForReport('quiet', 30_000);
+      const pid = hostProcess(host.proc.pid!);
+      const quiet = resident(pid);
+      let peak = quiet;
+      const sampling = setInterval(() => (peak = Math.max(peak, resident(pid))), 200);
+      try {
+        await host.waitForReport('released', 60_000);
+      } finally {
+        clearInterval(sampling);
+      }
+      const MiB = 1024 * 1024;
+      // Tens of megabytes held at the peak; once they are freed, the next
+      // round of the trimming rule gives most of them back.
+      expect(peak - quiet).toBeGreaterThan(32 * MiB);
+      const fallen = () => resident(pid) < quiet + (peak - quiet) / 2;
+      const settled = await waitFor(fallen, 10_000).then(
+        () => true,
+        () => false,
+      );
+      expect({ settled, quiet: quiet >> 20, peak: peak >> 20, now: resident(pid) >> 20 }).toMatchObject({ settled: true });
+    } finally {
+      await host.kill();
+    }
+  });
+
+  test('a dropped file is read and sent as it was dropped: replaced afterwards by a link to a private file or by a named pipe, it sends nothing of either and holds nothing up', async () => {
+    const dir = join(home.root, 'desktop');
+    mkdirSync(dir, { recursive: true });
+    const report = join(dir, 'report.txt');
+    const piped = join(dir, 'piped.txt');
+    const secret = join(dir, 'private.txt');
+    const fifo = join(dir, 'fifo');
+    writeFileSync(report, 'report bytes\n');
+    writeFileSync(piped, 'bytes before the pipe\n');
+    writeFileSync(secret, 'private bytes\n');
+    execFileSync('mkfifo', [fifo]);
+    const swapped = join(home.dataDir, 'swapped');
+    const host = launchHost({
+      binary: 'vexlorin-fixture-host',
+      display: xvfb.display,
+      home,
+      page: 'bridge.html',
+      env: { SSL_CERT_FILE: certs.caCertPath, SSL_CERT_DIR: undefined },
+      script: pageScript('sent', `
+        const base = ${JSON.stringify(base)};
+        const B = window.__HOST_BRIDGE__;
+        const { HostFileBody } = window.__hostModules.file;
+        const pause = (ms) => new Promise((r) => setTimeout(r, ms));
+        document.addEventListener('dragover', (e) => e.preventDefault());
+        document.addEventListener('drop', (e) => e.preventDefault());
+        const drops = [];
+        B.listen('file-drop', (e) => drops.push(e.payload));
+        console.log('VEXLORIN-TEST drop-here ' + JSON.stringify({ x: innerWidth / 2, y: innerHeight / 2 }));
+        while (!drops.length) await pause(50);
+        const { files } = drops[0];
+        console.log('VEXLORIN-TEST dropped ' + JSON.stringify(files.map((f) => ({ name: f.name, size: f.size, type: f.type }))));
+        // The test replaces the files on disk meanwhile.
+        while (!(await B.invoke('plugin:fs|exists', { path: ${JSON.stringify(swapped)} }))) await pause(50);
+        for (const f of files) {
+          await call(f.name, async () => {
+            const read = await (await fetch(f.url)).text();
+            const res = await hostFetch(base + '/upload', { method: 'POST', body: new HostFileBody(f.upload, false) });
+            const { length, sha } = await res.json();
+            return { read, sent: { length, sha } };
+          });
+        }
+      `),
+    });
+    try {
+      const at = await host.waitForReport<{ x: number; y: number }>('drop-here', 30_000);
+      const win = await waitFor(() => findWindows(xvfb.display, 'Vexlorin')[0]);
+      expect(await dragFilesOnto(xvfb.display, [report, piped, fifo], win, at.x, at.y)).toBe('done');
+      // Regular files only: the pipe is not offered.
+      expect(await host.waitForReport('dropped', 30_000)).toEqual([
+        { name: 'report.txt', size: 13, type: 'text/plain' },
+        { name: 'piped.txt', size: 22, type: 'text/plain' },
+      ]);
+      rmSync(report);
+      symlinkSync(secret, report);
+      rmSync(piped);
+      execFileSync('mkfifo', [piped]);
+      mkdirSync(home.dataDir, { recursive: true });
+      writeFileSync(swapped, '');
+      const digest = (text: string) => ({ length: text.length, sha: sha256(Buffer.from(text)) });
+      expect(await host.waitForReport('sent', 30_000)).toEqual({
+        'report.txt': { ok: true, value: { read: 'report bytes\n', sent: digest('report bytes\n') } },
+        'piped.txt': { ok: true, value: { read: 'bytes before the pipe\n', sent: digest('bytes before the pipe\n') } },
+      });
+    } finally {
+      await host.kill();
+      rmSync(dir, { recursive: true, force: true });
+    }
   });
 });

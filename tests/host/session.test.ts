@@ -85,7 +85,6 @@ describe('session in the desktop host', () => {
         return document.querySelector('[data-layout]');
       });
       report('restored', { path: location.pathname, seen, login, layout: main.dataset.layout });
-      closeWindow();
     })();`);
     try {
       const restored = await second.waitForReport<{ path: string; seen: string[]; login: boolean; layout: string }>('restored', 60_000);
@@ -95,6 +94,11 @@ describe('session in the desktop host', () => {
       expect(session.hs.requestsTo('POST', '/_matrix/client/v3/login').length).toBe(logins);
       // the restored client syncs with the stored session's token
       expect(session.hs.requestsTo('GET', '/_matrix/client/v3/sync').at(-1)?.userId).toBe(user.userId);
+      // A termination signal (a shutdown, a logout) quits cleanly and keeps
+      // the session, which the vault restores.
+      second.proc.kill('SIGTERM');
+      expect(await second.exited(10_000)).toEqual({ code: 0, signal: null });
+      expect(session.hs.requestsTo('POST', '/_matrix/client/v3/logout')).toEqual([]);
     } finally {
       await second.kill();
     }

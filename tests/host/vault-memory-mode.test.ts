@@ -1,7 +1,8 @@
 // Signing in while the desktop keyring gives no password: no vault is
 // written under the compiled-in fallback password; the session runs in memory
 // (as in a browser), the page says once that it will not be remembered, and
-// the next start shows the login page.
+// the next start shows the login page. The notice takes a space of its own
+// under the page.
 import { execFileSync } from 'node:child_process';
 import { existsSync, readdirSync, readFileSync, statSync } from 'node:fs';
 import { join } from 'node:path';
@@ -90,12 +91,32 @@ describe('signing in without a password from the desktop keyring', () => {
           await until(() => document.querySelector('[data-layout]') && notices().length);
           // Still one notice after the page has settled.
           await new Promise((r) => setTimeout(r, 500));
-          report('signed-in', { path: location.pathname, notices: notices() });
+          // The notice has a space of its own: the user panel above it takes a press.
+          const notice = document.querySelector('[data-keyring-notice]').getBoundingClientRect();
+          const panel = document.querySelector('[data-user-panel]');
+          const p = panel.getBoundingClientRect();
+          const userPanel = {
+            above: p.bottom <= notice.top,
+            reached: panel.contains(document.elementFromPoint(p.x + p.width / 2, p.bottom - 2)),
+          };
+          // The full-window settings page leaves the title bar's buttons to take a press.
+          panel.querySelector('[aria-label="Settings"]').click();
+          await until(() => document.querySelector('[data-settings-page="full"]'));
+          const titleBar = [...document.querySelectorAll('[data-titlebar] [role="group"] button')].map((b) => {
+            const r = b.getBoundingClientRect();
+            return b.contains(document.elementFromPoint(r.x + r.width / 2, r.y + r.height / 2));
+          });
+          report('signed-in', { path: location.pathname, notices: notices(), userPanel, titleBar });
           setTimeout(closeWindow, 200);
         })();`,
         '/login',
       );
-      expect(await run(first, 'signed-in')).toEqual({ path: '/app', notices: [NOTICE] });
+      expect(await run(first, 'signed-in')).toEqual({
+        path: '/app',
+        notices: [NOTICE],
+        userPanel: { above: true, reached: true },
+        titleBar: [true, true, true],
+      });
       // The keyring's own refusal, as the page saw it.
       expect(first.output()).toContain(`secureStore: get_vault_password unavailable, using fallback password: Error: ${failure}`);
       // Nothing of the session reached the disk: no vault, not even a salt.
@@ -139,12 +160,20 @@ describe('signing in without a password from the desktop keyring', () => {
     return found;
   }
 
-  test('quitting through the window manager ends the session on the homeserver and leaves no message on disk', async () => {
+  // Each way the program is asked to end: the window manager's close (its
+  // button, Alt+F4), the same request twice at once (a second press while the
+  // page ends the session), and a termination signal to all its processes (a
+  // shutdown or logout).
+  test.each([
+    { name: 'the window manager’s close', username: 'wmquitter', ask: { requests: 1 } },
+    { name: 'two close requests at once', username: 'twicequitter', ask: { requests: 2 } },
+    { name: 'SIGTERM', username: 'termquitter', ask: { signal: 'SIGTERM' as const } },
+  ])('quitting by $name ends the session on the homeserver and leaves no message on disk', async ({ username, ask }) => {
     const home = makeHome();
     const bus = await startSessionBus(home, { keyring: false });
     const body = 'Quartz-lantern-message-5521';
     try {
-      const user = hs.seed.user({ username: 'wmquitter', password: 'Host-pass-1!' });
+      const user = hs.seed.user({ username, password: 'Host-pass-1!' });
       const room = hs.seed.room({ creator: user.userId, name: 'notes' });
       hs.seed.message(room, user.userId, body);
       const host = start(
@@ -165,7 +194,7 @@ describe('signing in without a password from the desktop keyring', () => {
           };
           await until(() => document.querySelector('[data-page="login"] input[name="homeserver"]'));
           set('homeserver', ${JSON.stringify(hs.url)});
-          set('username', 'wmquitter');
+          set('username', ${JSON.stringify(username)});
           set('password', 'Host-pass-1!');
           document.querySelector('button[type="submit"]').click();
           await until(() => document.querySelector('[data-layout]') && notices().length);
@@ -180,12 +209,20 @@ describe('signing in without a password from the desktop keyring', () => {
         const api = apiClient(hs.url, token, { caCert: hs.ca!.caCert });
         expect((await api.get('/_matrix/client/v3/account/whoami')).status).toBe(200);
 
-        // The window manager's close (its button, Alt+F4): the page's steps run, then the program ends.
-        const win = await waitFor(() => findWindows(xvfb.display, 'Vexlorin')[0]);
-        execFileSync(join(buildDir, 'vexlorin-window-close-request'), [win], { env: { ...process.env, DISPLAY: xvfb.display } });
-        expect((await host.exited(10_000)).code).toBe(0);
+        // The page's steps run, then the program ends.
+        if ('signal' in ask) {
+          // As a shutdown or logout does: to every process of the program,
+          // the web engine's included.
+          process.kill(-host.proc.pid!, ask.signal);
+        } else {
+          const win = await waitFor(() => findWindows(xvfb.display, 'Vexlorin')[0]);
+          execFileSync(join(buildDir, 'vexlorin-window-close-request'), [win, String(ask.requests)], { env: { ...process.env, DISPLAY: xvfb.display } });
+        }
+        expect(await host.exited(10_000)).toEqual({ code: 0, signal: null });
         expect(await api.get('/_matrix/client/v3/account/whoami')).toMatchObject({ status: 401, body: { errcode: 'M_UNKNOWN_TOKEN' } });
         expect(hs.requestsTo('POST', '/_matrix/client/v3/logout').filter((r) => r.userId === user.userId)).toHaveLength(1);
+        // The close steps ended it with the token in a header; the page sent no token in an address (not even one its policy refused).
+        expect(host.output()).not.toContain('access_token=');
         // The synced message never reached the disk.
         expect(filesHolding(home.root, body)).toEqual([]);
       } finally {

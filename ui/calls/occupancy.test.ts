@@ -5,6 +5,12 @@ import { initialCallState, useCallStore } from './call-store';
 import { refreshVoiceOccupancy, refreshVoiceParticipants, startVoicePolling, stopVoicePolling, VOICE_POLL_MS } from './occupancy';
 import type { CallParticipant } from './types';
 
+// Avatar addresses are the media loader's (by the server's media endpoints); here a stand-in names the picture.
+vi.mock('@/media', async (importOriginal) => ({
+  ...(await importOriginal<typeof import('@/media')>()),
+  mxcToThumbnailUrl: (mxc: string | null | undefined) => (mxc?.startsWith('mxc://') ? `https://hs.test/thumbnail/${mxc.slice(6)}` : null),
+}));
+
 const ROOM = '!voice:hs.test';
 const ANN = '@ann:hs.test';
 const BOB = '@bob:hs.test';

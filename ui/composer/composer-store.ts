@@ -15,6 +15,8 @@ export interface ComposerTargets {
 export interface ComposerStoreState extends ComposerTargets {
   /** Room id → the composer's unsent text in that room. */
   drafts: ReadonlyMap<string, string>;
+  /** Counts the picks of a reply or edit target: each one hands the input the focus. */
+  focusRequests: number;
 
   /** Replies to the message from now on; ends an edit. */
   startReply(message: TargetMessage): void;
@@ -32,13 +34,14 @@ const initial = () => ({
   replyingTo: null as TargetMessage | null,
   editingMessage: null as TargetMessage | null,
   drafts: new Map() as ReadonlyMap<string, string>,
+  focusRequests: 0,
 });
 
 export const useComposerStore = create<ComposerStoreState>()((set, get) => ({
   ...initial(),
 
-  startReply: (replyingTo) => set({ replyingTo, editingMessage: null }),
-  startEdit: (editingMessage) => set({ editingMessage, replyingTo: null }),
+  startReply: (replyingTo) => set({ replyingTo, editingMessage: null, focusRequests: get().focusRequests + 1 }),
+  startEdit: (editingMessage) => set({ editingMessage, replyingTo: null, focusRequests: get().focusRequests + 1 }),
   cancelReply: () => {
     if (get().replyingTo) set({ replyingTo: null });
   },

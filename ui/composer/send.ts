@@ -1,15 +1,16 @@
 // Sending one composer payload: plain text, a reply with its quoted
-// fallbacks, an edit that changes the shown row at once, or a reply in a
-// thread.
+// fallbacks, an edit, or a reply in a thread. The shown rows follow the
+// library's local echo of each send (an edit's row shows the new text at
+// once, and the old one again when the send fails and the outbox takes the
+// echo out): the composer never changes a row itself.
 
 import type { SendPayload } from './types';
 import { clearTargetIf } from './composer-store';
 import { editContent, replyContent, threadContent } from './logic/content';
 import { getClient } from '@/session';
-import { updateRow } from './seams';
 import { outboxSend, outboxSendMessage } from './outbox';
 
-/** Sends a payload to the room; fails when the send fails (an edit's row is set back first). */
+/** Sends a payload to the room; fails when the send fails. */
 export async function sendPayload(roomId: string, payload: SendPayload): Promise<void> {
   const client = getClient();
   if (!client) throw new Error('Matrix client not available.');
@@ -19,14 +20,8 @@ export async function sendPayload(roomId: string, payload: SendPayload): Promise
       return;
     case 'edit': {
       const target = payload.original;
-      updateRow(target.roomId, target.eventId, { body: payload.body, formattedBody: null, isEdited: true });
       clearTargetIf('edit', target);
-      try {
-        await outboxSendMessage(client, roomId, editContent(target.eventId, payload.body));
-      } catch (err) {
-        updateRow(target.roomId, target.eventId, { body: target.body, formattedBody: target.formattedBody, isEdited: target.isEdited });
-        throw err;
-      }
+      await outboxSendMessage(client, roomId, editContent(target.eventId, payload.body));
       return;
     }
     case 'reply':

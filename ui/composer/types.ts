@@ -46,6 +46,8 @@ export type QueuedPayload =
 
 export interface QueuedMessage {
   id: number;
+  /** The account that queued it: only that account's session sends it. */
+  userId: string;
   roomId: string;
   payload: QueuedPayload;
   timestamp: number;

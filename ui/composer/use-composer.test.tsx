@@ -12,7 +12,6 @@ vi.mock('@/session', async (importOriginal) => ({
 
 import { useComposer, DRAFT_DELAY_MS } from './use-composer';
 import { useComposerStore } from './composer-store';
-import { provideUpdateRow } from './seams';
 import { useOfflineQueueStore } from './offline-queue-store';
 
 const target = (over: Partial<TargetMessage> = {}): TargetMessage => ({
@@ -33,6 +32,7 @@ function fakeClient() {
   return {
     calls,
     failWith: (e: Error | null) => (fail = e),
+    getUserId: () => '@me:hs',
     getRoom: () => null,
     sendTextMessage: vi.fn((roomId: string, body: string) => (calls.push(['text', roomId, body]), answer())),
     sendEvent: vi.fn((roomId: string, type: string, content: unknown) => (calls.push(['event', roomId, type, content]), answer())),
@@ -50,14 +50,11 @@ function fakeClient() {
 }
 
 let client: ReturnType<typeof fakeClient>;
-const rowUpdates: unknown[][] = [];
 let online = true;
-provideUpdateRow((...args) => void rowUpdates.push(args));
 const composer = () => useComposerStore.getState();
 
 beforeEach(() => {
   composer().resetState();
-  rowUpdates.length = 0;
   client = fakeClient();
   sessionClient.current = client;
   online = true;
@@ -101,6 +98,15 @@ test('a room switch clears an edit target: the edit never reaches the other room
   expect(client.calls.filter((c) => c[0] !== 'typing')).toEqual([['text', '!b', 'hello b']]);
 });
 
+test.each([
+  ['a fallback is left out', '> <@bob:hs> question\n> more\n\n> as you said\nmy answer', '> as you said\nmy answer'],
+  ['without a fallback the own quote stays', '> as you said\n\nmy answer', '> as you said\n\nmy answer'],
+])('editing a reply: %s', (_name, body, editable) => {
+  const { result } = mount('!a');
+  act(() => composer().startEdit(target({ body, replyToEvent: { senderId: '@bob:hs' } })));
+  expect(result.current.message).toBe(editable);
+});
+
 test('a room switch clears a reply target too', () => {
   const { result, rerender } = mount('!a');
   act(() => composer().startReply(target()));
@@ -108,16 +114,12 @@ test('a room switch clears a reply target too', () => {
   expect(result.current.replyingTo).toBeNull();
 });
 
-test('an edit failing online sets the row back, shows the error with the text outside edit mode; Retry sends once more', async () => {
+test('an edit failing online shows the error with the text outside edit mode; Retry sends once more', async () => {
   const { result } = mount('!a');
   act(() => composer().startEdit(target()));
   type(result, 'new text');
   client.failWith(new Error('Internal server error'));
   await send(result);
-  expect(rowUpdates).toEqual([
-    ['!a', '$orig', { body: 'new text', formattedBody: null, isEdited: true }],
-    ['!a', '$orig', { body: 'old text', formattedBody: '<b>old</b>', isEdited: false }],
-  ]);
   expect(result.current.sendError).toBe('Internal server error');
   expect(result.current.message).toBe('new text');
   expect(result.current.editingMessage).toBeNull();

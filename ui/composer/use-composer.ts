@@ -117,8 +117,15 @@ export function useComposer(roomId: string, options: ComposerOptions = NO_OPTION
     const target = useComposerStore.getState().editingMessage;
     if (!target || inThread) return;
     setMessage(editableText(target));
-    inputRef.current?.focus();
   }, [editId, inThread]);
+
+  // A reply or edit picked from a message hands the input the focus (the
+  // button pressed would keep it otherwise), once its text is in place.
+  const focusRequests = useComposerStore((s) => s.focusRequests);
+  useEffect(() => {
+    if (inThread || focusRequests === 0) return;
+    inputRef.current?.focus();
+  }, [focusRequests, inThread]);
 
   // --- input --------------------------------------------------------------------
   const { typed } = typing;

@@ -1,11 +1,11 @@
-import { beforeEach, expect, test, vi } from 'vitest';
-import { EventStatus, type MatrixClient, type MatrixEvent, type Room } from 'matrix-js-sdk';
+import { beforeEach, describe, expect, test, vi } from 'vitest';
+import { EventStatus, MatrixEvent, type MatrixClient, type Room } from 'matrix-js-sdk';
 import { makeClient } from '../../testing/fixtures/rooms';
-import { eventToMessage, watchDecryption } from './event-mapping';
+import { eventToMessage } from './event-mapping';
 import { contentHashOfText, computeContentHash } from './logic/content';
 import { useMessageStore } from './message-store';
 import type { ChatMessage } from './types';
-import { ALICE, BOB, ROOM, arrive, chatRoom, decrypt, encrypted, text, timelineEvent } from './test-support/timeline';
+import { ALICE, BOB, ROOM, arrive, chatRoom, decrypt, encrypted, settle, text, timelineEvent } from './test-support/timeline';
 
 let client: MatrixClient;
 let room: Room;
@@ -103,6 +103,33 @@ test.each<[string, () => Promise<ChatMessage>, Partial<ChatMessage> & { hash?: '
     () => mapOf([ev(text('first', { id: '$e' })), edit('$e', ALICE, newContent)]),
     { body: 'first', type: 'm.text', isEdited: false },
   ]),
+  [
+    'an edit that turns the message into another kind of message is ignored',
+    () => mapOf([ev(text('first', { id: '$e' })), edit('$e', ALICE, { msgtype: 'm.notice', body: 'a notice now' })]),
+    { body: 'first', type: 'm.text', isEdited: false },
+  ],
+  [
+    'an edit of another event type is ignored',
+    () =>
+      mapOf([
+        ev(text('first', { id: '$e' })),
+        ev({
+          type: 'm.sticker',
+          sender: ALICE,
+          content: {
+            body: '* x',
+            'm.new_content': { msgtype: 'm.text', body: 'sticker' },
+            'm.relates_to': { rel_type: 'm.replace', event_id: '$e' },
+          },
+        }),
+      ]),
+    { body: 'first', isEdited: false },
+  ],
+  [
+    "an edit into plain text is one this program's editor makes of any message",
+    () => mapOf([ev({ id: '$e', content: { msgtype: 'm.emote', body: 'waves' } }), edit('$e', ALICE, { msgtype: 'm.text', body: 'waves twice' })]),
+    { body: 'waves twice', type: 'm.text', isEdited: true },
+  ],
   [
     'a newer invalid edit leaves the last valid edit shown',
     () =>
@@ -400,16 +427,60 @@ test('content hash: sender, body and message type; none for an empty body', () =
   expect(computeContentHash({ body: '' }, '@a:hs')).toBeUndefined();
 });
 
-test('the decryption watch patches the shown message once', async () => {
-  const e = timelineEvent(encrypted({ id: '$w' }));
-  await arrive(client, room, [e]);
-  useMessageStore.getState().setMessages(ROOM, [eventToMessage(e, client)]);
-  watchDecryption(e, ROOM, client);
-  watchDecryption(e, ROOM, client);
-  await decrypt(e, null);
-  const shown = () => useMessageStore.getState().messagesByRoom.get(ROOM)![0];
-  expect(shown()).toMatchObject({ isDecryptionFailure: true, type: 'm.bad.encrypted' });
-  const failed = shown();
-  await decrypt(e, { type: 'm.room.message', content: { msgtype: 'm.text', body: 'late' } });
-  expect(shown()).toBe(failed);
+describe('a homeserver from before v1.7, which serves an edited message with its latest edit applied', () => {
+  /** A message as such a server serves it: the edit's new content in place of its own, the edit bundled by id. */
+  const served = (content: Record<string, unknown>, by = ALICE) =>
+    new MatrixEvent({
+      event_id: '$orig',
+      room_id: ROOM,
+      type: 'm.room.message',
+      sender: ALICE,
+      content,
+      origin_server_ts: 1_000,
+      unsigned: { 'm.relations': { 'm.replace': { event_id: '$edit', origin_server_ts: 2_000, sender: by } } },
+    });
+  const original = {
+    event_id: '$orig',
+    room_id: ROOM,
+    type: 'm.room.message',
+    sender: ALICE,
+    content: { msgtype: 'm.text', body: 'what was written' },
+  };
+
+  test.each<[string, Record<string, unknown>, string, Partial<ChatMessage>]>([
+    ['a body that is no text', { msgtype: 'm.text', body: 7 }, ALICE, { body: 'what was written', isEdited: false }],
+    ['a changed kind of message', { msgtype: 'm.notice', body: 'hijacked' }, ALICE, { body: 'what was written', type: 'm.text', isEdited: false }],
+    ['an edit by someone else', { msgtype: 'm.text', body: 'not yours' }, BOB, { body: 'what was written', isEdited: false }],
+    ['a valid edit', { msgtype: 'm.text', body: 'edited' }, ALICE, { body: 'edited', isEdited: true }],
+  ])('%s: the original is fetched once, and the edit rules decide what shows', async (_name, content, by, want) => {
+    const fetch = vi.spyOn(client, 'fetchRoomEvent').mockResolvedValue(original as never);
+    const event = served(content, by);
+    await arrive(client, room, [event]);
+    eventToMessage(event, client);
+    await settle();
+    expect(eventToMessage(event, client)).toMatchObject(want);
+    eventToMessage(event, client);
+    expect(fetch.mock.calls).toEqual([[ROOM, '$orig']]);
+  });
+
+  test('an answer that is not the same event, or no answer, leaves the message as served', async () => {
+    const fetch = vi.spyOn(client, 'fetchRoomEvent');
+    fetch.mockResolvedValueOnce({ ...original, sender: BOB } as never);
+    const forged = served({ msgtype: 'm.text', body: 'as served' });
+    await arrive(client, room, [forged]);
+    eventToMessage(forged, client);
+    await settle();
+    expect(eventToMessage(forged, client).body).toBe('as served');
+  });
+
+  test('a whole edit bundled (newer servers) fetches nothing', async () => {
+    const fetch = vi.spyOn(client, 'fetchRoomEvent');
+    const event = new MatrixEvent({
+      ...original,
+      unsigned: { 'm.relations': { 'm.replace': { event_id: '$edit', sender: ALICE, type: 'm.room.message', content: { body: '* x' } } } },
+    });
+    await arrive(client, room, [event]);
+    expect(eventToMessage(event, client).body).toBe('what was written');
+    expect(fetch).not.toHaveBeenCalled();
+  });
 });

@@ -2,25 +2,26 @@
 // was written by someone else: `eventToMessage` checks the type of every
 // field it takes and never throws.
 
-import { EventStatus, MatrixEventEvent, type MatrixClient, type MatrixEvent, type Room } from 'matrix-js-sdk';
+import { EventStatus, type MatrixClient, type MatrixEvent, type Room } from 'matrix-js-sdk';
 import type { ChatMessage, ReactionSummary, ReplyPreview } from './types';
 import {
   ANNOTATION,
   THREAD,
+  acceptedEdit,
   asObject,
   attachmentUrl,
   computeContentHash,
-  editedContent,
   objectField,
   relationOf,
   stringField,
   timestampOf,
   REPLACE,
+  type EditProposal,
   type Json,
 } from './logic/content';
+import { appliedEditOf, originalContentOf } from './served-originals';
 import { mxcToThumbnailUrl } from '@/media';
 import { shownName } from '@/shell/primitives/name';
-import { useMessageStore } from './message-store';
 
 const EMPTY: Json = {};
 
@@ -44,51 +45,85 @@ function memberName(event: MatrixEvent): string {
   return typeof name === 'string' && name.length > 0 ? shownName(name) : '';
 }
 
-/** The new content of a replacement that is a valid edit of `target`, else null. */
-function validEdit(target: MatrixEvent, candidate: MatrixEvent): Json | null {
-  if (candidate.isRedacted() || candidate.getSender() !== target.getSender()) return null;
+/**
+ * What the event's sender wrote, and the edit an older homeserver applied
+ * when serving it. Such a server (before v1.7) served the content of the
+ * event's latest edit as its own, bundling only the edit's id, sender and
+ * time: once the original is fetched (served-originals.ts), it is the
+ * event's own content, and what was served is that edit's new content, to be
+ * judged by the edit rules like any other. Until then, or when it cannot be
+ * had, the event reads as served.
+ */
+function contentsOf(event: MatrixEvent, client: MatrixClient): { own: Json; applied: EditCandidate | null } {
+  const served = ownContent(event);
+  const applied = appliedEditOf(event);
+  const original = applied ? originalContentOf(client, event) : null;
+  if (!applied || !original) return { own: served, applied: null };
+  const newContent: Json = { ...served };
+  delete newContent['m.relates_to'];
+  return { own: original, applied: { sender: applied.sender, type: event.getType(), newContent, ts: applied.ts } };
+}
+
+/** One edit of a message as the rules judge it, with its time. */
+interface EditCandidate extends EditProposal {
+  ts: number;
+}
+
+/** An edit event as a candidate for `target`; null unless it is a replacement of it that is not redacted. */
+function candidateOf(target: MatrixEvent, candidate: MatrixEvent): EditCandidate | null {
+  if (candidate.isRedacted()) return null;
   const relation = eventRelation(candidate);
   if (relation.relType !== REPLACE || relation.eventId !== target.getId()) return null;
-  return editedContent(asObject(candidate.getOriginalContent()));
+  return {
+    sender: candidate.getSender(),
+    type: candidate.getType(),
+    newContent: asObject(candidate.getOriginalContent())?.['m.new_content'],
+    ts: timestampOf(candidate.getTs()),
+  };
 }
 
 /**
- * The edit the event shows: the newest valid edit among those the room holds
- * for it. An edit is valid when it comes from the event's own sender and
- * carries an object `m.new_content` with a text `body` and `msgtype`; an edit
- * of an edit is never applied. The library's own choice (its newest
- * replacement, whatever it holds) is one candidate among them.
+ * The edit the event shows: the newest edit among those the room holds for
+ * it (the library's own choice among them) and the one an older server
+ * applied, that the edit rules accept (`acceptedEdit`: the event's own
+ * sender and type, an object `m.new_content` with a text `body` and
+ * `msgtype`, no change of the kind of message but to plain text). An edit of
+ * an edit is never applied.
  */
-function replacementOf(event: MatrixEvent, room: Room | null): { event: MatrixEvent; content: Json } | null {
+function replacementOf(event: MatrixEvent, room: Room | null, own: Json, applied: EditCandidate | null): { content: Json } | null {
   if (event.isRedacted() || isReplacement(event)) return null;
   const id = event.getId();
   if (!id) return null;
-  const candidates: MatrixEvent[] = [];
+  const events: MatrixEvent[] = [];
   try {
-    candidates.push(...(room?.relations.getChildEventsForEvent(id, REPLACE, 'm.room.message')?.getRelations() ?? []));
+    events.push(...(room?.relations.getChildEventsForEvent(id, REPLACE, 'm.room.message')?.getRelations() ?? []));
   } catch {
     // no aggregation: only the library's choice is left
   }
   const chosen = event.replacingEvent();
-  if (chosen) candidates.push(chosen);
-  let best: { event: MatrixEvent; content: Json } | null = null;
+  if (chosen) events.push(chosen);
+  const candidates = events.map((e) => candidateOf(event, e));
+  if (applied) candidates.push(applied);
+  const message = { sender: event.getSender(), type: event.getType(), content: own };
+  let best: { ts: number; content: Json } | null = null;
   for (const candidate of candidates) {
-    if (best && timestampOf(candidate.getTs()) < timestampOf(best.event.getTs())) continue;
-    const content = validEdit(event, candidate);
-    if (content) best = { event: candidate, content };
+    if (!candidate || (best && candidate.ts < best.ts)) continue;
+    const content = acceptedEdit(message, candidate);
+    if (content) best = { ts: candidate.ts, content };
   }
   return best;
 }
 
 /**
- * The content an event shows (its newest valid edit, else its own content);
- * empty for a redacted event.
+ * The content an event shows (its newest accepted edit, else what its sender
+ * wrote); empty for a redacted event.
  */
 export function shownContent(event: MatrixEvent, client: MatrixClient): Json {
   if (event.isRedacted()) return EMPTY;
   const roomId = event.getRoomId();
   const room = roomId ? client.getRoom(roomId) : null;
-  return replacementOf(event, room)?.content ?? ownContent(event);
+  const { own, applied } = contentsOf(event, client);
+  return replacementOf(event, room, own, applied)?.content ?? own;
 }
 
 /** The relation an event carries, in its decrypted or its wire content. */
@@ -133,7 +168,7 @@ const MISSING_REPLY: ReplyPreview = { senderId: '', senderName: '', body: '', st
  * loaded only: a target of another room, or one not loaded, is "missing" and
  * is never fetched.
  */
-function replyPreview(room: Room | null, replyToId: string | null): ReplyPreview | null {
+function replyPreview(client: MatrixClient, room: Room | null, replyToId: string | null): ReplyPreview | null {
   if (!room || !replyToId) return null;
   try {
     const target = room.findEventById(replyToId);
@@ -143,7 +178,7 @@ function replyPreview(room: Room | null, replyToId: string | null): ReplyPreview
     return {
       senderId,
       senderName: memberName(target) || senderId || 'Unknown',
-      body: deleted ? '' : (stringField(ownContent(target), 'body') ?? ''),
+      body: deleted ? '' : (stringField(contentsOf(target, client).own, 'body') ?? ''),
       status: deleted ? 'deleted' : 'loaded',
     };
   } catch {
@@ -193,13 +228,13 @@ function isOnItsWay(event: MatrixEvent): boolean {
 }
 
 function mapEvent(event: MatrixEvent, client: MatrixClient): ChatMessage {
-  const own = ownContent(event);
+  const { own, applied } = contentsOf(event, client);
   const redacted = event.isRedacted();
   const relation = relationOf(own);
   const eventId = event.getId() ?? '';
   const roomId = event.getRoomId() ?? '';
   const room = roomId ? client.getRoom(roomId) : null;
-  const replacement = replacementOf(event, room);
+  const replacement = replacementOf(event, room, own, applied);
   const shown = redacted ? EMPTY : (replacement?.content ?? own);
   const senderId = senderIdOf(event);
   const mxcAvatar = event.sender?.getMxcAvatarUrl() ?? null;
@@ -221,7 +256,7 @@ function mapEvent(event: MatrixEvent, client: MatrixClient): ChatMessage {
     isDecryptionFailure: detectDecryptionFailure(event),
     isEdited: replacement !== null || (relation.relType?.includes('replace') ?? false),
     isRedacted: redacted,
-    replyToEvent: replyPreview(room, relation.replyToId),
+    replyToEvent: replyPreview(client, room, relation.replyToId),
     reactions: reactionsOf(room, eventId),
     url: redacted ? null : attachmentUrl(shown),
     geoUri: redacted ? null : stringField(shown, 'geo_uri'),
@@ -281,31 +316,4 @@ export function eventToMessage(event: MatrixEvent, client: MatrixClient): ChatMe
     console.warn('Failed to map event', e);
     return bareMessage(event);
   }
-}
-
-// Encrypted events whose next decryption is watched, once per event object.
-const watched = new WeakSet<MatrixEvent>();
-
-/**
- * Patches the shown message once, when the event's next decryption ends
- * (success or failure).
- */
-export function watchDecryption(event: MatrixEvent, roomId: string, client: MatrixClient): void {
-  if (!event.isEncrypted() || watched.has(event)) return;
-  watched.add(event);
-  event.once(MatrixEventEvent.Decrypted, (decrypted: MatrixEvent, err?: Error) => {
-    const m = eventToMessage(decrypted, client);
-    useMessageStore.getState().updateMessage(roomId, m.eventId, {
-      body: m.body,
-      formattedBody: m.formattedBody,
-      type: m.type,
-      isEncrypted: m.isEncrypted,
-      replyToEvent: m.replyToEvent,
-      url: m.url,
-      geoUri: m.geoUri,
-      info: m.info,
-      file: m.file,
-      isDecryptionFailure: err ? true : m.isDecryptionFailure,
-    });
-  });
 }

@@ -1,6 +1,7 @@
 // @vitest-environment jsdom
 import { describe, expect, test } from 'vitest';
-import { LINK_REL, MAX_HTML_DEPTH, MAX_HTML_ELEMENTS, MXC_SOURCE_ATTR, sanitizeMessageHtml, stripReplyFallback } from './html-sanitizer';
+import { LINK_REL, MAX_HTML_DEPTH, MAX_HTML_ELEMENTS, MXC_SOURCE_ATTR, sanitizeMessageHtml } from './html-sanitizer';
+import { stripReplyFallback } from '@/composer';
 import { HOSTILE_HTML } from '../../testing/fixtures/hostile-html';
 import { BODY_FOLD_LENGTH } from './logic/long-body';
 

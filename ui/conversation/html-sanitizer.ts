@@ -203,13 +203,3 @@ export function sanitizeMessageHtml(html: string): string {
     return '';
   }
 }
-
-/** The plain body of a reply without its fallback: the leading "> " quote lines and the blank line after them. */
-export function stripReplyFallback(body: string): string {
-  if (!body.startsWith('> ')) return body;
-  const lines = body.split('\n');
-  let i = 0;
-  while (i < lines.length && lines[i].startsWith('>')) i++;
-  if (i < lines.length && lines[i] === '') i++;
-  return lines.slice(i).join('\n');
-}

@@ -6,7 +6,7 @@
 // re-exported here. The media browser's module is loaded on first use and is
 // never exported here.
 
-export { followRoomMembers, loadRoomMembers, reloadRoomMessages } from './loaders';
+export { expectPowerLevel, followRoomMembers, loadRoomMembers, reloadRoomMessages } from './loaders';
 export { voiceChannelView, provideCallLink } from './seams';
 export { followRoom } from './live-feed';
 export { MessageTimeline } from './views/message-timeline';

@@ -167,6 +167,60 @@ test('a room no longer followed is not rebuilt on arrivals, and is up to date wh
   expect(shown()[0].reactions).toEqual([{ key: 'x', count: 1, userIds: [BOB] }]);
 });
 
+test('a decryption in a room no longer shown reaches its list too, retries included', async () => {
+  const e = ev(encrypted({ id: '$enc' }));
+  await openWith(e);
+  stop();
+  await decrypt(e, null);
+  await settle();
+  expect(shown()[0]).toMatchObject({ isDecryptionFailure: true });
+  await decrypt(e, { type: 'm.room.message', content: { msgtype: 'm.text', body: 'key arrived' } });
+  await settle();
+  expect(shown()[0]).toMatchObject({ isDecryptionFailure: false, body: 'key arrived' });
+});
+
+test("an own edit shows through the library's echo of it, stays through later arrivals, and goes when its send fails", async () => {
+  await openWith(ev(text('original', { id: '$m', sender: ME })));
+  const answers: { resolve(v: unknown): void; reject(e: unknown): void }[] = [];
+  vi.spyOn(client.http, 'authedRequest').mockImplementation(() => new Promise((resolve, reject) => answers.push({ resolve, reject })) as never);
+  const edit = (body: string) =>
+    client.sendEvent(
+      ROOM,
+      'm.room.message' as never,
+      {
+        msgtype: 'm.text',
+        body: `* ${body}`,
+        'm.new_content': { msgtype: 'm.text', body },
+        'm.relates_to': { rel_type: 'm.replace', event_id: '$m' },
+      } as never,
+    );
+  const row = () => [shown()[0].body, shown()[0].isEdited];
+
+  const sent = edit('edited');
+  await settle();
+  expect(row()).toEqual(['edited', true]);
+  answers[0].resolve({ event_id: '$edit1' });
+  await sent;
+  await arrive(client, room, [ev(text('unrelated', { sender: BOB }))]);
+  expect(row()).toEqual(['edited', true]);
+
+  const refused = edit('again').catch(() => {});
+  await settle();
+  expect(row()).toEqual(['again', true]);
+  answers[1].reject(Object.assign(new Error('refused'), { httpStatus: 403, errcode: 'M_FORBIDDEN' }));
+  await refused;
+  // The outbox takes the failed echo out of the room.
+  const failed = room
+    .getLiveTimeline()
+    .getEvents()
+    .find((x) => x.status === EventStatus.NOT_SENT)!;
+  client.cancelPendingEvent(failed);
+  await settle();
+  expect(row()).toEqual(['edited', true]);
+  await arrive(client, room, [ev(text('later', { sender: BOB }))]);
+  expect(row()).toEqual(['edited', true]);
+});
+
 test('older history at the top: new rows first, every listed message keeps its object', async () => {
   const before = await openWith(ev(text('middle', { id: '$m' })), ev(text('newest', { id: '$n' })));
   room.addEventsToTimeline([ev(text('oldest', { id: '$o' }))], true, false, room.getLiveTimeline());

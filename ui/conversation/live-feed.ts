@@ -11,9 +11,10 @@
 
 import { ClientEvent, MatrixEventEvent, RoomEvent, type EventTimeline, type MatrixClient, type MatrixEvent, type Room } from 'matrix-js-sdk';
 import type { ChatMessage } from './types';
-import { eventRelation, eventToMessage, isShownMessage, watchDecryption } from './event-mapping';
+import { eventRelation, eventToMessage, isShownMessage } from './event-mapping';
 import { useMessageStore } from './message-store';
 import { sameList, sameMessage } from './logic/same-message';
+import { onOriginalFetched } from './served-originals';
 import { timingMark } from './timing';
 
 interface ListCache {
@@ -107,8 +108,13 @@ function mark(cache: ListCache, id: string | null | undefined): void {
   if (replies) for (const r of replies) cache.dirty.add(r);
 }
 
-/** Marks an event and what it points at (the message it edits, reacts to or replies in a thread of). */
-function changed(client: MatrixClient, roomId: string | undefined, event: MatrixEvent | undefined, extraId?: string): void {
+/**
+ * Marks an event and what it points at (the message it edits, reacts to or
+ * replies in a thread of). A followed room is rebuilt at once; with
+ * `evenUnfollowed`, so is any room whose list was built (a decryption changes
+ * a message that other views, such as the media browser, read there too).
+ */
+function changed(client: MatrixClient, roomId: string | undefined, event: MatrixEvent | undefined, extraId?: string, evenUnfollowed = false): void {
   if (!roomId) return;
   const f = feeds.get(client);
   const cache = f?.caches.get(roomId);
@@ -121,17 +127,17 @@ function changed(client: MatrixClient, roomId: string | undefined, event: Matrix
   mark(cache, extraId);
   // A redacted reaction or edit changes the message it pointed at.
   if (extraId) mark(cache, cache.relatedTo.get(extraId));
-  if (f.followed.has(roomId)) schedule(client, f, roomId);
+  if (f.followed.has(roomId) || evenUnfollowed) schedule(client, f, roomId, evenUnfollowed);
 }
 
-function schedule(client: MatrixClient, f: ClientFeeds, roomId: string): void {
+function schedule(client: MatrixClient, f: ClientFeeds, roomId: string, evenUnfollowed = false): void {
   if (f.scheduled.has(roomId)) return;
   f.scheduled.add(roomId);
   // After the library has finished the step that announced the change (it
   // aggregates reactions and thread replies right after announcing them).
   queueMicrotask(() => {
     f.scheduled.delete(roomId);
-    if (!f.followed.has(roomId)) return;
+    if (!f.followed.has(roomId) && !(evenUnfollowed && f.caches.has(roomId))) return;
     try {
       rebuildRoomList(client, roomId);
     } catch (e) {
@@ -160,17 +166,21 @@ function listen(client: MatrixClient, f: ClientFeeds): void {
     changed(client, room.roomId, redaction, typeof redacts === 'string' ? redacts : undefined);
   });
   client.on(RoomEvent.LocalEchoUpdated, (event: MatrixEvent, room: Room, oldEventId?: string) => changed(client, room.roomId, event, oldEventId));
-  client.on(MatrixEventEvent.Decrypted, (event: MatrixEvent) => changed(client, event.getRoomId(), event));
+  client.on(MatrixEventEvent.Decrypted, (event: MatrixEvent) => changed(client, event.getRoomId(), event, undefined, true));
   client.on(MatrixEventEvent.Replaced, (event: MatrixEvent) => changed(client, event.getRoomId(), event));
   client.on(ClientEvent.Room, (room: Room) => {
     // A room object replaced (after leaving and joining again): start over.
     f.caches.delete(room.roomId);
     if (f.followed.has(room.roomId)) schedule(client, f, room.roomId);
   });
+  // The original of an event an older server served with its edit applied.
+  onOriginalFetched((of, roomId, eventId) => {
+    if (of === client) changed(client, roomId, undefined, eventId, true);
+  });
 }
 
 /** The message of one event, mapped again when it is marked; null for events that are not rows. */
-function messageOf(client: MatrixClient, roomId: string, cache: ListCache, event: MatrixEvent): ChatMessage | null {
+function messageOf(client: MatrixClient, cache: ListCache, event: MatrixEvent): ChatMessage | null {
   const { dirty, mapped, hidden } = cache;
   const id = event.getId() ?? '';
   const stale = dirty.size > 0 && dirty.has(id);
@@ -193,7 +203,6 @@ function messageOf(client: MatrixClient, roomId: string, cache: ListCache, event
     return null;
   }
   hidden.delete(event);
-  watchDecryption(event, roomId, client);
   const fresh = eventToMessage(event, client);
   message = message && sameMessage(message, fresh) ? message : fresh;
   mapped.set(event, message);
@@ -201,10 +210,10 @@ function messageOf(client: MatrixClient, roomId: string, cache: ListCache, event
   return message;
 }
 
-function mapRange(client: MatrixClient, roomId: string, cache: ListCache, events: readonly MatrixEvent[], from: number, to: number): ChatMessage[] {
+function mapRange(client: MatrixClient, cache: ListCache, events: readonly MatrixEvent[], from: number, to: number): ChatMessage[] {
   const out: ChatMessage[] = [];
   for (let i = from; i < to; i++) {
-    const m = messageOf(client, roomId, cache, events[i]);
+    const m = messageOf(client, cache, events[i]);
     if (m) out.push(m);
   }
   return out;
@@ -234,7 +243,6 @@ function findListed(events: readonly MatrixEvent[], from: number, to: number, id
  */
 function remapListed(
   client: MatrixClient,
-  roomId: string,
   cache: ListCache,
   events: readonly MatrixEvent[],
   from: number,
@@ -247,7 +255,7 @@ function remapListed(
     const at = copy.findIndex((m) => m.eventId === id);
     if (at < 0) return null;
     const event = findListed(events, from, to, id, at / copy.length);
-    const m = event ? messageOf(client, roomId, cache, event) : null;
+    const m = event ? messageOf(client, cache, event) : null;
     if (!m || m.eventId !== id) return null;
     copy[at] = m;
   }
@@ -262,7 +270,6 @@ function remapListed(
  */
 function grownList(
   client: MatrixClient,
-  roomId: string,
   cache: ListCache,
   timeline: EventTimeline,
   events: readonly MatrixEvent[],
@@ -281,10 +288,10 @@ function grownList(
     }
   }
   if (p < 0 || events[p + last.count - 1] !== last.final) return null;
-  const middle = stale.length > 0 ? remapListed(client, roomId, cache, events, p, last.list, stale) : last.list;
+  const middle = stale.length > 0 ? remapListed(client, cache, events, p, last.list, stale) : last.list;
   if (!middle) return null;
-  const before = mapRange(client, roomId, cache, events, 0, p);
-  const after = mapRange(client, roomId, cache, events, p + last.count, events.length);
+  const before = mapRange(client, cache, events, 0, p);
+  const after = mapRange(client, cache, events, p + last.count, events.length);
   if (before.length === 0 && after.length === 0) return middle;
   for (const m of before) last.ids.add(m.eventId);
   for (const m of after) last.ids.add(m.eventId);
@@ -303,9 +310,9 @@ export function rebuildRoomList(client: MatrixClient, roomId: string): readonly 
   const cache = cacheOf(client, room);
   const timeline = room.getLiveTimeline();
   const events = timeline.getEvents();
-  let out = grownList(client, roomId, cache, timeline, events);
+  let out = grownList(client, cache, timeline, events);
   if (!out) {
-    out = mapRange(client, roomId, cache, events, 0, events.length);
+    out = mapRange(client, cache, events, 0, events.length);
     cache.last = {
       timeline,
       first: events[0],

@@ -1,10 +1,16 @@
 import { beforeEach, describe, expect, test, vi } from 'vitest';
 import type { MatrixClient, Room } from 'matrix-js-sdk';
-import { ME, addRoom, addState, create, makeClient, makeEvent, member, setAccountData } from '../../testing/fixtures/rooms';
-import { loadMoreHistory, loadRoomMembers, loadThreadMessages, pendingDmPartner, reloadRoomMessages } from './loaders';
+import { ME, addState, makeClient, makeEvent, member } from '../../testing/fixtures/rooms';
+import { loadMoreHistory, loadRoomMembers, loadThreadMessages, reloadRoomMessages } from './loaders';
 import { useMessageStore } from './message-store';
 import { useMemberStore, powerLevelOf } from '@/sync';
 import { ALICE, BOB, ROOM, arrive, chatRoom, text, timelineEvent } from './test-support/timeline';
+
+// Avatar addresses are the media loader's (by the server's media endpoints); here a stand-in names the picture.
+vi.mock('@/media', async (importOriginal) => ({
+  ...(await importOriginal<typeof import('@/media')>()),
+  mxcToThumbnailUrl: (mxc: string | null | undefined) => (mxc?.startsWith('mxc://') ? `https://hs.test/thumbnail/${mxc.slice(6)}` : null),
+}));
 
 let client: MatrixClient;
 let room: Room;
@@ -251,35 +257,4 @@ test('older history: pages that bring no row are followed by further pages, the 
   expect(scrollback).toHaveBeenCalledTimes(4);
   off();
   expect(flags).toEqual([true, false, true, false]);
-});
-
-describe('the partner of a direct message nobody else has joined', () => {
-  const DM = '!dm:hs.test';
-  test.each([
-    [
-      'the invitee, with the name the invitation gives',
-      [member(BOB, 'invite', { sender: ME, content: { displayname: 'Bob B' } })],
-      null,
-      [BOB, 'Bob B'],
-    ],
-    ['the invitee before the "m.direct" entry', [member(BOB, 'invite', { sender: ME })], { [ALICE]: [DM] }, [BOB, BOB]],
-    ['the user "m.direct" lists the room under', [], { [ME]: [DM], [ALICE]: ['!other:hs.test'], [BOB]: [DM] }, [BOB, BOB]],
-    [
-      'a partner who left, named by "m.direct"',
-      [member(ALICE, 'leave', { content: { displayname: 'Alice A' } })],
-      { [ALICE]: [DM] },
-      [ALICE, 'Alice A'],
-    ],
-    ['nobody, with malformed "m.direct" entries', [], { [BOB]: DM, [ALICE]: { 0: DM } }, null],
-    ['nobody, without "m.direct"', [], null, null],
-  ] as const)('%s', async (_name, state, direct, want) => {
-    await addRoom(client, { roomId: DM, state: [create(), member(ME, 'join'), ...state] });
-    if (direct) setAccountData(client, 'm.direct', direct);
-    const partner = pendingDmPartner(client, DM, ME);
-    expect(partner && [partner.userId, partner.displayName]).toEqual(want);
-  });
-
-  test('none for a room the client does not hold', () => {
-    expect(pendingDmPartner(client, '!unknown:hs.test', ME)).toBeNull();
-  });
 });

@@ -1,7 +1,7 @@
 // Filling MessageStore and MemberStore from the session client: a room's
 // list, older history, the member list and a thread.
 
-import { EventType, RoomStateEvent, type MatrixClient, type MatrixEvent, type RoomMember as SdkRoomMember } from 'matrix-js-sdk';
+import { RoomStateEvent, type MatrixClient, type MatrixEvent, type Room, type RoomMember as SdkRoomMember } from 'matrix-js-sdk';
 import type { ChatMessage } from './types';
 import type { RoomMember } from '@/sync/types';
 import { eventToMessage } from './event-mapping';
@@ -108,6 +108,35 @@ class JoinedMember implements RoomMember {
   }
 }
 
+// Power levels the user has just given members, per client, room and
+// member, with the room's power-levels event they were set over: an input to
+// the member list's rebuild while that event is still the room's (the
+// homeserver's next one brings the change, or another), so a rebuild in
+// between does not show the old level.
+interface SettingLevel {
+  level: number;
+  over: string | undefined;
+}
+const settingLevels = new WeakMap<MatrixClient, Map<string, Map<string, SettingLevel>>>();
+
+const powerLevelsEventId = (room: Room): string | undefined => room.currentState.getStateEvents('m.room.power_levels', '')?.getId() ?? undefined;
+
+/** The member's power level as the user is setting it (null: the change failed), shown until the room's power levels change. */
+export function expectPowerLevel(client: MatrixClient, roomId: string, userId: string, level: number | null): void {
+  let rooms = settingLevels.get(client);
+  if (!rooms) settingLevels.set(client, (rooms = new Map()));
+  let members = rooms.get(roomId);
+  if (level === null) {
+    members?.delete(userId);
+    if (members?.size === 0) rooms.delete(roomId);
+    return;
+  }
+  const room = client.getRoom(roomId);
+  if (!room) return;
+  if (!members) rooms.set(roomId, (members = new Map()));
+  members.set(userId, { level, over: powerLevelsEventId(room) });
+}
+
 /**
  * Replaces the room's member list: its joined members with their power levels.
  * Members that did not change keep their objects, and a list that did not
@@ -123,6 +152,7 @@ export function loadRoomMembers(client: MatrixClient, roomId: string): void {
   const before = previous?.length ? new Map(previous.map((m) => [m.userId, m])) : null;
   const homeserver = client.getHomeserverUrl();
   const usersDefault = power?.users_default;
+  const setting = levelsBeingSet(client, room);
   // One pass over the room's members: the joined ones, read from the room
   // state's own record. `getMembers` copies it with `Object.values` first, and
   // on a record of a thousand user ids that copy costs more than the pass.
@@ -132,7 +162,7 @@ export function loadRoomMembers(client: MatrixClient, roomId: string): void {
   for (const userId in all) {
     const m = all[userId];
     if (m.membership !== 'join') continue;
-    const powerLevel = powerLevelOf(users, usersDefault, m.userId);
+    const powerLevel = setting?.get(m.userId)?.level ?? powerLevelOf(users, usersDefault, m.userId);
     const old = before?.get(m.userId);
     if (
       old &&
@@ -152,43 +182,16 @@ export function loadRoomMembers(client: MatrixClient, roomId: string): void {
   if (!unchanged) useMemberStore.getState().setMembers(roomId, members);
 }
 
-/**
- * The other person of a direct message nobody but the user has joined yet:
- * the invited member, else the user that the user's own "m.direct" lists
- * the room under. Null when neither names anyone.
- */
-export function pendingDmPartner(client: MatrixClient, roomId: string, ownId: string | null): RoomMember | null {
-  const room = client.getRoom(roomId);
-  if (!room) return null;
-  let userId = room.getMembersWithMembership('invite').find((m) => m.userId !== ownId)?.userId;
-  if (!userId) {
-    const direct = asObject(client.getAccountData(EventType.Direct)?.getContent()) ?? {};
-    userId = Object.keys(direct).find((id) => {
-      const rooms = direct[id];
-      return id !== ownId && Array.isArray(rooms) && rooms.includes(roomId);
-    });
-  }
-  if (!userId) return null;
-  const member = room.getMember(userId);
-  const user = client.getUser(userId);
-  const mxc = member?.getMxcAvatarUrl() ?? user?.avatarUrl ?? null;
-  return {
-    userId,
-    displayName: member?.name || user?.displayName || userId,
-    avatarUrl: mxcToThumbnailUrl(mxc, client.getHomeserverUrl()),
-    mxcAvatarUrl: mxc,
-    membership: member?.membership ?? 'invite',
-    powerLevel: 0,
-  };
-}
-
-/** Whether two partners would draw the same. */
-export function samePartner(a: RoomMember | null, b: RoomMember | null): boolean {
-  if (!a || !b) return a === b;
-  return a.userId === b.userId && a.displayName === b.displayName && a.mxcAvatarUrl === b.mxcAvatarUrl;
-}
-
 const MEMBER_STATE = new Set(['m.room.member', 'm.room.power_levels']);
+
+/** The levels being set in the room while its power levels are the ones they were set over; the others are spent. */
+function levelsBeingSet(client: MatrixClient, room: Room): Map<string, SettingLevel> | undefined {
+  const members = settingLevels.get(client)?.get(room.roomId);
+  if (!members) return undefined;
+  const now = powerLevelsEventId(room);
+  for (const [userId, s] of members) if (s.over !== now) members.delete(userId);
+  return members;
+}
 
 /**
  * Keeps the room's member list following its membership and power levels

@@ -1,14 +1,16 @@
 import { beforeEach, expect, test, vi } from 'vitest';
 import { EventStatus, ReceiptType } from 'matrix-js-sdk';
 import { addRoom, makeClient, makeEvent, member, ME } from '../../testing/fixtures/rooms';
-import { roomSummary } from '../../testing/fixtures/summary';
-import { useRoomStore } from '@/sync';
 import { isServerEventId, markRoomRead, readToEnd, readUpTo, sendReceipt } from './read-receipts';
+
+// The badge is the room model's: a read reaches it as the user's read mark.
+const noted = vi.hoisted(() => vi.fn());
+vi.mock('@/sync', async (importOriginal) => ({ ...(await importOriginal<typeof import('@/sync')>()), noteRoomRead: noted }));
 
 const ROOM = '!r:hs.test';
 
 beforeEach(() => {
-  useRoomStore.getState().setRooms(new Map([[ROOM, roomSummary(ROOM, { unreadCount: 4 })]]));
+  noted.mockReset();
 });
 
 async function setup() {
@@ -30,7 +32,7 @@ test.each([
   expect(markRoomRead(client, ROOM, on)).toBe(true);
   const last = room.getLiveTimeline().getEvents().at(-1)!;
   expect(send).toHaveBeenCalledWith(last, type);
-  expect(useRoomStore.getState().rooms.get(ROOM)?.unreadCount).toBe(0);
+  expect(noted).toHaveBeenCalledExactlyOnceWith(client, ROOM);
 });
 
 test('a local echo at the end is never receipted: the last event from the homeserver is', async () => {
@@ -47,7 +49,7 @@ test('a local echo at the end is never receipted: the last event from the homese
 test('a room the client does not know: nothing happens', () => {
   const client = makeClient();
   expect(markRoomRead(client, ROOM, true)).toBe(false);
-  expect(useRoomStore.getState().rooms.get(ROOM)?.unreadCount).toBe(4);
+  expect(noted).not.toHaveBeenCalled();
 });
 
 test.each([
@@ -78,10 +80,12 @@ test('the timeline reads to the end once per event: the same last event again se
   const last = room.getLiveTimeline().getEvents().at(-1)!;
   expect(readToEnd(client, room, true)).toBe(last.getId());
   expect(send).toHaveBeenCalledTimes(1);
-  useRoomStore.getState().updateRoom(ROOM, { unreadCount: 2 });
   expect(readToEnd(client, room, true, last.getId()!)).toBe(last.getId());
   expect(send).toHaveBeenCalledTimes(1);
-  expect(useRoomStore.getState().rooms.get(ROOM)?.unreadCount).toBe(0);
+  expect(noted.mock.calls).toEqual([
+    [client, ROOM],
+    [client, ROOM],
+  ]);
 });
 
 test('a row read up to: a receipt and the badge cleared; a local echo or a missing event does nothing', async () => {
@@ -91,9 +95,9 @@ test('a row read up to: a receipt and the badge cleared; a local echo or a missi
   expect(readUpTo(client, echo, true)).toBe(false);
   expect(readUpTo(client, null, true)).toBe(false);
   expect(send).not.toHaveBeenCalled();
-  expect(useRoomStore.getState().rooms.get(ROOM)?.unreadCount).toBe(4);
+  expect(noted).not.toHaveBeenCalled();
   const seen = room.getLiveTimeline().getEvents().at(-1)!;
   expect(readUpTo(client, seen, false)).toBe(true);
   expect(send).toHaveBeenCalledWith(seen, ReceiptType.ReadPrivate);
-  expect(useRoomStore.getState().rooms.get(ROOM)?.unreadCount).toBe(0);
+  expect(noted).toHaveBeenCalledExactlyOnceWith(client, ROOM);
 });

@@ -6,7 +6,7 @@
 // would take it without complaint).
 
 import { ReceiptType, type MatrixClient, type MatrixEvent, type Room } from 'matrix-js-sdk';
-import { useRoomStore } from '@/sync';
+import { noteRoomRead } from '@/sync';
 
 /** Whether an id is one the homeserver gave (event ids start with "$"; local echoes' ids do not). */
 export function isServerEventId(id: string | null | undefined): id is string {
@@ -39,13 +39,6 @@ export function sendReceipt(client: MatrixClient, event: MatrixEvent, publicRece
   return true;
 }
 
-/** Clears the room's badge at once (the homeserver's count follows the receipt). */
-export function clearUnread(roomId: string): void {
-  const rooms = useRoomStore.getState();
-  const summary = rooms.rooms.get(roomId);
-  if (summary && summary.unreadCount !== 0) rooms.updateRoom(roomId, { unreadCount: 0 });
-}
-
 /**
  * Reads a room to its end: a receipt for the last event of its live timeline
  * that the homeserver knows (none when that is `receiptedId`, the one this
@@ -56,7 +49,8 @@ export function readToEnd(client: MatrixClient, room: Room, publicReceipts: bool
   const last = lastServerEvent(room.getLiveTimeline().getEvents());
   const id = last?.getId() ?? null;
   if (last && id !== receiptedId) sendReceipt(client, last, publicReceipts);
-  clearUnread(room.roomId);
+  // The badge clears at once; the homeserver's count follows the receipt.
+  noteRoomRead(client, room.roomId);
   return id;
 }
 
@@ -65,7 +59,7 @@ export function readUpTo(client: MatrixClient, event: MatrixEvent | null | undef
   if (!isServerEvent(event)) return false;
   sendReceipt(client, event, publicReceipts);
   const roomId = event.getRoomId();
-  if (roomId) clearUnread(roomId);
+  if (roomId) noteRoomRead(client, roomId);
   return true;
 }
 

@@ -4,7 +4,6 @@ import { act, renderHook } from '@testing-library/react';
 import { provideRoomStoreLink } from '@/sync';
 import { roomsLink } from '@/shell/slots/rooms';
 import { registeredSignOutStep } from '@/session';
-import { updateRow } from '@/composer';
 import { useMessageStore } from './message-store';
 import { chatMessage } from './test-support/messages';
 import './register';
@@ -21,10 +20,4 @@ test('the layouts see and close the open thread of MessageStore; sign-out emptie
   useMessageStore.getState().setMessages('!r', [chatMessage('$a')]);
   registeredSignOutStep('MessageStore')!();
   expect(useMessageStore.getState().messagesByRoom.size).toBe(0);
-});
-
-test('an edit sent from the composer changes the shown row in MessageStore', () => {
-  useMessageStore.getState().setMessages('!r', [chatMessage('$a', { body: 'old' })]);
-  updateRow('!r', '$a', { body: 'new', formattedBody: null, isEdited: true });
-  expect(useMessageStore.getState().messagesByRoom.get('!r')![0]).toMatchObject({ body: 'new', formattedBody: null, isEdited: true });
 });

@@ -1,7 +1,6 @@
 // Plugs the conversation view into the page: its stores into start-up and
-// sign-out, its panes into the layouts, the open thread into the shell's
-// rooms slot and its rows into the composer's edits. Imported by the main
-// module before start-up runs.
+// sign-out, its panes into the layouts and the open thread into the shell's
+// rooms slot. Imported by the main module before start-up runs.
 import { registerSessionStore, getClient } from '@/session';
 import { registerStore } from '@/shell/startup/store-order';
 import { providePanel } from '@/shell/slots/panels';
@@ -9,7 +8,6 @@ import { provideThreadLink } from '@/sync';
 import { useMessageStore } from './message-store';
 import { useTypingStore } from './typing-store';
 import { ChatView } from './views/chat-view';
-import { provideUpdateRow } from '@/composer';
 import { ThreadPanel } from './views/thread-panel';
 import { GlobalSearch } from './views/global-search';
 import { MessageContextMenu } from './views/message-context-menu';
@@ -47,6 +45,3 @@ providePanel('ChatView', ChatView);
 providePanel('ThreadPanel', ThreadPanel);
 providePanel('GlobalSearch', GlobalSearch);
 providePanel('MessageContextMenu', MessageContextMenu);
-
-// An edit sent from the composer shows in its row at once (and is set back when it fails).
-provideUpdateRow((roomId, eventId, patch) => useMessageStore.getState().updateMessage(roomId, eventId, patch));

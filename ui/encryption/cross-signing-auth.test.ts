@@ -1,6 +1,12 @@
 import { beforeEach, describe, expect, test, vi } from 'vitest';
 import type { MatrixClient } from 'matrix-js-sdk';
-import { CrossSigningAuthCancelled, passwordAuthForUpload, passwordFlowSession, useCrossSigningAuthStore } from './cross-signing-auth';
+import {
+  CrossSigningAuthCancelled,
+  CrossSigningKeysExist,
+  passwordAuthForUpload,
+  passwordFlowSession,
+  useCrossSigningAuthStore,
+} from './cross-signing-auth';
 
 const client = { getUserId: () => '@me:hs' } as unknown as MatrixClient;
 const uia = (extra: Record<string, unknown> = {}, errcode?: string) =>
@@ -63,6 +69,23 @@ describe('passwordAuthForUpload', () => {
     useCrossSigningAuthStore.getState().cancel();
     await expect(done).rejects.toBeInstanceOf(CrossSigningAuthCancelled);
     expect(makeRequest).toHaveBeenCalledTimes(1);
+    expect(useCrossSigningAuthStore.getState().prompt).toBeNull();
+  });
+
+  test('keys published elsewhere while the password was typed: asked again before each upload, then nothing is uploaded', async () => {
+    const makeRequest = vi
+      .fn<(auth: Record<string, unknown> | null) => Promise<void>>()
+      .mockRejectedValueOnce(uia())
+      .mockRejectedValueOnce(uia({ session: 'S1' }, 'M_FORBIDDEN'));
+    const stillWanted = vi.fn<() => Promise<boolean>>().mockResolvedValueOnce(true).mockResolvedValueOnce(false);
+    const done = passwordAuthForUpload(client, stillWanted)(makeRequest);
+    await promptShown(false);
+    useCrossSigningAuthStore.getState().submit('wrong');
+    await promptShown(true);
+    useCrossSigningAuthStore.getState().submit('right');
+    await expect(done).rejects.toBeInstanceOf(CrossSigningKeysExist);
+    expect(makeRequest.mock.calls.map(([a]) => a?.password ?? null)).toEqual([null, 'wrong']);
+    expect(stillWanted).toHaveBeenCalledTimes(2);
     expect(useCrossSigningAuthStore.getState().prompt).toBeNull();
   });
 

@@ -67,6 +67,14 @@ export class CrossSigningAuthCancelled extends Error {
   }
 }
 
+/** Thrown when the account had cross-signing keys by the time the password came: nothing was uploaded. */
+export class CrossSigningKeysExist extends Error {
+  constructor() {
+    super('The account has cross-signing keys already');
+    this.name = 'CrossSigningKeysExist';
+  }
+}
+
 interface UiaAnswer {
   httpStatus?: number;
   errcode?: string;
@@ -94,8 +102,11 @@ function wrongPassword(err: unknown): boolean {
  * The `authUploadDeviceSigningKeys` function of a cross-signing bootstrap:
  * tries without auth, then with the password the user types, as often as the
  * server refuses it as wrong. Cancel rejects with `CrossSigningAuthCancelled`.
+ * Before each upload with a password, `stillWanted` asks whether the account
+ * still lacks keys; when it has them, nothing is uploaded and it rejects with
+ * `CrossSigningKeysExist`.
  */
-export function passwordAuthForUpload(client: MatrixClient) {
+export function passwordAuthForUpload(client: MatrixClient, stillWanted: () => Promise<boolean> = async () => true) {
   return async <T>(makeRequest: (auth: Record<string, unknown> | null) => Promise<T>): Promise<void> => {
     let session: string | null;
     try {
@@ -110,6 +121,7 @@ export function passwordAuthForUpload(client: MatrixClient) {
       for (;;) {
         const password = await askPassword(refused);
         if (password === null) throw new CrossSigningAuthCancelled();
+        if (!(await stillWanted())) throw new CrossSigningKeysExist();
         const userId = client.getUserId();
         try {
           await makeRequest({

@@ -10,6 +10,7 @@ vi.mock('@/session', async (importOriginal) => ({
 }));
 const { checkOwnDeviceVerified, requestOwnUserVerification, setUpCrossSigning, subscribeVerificationRequests, useDeviceVerificationStore } =
   await import('./verification-store');
+const { useCrossSigningAuthStore } = await import('./cross-signing-auth');
 
 interface FakeStatus {
   isVerified(): boolean;
@@ -112,4 +113,35 @@ describe('the check while a cross-signing setup is under way', () => {
     expect(downloadKeysForUsers).toHaveBeenCalledTimes(3);
     warn.mockRestore();
   });
+});
+
+test('another device publishes the keys while this one waits for the password: nothing is uploaded, nothing failed, the engine learns the keys', async () => {
+  let serverKeys = false;
+  const uploads: unknown[] = [];
+  const makeRequest = async (auth: Record<string, unknown> | null) => {
+    if (!auth) throw Object.assign(new Error('401'), { httpStatus: 401, data: { flows: [{ stages: ['m.login.password'] }], session: 'S' } });
+    uploads.push(auth);
+  };
+  const userHasCrossSigningKeys = vi.fn(async () => true);
+  const client = fakeClient({
+    bootstrapCrossSigning: async ({ authUploadDeviceSigningKeys }: { authUploadDeviceSigningKeys: (r: typeof makeRequest) => Promise<void> }) =>
+      authUploadDeviceSigningKeys(makeRequest),
+    userHasCrossSigningKeys,
+    getDeviceVerificationStatus: async () => status(false),
+  });
+  Object.assign(client, {
+    downloadKeysForUsers: async () => (serverKeys ? { master_keys: { '@me:hs': { keys: { 'ed25519:M': 'M' } } } } : {}),
+  });
+  sessionClient = client;
+  const setup = setUpCrossSigning(client);
+  await vi.waitFor(() => expect(useCrossSigningAuthStore.getState().prompt).not.toBeNull());
+  // Meanwhile no other device could verify this one.
+  expect(useDeviceVerificationStore.getState().identityMissing).toBe(true);
+  serverKeys = true;
+  useCrossSigningAuthStore.getState().submit('pw');
+  await setup;
+  expect(uploads).toEqual([]);
+  expect(useCrossSigningAuthStore.getState()).toMatchObject({ prompt: null, notice: null });
+  expect(userHasCrossSigningKeys).toHaveBeenCalledWith('@me:hs', true);
+  expect(useDeviceVerificationStore.getState()).toMatchObject({ deviceVerified: false, identityMissing: false });
 });

@@ -8,11 +8,17 @@ import { ClientEvent, SyncState, type MatrixClient } from 'matrix-js-sdk';
 import { CryptoEvent, type VerificationRequest } from 'matrix-js-sdk/lib/crypto-api';
 import { getClient } from '@/session';
 import { withRequest, withoutRequest } from './logic/request-list';
-import { noteCrossSigningFailure, passwordAuthForUpload, useCrossSigningAuthStore } from './cross-signing-auth';
+import { CrossSigningKeysExist, noteCrossSigningFailure, passwordAuthForUpload, useCrossSigningAuthStore } from './cross-signing-auth';
 
 export interface DeviceVerificationState {
   /** null until the first check has answered. */
   deviceVerified: boolean | null;
+  /**
+   * The server is known to hold no cross-signing keys of the account (the
+   * setup is under way, was cancelled or failed): no other device can
+   * verify this one then.
+   */
+  identityMissing: boolean;
   activeRequest: VerificationRequest | null;
   incomingRequests: readonly VerificationRequest[];
   setDeviceVerified(value: boolean | null): void;
@@ -25,6 +31,7 @@ export interface DeviceVerificationState {
 
 export const useDeviceVerificationStore = create<DeviceVerificationState>()((set, get) => ({
   deviceVerified: null,
+  identityMissing: false,
   activeRequest: null,
   incomingRequests: [],
   setDeviceVerified: (deviceVerified) => set({ deviceVerified }),
@@ -32,7 +39,7 @@ export const useDeviceVerificationStore = create<DeviceVerificationState>()((set
   addIncomingRequest: (request) => set({ incomingRequests: withRequest(get().incomingRequests, request) }),
   removeIncomingRequest: (request) => set({ incomingRequests: withoutRequest(get().incomingRequests, request) }),
   clearIncoming: () => set({ incomingRequests: [] }),
-  resetState: () => set({ deviceVerified: null, activeRequest: null, incomingRequests: [] }),
+  resetState: () => set({ deviceVerified: null, identityMissing: false, activeRequest: null, incomingRequests: [] }),
 }));
 
 /** The request waiting for the user: the active one, else the first incoming one. */
@@ -52,6 +59,9 @@ export async function checkOwnDeviceVerified(client: MatrixClient): Promise<bool
     if (getClient() === client) store.setDeviceVerified(value);
     return value;
   };
+  const noteIdentity = (missing: boolean) => {
+    if (getClient() === client) useDeviceVerificationStore.setState({ identityMissing: missing });
+  };
   try {
     const crypto = client.getCrypto();
     const userId = client.getUserId();
@@ -65,7 +75,14 @@ export async function checkOwnDeviceVerified(client: MatrixClient): Promise<bool
       // hours) has not uploaded its keys yet: the server need not be asked
       // on every sync pass. The setup checks once more when it ends.
       if (settingUp.has(client)) return write(false);
-      if (!(await serverHasCrossSigningKeys(client))) return write(false);
+      if (!(await serverHasCrossSigningKeys(client))) {
+        noteIdentity(true);
+        return write(false);
+      }
+      noteIdentity(false);
+      // They may be another device's: the engine learns them (and sets
+      // aside its own, which do not match) before its answer counts.
+      await crypto.userHasCrossSigningKeys(userId, true);
       unpublishedIdentity.delete(client);
     }
     const status = await crypto.getDeviceVerificationStatus(userId, deviceId);
@@ -160,19 +177,30 @@ export async function setUpCrossSigning(client: MatrixClient): Promise<void> {
     if (await serverHasCrossSigningKeys(client)) return;
     if (getClient() !== client) return;
     useCrossSigningAuthStore.getState().dismissNotice();
+    useDeviceVerificationStore.setState({ identityMissing: true });
     // New keys even when the engine holds some: those of an earlier attempt
     // that the server never accepted (the server has none, checked above).
     unpublishedIdentity.add(client);
     settingUp.add(client);
     try {
-      await crypto.bootstrapCrossSigning({ setupNewCrossSigning: true, authUploadDeviceSigningKeys: passwordAuthForUpload(client) });
+      // Another device of the account may publish its keys while this one
+      // waits for the password: then this one uploads nothing.
+      const stillWanted = async () => !(await serverHasCrossSigningKeys(client));
+      await crypto.bootstrapCrossSigning({ setupNewCrossSigning: true, authUploadDeviceSigningKeys: passwordAuthForUpload(client, stillWanted) });
     } finally {
       settingUp.delete(client);
     }
     unpublishedIdentity.delete(client);
+    if (getClient() === client) useDeviceVerificationStore.setState({ identityMissing: false });
     await checkOwnDeviceVerified(client);
   } catch (err) {
     if (getClient() !== client) return;
+    if (err instanceof CrossSigningKeysExist) {
+      // Not a failure: the account's keys are another device's, and this
+      // device is verified by them the usual way (the banner).
+      await checkOwnDeviceVerified(client);
+      return;
+    }
     console.warn('Setting up cross-signing failed:', err);
     noteCrossSigningFailure(err);
     // The banner offers verification at once instead of after the next sync pass.

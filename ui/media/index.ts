@@ -9,7 +9,7 @@ export { mxcToThumbnailUrl, fetchMediaBlob, exceedsDisplayCap, fetchImageAsBlob,
 export { useMxcThumbnail, useMxcMedia } from './media-hooks';
 export { uploadMedia } from './upload';
 export { useNearViewport } from './near-viewport';
-export { saveBlob, openExternal } from './save-file';
+export { saveBlob } from './save-file';
 export { attachmentSaveName } from './logic/save-name';
 export { parseContentUri } from './logic/content-uri';
 export { ImageLightbox } from './views/image-lightbox';

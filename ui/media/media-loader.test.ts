@@ -115,6 +115,30 @@ describe('requests', () => {
     expect(noise.mock.calls.some((c) => String(c[0]).includes('Auth'))).toBe(false);
   });
 
+  test("every address the interface builds follows the server's versions, as its requests do", async () => {
+    const uri = media(png);
+    const id = uri.slice('mxc://'.length);
+    const base = hs().url;
+    const addresses = () => [L.mxcToThumbnailUrl(uri, base, 32, 32), L.mediaAddress(uri, null)];
+    for (const [authenticated, thumbnail, download] of [
+      [false, `${base}/_matrix/media/v3/thumbnail/${id}?width=32&height=32&method=crop`, `${base}/_matrix/media/v3/download/${id}`],
+      [true, `${base}/_matrix/client/v1/media/thumbnail/${id}?width=32&height=32&method=crop`, `${base}/_matrix/client/v1/media/download/${id}`],
+    ] as const) {
+      L.revokeAllBlobUrls();
+      hs().configure({ authenticated_media: authenticated });
+      try {
+        // None until the server has said which endpoints it offers.
+        expect(addresses()).toEqual([null, null]);
+        await L.mediaModeReady();
+        expect(L.mediaModeReady()).toBeNull();
+        expect(addresses()).toEqual([thumbnail, download]);
+      } finally {
+        hs().configure({ authenticated_media: true });
+      }
+    }
+    expect(L.mediaAddress('mxc://hs/../x', null)).toBeNull();
+  });
+
   test('an authenticated endpoint that turns out unknown is tried once per session; a missing item changes nothing', async () => {
     quiet();
     const [a, b, c] = [media(png), media(png), media(png)];

@@ -5,10 +5,12 @@
 // thumbnails are retried; encrypted attachments are decrypted here. Servers
 // from before authenticated media get the older unauthenticated endpoints:
 // decided once per session from `/versions`, and from the first answer that
-// shows the authenticated endpoints unknown.
+// shows the authenticated endpoints unknown. Every media address the
+// interface builds, for a request here or for a picture's address in a view,
+// comes from `mediaAddress`, which makes that one choice.
 
 import { MediaCache, type CacheLimits } from './logic/media-cache';
-import { downloadKey, downloadUrl, parseContentUri, thumbnailKey, thumbnailUrl } from './logic/content-uri';
+import { downloadKey, downloadUrl, parseContentUri, thumbnailKey, thumbnailUrl, type ContentUri } from './logic/content-uri';
 import { displayBlobType, thumbnailBlobType } from './logic/blob-type';
 import { endpointUnknown, servesAuthenticatedMedia } from './logic/media-mode';
 import { decryptAttachment, type EncryptedFile } from './decrypt-attachment';
@@ -51,16 +53,27 @@ function sessionOf(): { homeserver: string; token: string | null } | null {
   return { homeserver: client.getHomeserverUrl(), token: client.getAccessToken() };
 }
 
-// Per session (address and token): whether only the older endpoints are served.
-let mediaMode: { session: string; legacyOnly: Promise<boolean> } | null = null;
+// Per session (address and token): whether only the older endpoints are
+// served, as a promise and, once it has settled, as a value.
+let mediaMode: { session: string; legacyOnly: Promise<boolean>; known: boolean | null } | null = null;
 
 const sessionKey = (session: { homeserver: string; token: string | null }) => `${session.homeserver}\n${session.token ?? ''}`;
 
+/**
+ * The server's `/versions` answer: the one the client library holds (it asks
+ * before its first sync and keeps the answer), else asked here.
+ */
+async function versionsAnswer(homeserver: string): Promise<unknown> {
+  const client = getClient() as { getVersions?: () => Promise<unknown> } | null;
+  if (typeof client?.getVersions === 'function') return client.getVersions();
+  const res = await getHttpFetch()(`${homeserver.replace(/\/+$/, '')}/_matrix/client/versions`);
+  if (!res.ok) throw new Error(`versions answered ${res.status}`);
+  return res.json();
+}
+
 async function readVersions(homeserver: string): Promise<boolean> {
   try {
-    const res = await getHttpFetch()(`${homeserver.replace(/\/+$/, '')}/_matrix/client/versions`);
-    if (!res.ok) return false;
-    return !servesAuthenticatedMedia(await res.json());
+    return !servesAuthenticatedMedia(await versionsAnswer(homeserver));
   } catch {
     // Unknown: the authenticated endpoints are tried, and their answer decides.
     return false;
@@ -70,8 +83,30 @@ async function readVersions(homeserver: string): Promise<boolean> {
 /** Whether the session's homeserver serves the older endpoints only; asked once per session. */
 function legacyOnly(session: { homeserver: string; token: string | null }): Promise<boolean> {
   const key = sessionKey(session);
-  if (mediaMode?.session !== key) mediaMode = { session: key, legacyOnly: readVersions(session.homeserver) };
+  if (mediaMode?.session !== key) {
+    const mode: NonNullable<typeof mediaMode> = { session: key, legacyOnly: readVersions(session.homeserver), known: null };
+    void mode.legacyOnly.then((legacy) => {
+      mode.known = legacy;
+    });
+    mediaMode = mode;
+  }
   return mediaMode.legacyOnly;
+}
+
+/** The session's choice once it is known: true for the older endpoints only, null while `/versions` is still out. */
+function knownLegacyOnly(session: { homeserver: string; token: string | null }): boolean | null {
+  void legacyOnly(session);
+  return mediaMode!.known;
+}
+
+/**
+ * Settles once the session's choice of endpoints is known; null when it is
+ * known already (or there is no session), so there is nothing to wait for.
+ */
+export function mediaModeReady(): Promise<void> | null {
+  const session = sessionOf();
+  if (!session || knownLegacyOnly(session) !== null) return null;
+  return legacyOnly(session).then(() => {});
 }
 
 /**
@@ -86,7 +121,7 @@ async function turnsLegacy(session: { homeserver: string; token: string | null }
     errcode = undefined;
   }
   if (!endpointUnknown(res.status, errcode)) return false;
-  mediaMode = { session: sessionKey(session), legacyOnly: Promise.resolve(true) };
+  mediaMode = { session: sessionKey(session), legacyOnly: Promise.resolve(true), known: true };
   return true;
 }
 
@@ -94,16 +129,35 @@ function authHeaders(token: string | null): HeadersInit {
   return token ? { Authorization: `Bearer ${token}` } : {};
 }
 
-/** The thumbnail's HTTP address, or null for anything but a well-formed content URI. */
-export function mxcToThumbnailUrl(mxc: string | null | undefined, homeserverUrl: string, width = 96, height = 96): string | null {
+/** A thumbnail of the given size, or (null) the whole media. */
+export type MediaSize = { width: number; height: number } | null;
+
+/**
+ * The one builder of media addresses: the thumbnail (of `size`) or download
+ * address of a well-formed content URI on the session's server, at the
+ * authenticated endpoint only when the server offers it (its `/versions`)
+ * and else at the older one, as every request of this loader is made. Null
+ * for anything but a well-formed content URI, and while the server's answer
+ * is not known yet (the question is asked then, and a view's picture comes
+ * through the loader meanwhile).
+ */
+export function mediaAddress(mxc: string | null | undefined, size: MediaSize, homeserverUrl?: string): string | null {
   const uri = parseContentUri(mxc);
   if (!uri) return null;
-  const client = getClient();
-  if (client) {
-    const url = client.mxcUrlToHttp(mxc!, width, height, 'crop', false, false, true);
-    if (url) return url;
-  }
-  return thumbnailUrl(homeserverUrl, uri, width, height);
+  const session = sessionOf();
+  if (!session) return null;
+  const legacy = knownLegacyOnly(session);
+  if (legacy === null) return null;
+  return addressOf(homeserverUrl ?? session.homeserver, uri, size, legacy);
+}
+
+function addressOf(homeserver: string, uri: ContentUri, size: MediaSize, legacy: boolean): string {
+  return size ? thumbnailUrl(homeserver, uri, size.width, size.height, legacy) : downloadUrl(homeserver, uri, legacy);
+}
+
+/** The thumbnail's HTTP address (`mediaAddress`), or null. */
+export function mxcToThumbnailUrl(mxc: string | null | undefined, homeserverUrl: string, width = 96, height = 96): string | null {
+  return mediaAddress(mxc, { width, height }, homeserverUrl);
 }
 
 function share(key: string, start: () => Promise<string | null>): Promise<string | null> {
@@ -153,9 +207,10 @@ async function thumbnailRequest(
       if (!session || !uri) return null;
       const fetchFn = getHttpFetch();
       const legacy = await legacyOnly(session);
+      const size = { width, height };
       let res = legacy
-        ? await fetchFn(thumbnailUrl(session.homeserver, uri, width, height, true))
-        : await fetchFn(thumbnailUrl(session.homeserver, uri, width, height), { headers: authHeaders(session.token) });
+        ? await fetchFn(addressOf(session.homeserver, uri, size, true))
+        : await fetchFn(addressOf(session.homeserver, uri, size, false), { headers: authHeaders(session.token) });
       const delay = () => (4 - left) * 1000 + Math.random() * 500;
       if (res.status === 429 && left > 0) {
         const ms = delay();
@@ -164,7 +219,7 @@ async function thumbnailRequest(
         continue;
       }
       if (!res.ok && !legacy && (await turnsLegacy(session, res))) {
-        res = await fetchFn(thumbnailUrl(session.homeserver, uri, width, height, true));
+        res = await fetchFn(addressOf(session.homeserver, uri, size, true));
         if (res.status === 429 && left > 0) {
           await sleep(delay());
           continue;
@@ -217,9 +272,9 @@ async function download(mxc: string, cap: number, asBlob: boolean): Promise<Arra
     const fetchFn = getHttpFetch();
     const legacy = await legacyOnly(session);
     let res = legacy
-      ? await fetchFn(downloadUrl(session.homeserver, uri, true))
-      : await fetchFn(downloadUrl(session.homeserver, uri), { headers: authHeaders(session.token) });
-    if (!res.ok && !legacy && (await turnsLegacy(session, res))) res = await fetchFn(downloadUrl(session.homeserver, uri, true));
+      ? await fetchFn(addressOf(session.homeserver, uri, null, true))
+      : await fetchFn(addressOf(session.homeserver, uri, null, false), { headers: authHeaders(session.token) });
+    if (!res.ok && !legacy && (await turnsLegacy(session, res))) res = await fetchFn(addressOf(session.homeserver, uri, null, true));
     if (res.ok) return await read(res);
     console.warn('[downloadRawMedia] Download failed:', res.status, 'for', mxc);
     return null;

@@ -32,12 +32,3 @@ export async function saveBlob(blob: Blob, defaultPath: string, filter: SaveFilt
   }
   return true;
 }
-
-/** Opens a link of someone's message outside the window: the system's opener in the host, a new window without opener or referrer in a browser. */
-export function openExternal(url: string): void {
-  if (isHost()) {
-    callHost('plugin:opener|open_url', { url }).catch((err: unknown) => console.warn('[openExternal] Failed to open', url, err));
-    return;
-  }
-  window.open(url, '_blank', 'noopener,noreferrer');
-}

@@ -15,6 +15,7 @@ vi.mock('./matrix-client', () => ({
   }),
   initMatrixClient: vi.fn(),
   getClient: vi.fn(() => null),
+  setSessionLoggedOutHandler: vi.fn(),
   fetchOwnProfile: vi.fn(async () => ({ displayName: 'Alice', avatarUrl: null })),
 }));
 // Homeserver requests are watched at the page's fetch, whichever transport carries them.
@@ -142,11 +143,11 @@ describe('the sign-out the user asks for', () => {
   }
 
   test.each([
-    ['the server ends the session', () => Promise.resolve(new Response('{}', { status: 200 }))],
-    ['the token is already dead', () => Promise.resolve(new Response('{"errcode":"M_UNKNOWN_TOKEN"}', { status: 401 }))],
-    ['the server fails', () => Promise.resolve(new Response('{}', { status: 500 }))],
-    ['the server is unreachable', () => Promise.reject(new TypeError('Failed to fetch'))],
-  ])('%s: the logout request comes first, then the whole local teardown', async (_name, answer) => {
+    ['the server ends the session', null, () => Promise.resolve(new Response('{}', { status: 200 }))],
+    ['the token is already dead', null, () => Promise.resolve(new Response('{"errcode":"M_UNKNOWN_TOKEN"}', { status: 401 }))],
+    ['the server fails', null, () => Promise.resolve(new Response('{}', { status: 500 }))],
+    ['the server is unreachable', 'notEndedOnServer', () => Promise.reject(new TypeError('Failed to fetch'))],
+  ])('%s: the logout request comes first, then the whole local teardown; the login page is told %s', async (_name, told, answer) => {
     const { auth } = await signedIn();
     const fetchFn = vi.fn<typeof fetch>().mockImplementation(async () => {
       order.push('POST logout');
@@ -165,6 +166,8 @@ describe('the sign-out the user asks for', () => {
     expect(fetchFn.mock.calls[0][1]).toMatchObject({ method: 'POST', headers: { Authorization: 'Bearer tok' } });
     expect(order.slice(0, 3)).toEqual(['POST logout', 'stop client', 'clear databases']);
     expect(auth.useAuthStore.getState()).toMatchObject({ isLoggedIn: false, accessToken: null });
+    const { useSessionEndStore } = await import('./session-ended');
+    expect(useSessionEndStore.getState().reason).toBe(told);
   });
 
   test('without a known token only the local teardown runs', async () => {
@@ -218,7 +221,7 @@ describe('session restore', () => {
     });
     vi.mocked(client.initMatrixClient).mockResolvedValue({ on: () => {}, off: () => {} } as never);
     expect(await restore.restoreSession()).toEqual({ kind: 'restored' });
-    expect(client.initMatrixClient).toHaveBeenCalledWith('https://hs.test', 'tok', '@a:hs.test', 'DEV', { storeKey: null });
+    expect(client.initMatrixClient).toHaveBeenCalledWith('https://hs.test', 'tok', '@a:hs.test', 'DEV', { storeKey: null, inMemory: false });
     expect(auth.useAuthStore.getState().displayName).toBe('Alice');
   });
 

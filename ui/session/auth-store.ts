@@ -6,7 +6,9 @@
 // credentials), which have no server session to end or must not end one that
 // may still be good. `signOut` is the sign-out the user asks for: it ends the
 // session on the homeserver first, then runs `logout`. Every sign-out control
-// calls `signOut`.
+// calls `signOut`. A sign-out the homeserver did not hear of (it could not
+// be reached) is said on the login page, so that the user can remove the
+// device from another session.
 
 import { create } from 'zustand';
 import { persist, type PersistStorage, type StorageValue } from 'zustand/middleware';
@@ -16,6 +18,7 @@ import { getHttpFetch } from './http-fetch';
 import { endServerSession } from './logic/server-session';
 import { tearDownSession } from './sign-out';
 import { decodeStoreKey, encodeStoreKey } from './logic/store-key';
+import { useSessionEndStore } from './session-end-reason';
 
 export interface Credentials {
   accessToken: string;
@@ -203,15 +206,19 @@ export function isSigningOut(): boolean {
 // Asks the homeserver to end the session (at most a few seconds, whatever
 // the answer: offline, a token that is already dead, a server error), then
 // tears the session down locally. Without a known token only the local
-// teardown runs.
+// teardown runs. When the homeserver could not be reached, the login page
+// says afterwards that the device may still be signed in there.
 async function endSessionThenLogout(): Promise<void> {
   const client = getClient();
   const state = useAuthStore.getState();
   const accessToken = client?.getAccessToken() ?? state.accessToken;
   const homeserverUrl = client?.getHomeserverUrl() ?? state.homeserverUrl;
+  let unheard = false;
   if (accessToken && homeserverUrl) {
     const outcome = await endServerSession(getHttpFetch(), homeserverUrl, accessToken);
     if (outcome !== 'ended') console.warn(`The homeserver did not end the session (${outcome}); signing out locally.`);
+    unheard = outcome === 'unreachable' || outcome === 'timed-out';
   }
   useAuthStore.getState().logout();
+  if (unheard) useSessionEndStore.getState().announce('notEndedOnServer');
 }

@@ -8,5 +8,6 @@
 export { useAuthStore } from './auth-store';
 export { getClient, useMatrixClient, cacheSecretStorageKey } from './matrix-client';
 export { registeredSignOutStep, SIGN_OUT_CALLS } from './sign-out';
-export { registerSessionStore, registerSignOutCall, provideRoomModel } from './session-links';
+export { registerSessionStore, registerSignOutCall, provideRoomModel, provideThumbnailAddress } from './session-links';
 export { getHttpFetch } from './http-fetch';
+export { sessionKeptInMemory } from './page-unload';

@@ -1,10 +1,12 @@
 import 'fake-indexeddb/auto';
+import { IDBFactory } from 'fake-indexeddb';
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 
 // The library's client, reduced to what the lifecycle drives: each created
 // client records its options and how its start went.
 interface FakeClient {
   opts: Record<string, unknown>;
+  store: unknown;
   crypto: unknown;
   stopped: number;
   listeners: Map<string, (() => void)[]>;
@@ -27,14 +29,28 @@ let startOutcomes: (() => Promise<void>)[] = [];
 let storeStartup: () => Promise<void> = () => Promise.resolve();
 let heldAnswer: () => Promise<{ presence?: string }> = () => Promise.resolve({ presence: 'online' });
 let versionsAnswer: () => Promise<unknown> = () => Promise.resolve({ versions: ['v1.11'] });
+let storesHoldDatabases = false;
 
 vi.mock('matrix-js-sdk', () => ({
   HttpApiEvent: { SessionLoggedOut: 'Session.logged_out' },
   SetPresence: { Unavailable: 'unavailable' },
   IndexedDBStore: class {
     kind = 'indexeddb';
-    startup() {
-      return storeStartup();
+    // With `storesHoldDatabases`, the store keeps a connection to its database
+    // open, as a client's store does, and closes it only when destroyed.
+    connection: IDBDatabase | null = null;
+    constructor(private readonly opts: { dbName: string }) {}
+    async startup() {
+      await storeStartup();
+      if (!storesHoldDatabases) return;
+      this.connection = await new Promise<IDBDatabase>((resolve, reject) => {
+        const req = indexedDB.open(`matrix-js-sdk:${this.opts.dbName}`);
+        req.onsuccess = () => resolve(req.result);
+        req.onerror = () => reject(req.error);
+      });
+    }
+    async destroy() {
+      this.connection?.close();
     }
   },
   MemoryStore: class {
@@ -46,6 +62,7 @@ vi.mock('matrix-js-sdk', () => ({
   createClient: (opts: Record<string, unknown>) => {
     const client: FakeClient = {
       opts,
+      store: opts.store,
       crypto: undefined,
       stopped: 0,
       listeners: new Map(),
@@ -90,6 +107,7 @@ beforeEach(async () => {
   storeStartup = () => Promise.resolve();
   heldAnswer = () => Promise.resolve({ presence: 'online' });
   versionsAnswer = () => Promise.resolve({ versions: ['v1.11'] });
+  storesHoldDatabases = false;
   m = await import('./matrix-client');
   vi.spyOn(console, 'warn').mockImplementation(() => {});
 });
@@ -306,10 +324,70 @@ describe('clearAllDatabases', () => {
     await expect(m.clearAllDatabases()).resolves.toBeUndefined();
     expect(deleted).toEqual(['matrix-js-sdk:vexlorin-matrix-store', 'matrix-js-sdk::matrix-sdk-crypto', 'matrix-js-sdk::matrix-sdk-crypto-meta']);
   });
+});
 
-  test('a deletion reported as blocked counts as done', async () => {
-    withoutListing((_name, req) => (req.onblocked as () => void)());
-    await expect(m.clearAllDatabases()).resolves.toBeUndefined();
+describe('a deletion the browser reports as blocked', () => {
+  let storage: Map<string, string>;
+  const names = async () => (await indexedDB.databases()).map((d) => d.name).sort();
+  const pending = () => JSON.parse(storage.get(m.PENDING_DELETIONS_KEY) ?? '[]') as string[];
+  // A connection of someone else that stays open through the deletion (it ignores the request to close).
+  const holdOpen = (name: string) =>
+    new Promise<IDBDatabase>((resolve, reject) => {
+      const req = indexedDB.open(name);
+      req.onsuccess = () => resolve(req.result);
+      req.onerror = () => reject(req.error);
+    });
+  beforeEach(() => {
+    storage = new Map();
+    vi.stubGlobal('localStorage', {
+      getItem: (k: string) => storage.get(k) ?? null,
+      setItem: (k: string, v: string) => void storage.set(k, v),
+      removeItem: (k: string) => void storage.delete(k),
+    });
+    vi.stubGlobal('indexedDB', new IDBFactory());
+  });
+  afterEach(() => vi.unstubAllGlobals());
+
+  test('is not done while the database is held open; it stays marked until it completes, once the holder has closed', async () => {
+    const holder = await holdOpen('matrix-js-sdk::matrix-sdk-crypto');
+    (await holdOpen('matrix-js-sdk:vexlorin-matrix-store')).close();
+    await expect(m.clearAllDatabases({ blockedWaitMs: 50 })).rejects.toThrow(m.DatabaseBlockedError);
+    expect(await names()).toEqual(['matrix-js-sdk::matrix-sdk-crypto']);
+    expect(pending()).toEqual(['matrix-js-sdk::matrix-sdk-crypto']);
+
+    holder.close();
+    await vi.waitFor(async () => expect(await names()).toEqual([]));
+    expect(storage.has(m.PENDING_DELETIONS_KEY)).toBe(false);
+  });
+
+  test('closes the sync store of the stopped client that holds it, and deletes it then', async () => {
+    storesHoldDatabases = true;
+    await m.initMatrixClient(...args);
+    await m.destroyMatrixClient();
+    expect(await names()).toEqual(['matrix-js-sdk:vexlorin-matrix-store']);
+    await m.clearAllDatabases({ blockedWaitMs: 2_000 });
+    expect(await names()).toEqual([]);
+    expect(storage.has(m.PENDING_DELETIONS_KEY)).toBe(false);
+  });
+
+  test.each([
+    ['the desktop app', false, ['matrix-js-sdk:vexlorin-matrix-store']],
+    ['a browser', true, []],
+  ])('left marked when the program quits: %s deletes it at the next start', async (_name, everything, left) => {
+    for (const name of ['matrix-js-sdk::matrix-sdk-crypto', 'matrix-js-sdk:vexlorin-matrix-store']) (await holdOpen(name)).close();
+    storage.set(m.PENDING_DELETIONS_KEY, JSON.stringify(['matrix-js-sdk::matrix-sdk-crypto']));
+    await m.deleteLeftDatabases({ everything });
+    expect(await names()).toEqual(left);
+    expect(storage.has(m.PENDING_DELETIONS_KEY)).toBe(false);
+  });
+
+  test('still held at the start: the start goes on after the wait, and the mark stays', async () => {
+    const holder = await holdOpen('matrix-js-sdk::matrix-sdk-crypto');
+    storage.set(m.PENDING_DELETIONS_KEY, JSON.stringify(['matrix-js-sdk::matrix-sdk-crypto']));
+    await expect(m.deleteLeftDatabases({ blockedWaitMs: 50 })).resolves.toBeUndefined();
+    expect(pending()).toEqual(['matrix-js-sdk::matrix-sdk-crypto']);
+    holder.close();
+    await vi.waitFor(async () => expect(await names()).toEqual([]));
   });
 });
 

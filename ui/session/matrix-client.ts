@@ -1,6 +1,8 @@
-// The one Matrix session client of the window: created with its IndexedDB
-// sync store and the encryption engine, started, replaced or destroyed here,
-// and handed to every other module through getClient / useMatrixClient.
+// The one Matrix session client of the window: created with its sync store
+// and the encryption engine (in IndexedDB, or in memory for a session the
+// vault does not keep), started, replaced or destroyed here, and handed to
+// every other module through getClient / useMatrixClient. The local
+// databases are deleted here too, also those a deletion left behind.
 
 import { useSyncExternalStore } from 'react';
 import { createClient, HttpApiEvent, MemoryStore, SetPresence, type MatrixClient } from 'matrix-js-sdk';
@@ -8,6 +10,7 @@ import type { SecretStorageKeyDescription } from 'matrix-js-sdk/lib/secret-stora
 import { getHttpFetch } from './http-fetch';
 import { localPartOf } from './logic/homeserver';
 import { SyncStore } from './sync-store';
+import { thumbnailAddress } from './media-address';
 
 export const SYNC_STORE_NAME = 'vexlorin-matrix-store';
 
@@ -35,6 +38,12 @@ let cachedKey: { key: Uint8Array<ArrayBuffer>; keyId: string | null } | null = n
 let onSessionLoggedOut: (() => void) | null = null;
 // When a session client last had an answer from its homeserver (any status).
 let lastAnswerAt = 0;
+// Clients whose start did not learn the server's versions: the library built
+// their sync filter without knowing what the server understands.
+const startedWithoutVersions = new WeakSet<MatrixClient>();
+// Sync stores of clients that were stopped, held weakly (a store no longer
+// in use is not kept alive for this): what a blocked deletion closes.
+let stoppedStores: WeakRef<SyncStore>[] = [];
 
 /** When the homeserver last answered a request of a session client (ms since the epoch; 0 for never). */
 export function lastServerAnswerAt(): number {
@@ -152,6 +161,8 @@ export async function createAndStartClient(
     for (const r of ready) if (r.status === 'rejected') throw r.reason;
     const presence = await held;
     await client.startClient({ initialSyncLimit: 20 });
+    // The start awaits the versions; when they failed, the library goes on without them.
+    if (!(client.canSupport?.size > 0)) startedWithoutVersions.add(client);
     // A sync without `set_presence` makes the user "online". "Away" chosen in
     // an earlier session must survive this one's first sync, which goes out
     // only after the client has fetched its push rules, so this is in time.
@@ -191,6 +202,22 @@ function stopQuietly(client: MatrixClient): void {
   } catch (err) {
     console.warn('Error stopping Matrix client:', err);
   }
+  noteStopped(client);
+}
+
+function noteStopped(client: MatrixClient): void {
+  stoppedStores = stoppedStores.filter((ref) => ref.deref() !== undefined);
+  if (client.store instanceof SyncStore) stoppedStores.push(new WeakRef(client.store));
+}
+
+/**
+ * Whether the current client started without the server's versions (the
+ * server could not be reached then). Its sync filter may ask for what the
+ * server does not understand, and a retry of that client asks again the
+ * same: such a client is rebuilt instead.
+ */
+export function clientStartedWithoutServer(): boolean {
+  return current !== null && startedWithoutVersions.has(current);
 }
 
 // Starts the session client; one start at a time (a second call while one
@@ -215,7 +242,9 @@ export function initMatrixClient(
       client = await createAndStartClient(homeserverUrl, accessToken, userId, deviceId, options);
     } catch (err) {
       console.warn('Client init failed, clearing databases and retrying:', err);
-      await clearAllDatabases();
+      // A database still held open is deleted before the retry can open it
+      // (deletions go first); the retry waits for that.
+      await clearAllDatabases().catch((blocked: unknown) => console.warn('Databases not deleted before the retry:', blocked));
       if (started !== epoch) throw new Error('the session ended while its client was starting', { cause: err });
       client = await createAndStartClient(homeserverUrl, accessToken, userId, deviceId, options);
     }
@@ -234,7 +263,11 @@ export function initMatrixClient(
 }
 
 async function stopClient(client: MatrixClient): Promise<void> {
-  client.stopClient();
+  try {
+    client.stopClient();
+  } finally {
+    noteStopped(client);
+  }
 }
 
 // Stops and drops the current client. The client stops at once; it is
@@ -255,13 +288,96 @@ export async function destroyMatrixClient(): Promise<void> {
 
 // ---- local databases ----
 
-function deleteDatabase(name: string): Promise<void> {
+// Names of databases whose deletion has not completed yet, kept across
+// starts: a deletion the program did not live to see is done at the next
+// start, before anything else.
+export const PENDING_DELETIONS_KEY = 'vexlorin-pending-database-deletions';
+
+// How long a deletion that the browser reports as blocked (a connection
+// still open) may take before it counts as not done.
+export const BLOCKED_DELETION_WAIT_MS = 5_000;
+
+/** A database that was still held open when its deletion had to be done. */
+export class DatabaseBlockedError extends Error {
+  constructor(name: string) {
+    super(`the database "${name}" is still in use and was not deleted`);
+    this.name = 'DatabaseBlockedError';
+  }
+}
+
+function pendingDeletions(): string[] {
+  try {
+    const list: unknown = JSON.parse(globalThis.localStorage?.getItem(PENDING_DELETIONS_KEY) ?? '[]');
+    return Array.isArray(list) ? list.filter((n): n is string => typeof n === 'string' && n.length > 0) : [];
+  } catch {
+    return [];
+  }
+}
+
+function setPendingDeletions(names: string[]): void {
+  try {
+    if (names.length === 0) globalThis.localStorage?.removeItem(PENDING_DELETIONS_KEY);
+    else globalThis.localStorage?.setItem(PENDING_DELETIONS_KEY, JSON.stringify(names));
+  } catch {
+    // without storage a deletion that does not complete is not retried at the next start
+  }
+}
+
+function markPending(names: readonly string[]): void {
+  const pending = pendingDeletions();
+  setPendingDeletions([...pending, ...names.filter((n) => !pending.includes(n))]);
+}
+
+function unmarkPending(name: string): void {
+  setPendingDeletions(pendingDeletions().filter((n) => n !== name));
+}
+
+// Closes what this page still holds open of the databases: the sync stores
+// of stopped clients. (A stopped client's encryption engine closes its own.)
+function closeStoppedStores(): void {
+  for (const ref of stoppedStores) {
+    ref
+      .deref()
+      ?.destroy()
+      .catch((err: unknown) => console.warn('Could not close a stopped sync store:', err));
+  }
+  stoppedStores = [];
+}
+
+// Deletes one database. A deletion reported as blocked is not done yet: what
+// this page holds open is closed and the deletion asked again; it completes
+// once the last connection has closed, and counts as not done when that
+// takes longer than `blockedWaitMs` (it still completes later, and the
+// database stays marked for the next start until it has).
+function deleteDatabase(name: string, blockedWaitMs: number): Promise<void> {
   return new Promise((resolve, reject) => {
-    const req = globalThis.indexedDB.deleteDatabase(name);
-    req.onsuccess = () => resolve();
-    // Still held open by a stopping client: it goes once that connection closes.
-    req.onblocked = () => resolve();
-    req.onerror = () => reject(req.error ?? new Error(`could not delete database ${name}`));
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    let settled = false;
+    const done = () => {
+      unmarkPending(name);
+      if (settled) return;
+      settled = true;
+      clearTimeout(timer);
+      resolve();
+    };
+    const failed = (err: unknown) => {
+      if (settled) return;
+      settled = true;
+      clearTimeout(timer);
+      reject(err instanceof Error ? err : new Error(`could not delete database ${name}`));
+    };
+    const request = (onBlocked: () => void) => {
+      const req = globalThis.indexedDB.deleteDatabase(name);
+      req.onsuccess = done;
+      req.onerror = () => failed(req.error);
+      req.onblocked = onBlocked;
+    };
+    request(() => {
+      if (timer !== undefined) return;
+      timer = setTimeout(() => failed(new DatabaseBlockedError(name)), blockedWaitMs);
+      closeStoppedStores();
+      request(() => {});
+    });
   });
 }
 
@@ -275,17 +391,44 @@ async function listDatabases(): Promise<string[] | null> {
   }
 }
 
+// Deletes the named databases, all at once; fails when any deletion failed
+// or stayed blocked. `ignoreFailures`: for guessed names, which may not exist.
+async function deleteDatabases(names: readonly string[], blockedWaitMs: number, ignoreFailures = false): Promise<void> {
+  if (names.length === 0) return;
+  markPending(names);
+  const results = await Promise.allSettled(names.map((n) => deleteDatabase(n, blockedWaitMs)));
+  if (ignoreFailures) return;
+  const failure = results.find((r): r is PromiseRejectedResult => r.status === 'rejected');
+  if (failure) throw failure.reason;
+}
+
 // Deletes every IndexedDB database of the page (or, where the page cannot
-// list them, the session's known databases).
-export async function clearAllDatabases(): Promise<void> {
+// list them, the session's known databases). A database still held open
+// past the wait makes it fail; that one is deleted at the next start.
+export async function clearAllDatabases({ blockedWaitMs = BLOCKED_DELETION_WAIT_MS } = {}): Promise<void> {
   if (!globalThis.indexedDB) return;
   const names = await listDatabases();
-  if (names) {
-    await Promise.all(names.map(deleteDatabase));
-    return;
-  }
+  if (names) return deleteDatabases([...new Set([...names, ...pendingDeletions()])], blockedWaitMs);
   // Guessed names: a database that is not there, or will not go, does not stop the others.
-  await Promise.all(SESSION_DATABASES.map((n) => deleteDatabase(n).catch(() => {})));
+  await deleteDatabases([...new Set([...SESSION_DATABASES, ...pendingDeletions()])], blockedWaitMs, true);
+}
+
+/**
+ * Run at the start of the page, before anything else: deletes the databases
+ * an earlier page left behind. In a browser, which keeps no session across
+ * loads and no session data on disk, that is every database (also those of
+ * an older version, which kept its stores in IndexedDB); in the desktop app
+ * those whose deletion did not complete. Never fails; a database still held
+ * open stays marked for the next start.
+ */
+export async function deleteLeftDatabases({ everything = false, blockedWaitMs = BLOCKED_DELETION_WAIT_MS } = {}): Promise<void> {
+  if (!globalThis.indexedDB) return;
+  try {
+    if (everything) await clearAllDatabases({ blockedWaitMs });
+    else await deleteDatabases(pendingDeletions(), blockedWaitMs);
+  } catch (err) {
+    console.warn('Databases left by an earlier session could not be deleted yet:', err);
+  }
 }
 
 // ---- profile ----
@@ -295,22 +438,26 @@ export interface OwnProfile {
   avatarUrl: string | null;
 }
 
-function thumbnailUrl(client: MatrixClient, mxc: string | null | undefined): string | null {
-  if (!mxc || !mxc.startsWith('mxc://')) return null;
-  return client.mxcUrlToHttp(mxc, 96, 96, 'crop', false, false, true) || null;
-}
+// How long the profile may take before the cached user stands in for it.
+export const PROFILE_WAIT_MS = 10_000;
 
 export async function fetchOwnProfile(client: MatrixClient): Promise<OwnProfile> {
   const userId = client.getUserId() ?? '';
   const fallbackName = localPartOf(userId) || userId || 'User';
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  const late = new Promise<never>((_resolve, reject) => {
+    timer = setTimeout(() => reject(new Error('the profile did not come in time')), PROFILE_WAIT_MS);
+  });
   try {
-    const profile = await client.getProfileInfo(userId);
+    const profile = await Promise.race([client.getProfileInfo(userId), late]);
     return {
       displayName: profile.displayname?.trim() || fallbackName,
-      avatarUrl: thumbnailUrl(client, profile.avatar_url),
+      avatarUrl: await thumbnailAddress(profile.avatar_url, 96, 96),
     };
   } catch {
     const user = client.getUser(userId);
-    return { displayName: user?.displayName || fallbackName, avatarUrl: thumbnailUrl(client, user?.avatarUrl) };
+    return { displayName: user?.displayName || fallbackName, avatarUrl: await thumbnailAddress(user?.avatarUrl, 96, 96) };
+  } finally {
+    clearTimeout(timer);
   }
 }

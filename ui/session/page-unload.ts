@@ -1,10 +1,15 @@
 // A session whose secrets live in memory only (always in a browser; in the
-// desktop app without a keyring) cannot be restored by the next load. When
-// the page goes (reload, tab closed, navigation away), such a session is
-// ended on the homeserver on the way out, so no device with live keys is left
-// behind: POST /logout with `keepalive`, the one request a page may still
-// send while it unloads. The next load's login page says once why the user
-// is signed out.
+// desktop app without a keyring) cannot be restored by the next load.
+//
+// In a browser, when the page goes (reload, tab closed, navigation away),
+// such a session is ended on the homeserver on the way out, so no device
+// with live keys is left behind: POST /logout with `keepalive`, the one
+// request a page may still send while it unloads. The next load's login page
+// says once why the user is signed out.
+//
+// The desktop app ends it in its close steps instead, before the window
+// goes, with the token in a header as every other request of the program
+// (`endMemorySessionBeforeQuit`); its page sends nothing when it hides.
 
 import { useAuthStore } from './auth-store';
 import { getClient } from './matrix-client';
@@ -20,13 +25,17 @@ import { onBeforeWindowClose, BEFORE_CLOSE_BOUND_MS } from '../shell/platform/wi
 // Set by the page that ended its session on unload, read once by the next load.
 export const UNLOAD_MARK_KEY = 'vexlorin-session-unloaded';
 
-function sessionKeptInMemory(): boolean {
+/** Whether the session lives in memory only, so nothing of it may be left on disk. */
+export function sessionKeptInMemory(): boolean {
   return !isHost() || useVaultNoticeStore.getState().memoryOnly;
 }
 
-/** Revokes a session the next load cannot restore; sends nothing for a session the vault keeps. */
+/**
+ * Revokes, in a browser, the session the next load cannot restore. Sends
+ * nothing in the desktop app, whose close steps end such a session.
+ */
 export function revokeUnrestorableSession(): boolean {
-  if (!sessionKeptInMemory()) return false;
+  if (isHost()) return false;
   const client = getClient();
   const state = useAuthStore.getState();
   const accessToken = client?.getAccessToken() ?? state.accessToken;
@@ -36,20 +45,19 @@ export function revokeUnrestorableSession(): boolean {
     // The browser's own fetch: only it carries a request past the page's end.
     // A request that needs a CORS preflight is not sent while the page
     // unloads, so this one is "simple": no body and no Authorization header,
-    // the token goes as the `access_token` query parameter instead.
+    // the token goes as the `access_token` query parameter instead. This is
+    // the one request of the program with a token in its address.
     const url = `${logoutEndpoint(homeserverUrl)}?access_token=${encodeURIComponent(accessToken)}`;
     // The page is going: a failure has nobody left to tell.
     void globalThis.fetch(url, { method: 'POST', keepalive: true, credentials: 'omit' }).catch(() => {});
   } catch {
     // a page that can no longer send anything: the server keeps the session
   }
-  // The browser's next load says why; the desktop app's keyring notice does already.
-  if (!isHost()) {
-    try {
-      globalThis.localStorage?.setItem(UNLOAD_MARK_KEY, '1');
-    } catch {
-      // without storage the next load just does not say why
-    }
+  // The next load says why.
+  try {
+    globalThis.localStorage?.setItem(UNLOAD_MARK_KEY, '1');
+  } catch {
+    // without storage the next load just does not say why
   }
   return true;
 }

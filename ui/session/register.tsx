@@ -11,10 +11,12 @@ import { useNavStackStore } from '../shell/stores/nav-stack-store';
 import { useCustomizationStore } from '../shell/stores/customization-store';
 import { registerStore } from '../shell/startup/store-order';
 import { restoreAuthStore } from './auth-store';
-import { createSessionSlot, initMatrixRuntime, loadHostHttp } from './session-wiring';
+import { createSessionSlot, deleteLeftDatabasesAtStart, initMatrixRuntime, loadHostHttp } from './session-wiring';
 import { registerSessionStore } from './session-links';
 import { provideSyncStateStandIn } from './sync-state';
 
+// Before anything opens a database: what an earlier page left goes first.
+registerRuntime(deleteLeftDatabasesAtStart);
 registerRuntime(initMatrixRuntime);
 registerHostModuleLoad(loadHostHttp);
 provideSession(createSessionSlot({ TitleBar, MainLayout }));

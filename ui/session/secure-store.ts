@@ -123,6 +123,15 @@ export function openSecureStore(): Promise<VaultRecords | null> {
   return opening;
 }
 
+/**
+ * Whether the session's secrets, and with them everything the session syncs,
+ * stay in memory: always in a browser, and in the desktop app while no vault
+ * is open (no keyring).
+ */
+export async function keepsSessionInMemory(): Promise<boolean> {
+  return (await openSecureStore()) === null;
+}
+
 // Why the last opening of the vault failed, or null when it opened (or was
 // never tried). Lets the session restore tell "the vault is locked" from
 // "nobody is signed in".

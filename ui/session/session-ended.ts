@@ -6,31 +6,11 @@
 // why the user is there. A session the user is signing out of, or an old
 // client that is stopping, is not "ended elsewhere".
 
-import { create } from 'zustand';
 import { useAuthStore, isSigningOut } from './auth-store';
 import { setSessionLoggedOutHandler } from './matrix-client';
+import { useSessionEndStore } from './session-end-reason';
 
-// "signedOutElsewhere": the homeserver refused the session's token.
-// "pageUnloaded": the last page ended a session it could not keep (a
-// browser keeps no session across loads) and revoked it on the way out.
-export type SessionEndReason = 'signedOutElsewhere' | 'pageUnloaded';
-
-interface SessionEndState {
-  // Why the last session ended without the user asking, until the login page has said so.
-  reason: SessionEndReason | null;
-  announce(reason: SessionEndReason): void;
-  take(): SessionEndReason | null;
-}
-
-export const useSessionEndStore = create<SessionEndState>()((set, get) => ({
-  reason: null,
-  announce: (reason) => set({ reason }),
-  take: () => {
-    const { reason } = get();
-    if (reason !== null) set({ reason: null });
-    return reason;
-  },
-}));
+export { useSessionEndStore, type SessionEndReason } from './session-end-reason';
 
 /** Runs the local sign-out once for a session the homeserver ended. */
 export function endSessionEndedByServer(): void {

@@ -5,6 +5,7 @@ import { useAuthStore, VaultUnavailableError } from './auth-store';
 import { useSyncExternalStore } from 'react';
 import { destroyMatrixClient, fetchOwnProfile, initMatrixClient } from './matrix-client';
 import { clientListeners } from './session-links';
+import { keepsSessionInMemory } from './secure-store';
 
 export type RestoreResult =
   | { kind: 'restored' }
@@ -50,8 +51,11 @@ export function restoreSession(): Promise<RestoreResult> {
 }
 
 // Gives up on the session's client (a homeserver that does not answer leaves
-// its requests hanging) and restores the same session anew. Nothing stored is
-// touched; a restore still hanging is left to end on its own without acting.
+// its requests hanging; a client that started without the server's versions
+// keeps asking what the server may not understand) and restores the same
+// session anew: the new client asks the server's versions again. Nothing
+// stored is touched; a restore still hanging is left to end on its own
+// without acting.
 export async function restartSession(): Promise<RestoreResult> {
   generation++;
   running = null;
@@ -92,7 +96,8 @@ async function run(gen: number): Promise<RestoreResult> {
   }
   setContacting(true);
   try {
-    const client = await initMatrixClient(homeserverUrl, accessToken, userId, deviceId, { storeKey });
+    const inMemory = await keepsSessionInMemory();
+    const client = await initMatrixClient(homeserverUrl, accessToken, userId, deviceId, { storeKey, inMemory });
     if (gen !== generation) return { kind: 'superseded' };
     mark(RESTORE_MARKS.clientEnd);
     await clientListeners()?.attach(client);

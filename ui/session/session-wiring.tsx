@@ -1,6 +1,8 @@
 // What the page's start-up takes from the session layer:
 //   - `initMatrixRuntime`: the Matrix client library and its encryption
 //     module (WebAssembly), awaited before the main module's body runs;
+//   - `deleteLeftDatabasesAtStart`: the local databases an earlier page left
+//     behind, deleted before the main module's body runs;
 //   - `loadHostHttp`: the host HTTP client, loaded in the background in the host;
 //   - `createSessionSlot`: the auth store's hydration state, the signed-in
 //     flags and the two pages, for the routes.
@@ -9,7 +11,8 @@ import type { ComponentType } from 'react';
 import type { SessionSlot } from '../shell/slots/session';
 import { initAsync } from '@matrix-org/matrix-sdk-crypto-wasm';
 import { useAuthStore } from './auth-store';
-import { useMatrixClient } from './matrix-client';
+import { deleteLeftDatabases, useMatrixClient } from './matrix-client';
+import { isHost } from '../shell/host/host-bridge';
 import { LoginPage } from './views/login-page';
 import { MainPage } from './views/main-page';
 import { KeyringNotice } from './views/keyring-notice';
@@ -22,6 +25,18 @@ export { loadHostHttp } from './http-fetch';
 // later finds it ready.
 export async function initMatrixRuntime(): Promise<void> {
   await initAsync();
+}
+
+// How long the start waits for a database that is still held open (by
+// another tab of an older version) before it goes on; it is deleted later.
+const START_DELETION_WAIT_MS = 2_000;
+
+// A browser keeps no session, and no session data, across loads: every
+// database found at the start was left by an earlier page (one of an older
+// version kept its stores there). The desktop app deletes only those whose
+// deletion did not complete.
+export function deleteLeftDatabasesAtStart(): Promise<void> {
+  return deleteLeftDatabases({ everything: !isHost(), blockedWaitMs: START_DELETION_WAIT_MS });
 }
 
 export interface SessionPieces {
@@ -39,19 +54,12 @@ export function createSessionSlot({ TitleBar, MainLayout }: SessionPieces): Sess
     useIsLoggedIn: () => useAuthStore((s) => s.isLoggedIn),
     useHasClient: () => useMatrixClient() !== null,
     useSessionEnded,
-    LoginPage: () => (
-      <>
-        <LoginPage titleBar={TitleBar ? <TitleBar /> : undefined} />
-        <KeyringNotice />
-      </>
-    ),
+    LoginPage: () => <LoginPage titleBar={TitleBar ? <TitleBar /> : undefined} />,
     MainPage: () => (
-      <>
-        <MainPage titleBar={TitleBar ? <TitleBar /> : undefined}>
-          <MainLayout />
-        </MainPage>
-        <KeyringNotice />
-      </>
+      <MainPage titleBar={TitleBar ? <TitleBar /> : undefined}>
+        <MainLayout />
+      </MainPage>
     ),
+    PageFoot: KeyringNotice,
   };
 }

@@ -16,10 +16,13 @@ const A = [cat('cat_a')];
 const B = [cat('cat_b')];
 const C = [cat('cat_c')];
 
-// A client whose state sends stay open until the test settles them.
+// A client whose state sends stay open until the test settles them; the
+// space's categories event it holds is `held.eventId`.
+const held = { eventId: null as string | null };
 function fakeClient() {
   const sends: { args: unknown[]; resolve(): void; reject(e: Error): void }[] = [];
   const client = {
+    getRoom: () => ({ currentState: { getStateEvents: () => (held.eventId ? { getId: () => held.eventId } : null) } }),
     sendStateEvent: vi.fn((...args: unknown[]) => {
       return new Promise<{ event_id: string }>((resolve, reject) => {
         sends.push({ args, resolve: () => resolve({ event_id: '$x' }), reject });
@@ -38,6 +41,7 @@ beforeEach(() => {
 });
 afterEach(() => {
   seam.client = null;
+  held.eventId = null;
   vi.restoreAllMocks();
 });
 
@@ -174,4 +178,35 @@ test('sync input is validated, and an unchanged value does not notify', () => {
   off();
   expect(calls).toBe(0);
   expect(store().getCategories('!other')).toBe(store().getCategories('!another'));
+});
+
+test('a saved section stays shown while sync still delivers the event it was saved over, until the saved event or a later one arrives', async () => {
+  const { client, sends } = fakeClient();
+  seam.client = client;
+  const pass = (categories: Category[], eventId: string) => store().applySpaceSections([{ spaceId: SPACE, eventId, categories, sectionOrder: null }]);
+  pass(A, '$1');
+  held.eventId = '$1';
+  const saving = store().saveCategories(SPACE, B);
+  pass(A, '$1');
+  expect(store().getCategories(SPACE)).toEqual(B);
+  sends[0].resolve();
+  await saving;
+  // Taken by the homeserver, not yet back through sync: a pass for another reason keeps it.
+  pass(A, '$1');
+  store().setCategories(SPACE, A, '$1');
+  expect(store().getCategories(SPACE)).toEqual(B);
+  pass(B, '$2');
+  expect(store().getCategories(SPACE)).toEqual(B);
+  // From then on sync rules again.
+  pass(C, '$3');
+  expect(store().getCategories(SPACE)).toEqual(C);
+});
+
+test('categories a caller sent itself stay shown until their event arrives', () => {
+  store().applySpaceSections([{ spaceId: SPACE, eventId: '$1', categories: A, sectionOrder: null }]);
+  store().showSentCategories(SPACE, B, '$1');
+  store().applySpaceSections([{ spaceId: SPACE, eventId: '$1', categories: A, sectionOrder: null }]);
+  expect(store().getCategories(SPACE)).toEqual(B);
+  store().setCategories(SPACE, C, '$2');
+  expect(store().getCategories(SPACE)).toEqual(C);
 });

@@ -9,7 +9,9 @@
 export { useEmojiPackStore, ROOM_EMOTES_EVENT_TYPE, usablePacksOf } from './emoji-pack-store';
 export { useMemberStore } from './member-store';
 export { useRoomStore } from './room-store';
-export { useCategoryStore } from './category-store';
+export { noteRoomRead } from './sync-pass';
+export { useDmPartner, readDmPartner, type DmPartner } from './dm-partner';
+export { useCategoryStore, categoriesEventId } from './category-store';
 export { statePowerLevel, userPowerLevel, powerLevelOf } from './logic/power-levels';
 export {
   POWER_LEVEL_ADMIN,

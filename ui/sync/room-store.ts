@@ -18,6 +18,8 @@ export interface RoomStoreState {
   setRooms(rooms: RoomMap): void;
   updateRoom(roomId: string, patch: Partial<RoomSummary>): void;
   removeRoom(roomId: string): void;
+  /** The user left the room: the selections naming it and its role colours go; its summary stays the rebuild's. */
+  forgetSelections(roomId: string): void;
   selectSpace(spaceId: string | null): void;
   selectRoom(roomId: string | null): void;
   toggleHideSpace(spaceId: string): void;
@@ -60,6 +62,16 @@ export const useRoomStore = create<RoomStoreState>()((set, get) => ({
     rooms.delete(roomId);
     set({
       rooms,
+      roleColors: roomId in s.roleColors ? without(s.roleColors, roomId) : s.roleColors,
+      selectedRoomId: s.selectedRoomId === roomId ? null : s.selectedRoomId,
+      selectedSpaceId: s.selectedSpaceId === roomId ? null : s.selectedSpaceId,
+    });
+  },
+
+  forgetSelections: (roomId) => {
+    const s = get();
+    if (!(roomId in s.roleColors) && s.selectedRoomId !== roomId && s.selectedSpaceId !== roomId) return;
+    set({
       roleColors: roomId in s.roleColors ? without(s.roleColors, roomId) : s.roleColors,
       selectedRoomId: s.selectedRoomId === roomId ? null : s.selectedRoomId,
       selectedSpaceId: s.selectedSpaceId === roomId ? null : s.selectedSpaceId,

@@ -12,7 +12,7 @@ beforeEach(() => useRoomStore.getState().resetState());
 test('space tiles: joined, not hidden, in list order; stable while the store is unchanged', () => {
   useRoomStore.getState().setRooms(
     new Map([
-      ['!b', summary('!b', { isSpace: true, name: 'Beta', avatarUrl: 'http://hs/thumb' })],
+      ['!b', summary('!b', { isSpace: true, name: 'Beta', avatarUrl: 'http://hs/thumb', mxcAvatarUrl: 'mxc://hs/b' })],
       ['!room', summary('!room', {})],
       ['!invited', summary('!invited', { isSpace: true, membership: 'invite' })],
       ['!a', summary('!a', { isSpace: true, name: 'Alpha' })],
@@ -20,8 +20,8 @@ test('space tiles: joined, not hidden, in list order; stable while the store is 
   );
   const { result, rerender } = renderHook(() => roomStoreLink.useSpaceTiles());
   expect(result.current).toEqual([
-    { id: '!b', name: 'Beta', avatarUrl: 'http://hs/thumb' },
-    { id: '!a', name: 'Alpha', avatarUrl: null },
+    { id: '!b', name: 'Beta', avatarUrl: 'http://hs/thumb', mxcAvatarUrl: 'mxc://hs/b' },
+    { id: '!a', name: 'Alpha', avatarUrl: null, mxcAvatarUrl: null },
   ]);
   const first = result.current;
   rerender();

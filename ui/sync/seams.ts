@@ -3,18 +3,20 @@
 // without that area gets.
 
 import type { MatrixClient } from 'matrix-js-sdk';
-import { getClient } from '@/session';
 import { Slot } from '@/shell/slots/registry';
 
 // --- media (ui/media) ----------------------------------------------------------
 
-// The media loader comes later in the build order: it plugs its thumbnail
-// address and avatar prefetch in here (`provideMediaLink`). A page without it
-// (a test page) gets the plain authenticated thumbnail address below.
+// The media loader comes later in the build order: it plugs its media
+// addresses, its avatar prefetch and its choice of endpoints in here
+// (`provideMediaLink`). A page without it (a test page) builds no address:
+// its views show initials.
 export interface MediaLink {
   mxcToThumbnailUrl(mxc: string | null | undefined, homeserverUrl: string, width?: number, height?: number): string | null;
   /** Fetches the thumbnails not yet cached; null when all of them are (nothing to wait for). */
   prefetchThumbnails(mxcUrls: string[]): Promise<void> | null;
+  /** Settles once the server's media endpoints are known (the addresses depend on them); null when they are. */
+  mediaModeReady(): Promise<void> | null;
 }
 
 const mediaLink = new Slot<MediaLink>('media');
@@ -24,26 +26,15 @@ export function provideMediaLink(link: MediaLink): void {
 }
 
 export function mxcToThumbnailUrl(mxc: string | null | undefined, homeserverUrl: string, width = 96, height = 96): string | null {
-  const link = mediaLink.get();
-  return link ? link.mxcToThumbnailUrl(mxc, homeserverUrl, width, height) : standInThumbnailUrl(mxc, homeserverUrl, width, height);
+  return mediaLink.get()?.mxcToThumbnailUrl(mxc, homeserverUrl, width, height) ?? null;
 }
 
 export function prefetchThumbnails(mxcUrls: string[]): Promise<void> | null {
   return mediaLink.get()?.prefetchThumbnails(mxcUrls) ?? null;
 }
 
-// The authenticated thumbnail URL, without the media loader's cache.
-function standInThumbnailUrl(mxc: string | null | undefined, homeserverUrl: string, width = 96, height = 96): string | null {
-  if (!mxc || !mxc.startsWith('mxc://')) return null;
-  const client = getClient();
-  if (client) {
-    const url = client.mxcUrlToHttp(mxc, width, height, 'crop', false, false, true);
-    if (url) return url;
-  }
-  const [server, mediaId] = mxc.slice('mxc://'.length).split('/');
-  if (!server || !mediaId) return null;
-  const base = homeserverUrl.endsWith('/') ? homeserverUrl.slice(0, -1) : homeserverUrl;
-  return `${base}/_matrix/client/v1/media/thumbnail/${server}/${mediaId}?width=${width}&height=${height}&method=crop`;
+export function mediaModeReady(): Promise<void> | null {
+  return mediaLink.get()?.mediaModeReady() ?? null;
 }
 
 // --- calls (ui/calls, voice occupancy) -----------------------------------------

@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
-import { ClientEvent, MatrixEventEvent, NotificationCountType, type MatrixClient, type Room } from 'matrix-js-sdk';
-import { addRoom, create, ME, member, spaceChild } from '../../testing/fixtures/rooms';
+import { ClientEvent, MatrixEventEvent, NotificationCountType, RoomEvent, type MatrixClient, type Room } from 'matrix-js-sdk';
+import { addRoom, create, makeEvent, ME, member, spaceChild } from '../../testing/fixtures/rooms';
 import { ALICE, CHAN, cleanUpWiring, freshWiring, joinedRoom, OTHER, settle, space, SPACE, type Wiring } from './test-support/wiring';
 
 let client: MatrixClient;
@@ -31,6 +31,7 @@ describe('the full pass', () => {
       m.wiring.attachClientListeners(client);
       const room = client.getRoom(CHAN)!;
       client.emit(ClientEvent.Room, room);
+      await settle();
       parents.push(m.rooms.getState().rooms.get(CHAN)!.parentSpaceId);
       m.wiring.detachClientListeners();
     }
@@ -109,7 +110,7 @@ describe('the full pass', () => {
   test('a pass waits for avatars being fetched, and runs to its end at once when all are cached', async () => {
     let fetching: Promise<void> | null = null;
     const prefetch = vi.fn(() => fetching);
-    (await import('./seams')).provideMediaLink({ mxcToThumbnailUrl: () => null, prefetchThumbnails: prefetch });
+    (await import('./seams')).provideMediaLink({ mxcToThumbnailUrl: () => null, prefetchThumbnails: prefetch, mediaModeReady: () => null });
     await addRoom(client, joinedRoom(CHAN, 6, [{ type: 'm.room.avatar', stateKey: '', content: { url: 'mxc://hs.test/av' } }]));
 
     const cached = m.pass.onSyncReady(client);
@@ -126,6 +127,41 @@ describe('the full pass', () => {
     done();
     await waiting;
     expect(m.rooms.getState().syncState).toBe('PREPARED');
+  });
+
+  test("summaries are built only once the server's media endpoints are known: their avatar addresses depend on them", async () => {
+    let known = false;
+    let settleMode!: () => void;
+    const mode = new Promise<void>((resolve) => (settleMode = resolve));
+    (await import('./seams')).provideMediaLink({
+      mxcToThumbnailUrl: (mxc) => (known && mxc ? `https://hs.test/thumb/${mxc.slice(6)}` : null),
+      prefetchThumbnails: () => null,
+      mediaModeReady: () => (known ? null : mode),
+    });
+    await addRoom(client, joinedRoom(CHAN, 0, [{ type: 'm.room.avatar', stateKey: '', content: { url: 'mxc://hs.test/av' } }]));
+    const pass = m.pass.onSyncReady(client);
+    await settle();
+    expect(m.rooms.getState().rooms.size).toBe(0);
+    known = true;
+    settleMode();
+    await pass;
+    expect(m.rooms.getState().rooms.get(CHAN)!.avatarUrl).toBe('https://hs.test/thumb/hs.test/av');
+  });
+
+  test('a server that never says which media endpoints it has holds the room list back for a bounded time only', async () => {
+    vi.useFakeTimers();
+    (await import('./seams')).provideMediaLink({
+      mxcToThumbnailUrl: () => null,
+      prefetchThumbnails: () => null,
+      mediaModeReady: () => new Promise<void>(() => {}),
+    });
+    await addRoom(client, joinedRoom(CHAN, 0));
+    const pass = m.pass.onSyncReady(client);
+    await vi.advanceTimersByTimeAsync(m.pass.MEDIA_MODE_WAIT_MS - 1);
+    expect(m.rooms.getState().rooms.size).toBe(0);
+    await vi.advanceTimersByTimeAsync(1);
+    await pass;
+    expect(m.rooms.getState().rooms.has(CHAN)).toBe(true);
   });
 
   test('the verification check runs 3 s after the latest pass', async () => {
@@ -180,7 +216,7 @@ describe('passes after the first, with the changes tracked', () => {
       client,
       space(
         [spaceChild(A)],
-        [{ type: 'org.vexlorin.space.categories', stateKey: '', content: { categories: [{ id: 'cat', name: 'Cat', channelIds: [A] }] } }],
+        [{ type: 'org.vexlorin.space.categories', stateKey: '', content: { categories: [{ id: 'cat_c', name: 'Cat', channelIds: [A] }] } }],
       ),
     );
     client.emit(ClientEvent.Room, client.getRoom(SPACE)!);
@@ -245,6 +281,43 @@ describe('passes after the first, with the changes tracked', () => {
     unread(a, 1);
     await m.pass.onSyncReady(client);
     expect(document.title).toBe('(3) Vexlorin');
+  });
+
+  test('a room the user read stays read through later passes, until the homeserver or a new event says otherwise', async () => {
+    const [a, b] = await tracked([3, 1, 0]);
+    const shown = () => m.rooms.getState().rooms.get(A)!.unreadCount;
+    m.pass.noteRoomRead(client, A);
+    expect(shown()).toBe(0);
+    // A pass that rebuilds another room, one that rebuilds this room with
+    // the count it was read at, and the full rebuild keep the badge cleared.
+    unread(b, 2);
+    await m.pass.onSyncReady(client);
+    expect(shown()).toBe(0);
+    unread(a, 3);
+    await m.pass.onSyncReady(client);
+    expect(shown()).toBe(0);
+    const { FULL_REBUILD_INTERVAL_MS } = await import('./room-change-tracker');
+    vi.spyOn(Date, 'now').mockReturnValue(Date.now() + FULL_REBUILD_INTERVAL_MS);
+    await m.pass.onSyncReady(client);
+    expect(shown()).toBe(0);
+    expect(document.title).toBe('(2) Vexlorin');
+    // The homeserver takes the receipt; later news counts again.
+    unread(a, 0);
+    await m.pass.onSyncReady(client);
+    unread(a, 1);
+    await m.pass.onSyncReady(client);
+    expect(shown()).toBe(1);
+  });
+
+  test('a message arriving after the read brings the count back, even at the same number', async () => {
+    const [a] = await tracked([2, 0, 0]);
+    m.pass.noteRoomRead(client, A);
+    expect(m.rooms.getState().rooms.get(A)!.unreadCount).toBe(0);
+    // The client hears its rooms' timelines, as sync wires them.
+    client.reEmitter.reEmit(a, [RoomEvent.Timeline]);
+    await a.addLiveEvents([makeEvent(A, { type: 'm.room.message', content: { body: 'news' }, sender: ALICE })], { addToState: false });
+    await m.pass.onSyncReady(client);
+    expect(m.rooms.getState().rooms.get(A)!.unreadCount).toBe(2);
   });
 
   test('the title is written only when it changes', async () => {

@@ -6,17 +6,18 @@
 // so the next one rebuilds only what changed.
 
 import type { MatrixClient, Room } from 'matrix-js-sdk';
-import type { Category, RoomSummary } from './types';
+import type { RoomSummary } from './types';
 import { takeRoomChanges, type RoomChanges } from './room-change-tracker';
 import { useRoomStore, type RoomMap } from './room-store';
-import { CATEGORIES_EVENT_TYPE, useCategoryStore } from './category-store';
+import { CATEGORIES_EVENT_TYPE, useCategoryStore, type SpaceSections } from './category-store';
 import { useEmojiPackStore } from './emoji-pack-store';
 import { buildRoomSummary, dmContext, readIsDm, sameSummary, type DmContext } from './logic/room-summary';
 import { parseCategoriesContent, SPACE_CHILD_EVENT_TYPE, spaceChildVia } from './logic/state-content';
 import { autoJoinSpaceChildren } from './space-auto-join';
 import { carryUnreadTotal, updateUnreadTitle } from './page-title';
 import { scheduleVerificationCheck } from './verification-check';
-import { prefetchThumbnails, refreshVoiceOccupancy } from './seams';
+import { mediaModeReady, prefetchThumbnails, refreshVoiceOccupancy } from './seams';
+import { setReadMark, unreadAfterReadMark } from './read-marks';
 
 // Clients whose first full pass has run: before it, event handlers leave the
 // work to that pass, which rebuilds everything anyway.
@@ -27,8 +28,25 @@ export function hasPassed(client: MatrixClient): boolean {
   return passedClients.has(client);
 }
 
+/** How long the first pass waits for the server's choice of media endpoints. */
+export const MEDIA_MODE_WAIT_MS = 5_000;
+
 /** One pass: summaries, avatars, emoji, space children, sync state, title, verification check. */
 export async function onSyncReady(client: MatrixClient): Promise<void> {
+  // Summaries hold avatar addresses, which depend on the server's media
+  // endpoints: known before the first sync (the library asks for the
+  // server's versions first), so this waits at most once, and never longer
+  // than MEDIA_MODE_WAIT_MS: a server that keeps that answer back leaves the
+  // avatars to load when a view shows them, not the room list waiting.
+  const media = mediaModeReady();
+  if (media) {
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const late = new Promise<void>((resolve) => {
+      timer = setTimeout(resolve, MEDIA_MODE_WAIT_MS);
+    });
+    await Promise.race([media.catch(() => {}), late]);
+    clearTimeout(timer);
+  }
   const changes = takeRoomChanges(client);
   const { rebuilt, structure } = syncRoomList(client, changes);
   passedClients.add(client);
@@ -89,11 +107,11 @@ const memos = new WeakMap<MatrixClient, PassMemo>();
 
 const byRoomId = (a: Room, b: Room): number => (a.roomId < b.roomId ? -1 : a.roomId > b.roomId ? 1 : 0);
 
-type Sections = { spaceId: string; categories: Category[] | null; sectionOrder: string[] | null }[];
+type Sections = SpaceSections[];
 
 function readSections(room: Room, into: Sections): void {
   const event = room.currentState.getStateEvents(CATEGORIES_EVENT_TYPE, '');
-  if (event) into.push({ spaceId: room.roomId, ...parseCategoriesContent(event.getContent()) });
+  if (event) into.push({ spaceId: room.roomId, eventId: event.getId() ?? undefined, ...parseCategoriesContent(event.getContent()) });
 }
 
 /**
@@ -131,6 +149,7 @@ export function syncRoomList(
       }
       try {
         const summary = buildRoomSummary(room, client, dm);
+        summary.unreadCount = unreadAfterReadMark(client, room, summary.unreadCount);
         if (!next.has(id)) structure = true;
         next.set(id, summary);
         rebuilt.add(id);
@@ -203,6 +222,27 @@ export function syncRoomList(
     console.error('syncRoomList failed:', e);
   }
   return { rebuilt, structure };
+}
+
+/**
+ * Rebuilds single rooms between passes, through the same writer as a pass
+ * (and its record of what it produced), so that the next pass never writes
+ * an older copy over them. Before the first pass there is nothing to keep:
+ * that pass builds every room.
+ */
+export function rebuildRooms(client: MatrixClient, roomIds: Iterable<string>, structure = false): void {
+  if (!memos.has(client)) return;
+  syncRoomList(client, { full: false, structure, rooms: new Set(roomIds) });
+}
+
+/**
+ * The user has read the room to its end: its badge is cleared at once, and
+ * stays cleared through later passes until the homeserver's count changes
+ * or something new arrives (read-marks.ts).
+ */
+export function noteRoomRead(client: MatrixClient, roomId: string): void {
+  const room = client.getRoom(roomId);
+  if (room && setReadMark(client, room)) rebuildRooms(client, [roomId]);
 }
 
 /** `isDm` of a held room read again; null when the room is gone or cannot be read. */

@@ -28,16 +28,20 @@ describe('events between passes', () => {
     client.emit(RoomStateEvent.Events, ev, room.currentState, null);
   };
 
-  test('name, topic and avatar patch one room', async () => {
+  test('name, topic and avatar rebuild that room only, once for the events of one step', async () => {
     const [chan] = await attachedWith(joinedRoom(CHAN), joinedRoom(OTHER));
     const other = m.rooms.getState().rooms.get(OTHER);
+    const writes = vi.fn();
+    const unsubscribe = m.rooms.subscribe(writes);
     chan.name = 'Renamed';
     client.emit(RoomEvent.Name, chan);
     emitState(chan, { type: 'm.room.topic', stateKey: '', content: { topic: 'New topic' } });
     emitState(chan, { type: 'm.room.avatar', stateKey: '', content: { url: 'mxc://hs.test/pic' } });
+    await settle();
+    unsubscribe();
+    expect(writes).toHaveBeenCalledTimes(1);
     const rooms = m.rooms.getState().rooms;
     expect(rooms.get(CHAN)!).toMatchObject({ name: 'Renamed', topic: 'New topic', mxcAvatarUrl: 'mxc://hs.test/pic' });
-    expect(rooms.get(CHAN)!.avatarUrl).toContain('/_matrix/client/v1/media/thumbnail/hs.test/pic?width=96&height=96&method=crop');
     expect(rooms.get(OTHER)!).toBe(other);
   });
 
@@ -45,6 +49,7 @@ describe('events between passes', () => {
     const [, s] = await attachedWith(joinedRoom(CHAN), space([spaceChild(CHAN)]));
     expect(m.rooms.getState().rooms.get(CHAN)!.parentSpaceId).toBe(SPACE);
     emitState(s, spaceChild(CHAN, null));
+    await settle();
     expect(m.rooms.getState().rooms.get(CHAN)!.parentSpaceId).toBeNull();
     emitState(s, {
       type: 'org.vexlorin.space.categories',
@@ -61,14 +66,22 @@ describe('events between passes', () => {
     expect(m.categories.getState().getSectionOrder(SPACE)).toEqual(['cat_y']);
   });
 
-  test('membership: join adds the room with its parent, leave and ban remove it', async () => {
+  test('membership: join adds the room with its parent; after leave and ban the rooms read as left and are no longer selected', async () => {
     await attachedWith(space([spaceChild(CHAN)]), joinedRoom(OTHER));
     const chan = await addRoom(client, joinedRoom(CHAN));
     client.emit(RoomEvent.MyMembership, chan, 'join' as never, undefined);
+    await settle();
     expect(m.rooms.getState().rooms.get(CHAN)!).toMatchObject({ membership: 'join', parentSpaceId: SPACE });
+    m.rooms.getState().selectRoom(OTHER);
+    const other = client.getRoom(OTHER)!;
+    addState(chan, [member(ME, 'ban', { sender: ALICE })]);
+    addState(other, [member(ME, 'leave')]);
     client.emit(RoomEvent.MyMembership, chan, 'ban' as never, 'join' as never);
-    client.emit(RoomEvent.MyMembership, client.getRoom(OTHER)!, 'leave' as never, 'join' as never);
-    expect([...m.rooms.getState().rooms.keys()]).toEqual([SPACE]);
+    client.emit(RoomEvent.MyMembership, other, 'leave' as never, 'join' as never);
+    expect(m.rooms.getState().selectedRoomId).toBeNull();
+    await settle();
+    const rooms = m.rooms.getState().rooms;
+    expect([SPACE, CHAN, OTHER].map((id) => rooms.get(id)?.membership)).toEqual(['join', 'leave', 'leave']);
   });
 
   test('later passes rebuild the rooms that changed and drop forgotten ones', async () => {

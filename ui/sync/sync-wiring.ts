@@ -1,18 +1,18 @@
 // Connects the session client to the stores: the sync pass on every sync
-// (sync-pass.ts), and single-room patches from room, membership and state
-// events between passes. Attached to each new client by the session, and
-// detached at sign-out.
+// (sync-pass.ts), and between passes the rooms that room, membership and
+// state events change, rebuilt at once by the same writer as a pass (so a
+// later pass never undoes them). Attached to each new client by the session,
+// and detached at sign-out.
 
 import { ClientEvent, RoomEvent, RoomStateEvent, SyncState, type MatrixClient, type MatrixEvent, type Room } from 'matrix-js-sdk';
 import { useRoomStore } from './room-store';
 import { CATEGORIES_EVENT_TYPE, useCategoryStore } from './category-store';
 import { requestNotificationPermission } from './notifications';
 import { trackRoomChanges } from './room-change-tracker';
-import { buildRoomSummary } from './logic/room-summary';
-import { isObject, parseCategoriesContent, SPACE_CHILD_EVENT_TYPE, spaceChildVia } from './logic/state-content';
-import { hasPassed, onSyncReady } from './sync-pass';
+import { parseCategoriesContent, SPACE_CHILD_EVENT_TYPE, spaceChildVia } from './logic/state-content';
+import { hasPassed, onSyncReady, rebuildRooms } from './sync-pass';
 import { autoJoinSpaceChildren } from './space-auto-join';
-import { initVoiceTracking, mxcToThumbnailUrl, refreshVoiceParticipants, stopVoicePolling, subscribeVerificationRequests } from './seams';
+import { initVoiceTracking, refreshVoiceParticipants, stopVoicePolling, subscribeVerificationRequests } from './seams';
 
 const CALL_MEMBER_EVENT_TYPES = new Set(['org.matrix.msc3401.call.member', 'm.call.member', 'org.matrix.msc3401.call']);
 
@@ -38,11 +38,34 @@ export function attachClientListeners(client: MatrixClient): void {
   initVoiceTracking(client);
 }
 
+/** State types whose change is shown by the summary of their room. */
+const SUMMARY_STATE = new Set(['m.room.avatar', 'm.room.topic']);
+
 function wireClientEvents(client: MatrixClient): void {
   // A stopped client that is no longer attached must not write into the
   // stores of a later session.
   const live = () => attachedClient === client;
   const patching = () => live() && hasPassed(client);
+
+  // The rooms that events of one step of the library change are rebuilt
+  // together, once that step is over.
+  let pending: Set<string> | null = null;
+  let structure = false;
+  const rebuild = (roomId: string, changesStructure = false) => {
+    structure ||= changesStructure;
+    if (pending) {
+      pending.add(roomId);
+      return;
+    }
+    pending = new Set([roomId]);
+    queueMicrotask(() => {
+      const rooms = pending!;
+      const withStructure = structure;
+      pending = null;
+      structure = false;
+      if (live()) rebuildRooms(client, rooms, withStructure);
+    });
+  };
 
   client.on(ClientEvent.Sync, (state: SyncState) => {
     if (!live()) return;
@@ -51,42 +74,33 @@ function wireClientEvents(client: MatrixClient): void {
   });
 
   client.on(RoomEvent.Name, (room: Room) => {
-    if (!patching()) return;
-    useRoomStore.getState().updateRoom(room.roomId, { name: room.name });
+    if (patching()) rebuild(room.roomId);
   });
 
   client.on(RoomStateEvent.Events, (event: MatrixEvent) => {
     if (!patching()) return;
     try {
-      onAvatarEvent(client, event);
-    } catch (e) {
-      console.warn('RoomState.events avatar handler error:', e);
-    }
-    try {
-      onStateEvent(client, event);
+      onStateEvent(client, event, rebuild);
     } catch (e) {
       console.warn('RoomState.events handler error:', e);
     }
   });
 
   client.on(ClientEvent.Room, (room: Room) => {
-    if (!patching()) return;
-    try {
-      putSummary(client, room);
-    } catch (e) {
-      console.warn('ClientEvent.Room handler error:', e);
-    }
+    if (patching()) rebuild(room.roomId, true);
   });
 
   client.on(RoomEvent.MyMembership, (room: Room, membership: string) => {
     if (!patching()) return;
     try {
       if (membership === 'invite' || membership === 'join') {
-        putSummary(client, room);
+        rebuild(room.roomId, true);
         // Background joins: each child's failure is recorded by the join itself.
         if (membership === 'join' && room.isSpaceRoom()) autoJoinSpaceChildren(client, room).catch(() => {});
       } else if (membership === 'leave' || membership === 'ban') {
-        useRoomStore.getState().removeRoom(room.roomId);
+        // The room reads as left from now on; what was chosen in it goes.
+        useRoomStore.getState().forgetSelections(room.roomId);
+        rebuild(room.roomId, true);
       }
     } catch (e) {
       console.warn('RoomEvent.MyMembership handler error:', e);
@@ -101,65 +115,29 @@ export function detachClientListeners(): void {
   attachedClient = null;
 }
 
-/**
- * The space that lists the room as a (linked) child: of several, the one with
- * the lowest id, as the full pass chooses.
- */
-function parentOf(client: MatrixClient, roomId: string): string | null {
-  let parent: string | null = null;
-  for (const space of client.getRooms()) {
-    if (!space.isSpaceRoom() || (parent !== null && space.roomId >= parent)) continue;
-    const link = space.currentState.getStateEvents(SPACE_CHILD_EVENT_TYPE, roomId);
-    if (link && spaceChildVia(link.getContent())) parent = space.roomId;
-  }
-  return parent;
-}
-
-function putSummary(client: MatrixClient, room: Room): void {
-  const summary = buildRoomSummary(room, client);
-  summary.parentSpaceId = parentOf(client, room.roomId);
-  const store = useRoomStore.getState();
-  store.setRooms(new Map(store.rooms).set(room.roomId, summary));
-}
-
-function onAvatarEvent(client: MatrixClient, event: MatrixEvent): void {
-  const roomId = event.getRoomId();
-  if (event.getType() !== 'm.room.avatar' || !roomId) return;
-  const content: unknown = event.getContent();
-  const url = isObject(content) && typeof content.url === 'string' && content.url.length > 0 ? content.url : null;
-  useRoomStore.getState().updateRoom(roomId, {
-    avatarUrl: mxcToThumbnailUrl(url, client.getHomeserverUrl(), 96, 96),
-    mxcAvatarUrl: url,
-  });
-}
-
-function onStateEvent(client: MatrixClient, event: MatrixEvent): void {
+function onStateEvent(client: MatrixClient, event: MatrixEvent, rebuild: (roomId: string, structure?: boolean) => void): void {
   const roomId = event.getRoomId();
   if (!roomId) return;
   const type = event.getType();
-  const content: unknown = event.getContent();
-  const rooms = useRoomStore.getState();
-  if (type === 'm.room.topic') {
-    rooms.updateRoom(roomId, { topic: isObject(content) && typeof content.topic === 'string' ? content.topic : null });
+  if (SUMMARY_STATE.has(type)) {
+    rebuild(roomId);
   } else if (type === SPACE_CHILD_EVENT_TYPE) {
     const childId = event.getStateKey();
     if (!childId) return;
-    const summary = rooms.rooms.get(childId);
-    if (summary) {
-      const parentSpaceId = parentOf(client, childId);
-      if (summary.parentSpaceId !== parentSpaceId) rooms.updateRoom(childId, { parentSpaceId });
-    }
-    if (spaceChildVia(content)) {
+    // Which space a child belongs to is decided for all rooms at once.
+    rebuild(childId, true);
+    if (spaceChildVia(event.getContent())) {
       const space = client.getRoom(roomId);
       // Background joins: each child's failure is recorded by the join itself.
       if (space?.isSpaceRoom()) autoJoinSpaceChildren(client, space).catch(() => {});
     }
   } else if (type === CATEGORIES_EVENT_TYPE) {
     if (event.getStateKey() !== '') return;
-    const { categories, sectionOrder } = parseCategoriesContent(content);
+    const { categories, sectionOrder } = parseCategoriesContent(event.getContent());
     const store = useCategoryStore.getState();
-    if (categories) store.setCategories(roomId, categories);
-    if (sectionOrder) store.setSectionOrder(roomId, sectionOrder);
+    const eventId = event.getId() ?? undefined;
+    if (categories) store.setCategories(roomId, categories, eventId);
+    if (sectionOrder) store.setSectionOrder(roomId, sectionOrder, eventId);
   } else if (CALL_MEMBER_EVENT_TYPES.has(type)) {
     refreshVoiceParticipants(client, roomId);
   }

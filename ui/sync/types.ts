@@ -42,6 +42,8 @@ export interface RoomSummary {
   membership: SummaryMembership;
   isDm: boolean;
   inviteSender: string | null;
+  /** The inviter's display name where the room's state gives one, else null. */
+  inviteSenderName: string | null;
   minPowerLevelToView: number;
   myPowerLevel: number;
 }

@@ -6,6 +6,7 @@
 #include "framework/application.hpp"
 #include "platform/dirs.hpp"
 #include "platform/memory_trim.hpp"
+#include "platform/start_environment.hpp"
 #include "platform/updater/updater.hpp"
 #include "plugins/builtin_plugins.hpp"
 #include "plugins/core_plugins.hpp"
@@ -16,7 +17,6 @@
 #include <cstdlib>
 #include <iostream>
 #include <malloc.h>
-#include <sys/stat.h>
 
 namespace vexlorin {
 
@@ -37,6 +37,9 @@ std::string start_failure_report(std::string_view error_text, bool wsl_detected)
 }
 
 int run() {
+    // What programs started for the user get, before the host sets its own.
+    note_start_environment();
+    hold_termination_signals();
     // Between full collections the page's JavaScript heap may grow by a factor
     // that the engine picks from the machine's memory: on a desktop with many
     // gigabytes it doubles at every size. A chat page that stays open all day
@@ -56,11 +59,10 @@ int run() {
     mallopt(M_ARENA_MAX, 2);
     mallopt(M_TRIM_THRESHOLD, 128 * 1024);
     mallopt(M_MMAP_THRESHOLD, 128 * 1024);
-    // Everything the host and the web engine's processes (which inherit the
-    // mask) write is for this user only: the web view's cookie and HSTS
-    // databases, its caches, the vault, the cookie jar. Set before any
-    // thread starts and before the web view opens its storage.
-    umask(077);
+    // The umask stays the user's: files saved for the user get their usual
+    // modes, and so do the programs started for links. The program's own
+    // directories (data, cache) are made for this user alone instead
+    // (dirs::create_private_directories), and its files are written 0600.
     updater::default_certificate_locations();
     // The TLS stack (GnuTLS behind GIO) sets up its own cryptography provider
     // for the whole process on first use; there is nothing to install here.
@@ -99,19 +101,11 @@ int run() {
     }
     // Blocks freed between live ones stay in glibc's arenas until it is asked
     // to give them back; the threads that carry the page's traffic leave tens
-    // of megabytes there after a large sync. Once a minute the host asks, when
-    // its resident set has grown since it last asked (memory_trim.hpp).
-    static std::optional<std::size_t> after_last_trim;
-    g_timeout_add_seconds(
-        60,
-        [](gpointer) -> gboolean {
-            const auto resident = resident_bytes();
-            if (resident && !memory_trim_due(*resident, after_last_trim)) return G_SOURCE_CONTINUE;
-            malloc_trim(0);
-            after_last_trim = resident_bytes();
-            return G_SOURCE_CONTINUE;
-        },
-        nullptr);
+    // of megabytes there after a large sync or a peak of large bodies. Once a
+    // minute the host asks, when its memory changed since it last asked
+    // (memory_trim.hpp).
+    const unsigned trim_seconds = current_test_hooks().memory_trim_seconds;
+    start_memory_trimming(trim_seconds ? trim_seconds : 60);
     const int status = (*app)->run();
     std::fflush(nullptr);
     // Nothing is done at exit: everything the front end keeps is written as it changes.

@@ -36,9 +36,8 @@ result<void> setup(application& app) {
     const std::filesystem::path data_dir = dirs::app_local_data(identifier);
     if (data_dir.empty()) return fail("no data directory could be found for the user (HOME is not set)");
 
-    std::error_code ec;
-    std::filesystem::create_directories(data_dir, ec);
-    if (ec) return fail("cannot create " + data_dir.string() + ": " + ec.message());
+    if (const auto ec = dirs::make_private_directory(data_dir))
+        return fail("cannot create " + data_dir.string() + ": " + ec.message());
 
     vault::vault_settings vault_settings;
     vault_settings.data_dir = data_dir;

@@ -55,6 +55,9 @@ struct test_hooks {
     // The window follows navigations to other origins as the engine would,
     // so that a test can show what such a page could still reach.
     bool foreign_pages = false;
+    // How often the host considers giving freed memory back, in seconds;
+    // 0 for the product's minute.
+    unsigned memory_trim_seconds = 0;
 };
 void set_test_hooks(test_hooks hooks);
 const test_hooks& current_test_hooks();
@@ -146,6 +149,11 @@ public:
 
     // Ends the main loop; the program's own executable is started again after it.
     void request_restart();
+    // Main thread. Ends the program as the window manager's close request
+    // does: the page runs its steps before the window closes (bounded); with
+    // no window, the main loop ends at once. The termination signals
+    // (SIGTERM, SIGINT, SIGHUP) arrive here while the main loop runs.
+    void request_close();
     void set_restart_handler(std::function<void()> handler) { m_restart_handler = std::move(handler); }
 
 private:

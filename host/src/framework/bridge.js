@@ -4,6 +4,7 @@
 // token's header name, and puts the plugins' own additions at the marked
 // place (bridge_script in bridge.cpp).
 (() => {
+  'use strict';
   if (window.__HOST_BRIDGE__) return;
   const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.vexlorin;
   if (!handler) return;
@@ -14,76 +15,132 @@
   // The longest call text the host reads: a longer one is refused here, before
   // the engine copies it into the host.
   const maxCall = __MAX_CALL__;
-  // Every built-in that touches the token is bound here, before any page
-  // script runs: later changes to prototypes (TextEncoder's encode, a typed
-  // array's set, a getter on Object.prototype) never see it. Objects that
-  // hold the token have no prototype, so no inherited getter or toJSON is
-  // consulted while they are read.
+  // Every built-in the bridge uses while it runs is taken here, before any
+  // page script runs, and called through a bound `call`: a page that later
+  // replaces a method or a getter on a prototype, a constructor's
+  // Symbol.hasInstance, JSON, Promise or Function.prototype.call never runs
+  // its code on what the bridge holds. Values are told apart by the engine's
+  // own checks (a getter that only accepts its own kind of object), never by
+  // `instanceof` or a property the page could define. Objects that hold the
+  // token have no prototype, so no inherited setter, getter or toJSON is
+  // consulted while they are written or read. The code is strict, so no
+  // page function can reach the bridge's functions through `caller`.
+  const uncurry = Function.prototype.bind.bind(Function.prototype.call);
+  const getter = (proto, name) => uncurry(Object.getOwnPropertyDescriptor(proto, name).get);
   const post = handler.postMessage.bind(handler);
   const nativeFetch = window.fetch.bind(window);
   const stringify = JSON.stringify;
   const parse = JSON.parse;
+  const toText = String;
+  const freeze = Object.freeze;
+  const keys = Object.keys;
+  const isArray = Array.isArray;
+  const bare = Object.create.bind(Object, null);
+  const hasOwn = uncurry(Object.prototype.hasOwnProperty);
   const U8 = Uint8Array;
   const Buffer = ArrayBuffer;
   const View = DataView;
   const isView = ArrayBuffer.isView;
-  const keys = Object.keys;
-  const bare = Object.create.bind(Object, null);
-  const uncurry = Function.prototype.bind.bind(Function.prototype.call);
+  const TypedArray = Object.getPrototypeOf(U8.prototype);
+  const bufferByteLength = getter(ArrayBuffer.prototype, 'byteLength');
+  const typedBuffer = getter(TypedArray, 'buffer');
+  const typedByteOffset = getter(TypedArray, 'byteOffset');
+  const byteLengthOf = getter(TypedArray, 'byteLength');
+  const viewBuffer = getter(View.prototype, 'buffer');
+  const viewByteOffset = getter(View.prototype, 'byteOffset');
+  const viewByteLength = getter(View.prototype, 'byteLength');
   const encodeText = TextEncoder.prototype.encode.bind(new TextEncoder());
   const setBytes = uncurry(U8.prototype.set);
   const setUint32 = uncurry(View.prototype.setUint32);
-  const byteLengthOf = uncurry(Object.getOwnPropertyDescriptor(Object.getPrototypeOf(U8.prototype), 'byteLength').get);
-  const fromBase64 = typeof U8.fromBase64 === 'function'
-    ? (text) => U8.fromBase64(text)
+  const slice = uncurry(String.prototype.slice);
+  const indexOf = uncurry(String.prototype.indexOf);
+  const startsWith = uncurry(String.prototype.startsWith);
+  const charCodeAt = uncurry(String.prototype.charCodeAt);
+  const then = uncurry(Promise.prototype.then);
+  const reject = Promise.reject.bind(Promise);
+  const NativeMap = Map;
+  const NativeSet = Set;
+  const mapGet = uncurry(Map.prototype.get);
+  const mapSet = uncurry(Map.prototype.set);
+  const setAdd = uncurry(Set.prototype.add);
+  const setDelete = uncurry(Set.prototype.delete);
+  const setForEach = uncurry(Set.prototype.forEach);
+  const weakSetHas = uncurry(WeakSet.prototype.has);
+  const weakSetAdd = uncurry(WeakSet.prototype.add);
+  const responseOk = getter(Response.prototype, 'ok');
+  const responseHeaders = getter(Response.prototype, 'headers');
+  const responseText = uncurry(Response.prototype.text);
+  const responseBytes = uncurry(Response.prototype.arrayBuffer);
+  const headerValue = uncurry(Headers.prototype.get);
+  const logError = console.error.bind(console);
+  const decodeBase64 = atob.bind(window);
+  const fromBase64 = typeof U8.fromBase64 === 'function' ? uncurry(U8.fromBase64).bind(null, U8) : null;
+  const bytesOfBase64 = fromBase64
+    ? (text) => fromBase64(text)
     : (text) => {
-        const bin = atob(text);
+        const bin = decodeBase64(text);
         const out = new U8(bin.length);
-        for (let i = 0; i < bin.length; i++) out[i] = bin.charCodeAt(i);
+        for (let i = 0; i < bin.length; i++) out[i] = charCodeAt(bin, i);
         return out;
       };
-  const isBinary = (v) => v instanceof ArrayBuffer || isView(v);
-  const asBytes = (v) => (v instanceof ArrayBuffer ? new U8(v) : new U8(v.buffer, v.byteOffset, v.byteLength));
+  // The engine's brand checks: the ArrayBuffer getter throws for anything
+  // that is not an ArrayBuffer (a SharedArrayBuffer, a proxy, an object
+  // made to look like one); ArrayBuffer.isView reads the view's own slot.
+  const isArrayBuffer = (v) => {
+    try {
+      bufferByteLength(v);
+      return true;
+    } catch {
+      return false;
+    }
+  };
+  const isBinary = (v) => v !== null && typeof v === 'object' && !isArray(v) && (isView(v) || isArrayBuffer(v));
+  const asBytes = (v) => {
+    if (!isView(v)) return new U8(v);
+    try {
+      return new U8(typedBuffer(v), typedByteOffset(v), byteLengthOf(v));
+    } catch {
+      return new U8(viewBuffer(v), viewByteOffset(v), viewByteLength(v));
+    }
+  };
   const revive = (key, value) =>
-    value && typeof value === 'object' && typeof value.$bytes === 'string' && keys(value).length === 1
-      ? fromBase64(value.$bytes)
+    value && typeof value === 'object' && hasOwn(value, '$bytes') && typeof value.$bytes === 'string' && keys(value).length === 1
+      ? bytesOfBase64(value.$bytes)
       : value;
   const decodeReply = (text) => {
     if (typeof text !== 'string' || text.length === 0) return null;
-    if (text[0] === 'b') return fromBase64(text.slice(1));
-    return parse(text.slice(1), revive);
+    if (text[0] === 'b') return bytesOfBase64(slice(text, 1));
+    return parse(slice(text, 1), revive);
   };
-  const errorText = (err) => (err && typeof err.message === 'string' ? err.message : String(err));
+  const errorText = (err) => (err && typeof err.message === 'string' ? err.message : toText(err));
   // A failed call rejects with its code ("not_allowed", "failed" when the
   // host gave none) and its text; as text it reads as the message.
   const failures = new WeakSet();
-  const isFailure = WeakSet.prototype.has.bind(failures);
-  const noteFailure = WeakSet.prototype.add.bind(failures);
   const failure = (code, message) => {
-    const f = Object.freeze({ code, message, toString: () => message });
-    noteFailure(f);
+    const f = freeze({ code, message, toString: () => message });
+    weakSetAdd(failures, f);
     return f;
   };
-  const asFailure = (err) => (isFailure(err) ? err : failure('failed', errorText(err)));
+  const asFailure = (err) => (weakSetHas(failures, err) ? err : failure('failed', errorText(err)));
   // Answers arrive as the text of the engine's error reply, marked; so do
   // failures with a code.
   const answerMark = '\u0001';
   const failureMark = '\u0002';
   const failureOf = (text) => {
-    const end = text[0] === failureMark ? text.indexOf(failureMark, 1) : -1;
-    return end > 0 ? failure(text.slice(1, end), text.slice(end + 1)) : failure('failed', text);
+    const end = text.length > 0 && text[0] === failureMark ? indexOf(text, failureMark, 1) : -1;
+    return end > 0 ? failure(slice(text, 1, end), slice(text, end + 1)) : failure('failed', text);
   };
   const headerRecord = (headers) => {
     if (!headers) return undefined;
-    const out = {};
-    if (typeof headers.forEach === 'function' && !Array.isArray(headers)) headers.forEach((v, k) => { out[k] = String(v); });
-    else if (Array.isArray(headers)) for (const [k, v] of headers) out[k] = String(v);
-    else for (const k of keys(headers)) out[k] = String(headers[k]);
+    const out = bare();
+    if (typeof headers.forEach === 'function' && !isArray(headers)) headers.forEach((v, k) => { out[k] = toText(v); });
+    else if (isArray(headers)) for (let i = 0; i < headers.length; i++) out[headers[i][0]] = toText(headers[i][1]);
+    else for (const k of keys(headers)) out[k] = toText(headers[k]);
     return out;
   };
   // One contiguous buffer: WebKit hands Blob bodies of custom-scheme requests
   // to the host unreliably.
-  const bulk = async (message, parts, total) => {
+  const bulk = async (message, parts, count, total) => {
     const head = encodeText(message);
     const headLength = byteLengthOf(head);
     // The engine hands a request body to the host only whole: too large a
@@ -94,7 +151,7 @@
     setUint32(new View(buffer), 0, headLength, true);
     setBytes(frame, head, 4);
     let at = 4 + headLength;
-    for (let i = 0; i < parts.length; i++) {
+    for (let i = 0; i < count; i++) {
       setBytes(frame, parts[i], at);
       at += byteLengthOf(parts[i]);
     }
@@ -107,51 +164,61 @@
     init.headers = headers;
     init.body = frame;
     const response = await nativeFetch(bulkUrl, init);
-    if (!response.ok) throw failure(response.headers.get(errorHeader) || 'failed', await response.text());
-    const type = response.headers.get('content-type') || '';
-    if (type.startsWith('application/octet-stream')) return new U8(await response.arrayBuffer());
-    const text = await response.text();
+    const answerHeaders = responseHeaders(response);
+    if (!responseOk(response)) throw failure(headerValue(answerHeaders, errorHeader) || 'failed', await responseText(response));
+    const type = headerValue(answerHeaders, 'content-type') || '';
+    if (startsWith(type, 'application/octet-stream')) return new U8(await responseBytes(response));
+    const text = await responseText(response);
     return text ? parse(text, revive) : null;
   };
-  const listeners = new Map();
+  const listeners = new NativeMap();
   const bridge = {
     invoke(command, args, options) {
-      const parts = [];
+      const parts = bare();
+      let count = 0;
       let offset = 0;
       const take = (value) => {
         const bytes = asBytes(value);
-        parts.push(bytes);
-        const ref = { $body: [offset, bytes.byteLength] };
-        offset += bytes.byteLength;
+        const length = byteLengthOf(bytes);
+        parts[count++] = bytes;
+        const ref = { $body: [offset, length] };
+        offset += length;
         return ref;
       };
       let message;
       try {
         const call = bare();
         call.t = token;
-        call.c = String(command);
+        call.c = toText(command);
         call.a = args === undefined ? {} : args;
         call.h = headerRecord(options && options.headers);
         message = stringify(call, (key, value) => (isBinary(value) ? take(value) : value));
       } catch (err) {
-        return Promise.reject(asFailure(err));
+        return reject(asFailure(err));
       }
-      if (parts.length > 0) return bulk(message, parts, offset).catch((err) => Promise.reject(asFailure(err)));
-      if (message.length > maxCall) return Promise.reject(failure('failed', 'invalid bridge message'));
-      return post(message).then(decodeReply, (err) => {
+      if (count > 0) return then(bulk(message, parts, count, offset), undefined, (err) => reject(asFailure(err)));
+      if (message.length > maxCall) return reject(failure('failed', 'invalid bridge message'));
+      return then(post(message), decodeReply, (err) => {
         const text = errorText(err);
-        return text[0] === answerMark ? decodeReply(text.slice(1)) : Promise.reject(failureOf(text));
+        return text.length > 0 && text[0] === answerMark ? decodeReply(slice(text, 1)) : reject(failureOf(text));
       });
     },
     listen(event, callback) {
-      const set = listeners.get(event) || new Set();
-      set.add(callback);
-      listeners.set(event, set);
-      return () => { set.delete(callback); };
+      const set = mapGet(listeners, event) || new NativeSet();
+      setAdd(set, callback);
+      mapSet(listeners, event, set);
+      return () => { setDelete(set, callback); };
     },
     __dispatchEvent(event, payload) {
-      for (const cb of [...(listeners.get(event) || [])]) {
-        try { cb({ event, payload }); } catch (err) { console.error(err); }
+      const set = mapGet(listeners, event);
+      if (!set) return;
+      // The listeners as they are now: one that stops listening meanwhile
+      // still hears this event, one added meanwhile does not.
+      const now = bare();
+      let count = 0;
+      setForEach(set, (cb) => { now[count++] = cb; });
+      for (let i = 0; i < count; i++) {
+        try { now[i]({ event, payload }); } catch (err) { logError(err); }
       }
     },
     // The host delivers events as JSON text, binary values included.

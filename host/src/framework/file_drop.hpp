@@ -11,9 +11,17 @@
 // can send that file itself ("plugin:http|upload_file"), reading it from disk
 // as it goes. A handle names only a file the user dropped; the page cannot
 // make one up.
+//
+// A dropped file is opened once, at the drop, on a worker, and only when it
+// is a regular file; the one-time read and every sending read that
+// descriptor, never the path again: a file replaced after the drop (by a link
+// to another file, by a named pipe) sends nothing of what replaced it, and
+// nothing waits on a pipe. The descriptor is closed once the drop is
+// forgotten (read, replaced by a later drop, and its handle gone).
 
-#include <filesystem>
-#include <optional>
+#include "platform/opened_file.hpp"
+
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -30,9 +38,9 @@ bool is_dropped_file_path(std::string_view path);
 // Answers a request for a dropped file: its bytes, or 404 for any other path.
 void serve_dropped_file(WebKitURISchemeRequest* request, std::string_view path);
 
-// A file the user handed to the host, kept under a random handle (the latest
-// few hundred are kept); the path of a handle, if it is one.
-std::string remember_chosen_file(const std::filesystem::path& path);
-std::optional<std::filesystem::path> chosen_file(std::string_view handle);
+// A file the user handed to the host, kept open under a random handle (the
+// latest few hundred are kept); the file of a handle, null when it is none.
+std::string remember_chosen_file(std::shared_ptr<const opened_file> file);
+std::shared_ptr<const opened_file> chosen_file(std::string_view handle);
 
 } // namespace vexlorin

@@ -24,24 +24,15 @@ namespace vexlorin {
 namespace {
 
 constexpr const char* k_close_allowed_key = "vexlorin-close-allowed";
+constexpr const char* k_close_pending_key = "vexlorin-close-pending";
 constexpr const char* k_destroyed_key = "vexlorin-destroyed";
 
 // The window manager's request to close goes to the page first, so that
-// closing this way runs the same steps as the title bar's close button. The
-// page closes the window when it is done; a page that does not, within the
-// bound, is not waited for.
+// closing this way runs the same steps as the title bar's close button; the
+// page closes the window when it is done.
 gboolean on_delete_event(GtkWidget* window, GdkEvent*, gpointer data) {
     if (g_object_get_data(G_OBJECT(window), k_close_allowed_key)) return FALSE;
-    allow_window_close(GTK_WINDOW(window));
-    static_cast<application*>(data)->emit(k_close_requested_event, nullptr);
-    g_object_ref(window);
-    g_timeout_add_full(
-        G_PRIORITY_DEFAULT, k_close_request_bound_ms,
-        [](gpointer w) -> gboolean {
-            if (!g_object_get_data(G_OBJECT(w), k_destroyed_key)) gtk_widget_destroy(GTK_WIDGET(w));
-            return G_SOURCE_REMOVE;
-        },
-        window, g_object_unref);
+    request_page_close(GTK_WINDOW(window), *static_cast<application*>(data));
     return TRUE;
 }
 
@@ -186,6 +177,9 @@ main_window create_main_window(application& app, const std::function<void()>& on
     // the file-system scopes keep the page out of all of it.
     const std::filesystem::path storage = dirs::web_view_storage(config.identifier);
     dirs::move_loose_web_view_storage(dirs::app_local_data(config.identifier), storage);
+    // The engine's processes write with the user's umask: the directory
+    // keeps what they write to this user.
+    if (!storage.empty()) dirs::make_private_directory(storage);
     const std::string data_dir = storage.string();
     g_object_ptr<WebKitWebsiteDataManager> data_manager(webkit_website_data_manager_new(
         "base-data-directory", data_dir.c_str(), "base-cache-directory", data_dir.c_str(), nullptr));
@@ -276,6 +270,24 @@ main_window create_main_window(application& app, const std::function<void()>& on
     if (def.visible) gtk_widget_show_all(window);
     if (def.focused) gtk_widget_grab_focus(GTK_WIDGET(view));
     return {GTK_WINDOW(window), view};
+}
+
+void request_page_close(GtkWindow* window, application& app) {
+    // A second request (the close button pressed again, a termination
+    // signal) while the page's steps run waits for them: closing at once
+    // would cut them short.
+    if (g_object_get_data(G_OBJECT(window), k_close_pending_key)) return;
+    g_object_set_data(G_OBJECT(window), k_close_pending_key, GINT_TO_POINTER(1));
+    app.emit(k_close_requested_event, nullptr);
+    // A page that does not close the window within the bound is not waited for.
+    g_object_ref(window);
+    g_timeout_add_full(
+        G_PRIORITY_DEFAULT, k_close_request_bound_ms,
+        [](gpointer w) -> gboolean {
+            if (!g_object_get_data(G_OBJECT(w), k_destroyed_key)) gtk_widget_destroy(GTK_WIDGET(w));
+            return G_SOURCE_REMOVE;
+        },
+        window, g_object_unref);
 }
 
 void allow_window_close(GtkWindow* window) {

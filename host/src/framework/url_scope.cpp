@@ -102,38 +102,67 @@ bool url_allowed(const manifest::plugin_access& access, std::string_view url) {
 
 namespace {
 
+std::string trimmed_lower(std::string_view text) {
+    const auto first = text.find_first_not_of(" \t");
+    const auto last = text.find_last_not_of(" \t");
+    return first == std::string_view::npos ? "" : lower(text.substr(first, last - first + 1));
+}
+
 // The fields a mail link may set: recipients, subject, text and the message
 // it answers. Anything else (attach, attachment, a mail program's own
 // extensions) could make the mail program do more than write a message.
 bool mail_field_allowed(std::string_view raw_name) {
-    const auto first = raw_name.find_first_not_of(" \t");
-    const auto last = raw_name.find_last_not_of(" \t");
-    const std::string name = first == std::string_view::npos ? "" : lower(raw_name.substr(first, last - first + 1));
+    const std::string name = trimmed_lower(percent_decoded(raw_name));
     return name == "to" || name == "cc" || name == "bcc" || name == "subject" || name == "body" ||
            name == "in-reply-to";
 }
 
+// Fields whose value is free text, where a line break or a tab is part of
+// the message.
+bool free_text_field(std::string_view raw_name) {
+    const std::string name = trimmed_lower(percent_decoded(raw_name));
+    return name == "subject" || name == "body";
+}
+
+bool is_control(unsigned char c) { return c < 0x20 || c == 0x7f; }
+
 bool has_control_character(std::string_view text) {
+    return std::any_of(text.begin(), text.end(), [](char c) { return is_control(static_cast<unsigned char>(c)); });
+}
+
+bool has_control_besides_line_breaks(std::string_view text) {
     return std::any_of(text.begin(), text.end(), [](char c) {
         const auto u = static_cast<unsigned char>(c);
-        return u < 0x20 || u == 0x7f;
+        return is_control(u) && u != '\t' && u != '\r' && u != '\n';
     });
 }
 
-// Fields are separated by "&"; some mail programs also split at ";" and at a
-// further "?", so every one of them starts a field here. `need_value`: a
-// field without "=" counts as a name too (else it is text of a value).
-bool fields_allowed(std::string_view query, bool need_value) {
-    while (true) {
-        const auto end = query.find_first_of("&;?");
-        const std::string_view field = query.substr(0, end);
-        const auto equals = field.find('=');
-        if (!field.empty() && (equals != std::string_view::npos || need_value) &&
-            !mail_field_allowed(field.substr(0, equals)))
-            return false;
-        if (end == std::string_view::npos) return true;
-        query.remove_prefix(end + 1);
+// Every piece of `text` after one of `separators` that reads "name=value"
+// names an allowed field. The text before the first separator is not a field.
+bool later_fields_allowed(std::string_view text, std::string_view separators) {
+    for (auto at = text.find_first_of(separators); at != std::string_view::npos;
+         at = text.find_first_of(separators, at + 1)) {
+        const std::string_view rest = text.substr(at + 1);
+        const std::string_view piece = rest.substr(0, rest.find_first_of(separators));
+        const auto equals = piece.find('=');
+        if (equals != std::string_view::npos && !mail_field_allowed(piece.substr(0, equals))) return false;
     }
+    return true;
+}
+
+// Addresses and message ids: no control character, and no field that a mail
+// program decoding the text (once or more often) before it splits it would
+// find behind a "?", "&" or ";" there. Real addresses need none of these
+// encoded.
+bool address_text_allowed(std::string_view raw) {
+    std::string text(raw);
+    for (int round = 0; round < 4; ++round) {
+        std::string decoded = percent_decoded(text);
+        if (round > 0 && decoded == text) break;
+        text = std::move(decoded);
+        if (has_control_character(text) || !later_fields_allowed(text, "?&;")) return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -141,30 +170,34 @@ bool fields_allowed(std::string_view query, bool need_value) {
 bool mailto_refused(std::string_view url) {
     if (url.size() < 7 || g_ascii_strncasecmp(url.data(), "mailto:", 7) != 0) return false;
     if (has_control_character(url)) return true;
-    // As written: every field is an allowed one, names compared decoded.
-    if (const auto query = url.find('?'); query != std::string_view::npos) {
-        std::string_view rest = url.substr(query + 1);
-        while (true) {
-            const auto end = rest.find_first_of("&;?");
-            const std::string_view field = rest.substr(0, end);
-            if (!field.empty() && !mail_field_allowed(percent_decoded(field.substr(0, field.find('='))))) return true;
-            if (end == std::string_view::npos) break;
-            rest.remove_prefix(end + 1);
+    const auto query_at = url.find('?');
+    if (!address_text_allowed(url.substr(7, query_at == std::string_view::npos ? url.npos : query_at - 7))) return true;
+    if (query_at == std::string_view::npos) return false;
+    // The query as written: fields split at "&", each name and value
+    // percent-decoded on its own, as RFC 6068 reads it. Encoded "&", "=" and
+    // "?" inside a value are its text (a link in a body, say).
+    std::string_view rest = url.substr(query_at + 1);
+    while (true) {
+        const auto end = rest.find('&');
+        const std::string_view field = rest.substr(0, end);
+        if (!field.empty()) {
+            const auto equals = field.find('=');
+            const std::string_view name = field.substr(0, equals);
+            const std::string_view value = equals == std::string_view::npos ? "" : field.substr(equals + 1);
+            if (!mail_field_allowed(name)) return true;
+            // Some mail programs also start a field at a ";" or a further "?".
+            if (!later_fields_allowed(value, "?;")) return true;
+            if (free_text_field(name)) {
+                // Subject and text: line breaks and tabs (encoded) are text;
+                // no other control character and no NUL.
+                if (has_control_besides_line_breaks(percent_decoded(value))) return true;
+            } else if (!address_text_allowed(value)) {
+                return true;
+            }
         }
+        if (end == std::string_view::npos) return false;
+        rest.remove_prefix(end + 1);
     }
-    // As a mail program that decodes before it parses would read it (once or
-    // more often): no control character or NUL, and no field with a value
-    // other than the allowed ones, wherever the decoded text puts it.
-    std::string text(url);
-    for (int round = 0; round < 4; ++round) {
-        std::string decoded = percent_decoded(text);
-        if (decoded == text) break;
-        text = std::move(decoded);
-        if (has_control_character(text)) return true;
-        const auto query = text.find('?');
-        if (query != std::string::npos && !fields_allowed(std::string_view(text).substr(query + 1), false)) return true;
-    }
-    return false;
 }
 
 } // namespace vexlorin

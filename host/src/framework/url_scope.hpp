@@ -14,12 +14,16 @@ namespace vexlorin {
 bool url_allowed(const manifest::plugin_access& access, std::string_view url);
 bool url_pattern_matches(std::string_view pattern, std::string_view url);
 
-// Whether a "mailto:" URL must not reach the mail program: it holds a
-// control character or NUL (encoded or not), or a field other than to, cc,
-// bcc, subject, body and in-reply-to (some mail programs attach the local
-// file that an "attach" field names), read as written and read again after
-// percent-decoding. Field names are compared without regard to case. Other
-// URLs are never refused here.
+// Whether a "mailto:" URL must not reach the mail program. Its query is read
+// as written: fields split at "&", each name and value percent-decoded on its
+// own. Refused: a field other than to, cc, bcc, subject, body and
+// in-reply-to (names compared decoded and without regard to case; some mail
+// programs attach the local file that an "attach" field names), also one
+// that starts at a ";" or a further "?" inside a value; a control character
+// or NUL, encoded or not, except encoded line breaks and tabs in the subject
+// and the body; and in the recipients (before the "?" and in to, cc, bcc,
+// in-reply-to) a field that only appears once the text is decoded, once or
+// more often. Other URLs are never refused here.
 bool mailto_refused(std::string_view url);
 
 } // namespace vexlorin

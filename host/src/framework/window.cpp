@@ -3,6 +3,7 @@
 #include "framework/application.hpp"
 #include "framework/main_window.hpp"
 #include "platform/glib_ptr.hpp"
+#include "platform/start_environment.hpp"
 #include "platform/task_pool.hpp"
 
 #include <gio/gio.h>
@@ -10,6 +11,8 @@
 
 #include <cctype>
 #include <memory>
+#include <set>
+#include <string_view>
 
 namespace vexlorin {
 namespace {
@@ -117,6 +120,28 @@ void on_launched(GObject*, GAsyncResult* res, gpointer data) {
     }
 }
 
+// The program the desktop starts for a link gets the environment the host
+// was started with: what the host set for itself (and its web engine) since,
+// such as the allocator's and the script engine's settings or the updater's
+// certificate locations, is not for it. The toolkit adds the display and
+// the start-up notification as usual.
+void use_start_environment(GAppLaunchContext* context) {
+    std::set<std::string> kept;
+    for (const auto& entry : start_environment()) {
+        const auto equals = entry.find('=');
+        if (equals == std::string::npos || equals == 0) continue;
+        const std::string name = entry.substr(0, equals);
+        g_app_launch_context_setenv(context, name.c_str(), entry.c_str() + equals + 1);
+        kept.insert(name);
+    }
+    std::unique_ptr<char*, decltype(&g_strfreev)> now(g_app_launch_context_get_environment(context), g_strfreev);
+    for (char** e = now.get(); e && *e; ++e) {
+        const std::string_view entry(*e);
+        const std::string name(entry.substr(0, entry.find('=')));
+        if (!name.empty() && !kept.contains(name)) g_app_launch_context_unsetenv(context, name.c_str());
+    }
+}
+
 } // namespace
 
 void app_window::set_decorated(bool decorated) { gtk_window_set_decorated(m_window, decorated); }
@@ -138,6 +163,8 @@ void app_window::close_soon() {
         g_object_unref(window);
     });
 }
+
+void app_window::request_close() { request_page_close(m_window, m_app); }
 
 void app_window::start_dragging() {
     const auto& press = m_app.last_button_press();
@@ -214,6 +241,7 @@ void open_uri(const std::string& url, std::function<void(result<void>)> done) {
     GdkDisplay* display = gdk_display_get_default();
     g_object_ptr<GAppLaunchContext> context(display ? G_APP_LAUNCH_CONTEXT(gdk_display_get_app_launch_context(display))
                                                     : g_app_launch_context_new());
+    use_start_environment(context.get());
     g_app_info_launch_default_for_uri_async(url.c_str(), context.get(), nullptr, on_launched,
                                             new launch_call{std::move(done)});
 }

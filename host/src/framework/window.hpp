@@ -56,6 +56,9 @@ public:
     // Closes the window after the work under way (a reply to the page)
     // has left; closing the last window ends the program.
     void close_soon();
+    // Asks the page to run its steps before closing and to close the window
+    // then, as the window manager's close request does; bounded.
+    void request_close();
     // A move-drag with the button last pressed in the web view; nothing when
     // that button was released already.
     void start_dragging();

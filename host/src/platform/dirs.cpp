@@ -1,11 +1,16 @@
 #include "platform/dirs.hpp"
 
 #include <array>
+#include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace vexlorin::dirs {
@@ -69,6 +74,49 @@ void move_loose_web_view_storage(const std::filesystem::path& data_dir, const st
         if (std::filesystem::exists(std::filesystem::symlink_status(from, ec)))
             std::filesystem::rename(from, storage / name, ec);
     }
+}
+
+namespace {
+
+// A default ACL of the owner's rights alone, in the kernel's extended
+// attribute form: a version, then (tag, permissions, id) entries, all
+// little-endian.
+bool set_owner_only_default_acl(const std::filesystem::path& dir) {
+    constexpr std::uint16_t k_user_obj = 0x01, k_group_obj = 0x04, k_other = 0x20;
+    std::vector<unsigned char> acl;
+    auto put = [&acl](std::uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i) acl.push_back(static_cast<unsigned char>(value >> (8 * i)));
+    };
+    put(2, 4);
+    for (const auto& [tag, perm] : {std::pair{k_user_obj, 7}, std::pair{k_group_obj, 0}, std::pair{k_other, 0}}) {
+        put(tag, 2);
+        put(static_cast<std::uint32_t>(perm), 2);
+        put(0xffffffffu, 4);
+    }
+    return ::setxattr(dir.c_str(), "system.posix_acl_default", acl.data(), acl.size(), 0) == 0;
+}
+
+} // namespace
+
+std::error_code make_private_directory(const std::filesystem::path& dir) {
+    std::filesystem::path so_far;
+    for (const auto& part : dir) {
+        so_far /= part;
+        struct stat st {};
+        if (::stat(so_far.c_str(), &st) == 0) {
+            if (!S_ISDIR(st.st_mode)) return std::make_error_code(std::errc::not_a_directory);
+            continue;
+        }
+        if (errno != ENOENT) return {errno, std::generic_category()};
+        if (::mkdir(so_far.c_str(), 0700) != 0 && errno != EEXIST) return {errno, std::generic_category()};
+        // The umask may have taken bits of the owner's too.
+        ::chmod(so_far.c_str(), 0700);
+    }
+    ::chmod(dir.c_str(), 0700);
+    // Without ACLs in the file system, the directory's own mode still keeps
+    // everything inside it from others.
+    set_owner_only_default_acl(dir);
+    return {};
 }
 
 void restrict_to_owner(const std::filesystem::path& dir) {

@@ -1,9 +1,7 @@
 #pragma once
 
 #include <cstddef>
-#include <fstream>
 #include <optional>
-#include <unistd.h>
 
 namespace vexlorin {
 
@@ -11,25 +9,39 @@ namespace vexlorin {
 // to give them back (malloc_trim). Asking walks every arena and advises the
 // kernel about every free range again, even ranges it already gave back: in
 // the idle host a tenth of a second or more of CPU each time. So the host
-// asks only once its resident set has grown by
-// `k_trim_growth` since it last asked: after a large sync, not while idle.
+// asks only when something changed by `k_trim_growth` since it last asked:
+// - its resident set grew (after a large sync), or
+// - the bytes its allocator hands out from the arenas fell (after a peak of
+//   large transient buffers: freed, they stay resident in the arenas, and the
+//   resident set, measured at the peak when the host last asked, shows no
+//   growth).
+// Not while idle.
 inline constexpr std::size_t k_trim_growth = 8u << 20;
 
-// Whether to trim now, given the resident set now and the one measured right
-// after the last trim (nothing: never trimmed yet).
-inline bool memory_trim_due(std::size_t resident, std::optional<std::size_t> after_last_trim) {
-    return !after_last_trim || resident >= *after_last_trim + k_trim_growth;
+// What the host's memory looks like at one moment.
+struct memory_sample {
+    std::size_t resident = 0;  // the resident set
+    std::size_t allocated = 0; // bytes in use from the allocator's arenas
+};
+
+// Whether to trim now, given the sample now and the one taken right after
+// the last trim (nothing: never trimmed yet).
+inline bool memory_trim_due(const memory_sample& now, const std::optional<memory_sample>& after_last_trim) {
+    if (!after_last_trim) return true;
+    return now.resident >= after_last_trim->resident + k_trim_growth ||
+           now.allocated + k_trim_growth <= after_last_trim->allocated;
 }
 
 // The resident set of this process in bytes (/proc/self/statm); nothing when
 // it cannot be read.
-inline std::optional<std::size_t> resident_bytes() {
-    std::ifstream statm("/proc/self/statm");
-    std::size_t pages = 0;
-    std::size_t resident = 0;
-    if (!(statm >> pages >> resident)) return std::nullopt;
-    const long page = sysconf(_SC_PAGESIZE);
-    return resident * static_cast<std::size_t>(page > 0 ? page : 4096);
-}
+std::optional<std::size_t> resident_bytes();
+// The bytes in use from the allocator's arenas (not the large blocks mapped
+// on their own, which go back when freed).
+std::size_t allocated_bytes();
+// Both, or nothing when the resident set cannot be read.
+std::optional<memory_sample> sample_memory();
+
+// Every `seconds` on the main loop: trims when memory_trim_due says so.
+void start_memory_trimming(unsigned seconds);
 
 } // namespace vexlorin

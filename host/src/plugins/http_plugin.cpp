@@ -21,12 +21,15 @@ using http::http_reply;
 
 constexpr std::size_t k_upload_limit = 64;
 
-// A file the host sends itself: its key (when encrypted) and how the sending
-// goes, until the page collects the record.
+// A file the host sends itself: its key (when encrypted), how the sending
+// goes and the thread that feeds it, until the page collects the record (or
+// the entry is pushed out by later ones); the thread is stopped and waited
+// for then.
 struct upload_entry {
     std::optional<attachment::attachment_key> key;
     std::uint64_t size = 0;
     std::shared_ptr<attachment::send_progress> progress;
+    std::unique_ptr<attachment::send_thread> thread;
 };
 
 // The longest the trust store waits for the window's first page.
@@ -95,8 +98,8 @@ public:
             auto config = scoped_client_config(r);
             if (!config) return reply.reject(config.failure());
             auto handle = string_arg(r.args, "file");
-            auto path = handle ? chosen_file(*handle) : std::nullopt;
-            if (!path) return reply.reject(fail(error_code::not_found, "not a file the user chose"));
+            auto file = handle ? chosen_file(*handle) : nullptr;
+            if (!file) return reply.reject(fail(error_code::not_found, "not a file the user chose"));
             config->erase("data");
             auto request = fetch_request_from_json(std::move(*config));
             if (!request) return reply.reject(request.failure());
@@ -106,10 +109,11 @@ public:
                 if (!key) return reply.reject(key.failure());
                 entry->key = *key;
             }
-            auto sending = attachment::send_file(*path, entry->key ? &*entry->key : nullptr);
+            auto sending = attachment::send_file(*file, entry->key ? &*entry->key : nullptr);
             if (!sending) return reply.reject(sending.failure());
             entry->size = sending->size;
             entry->progress = sending->progress;
+            entry->thread = std::move(sending->thread);
             std::shared_ptr<GInputStream> stream(sending->stream.release(), g_object_unref);
             request->open_stream = [stream]() -> void* { return g_object_ref(stream.get()); };
             request->stream_length = sending->size;

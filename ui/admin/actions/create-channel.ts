@@ -17,7 +17,7 @@ import {
 } from '../logic/create-room';
 import { refusedStateEvent } from '../state-writes';
 import { getClient, useAuthStore } from '@/session';
-import { sendStateEvent, useCategoryStore, useRoomStore } from '@/sync';
+import { categoriesEventId, sendStateEvent, useCategoryStore, useRoomStore } from '@/sync';
 
 const fallback = () => i18n.t('errors.failedToCreateRoom');
 const failure = { log: 'Failed to create room:', text: messageOr(fallback) };
@@ -60,8 +60,10 @@ export async function createChannel(form: ChannelForm, section: string, progress
       const store = useCategoryStore.getState();
       const next = categoriesWithRoom(store.getCategories(spaceId), section, roomId);
       if (next) {
+        const over = categoriesEventId(spaceId);
         await sendStateEvent(client, spaceId, CATEGORIES_EVENT, { categories: next, sectionOrder: store.getSectionOrder(spaceId) });
-        store.setCategories(spaceId, next);
+        // Shown at once, and kept until the event itself arrives.
+        store.showSentCategories(spaceId, next, over);
       }
       progress.current = { ...progress.current, placed: true };
     }

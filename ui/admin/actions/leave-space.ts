@@ -1,5 +1,6 @@
-// Leaving a space: it goes from the list (with its role colours) and the home
-// view opens. Its channels stay joined.
+// Leaving a space: the home view opens and the space's role colours go; the
+// space leaves the rail when the homeserver reports the user gone (the room
+// list has one writer, the sync wiring). Its channels stay joined.
 import { attempt, failed, messageOr, type ActionResult } from '@/shell/actions/action-result';
 import { i18n } from '@/shell/i18n/localisation';
 import { getClient } from '@/session';
@@ -16,7 +17,7 @@ export async function leaveSpace(spaceId: string): Promise<ActionResult<void>> {
   });
   if (result.ok) {
     const rooms = useRoomStore.getState();
-    rooms.removeRoom(spaceId);
+    rooms.forgetSelections(spaceId);
     rooms.selectSpace(null);
   }
   return result;

@@ -37,7 +37,7 @@ beforeEach(() => {
   session.client = {
     ...server,
     getUserId: () => '@me:x',
-    getRoom: (id: string) => (id === ROOM ? { currentState: { maySendStateEvent: () => mayChangeLevels } } : null),
+    getRoom: (id: string) => (id === ROOM ? { currentState: { maySendStateEvent: () => mayChangeLevels, getStateEvents: () => null } } : null),
   };
   useMemberStore
     .getState()
@@ -49,8 +49,6 @@ afterEach(() => {
   session.client = null;
   vi.restoreAllMocks();
 });
-
-const level = () => useMemberStore.getState().membersByRoom.get(ROOM)?.[0]?.powerLevel;
 
 describe.each([
   ['kick', kickMember, 'Failed to kick:', 'Failed to kick user'],
@@ -85,18 +83,18 @@ describe.each([
 describe('role change', () => {
   const target = { roomId: ROOM, userId: ANN, inSpace: false };
 
-  test('the list shows the new level at once, then is loaded again', async () => {
+  test('the list is loaded again at once, with the new level as an input (set-member-role.test.ts)', async () => {
     const pending = setMemberRole(target, 50);
-    expect(level()).toBe(50);
+    expect(session.loads).toEqual([ROOM]);
     expect(await pending).toEqual({ ok: true, value: undefined });
     expect(server.setPowerLevel).toHaveBeenCalledWith(ROOM, ANN, 50);
     expect(session.loads).toEqual([ROOM]);
   });
 
-  test('a refusal restores the old level and shows the message', async () => {
+  test('a refusal loads the list again without the new level and shows the message', async () => {
     server.setPowerLevel.mockRejectedValueOnce(new Error('not allowed'));
     expect(await setMemberRole(target, 50)).toEqual({ ok: false, error: 'not allowed' });
-    expect(level()).toBe(0);
+    expect(session.loads).toEqual([ROOM, ROOM]);
     expect(console.error).toHaveBeenCalledWith('Failed to set role:', expect.any(Error));
   });
 

@@ -38,7 +38,11 @@ beforeEach(() => {
     createRoom: vi.fn(async () => ({ room_id: '!new:x' })),
     sendStateEvent: vi.fn(async () => ({ event_id: '$e' })),
   };
-  session.client = { ...server, getUserId: () => '@me:x', getRoom: () => ({ currentState: { maySendStateEvent: () => true } }) };
+  session.client = {
+    ...server,
+    getUserId: () => '@me:x',
+    getRoom: () => ({ currentState: { maySendStateEvent: () => true, getStateEvents: () => null } }),
+  };
   const rooms = useRoomStore.getState();
   rooms.setRooms(new Map([SPACE, ROOM, OTHER].map((id) => [id, roomSummary(id, { isSpace: id === SPACE })])));
   rooms.selectSpace(SPACE);
@@ -92,9 +96,9 @@ test.each([
   expect(state()).toEqual(after);
 });
 
-test('leaving a space drops it and opens the home view', async () => {
+test('leaving a space opens the home view; the space leaves the list when the homeserver reports it left', async () => {
   await leaveSpace(SPACE);
-  expect(state()).toEqual({ rooms: [ROOM, OTHER], space: null, room: null });
+  expect(state()).toEqual({ rooms: [SPACE, ROOM, OTHER], space: null, room: null });
 });
 
 describe('create space', () => {
@@ -116,22 +120,22 @@ describe('create space', () => {
 });
 
 test('a channel whose link failed keeps its room; the next press links and places it without a second room', async () => {
-  useCategoryStore.getState().setCategories(SPACE, [{ id: 'games', name: 'Games', channelIds: [] }]);
+  useCategoryStore.getState().setCategories(SPACE, [{ id: 'cat_games', name: 'Games', channelIds: [] }]);
   const form = { name: 'chess', topic: '', channelType: 'text' as const, isPrivate: false, encrypted: false, spaceId: SPACE };
   const progress = { current: NO_PROGRESS };
   server.sendStateEvent.mockRejectedValueOnce(new Error('M_UNKNOWN: try later'));
-  expect(await createChannel(form, 'games', progress)).toEqual({ ok: false, error: 'M_UNKNOWN: try later' });
+  expect(await createChannel(form, 'cat_games', progress)).toEqual({ ok: false, error: 'M_UNKNOWN: try later' });
   expect(progress.current).toEqual({ roomId: '!new:x', linked: false, placed: false });
   expect(useRoomStore.getState().selectedRoomId).toBe(ROOM);
 
-  expect(await createChannel(form, 'games', progress)).toEqual({ ok: true, value: '!new:x' });
+  expect(await createChannel(form, 'cat_games', progress)).toEqual({ ok: true, value: '!new:x' });
   expect(server.createRoom).toHaveBeenCalledTimes(1);
   expect(server.sendStateEvent.mock.calls.map((c) => [c[1], c[3]])).toEqual([
     ['m.space.child', '!new:x'],
     ['m.space.child', '!new:x'],
     ['org.vexlorin.space.categories', ''],
   ]);
-  expect(useCategoryStore.getState().getCategories(SPACE)).toEqual([{ id: 'games', name: 'Games', channelIds: ['!new:x'] }]);
+  expect(useCategoryStore.getState().getCategories(SPACE)).toEqual([{ id: 'cat_games', name: 'Games', channelIds: ['!new:x'] }]);
   expect(useRoomStore.getState().selectedRoomId).toBe('!new:x');
 });
 
@@ -141,11 +145,13 @@ describe('settings saves', () => {
     { type: 'm.room.topic', content: { topic: 'About' } },
   ];
 
-  test('a space save shows each landed write in the list and stops at the refused one with its message', async () => {
+  test('a space save sends its writes in order and stops at the refused one with its message; the list waits for the events', async () => {
     server.sendStateEvent.mockResolvedValueOnce({ event_id: '$1' }).mockRejectedValueOnce(new Error('M_LIMIT_EXCEEDED'));
+    const before = useRoomStore.getState().rooms;
     expect(await saveSpaceSettings(SPACE, writes)).toEqual({ ok: false, error: 'M_LIMIT_EXCEEDED' });
-    const space = useRoomStore.getState().rooms.get(SPACE)!;
-    expect([space.name, space.topic]).toEqual(['New', roomSummary(SPACE).topic]);
+    expect(server.sendStateEvent.mock.calls.map((c) => c[1])).toEqual(['m.room.name', 'm.room.topic']);
+    // The room list is rebuilt from the events when they arrive, not patched ahead of them.
+    expect(useRoomStore.getState().rooms).toBe(before);
   });
 
   test.each([

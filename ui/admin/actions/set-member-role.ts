@@ -1,9 +1,10 @@
 // A member's role is their power level. The list shows the new level at once
-// and the old one again when the server refuses it.
+// (an input to its rebuild until the homeserver's event brings it) and the
+// old one again when the server refuses it.
 import { attempt, failed, messageOr, succeeded, type ActionResult } from '@/shell/actions/action-result';
 import { refusedStateEvent } from '../state-writes';
 import { getClient } from '@/session';
-import { loadRoomMembers } from '@/conversation';
+import { expectPowerLevel, loadRoomMembers } from '@/conversation';
 import { useMemberStore } from '@/sync';
 import { memberFailureText, type MemberTarget } from './member-target';
 
@@ -19,12 +20,14 @@ export async function setMemberRole({ roomId, userId, inSpace }: MemberTarget, l
     console.warn('Failed to set role: not allowed to change the power levels');
     return failed(fallback());
   }
-  const old = current.powerLevel;
-  members.updateMemberPowerLevel(roomId, userId, level);
+  expectPowerLevel(client, roomId, userId, level);
+  loadRoomMembers(client, roomId);
   const result = await attempt({ log: 'Failed to set role:', text: messageOr(fallback) }, async () => {
     await client.setPowerLevel(roomId, userId, level);
   });
-  if (result.ok) loadRoomMembers(client, roomId);
-  else useMemberStore.getState().updateMemberPowerLevel(roomId, userId, old);
+  if (!result.ok) {
+    expectPowerLevel(client, roomId, userId, null);
+    loadRoomMembers(client, roomId);
+  }
   return result;
 }

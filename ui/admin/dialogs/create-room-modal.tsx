@@ -5,6 +5,7 @@
 import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { NO_PROGRESS, type ChannelProgress, type ChannelType } from '../logic/create-room';
+import { Emoji } from '@/shell/primitives/emoji';
 import { DialogFooter, Modal } from '@/shell/primitives/modal';
 import { EmojiPicker } from '@/composer';
 import { ThemedSelect } from '@/shell/primitives/themed-select';
@@ -119,14 +120,8 @@ export function CreateRoomModal() {
               className="w-full rounded-sm bg-bg-input px-3 py-2 text-sm text-text-primary outline-none focus:ring-2 focus:ring-accent"
             />
             <span ref={pickerWrap} className="contents">
-              <button
-                type="button"
-                title={t('modals.addEmoji')}
-                aria-label={t('modals.addEmoji')}
-                onClick={() => setPickerOpen((o) => !o)}
-                className="text-lg"
-              >
-                🙂
+              <button type="button" title={t('modals.addEmoji')} aria-label={t('modals.addEmoji')} onClick={() => setPickerOpen((o) => !o)}>
+                <Emoji emoji="🙂" size={20} />
               </button>
               {pickerOpen && (
                 <div className="absolute right-0 bottom-full z-50 mb-2">

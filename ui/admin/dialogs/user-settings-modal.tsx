@@ -158,9 +158,19 @@ export function UserSettingsModal() {
         <section className="rounded-md bg-bg-secondary p-3" data-identity={verified ? 'verified' : 'unverified'}>
           <h3 className="mb-2 text-sm font-bold text-text-primary">Identität verifizieren</h3>
           <div className="flex items-center gap-3">
-            <span aria-hidden="true" className={verified ? 'text-green' : 'text-text-muted'}>
-              {verified ? '✔' : '🛡'}
-            </span>
+            <svg
+              viewBox="0 0 24 24"
+              className={`size-6 shrink-0 ${verified ? 'text-green' : 'text-text-muted'}`}
+              aria-hidden="true"
+              fill="none"
+              stroke="currentColor"
+              strokeWidth={2}
+              strokeLinecap="round"
+              strokeLinejoin="round"
+            >
+              <path d="M12 22s8-4 8-10V5l-8-3-8 3v7c0 6 8 10 8 10z" />
+              {verified && <path d="m8.5 12 2.5 2.5 4.5-5" />}
+            </svg>
             <div className="min-w-0 flex-1">
               <div className="text-sm font-medium text-text-primary">{verified ? 'Verifiziertes Profil' : 'Nicht verifiziert'}</div>
               <div className="text-xs text-text-muted">

@@ -1,6 +1,7 @@
 // The bridges of a room, read-only: what its bridge state events announce.
 import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
+import { Emoji } from '@/shell/primitives/emoji';
 import { BRIDGE_PROTOCOLS, useBridgeStore } from '@/sync';
 import type { BridgeInfo } from '@/sync/types';
 
@@ -24,8 +25,8 @@ function protocolEmoji(protocol: string): string {
 
 export function ProtocolIcon({ protocol }: { protocol: string }) {
   return (
-    <span className="flex size-10 shrink-0 items-center justify-center rounded-full bg-bg-tertiary text-xl" aria-hidden="true">
-      {protocolEmoji(protocol)}
+    <span className="flex size-10 shrink-0 items-center justify-center rounded-full bg-bg-tertiary" aria-hidden="true">
+      <Emoji emoji={protocolEmoji(protocol)} size={20} />
     </span>
   );
 }
@@ -110,8 +111,9 @@ export function BridgesTab({ roomId }: { roomId: string }) {
         <h3 className="mb-2 text-xs font-semibold text-text-muted uppercase">{t('bridges.supportedNetworks')}</h3>
         <div className="flex flex-wrap gap-1.5">
           {Object.values(BRIDGE_PROTOCOLS).map((id) => (
-            <span key={id} className="rounded-full bg-bg-tertiary px-2 py-0.5 text-xs text-text-secondary">
-              {protocolEmoji(id)} {id}
+            <span key={id} className="flex items-center gap-1 rounded-full bg-bg-tertiary px-2 py-0.5 text-xs text-text-secondary">
+              <Emoji emoji={protocolEmoji(id)} size={14} />
+              {id}
             </span>
           ))}
         </div>
@@ -126,7 +128,7 @@ export function BridgesTab({ roomId }: { roomId: string }) {
         </div>
       ) : bridges.length === 0 ? (
         <div className="flex flex-col items-center gap-1 p-4 text-center text-sm text-text-muted" data-bridges-empty="">
-          <span className="text-3xl">{'\u{1F309}'}</span>
+          <Emoji emoji={'\u{1F309}'} size={32} />
           <span className="font-semibold text-text-secondary">{t('bridges.noBridges')}</span>
           <span>{t('bridges.noBridgesHint')}</span>
         </div>

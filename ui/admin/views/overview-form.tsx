@@ -7,6 +7,7 @@
 import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { EmojiPicker } from '@/composer';
+import { Emoji } from '@/shell/primitives/emoji';
 import { IdRow, InviteField, ResultLines } from './overview-parts';
 
 export const OVERVIEW_FIELD = 'w-full rounded-sm bg-bg-tertiary px-3 py-2 text-sm text-text-primary disabled:opacity-60';
@@ -162,7 +163,7 @@ export function OverviewForm(props: OverviewFormProps) {
               onClick={() => setPickerOpen((o) => !o)}
               className="rounded-sm bg-bg-tertiary px-2 text-text-muted hover:text-text-primary"
             >
-              {'\u{1F600}'}
+              <Emoji emoji={'\u{1F600}'} size={18} />
             </button>
           )}
           {pickerOpen && (

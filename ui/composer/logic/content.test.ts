@@ -35,6 +35,14 @@ test.each([
   expect(c.format).toBe('org.matrix.custom.html');
 });
 
+test('a reply of several lines: each line break of the text and of the quoted body is a <br>', () => {
+  const c = replyContent(target({ body: 'one\ntwo\r\nthree' }), 'row A\nrow B\n\nrow <C>');
+  const html = c.formatted_body as string;
+  expect(html.endsWith('</mx-reply>row A<br>row B<br><br>row &lt;C&gt;')).toBe(true);
+  expect(html).toContain('<br/>one<br>two<br>three</blockquote>');
+  expect(c.body).toBe('> <@bob:hs> one\n> two\n> three\n\nrow A\nrow B\n\nrow <C>');
+});
+
 test('escapeHtml covers & < > "', () => {
   expect(escapeHtml(`a&b<c>d"e`)).toBe('a&amp;b&lt;c&gt;d&quot;e');
 });
@@ -70,6 +78,10 @@ test.each([
   ['the text keeps its own line breaks', '> <@bob:hs> q\n\nline one\n\nline three', 'line one\n\nline three'],
   ['a body without a fallback is kept whole', 'plain\ntext', 'plain\ntext'],
   ['a fallback with nothing after it leaves nothing', '> <@bob:hs> q', ''],
+  ['an emote quoted in a fallback', '> * <@bob:hs> waves\n\nhi', 'hi'],
+  ['a reply without a fallback keeps its own quote', '> as you said\n> twice\n\nmy answer', '> as you said\n> twice\n\nmy answer'],
+  ['a quote naming no user id is the text itself', '> <b>bold</b> claim\n\nno', '> <b>bold</b> claim\n\nno'],
+  ['after a fallback, the own quote stays', '> <@bob:hs> q\n\n> mine\nmy answer', '> mine\nmy answer'],
 ])('stripReplyFallback: %s', (_name, body, text) => {
   expect(stripReplyFallback(body)).toBe(text);
 });

@@ -28,29 +28,41 @@ export function replyFallbackBody(target: Pick<TargetMessage, 'senderId' | 'body
   return `${quoted}\n\n${text}`;
 }
 
+// The first line of a reply fallback: "> <@user:server> " and the quoted
+// body's first line (an emote's has "* " before the sender).
+const FALLBACK_FIRST_LINE = /^> (?:\* )?<@[^\s<>]+:[^\s<>]+>/;
+
 /**
- * A reply's own text without the fallback other clients put before it: the
- * leading lines that begin with ">" and the blank line after them. Line
- * breaks of the text itself are kept.
+ * A reply's own text without the fallback other clients put before it: a
+ * quoted block whose first line names the quoted sender ("> <@user:server>
+ * ..."), the lines after it that begin with ">", and the blank line after
+ * them. Without such a first line the body has no fallback and is kept
+ * whole, quote lines of the user's own included. Line breaks of the text
+ * itself are kept.
  */
 export function stripReplyFallback(body: string): string {
-  if (!body.startsWith('>')) return body;
+  if (!FALLBACK_FIRST_LINE.test(body)) return body;
   const lines = body.split('\n');
-  let i = 0;
+  let i = 1;
   while (i < lines.length && lines[i].startsWith('>')) i++;
   if (i < lines.length && lines[i].trim() === '') i++;
   return lines.slice(i).join('\n');
 }
 
+/** Plain text as HTML: escaped, each of its line breaks a `<br>`. */
+export function textToHtml(text: string): string {
+  return escapeHtml(text).replace(/\r\n|\r|\n/g, '<br>');
+}
+
 export function replyContent(target: TargetMessage, text: string): Record<string, unknown> {
   const quote =
     `<mx-reply><blockquote><a href="${escapeHtml(eventPermalink(target.roomId, target.eventId))}">In reply to</a> ` +
-    `<a href="${escapeHtml(userPermalink(target.senderId))}">${escapeHtml(target.senderName)}</a><br/>${escapeHtml(target.body)}</blockquote></mx-reply>`;
+    `<a href="${escapeHtml(userPermalink(target.senderId))}">${escapeHtml(target.senderName)}</a><br/>${textToHtml(target.body)}</blockquote></mx-reply>`;
   return {
     msgtype: 'm.text',
     body: replyFallbackBody(target, text),
     format: 'org.matrix.custom.html',
-    formatted_body: quote + escapeHtml(text),
+    formatted_body: quote + textToHtml(text),
     'm.relates_to': { 'm.in_reply_to': { event_id: target.eventId } },
   };
 }

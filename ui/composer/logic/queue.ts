@@ -38,7 +38,8 @@ function readPayload(v: unknown): QueuedPayload | null {
 
 /**
  * The well-formed items of a stored queue, in order; anything else is
- * dropped. An id held by an earlier item is replaced by a fresh one above all
+ * dropped, so is an item that names no account (written before items
+ * carried one): nobody may send it. An id held by an earlier item is replaced by a fresh one above all
  * others, so removal by id never takes an unsent item along.
  */
 export function readQueue(v: unknown): QueuedMessage[] {
@@ -46,8 +47,9 @@ export function readQueue(v: unknown): QueuedMessage[] {
   const items: QueuedMessage[] = [];
   for (const raw of v) {
     if (!isObject(raw) || !Number.isSafeInteger(raw.id) || !isString(raw.roomId) || typeof raw.timestamp !== 'number') continue;
+    if (!isString(raw.userId) || !raw.userId) continue;
     const payload = readPayload(raw.payload);
-    if (payload) items.push({ id: raw.id as number, roomId: raw.roomId, payload, timestamp: raw.timestamp });
+    if (payload) items.push({ id: raw.id as number, userId: raw.userId, roomId: raw.roomId, payload, timestamp: raw.timestamp });
   }
   const seen = new Set<number>();
   let top = Math.max(0, ...items.map((m) => m.id));

@@ -30,7 +30,18 @@ export function ComposerDropZone({ isDragOver, onDragEnter, onDragLeave, onDragO
           className="pointer-events-none absolute inset-0 z-10 flex flex-col items-center justify-center gap-2 rounded-lg border-2 border-dashed border-accent bg-accent/10 backdrop-blur-sm"
           data-drop-overlay=""
         >
-          <span className="text-[40px] leading-none">⬆</span>
+          <svg
+            viewBox="0 0 24 24"
+            className="size-10 text-accent"
+            aria-hidden="true"
+            fill="none"
+            stroke="currentColor"
+            strokeWidth={2}
+            strokeLinecap="round"
+            strokeLinejoin="round"
+          >
+            <path d="M12 15V3M7 8l5-5 5 5M4 15v4a2 2 0 0 0 2 2h12a2 2 0 0 0 2-2v-4" />
+          </svg>
           <span className="text-sm font-semibold text-text-primary">{t('chat.dropFilesToUpload')}</span>
         </div>
       )}

@@ -105,7 +105,10 @@ export function EmojiPicker({ onSelect, onClose, roomId }: EmojiPickerProps) {
         className="m-2 rounded bg-bg-input px-2 py-1 text-sm text-text-primary outline-none"
       />
       {!search && (
-        <div className="flex shrink-0 gap-0.5 overflow-x-auto px-2 pb-1">
+        // The tabs fit the width without scrolling: a scrolling row is laid
+        // out by WebKit without room for its scrollbar, which then covers
+        // the tabs, and the desktop program shows a thin strip of them.
+        <div className="flex shrink-0 flex-wrap justify-between px-2 pb-1" data-emoji-tabs="">
           {EMOJI_CATEGORIES.map((c, i) => (
             <button
               key={c.name}

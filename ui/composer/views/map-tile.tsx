@@ -1,6 +1,7 @@
 // A small map around a location: the nine OpenStreetMap raster tiles around
 // the tile that holds it, with optional pins. Loaded on demand.
 import { useState } from 'react';
+import { Emoji } from '@/shell/primitives/emoji';
 import { inWorld, nineTiles, parseGeoUri, project, tileOf, TILE_SIZE, type LatLng } from '../logic/geo';
 
 export interface MapMarker {
@@ -79,14 +80,16 @@ export default function MapTile({ center, zoom = 15, markers = NO_MARKERS, myLoc
             style={{ left: p.x - 10, top: p.y - 20 }}
             data-marker={m.eventId}
           >
-            👤
+            <Emoji emoji="👤" size={12} />
           </div>
         );
       })}
       {mine && Number.isFinite(mine.x) && Number.isFinite(mine.y) && (
         <div className="absolute h-6 w-6" style={{ left: mine.x - 12, top: mine.y - 24 }} data-my-location="">
           <span className="absolute inset-0 animate-ping rounded-full bg-accent opacity-50" />
-          <span className="relative flex h-6 w-6 items-center justify-center rounded-full bg-accent text-xs">📍</span>
+          <span className="relative flex h-6 w-6 items-center justify-center rounded-full bg-accent">
+            <Emoji emoji="📍" size={14} />
+          </span>
         </div>
       )}
       <div className="absolute bottom-0 right-0 bg-black/60 px-1 text-[10px] text-white" data-map-attribution="">

@@ -199,7 +199,7 @@ function RoomComposer({ c, roomId }: { c: ComposerState; roomId: string }) {
         )}
         {c.editingMessage && (
           <div className="flex items-center gap-2 rounded-t-lg bg-bg-secondary px-3 py-2 text-sm" data-edit-bar="">
-            <span className="shrink-0">✏️</span>
+            <Emoji emoji="✏️" size={16} className="shrink-0" />
             <span className="shrink-0 text-text-muted">{t('chat.editingMessage')}</span>
             <span className="min-w-0 flex-1 truncate text-text-muted">{editableText(c.editingMessage)}</span>
             <button type="button" aria-label="Cancel edit" className="text-text-muted hover:text-text-primary" onClick={c.handleCancelEdit}>

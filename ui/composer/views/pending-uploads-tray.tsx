@@ -1,5 +1,6 @@
 // The files waiting to be sent, with the send tile last.
 import { useTranslation } from 'react-i18next';
+import { Emoji } from '@/shell/primitives/emoji';
 import type { PendingFile } from '../types';
 
 interface Props {
@@ -21,7 +22,7 @@ export function PendingUploadsTray({ pendingFiles, onRemove, onSend, isUploading
             <img src={p.previewUrl} alt={p.file.name} className="h-full w-full object-cover" />
           ) : (
             <div className="flex h-full flex-col items-center justify-center gap-1 p-1">
-              <span className="text-2xl">📄</span>
+              <Emoji emoji="📄" size={28} />
               <span className="max-w-[72px] truncate text-xs text-text-secondary">{p.file.name}</span>
             </div>
           )}

@@ -1,6 +1,7 @@
 // The slash-command palette: shown while the input begins with "/" and has no blank.
 import { useEffect, useState, type KeyboardEvent } from 'react';
 import { useTranslation } from 'react-i18next';
+import { EmojiText } from '@/shell/primitives/emoji';
 import { matchingCommands } from '../logic/shortcodes';
 
 interface Props {
@@ -42,7 +43,9 @@ export function SlashCommandPalette({ inputValue, onSelect, onClose }: Props) {
           className={`flex w-full items-center gap-2 rounded px-2 py-1 text-left ${i === selected ? 'bg-bg-active' : 'hover:bg-bg-hover'}`}
           onClick={() => onSelect(c.insert(inputValue))}
         >
-          <span className="flex h-8 w-8 shrink-0 items-center justify-center rounded bg-bg-input text-sm">{c.icon}</span>
+          <span className="flex h-8 w-8 shrink-0 items-center justify-center rounded bg-bg-input text-sm">
+            <EmojiText text={c.icon} emojiSize={16} />
+          </span>
           <span className="min-w-0">
             <span className="block text-sm text-text-primary">/{c.name}</span>
             <span className="block truncate text-xs text-text-muted">{c.description}</span>

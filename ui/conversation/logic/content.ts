@@ -42,14 +42,42 @@ export const REPLACE = 'm.replace';
 export const THREAD = 'm.thread';
 export const ANNOTATION = 'm.annotation';
 
-/**
- * What an edit puts in place of the message: its `m.new_content`, when that
- * is an object with a text `body` and `msgtype`; null for anything else, and
- * such an edit is not applied at all.
- */
-export function editedContent(replacement: Json | null): Json | null {
-  const next = objectField(replacement, 'm.new_content');
+/** An edit's new content when it is an object with a text `body` and `msgtype`; null for anything else. */
+function newContentOf(next: Json | null): Json | null {
   if (!next || typeof next.body !== 'string' || typeof next.msgtype !== 'string') return null;
+  return next;
+}
+
+/** A message as the edit rules see it: who sent it, its event type and its own content. */
+export interface EditedMessage {
+  sender: unknown;
+  type: string;
+  content: Json;
+}
+
+/** One edit of a message: its sender, its event type and the new content it proposes (its `m.new_content`). */
+export interface EditProposal {
+  sender: unknown;
+  type: string;
+  newContent: unknown;
+}
+
+// What this program's own editor makes of any message: plain text.
+const PLAIN_TEXT = 'm.text';
+
+/**
+ * The edit rules: the content an edit puts in place of the message, or null
+ * when the rules refuse it: an edit by another sender, of another event
+ * type, whose new content is no object with a text `body` and `msgtype`, or
+ * that turns the message into another kind of message (its `msgtype`; plain
+ * text excepted, which is what an editor of text makes of any message).
+ */
+export function acceptedEdit(message: EditedMessage, edit: EditProposal): Json | null {
+  if (typeof edit.sender !== 'string' || edit.sender !== message.sender || edit.type !== message.type) return null;
+  const next = newContentOf(asObject(edit.newContent));
+  if (!next) return null;
+  const kind = stringField(message.content, 'msgtype');
+  if (next.msgtype !== kind && next.msgtype !== PLAIN_TEXT) return null;
   return next;
 }
 

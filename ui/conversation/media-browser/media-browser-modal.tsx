@@ -7,6 +7,7 @@
 import { plainFileName } from '@/shell/primitives/name';
 import { createContext, useContext, useEffect, useMemo, useRef, useState, type RefObject } from 'react';
 import { useTranslation } from 'react-i18next';
+import { Emoji } from '@/shell/primitives/emoji';
 import { Modal } from '@/shell/primitives/modal';
 import { ThemedSelect } from '@/shell/primitives/themed-select';
 import { useRoomStore } from '@/sync';
@@ -268,7 +269,7 @@ export default function MediaBrowserModal() {
         <div ref={listRef} className="max-h-[60vh] overflow-y-auto" data-media-list="">
           {items.length === 0 ? (
             <div className="flex flex-col items-center gap-1 py-10 text-center text-text-muted" data-media-empty="">
-              <span className="text-3xl">📭</span>
+              <Emoji emoji="📭" size={32} />
               <span className="text-text-primary">{t('mediaBrowser.noMedia')}</span>
               <span className="text-sm">{t('mediaBrowser.noMediaHint')}</span>
             </div>

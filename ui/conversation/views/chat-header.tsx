@@ -7,26 +7,17 @@ import { useTranslation } from 'react-i18next';
 import { Avatar } from '@/shell/primitives/avatar';
 import { EmojiText } from '@/shell/primitives/emoji';
 import { useUiStore } from '@/shell/stores/ui-store';
-import { useAuthStore } from '@/session';
-import { useRoomStore, useMemberStore, usePresenceStore } from '@/sync';
-import type { Presence, RoomMember } from '@/sync/types';
+import { useDmPartner, useRoomStore, usePresenceStore } from '@/sync';
+import type { Presence } from '@/sync/types';
 import { GearIcon, PeopleIcon, PinIcon, SearchIcon } from './icons';
 import { MessageSearchPopover } from './message-search-popover';
 import { PinnedMessagesPopover } from './pinned-messages-popover';
-import { usePendingPartner } from './use-pending-partner';
 
 export interface ChatHeaderProps {
   name: string;
   topic: string | null;
   isDm: boolean;
   roomId: string | null;
-}
-
-const NO_MEMBERS: readonly RoomMember[] = [];
-
-/** The first joined member who is not the user, else the first member. */
-export function dmPartner(members: readonly RoomMember[], ownId: string | null): RoomMember | null {
-  return members.find((m) => m.userId !== ownId) ?? members[0] ?? null;
 }
 
 const PRESENCE: Record<Presence, { text: string; className: string }> = {
@@ -71,13 +62,8 @@ type Open = 'search' | 'pins' | null;
 
 export function ChatHeader({ name, topic, isDm, roomId }: ChatHeaderProps) {
   const { t } = useTranslation();
-  const ownId = useAuthStore((s) => s.userId);
-  // Only the partner of a direct message: a change of the member list elsewhere does not draw the header again.
-  const joinedPartner = useMemberStore((s) => (isDm && roomId ? dmPartner(s.membersByRoom.get(roomId) ?? NO_MEMBERS, ownId) : null));
-  // Alone in the room so far: the partner is the one invited, not the user.
-  const alone = isDm && roomId !== null && (!joinedPartner || joinedPartner.userId === ownId);
-  const pending = usePendingPartner(alone ? roomId : null, ownId);
-  const partner = pending ?? joinedPartner;
+  // The other person of a direct message (the invitee of a new one), never the user.
+  const partner = useDmPartner(isDm ? roomId : null);
   const presence: Presence = usePresenceStore((s) => (partner ? s.presenceByUser.get(partner.userId)?.presence : undefined)) ?? 'offline';
   const showMemberSidebar = useUiStore((s) => s.showMemberSidebar);
   const selectedRoomId = useRoomStore((s) => s.selectedRoomId);

@@ -35,6 +35,7 @@ const summary = (channelType: 'text' | 'voice'): RoomSummary => ({
   membership: 'join',
   isDm: false,
   inviteSender: null,
+  inviteSenderName: null,
   minPowerLevelToView: 0,
   myPowerLevel: 0,
 });

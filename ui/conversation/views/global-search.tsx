@@ -20,7 +20,7 @@ export function GlobalSearch({ onClose, onSelect }: PanelProps['GlobalSearch']) 
   const search = useMessageSearch(useCallback(run, []), 'Global search failed:');
 
   return (
-    <div className="fixed inset-0 z-50 bg-black/70 backdrop-blur-[4px]" onMouseDown={onClose} data-global-search="">
+    <div className="fixed inset-below-title-bar z-50 bg-black/70 backdrop-blur-[4px]" onMouseDown={onClose} data-global-search="">
       <div
         className="mx-auto mt-24 flex max-w-xl flex-col overflow-hidden rounded-lg bg-bg-secondary shadow-2xl"
         onMouseDown={(e) => e.stopPropagation()}

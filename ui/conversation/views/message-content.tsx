@@ -5,9 +5,11 @@
 
 import { memo, useLayoutEffect, useMemo, useRef, useState, type MouseEvent } from 'react';
 import { useAuthStore } from '@/session';
-import { fetchImageAsBlob, fetchMediaAsBlob, exceedsDisplayCap, openExternal } from '@/media';
+import { fetchImageAsBlob, fetchMediaAsBlob, exceedsDisplayCap } from '@/media';
+import { openOutside } from '@/shell/platform/open-outside';
 import { HTML_TAG_PATTERN } from '../logic/message-text';
-import { MXC_SOURCE_ATTR, sanitizeMessageHtml, stripReplyFallback } from '../html-sanitizer';
+import { stripReplyFallback } from '@/composer';
+import { MXC_SOURCE_ATTR, sanitizeMessageHtml } from '../html-sanitizer';
 import { MarkdownBody } from './markdown-body';
 import { LinkConfirmDialog, LinkStatusLine } from './link-guard';
 import { linkTextMisleads } from '../logic/link-target';
@@ -52,7 +54,7 @@ function pressedLink(e: MouseEvent<HTMLElement>): { link: HTMLAnchorElement; hre
 /** Catches every press on a link inside `el`: safe absolute addresses open outside the window, nothing navigates it. */
 function catchLinkPress(e: MouseEvent<HTMLElement>): void {
   const pressed = pressedLink(e);
-  if (pressed) openExternal(pressed.href);
+  if (pressed) openOutside(pressed.href);
 }
 
 /** The address of the link at or around `target` inside `root`, when it has one. */
@@ -120,7 +122,7 @@ function TextView({ body, formattedBody, roomId, isReply, ownUserId }: TextViewP
     const pressed = pressedLink(e);
     if (!pressed) return;
     if (linkTextMisleads(pressed.link.textContent ?? '', pressed.href)) setAsking(pressed.href);
-    else openExternal(pressed.href);
+    else openOutside(pressed.href);
   };
   return (
     <div
@@ -141,7 +143,7 @@ function TextView({ body, formattedBody, roomId, isReply, ownUserId }: TextViewP
           onCancel={() => setAsking(null)}
           onOpen={() => {
             setAsking(null);
-            openExternal(asking);
+            openOutside(asking);
           }}
         />
       )}

@@ -2,6 +2,7 @@
 
 import { useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { useUiStore } from '@/shell/stores/ui-store';
+import { notifyFailure } from '@/shell/actions/action-result';
 import { useAuthStore, getClient } from '@/session';
 import { useMessageStore } from '../message-store';
 import { deleteMessage, pinnedIds, togglePin } from '../message-actions';
@@ -105,7 +106,7 @@ export function MessageContextMenu() {
           onClick={request(async () => {
             // Without a client nothing runs and the menu stays.
             if (!getClient()) return false;
-            await deleteMessage(menu.roomId, message.eventId);
+            notifyFailure(await deleteMessage(menu.roomId, message.eventId));
             return true;
           })}
         />

@@ -166,26 +166,37 @@ export function MessageBody({ message, env }: { message: ChatMessage; env: RowEn
 }
 
 function DeleteConfirmation({ message, t, onClose }: { message: ChatMessage; t: TFunction; onClose(): void }) {
+  const [running, setRunning] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  const remove = () => {
+    if (running) return;
+    setRunning(true);
+    setError(null);
+    void deleteMessage(message.roomId, message.eventId).then((result) => {
+      setRunning(false);
+      if (result.ok) onClose();
+      else setError(result.error);
+    });
+  };
   return (
     <div
-      className="absolute -top-16 right-4 z-20 flex items-center gap-2 rounded-md border border-border bg-bg-floating p-2 text-sm shadow-lg"
+      className="absolute -top-16 right-4 z-20 flex max-w-[calc(100%-2rem)] flex-col gap-1 rounded-md border border-border bg-bg-floating p-2 text-sm shadow-lg"
       data-delete-confirm=""
     >
-      <span>{t('chat.deleteThisMessage')}</span>
-      <button type="button" className="rounded px-2 py-1 hover:bg-bg-hover" onClick={onClose}>
-        {t('actions.cancel')}
-      </button>
-      <button
-        type="button"
-        className="rounded bg-red px-2 py-1 text-white"
-        onClick={() =>
-          void deleteMessage(message.roomId, message.eventId).then((ok) => {
-            if (ok) onClose();
-          })
-        }
-      >
-        Delete
-      </button>
+      <div className="flex items-center gap-2">
+        <span>{t('chat.deleteThisMessage')}</span>
+        <button type="button" className="rounded px-2 py-1 hover:bg-bg-hover" onClick={onClose}>
+          {t('actions.cancel')}
+        </button>
+        <button type="button" className="rounded bg-red px-2 py-1 text-white disabled:opacity-60" disabled={running} onClick={remove}>
+          Delete
+        </button>
+      </div>
+      {error !== null && (
+        <p role="alert" className="max-w-sm text-xs break-words text-red" data-delete-error="">
+          {error}
+        </p>
+      )}
     </div>
   );
 }

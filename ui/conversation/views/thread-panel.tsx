@@ -46,6 +46,7 @@ function AvatarStack({ people, size, overlap }: { people: ChatMessage[]; size: n
           key={m.senderId}
           className="rounded-full ring-2 ring-bg-secondary"
           style={{ marginLeft: i === 0 ? 0 : -overlap, zIndex: people.length - i }}
+          data-thread-avatar={m.senderId}
         >
           <Avatar name={nameOf(m)} url={m.senderAvatar} mxcUrl={m.senderMxcAvatar} size={size} />
         </div>
@@ -129,7 +130,8 @@ export function ThreadPanel() {
       data-thread-panel={threadId}
     >
       <div className="flex h-12 shrink-0 items-center gap-2 border-b border-bg-tertiary px-3">
-        <AvatarStack people={shown} size={26} overlap={10} />
+        {/* Whose thread it is: the root's sender, whoever replied. */}
+        <AvatarStack people={root ? [root] : []} size={26} overlap={10} />
         <div className="flex min-w-0 flex-1 flex-col">
           <div className="flex items-center gap-2">
             <span className="font-semibold text-text-primary">{root ? t('thread.thread') : t('thread.title')}</span>

@@ -1,6 +1,6 @@
 import { describe, expect, test, vi } from 'vitest';
 import { withRequest, withoutRequest, type ListedRequest } from './request-list';
-import { adaptSasCallbacks } from './sas';
+import { adaptSasCallbacks, sasEmojiNameKey, verificationOutcome } from './sas';
 
 describe('incoming request list', () => {
   const a: ListedRequest = { transactionId: 'tx1' };
@@ -68,4 +68,25 @@ describe('adaptSasCallbacks', () => {
   ])('%s gives none', (_, value) => {
     expect(adaptSasCallbacks(value)).toBeNull();
   });
+});
+
+test.each([
+  ['Dog', 'sasEmoji.dog'],
+  ['Thumbs Up', 'sasEmoji.thumbsUp'],
+  ['Light Bulb', 'sasEmoji.lightBulb'],
+  ['Pin', 'sasEmoji.pin'],
+  ['dog', null],
+  ['Kraken', null],
+  ['constructor', null],
+])('the emoji named %s is named by the key %s', (name, key) => {
+  expect(sasEmojiNameKey(name)).toBe(key);
+});
+
+test.each([
+  ['between own devices, this one verified before: the other device', true, true, true, 'otherDevice'],
+  ['between own devices, this one verified only now: this session', true, false, true, 'thisSession'],
+  ['between own devices, this one not verified yet: not yet', true, false, false, 'notYet'],
+  ['of another user: that user', false, false, true, 'otherUser'],
+] as const)('a finished verification %s', (_, selfVerification, verifiedBefore, verifiedNow, want) => {
+  expect(verificationOutcome({ selfVerification, verifiedBefore, verifiedNow })).toBe(want);
 });

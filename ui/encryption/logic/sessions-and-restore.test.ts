@@ -7,6 +7,16 @@ const HINT = 'This key does not match your current backup. Use your Security Key
 test.each([
   ['the mismatch', new Error('The key backup on server does not match the decryption key (version 3).'), HINT],
   ['no backup', new Error('No key backup found on this account.'), 'No encrypted key backup is configured on this account yet.'],
+  [
+    "the engine's no backup, from the passphrase field",
+    new Error('No backup info available'),
+    'No encrypted key backup is configured on this account yet.',
+  ],
+  [
+    'a passphrase for a backup made without one',
+    new Error('Salt and/or iterations not found: this backup cannot be restored with a passphrase'),
+    '[errors.backupWithoutPassphrase]',
+  ],
   ['a key text that does not decode', new Error('The key text is not a valid key (Incorrect parity)'), '[errors.invalidRecoveryKey]'],
   ['a Security Key of no secret storage', new Error('The Security Key does not unlock secret storage.'), '[errors.wrongSecurityKey]'],
   ["the engine's MAC failure", new Error('Error decrypting secret m.megolm_backup.v1: bad MAC'), '[errors.wrongSecurityKey]'],

@@ -1,9 +1,13 @@
 // The strip at the top of the main layout while this device is not
-// verified: it starts a verification, or continues the one that waits.
+// verified: it starts a verification, or continues the one that waits. While
+// the account has no cross-signing keys no other device can verify this
+// one: the strip offers the setup instead, unless the setup's own prompt or
+// notice above it shows.
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { startOwnVerification } from '../actions/own-verification';
+import { retryCrossSigning, startOwnVerification } from '../actions/own-verification';
 import { useDeviceVerificationStore, waitingRequest } from '../verification-store';
+import { useCrossSigningAuthStore } from '../cross-signing-auth';
 import { CrossSigningPrompt } from './cross-signing-prompt';
 
 export function VerificationBanner() {
@@ -19,8 +23,11 @@ function UnverifiedStrip() {
   const { t } = useTranslation();
   const verified = useDeviceVerificationStore((s) => s.deviceVerified);
   const request = useDeviceVerificationStore(waitingRequest);
+  const identityMissing = useDeviceVerificationStore((s) => s.identityMissing);
+  const setUpShown = useCrossSigningAuthStore((s) => s.prompt !== null || s.notice !== null);
   const [starting, setStarting] = useState(false);
   if (verified !== false) return null;
+  const setUp = !request && identityMissing;
 
   const onClick = async () => {
     if (request) {
@@ -29,11 +36,12 @@ function UnverifiedStrip() {
     }
     setStarting(true);
     try {
-      await startOwnVerification();
+      await (setUp ? retryCrossSigning() : startOwnVerification());
     } finally {
       setStarting(false);
     }
   };
+  const label = request ? t('errors.continueThisVerification') : setUp ? t('errors.crossSigningPasswordTitle') : t('errors.useAnotherDevice');
 
   return (
     <div
@@ -41,14 +49,16 @@ function UnverifiedStrip() {
       className="flex items-center justify-between gap-3 border-b border-yellow bg-yellow/15 px-4 py-2 text-sm text-text-primary"
     >
       <span>{t('errors.sessionNotVerified')}</span>
-      <button
-        type="button"
-        disabled={starting}
-        onClick={() => void onClick()}
-        className="shrink-0 rounded bg-yellow px-3 py-1 font-medium text-black hover:opacity-90 disabled:opacity-60"
-      >
-        {request ? t('errors.continueThisVerification') : t('errors.useAnotherDevice')}
-      </button>
+      {!(setUp && setUpShown) && (
+        <button
+          type="button"
+          disabled={starting}
+          onClick={() => void onClick()}
+          className="shrink-0 rounded bg-yellow px-3 py-1 font-medium text-black hover:opacity-90 disabled:opacity-60"
+        >
+          {label}
+        </button>
+      )}
     </div>
   );
 }

@@ -17,7 +17,7 @@ import { flushSync } from 'react-dom';
 import { Modal } from '@/shell/primitives/modal';
 import { recheckOwnVerification } from '../actions/own-verification';
 import { useDeviceVerificationStore, waitingRequest } from '../verification-store';
-import { adaptSasCallbacks, type SasCallbacks } from '../logic/sas';
+import { adaptSasCallbacks, verificationOutcome, type SasCallbacks } from '../logic/sas';
 import { ChoosePhase, EndPhase, IncomingPhase, QrPhase, ReciprocatePhase, SasPhase, ScannerPhase, WaitingPhase } from './verification-phases';
 
 // A key per request object, so that the dialog's state starts afresh for each request.
@@ -73,6 +73,13 @@ function RequestDialog({ request }: { request: VerificationRequest }) {
   const [scannerOpen, setScannerOpen] = useState(false);
   // Re-renders on every change of the request (accepting, declining, verifier).
   const [, bump] = useReducer((n: number) => n + 1, 0);
+  // Whether this session was verified when the request came: its end then
+  // verified the other device. Otherwise the end text follows this
+  // session's check, as the banner does.
+  const [verifiedBefore] = useState(() => useDeviceVerificationStore.getState().deviceVerified === true);
+  // The engine forgets the other device once the request is done: kept from before.
+  const [otherDevice, setOtherDevice] = useState(request.otherDeviceId);
+  const verifiedNow = useDeviceVerificationStore((s) => s.deviceVerified === true);
   const cancelledText = t('errors.verificationCancelledDesc');
 
   const setMethod = (m: Method) => {
@@ -112,6 +119,7 @@ function RequestDialog({ request }: { request: VerificationRequest }) {
     setPhase(request.phase);
     if (request.verifier) follow(request.verifier);
     const onChange = () => {
+      if (request.otherDeviceId) setOtherDevice(request.otherDeviceId);
       setPhase(request.phase);
       bump();
       const verifier = request.verifier;
@@ -123,6 +131,10 @@ function RequestDialog({ request }: { request: VerificationRequest }) {
       unfollow();
     };
   }, [request, cancelledText]);
+
+  useEffect(() => {
+    if (phase === VerificationPhase.Done) recheckOwnVerification();
+  }, [phase]);
 
   const close = useCallback(() => {
     const store = useDeviceVerificationStore.getState();
@@ -241,11 +253,13 @@ function RequestDialog({ request }: { request: VerificationRequest }) {
     // The end.
     if (phase === VerificationPhase.Done || phase === VerificationPhase.Cancelled) {
       const done = phase === VerificationPhase.Done;
+      const outcome = verificationOutcome({ selfVerification: request.isSelfVerification, verifiedBefore, verifiedNow });
+      const other = request.isSelfVerification ? (request.otherDeviceId ?? otherDevice) : request.otherUserId;
       return {
         name: done ? 'done' : 'cancelled',
         title: t(done ? 'errors.verificationComplete' : 'errors.verificationCancelled'),
         onClose: close,
-        body: <EndPhase done={done} onClose={close} />,
+        body: <EndPhase done={done} outcome={outcome} other={other ?? ''} onClose={close} />,
       };
     }
 

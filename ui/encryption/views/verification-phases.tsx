@@ -7,7 +7,8 @@
 import { lazy, Suspense } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Emoji } from '@/shell/primitives/emoji';
-import type { SasCallbacks } from '../logic/sas';
+import { isolate, shownName } from '@/shell/primitives/name';
+import { sasEmojiNameKey, type SasCallbacks, type VerificationOutcome } from '../logic/sas';
 
 const QrScanner = lazy(() => import('../qr/qr-scanner'));
 
@@ -61,11 +62,30 @@ export function IncomingPhase({ otherDevice, onAccept, onDecline }: { otherDevic
   );
 }
 
-export function EndPhase({ done, onClose }: { done: boolean; onClose(): void }) {
+interface EndPhaseProps {
+  done: boolean;
+  /** What a finished verification verified. */
+  outcome: VerificationOutcome;
+  /** The other device's id, or the other user's. */
+  other: string;
+  onClose(): void;
+}
+
+export function EndPhase({ done, outcome, other, onClose }: EndPhaseProps) {
   const { t } = useTranslation();
+  // Another party's id, kept from reordering the sentence around it.
+  const named = other ? isolate(shownName(other)) : '';
+  const doneText = {
+    thisSession: () => t('errors.verificationCompleteDesc'),
+    notYet: () => t('errors.sessionNotYetVerifiedDesc'),
+    otherDevice: () => t('errors.otherDeviceVerifiedDesc', { device: named }),
+    otherUser: () => t('errors.otherUserVerifiedDesc', { user: named }),
+  }[outcome];
   return (
     <>
-      <p>{t(done ? 'errors.verificationCompleteDesc' : 'errors.verificationCancelledDesc')}</p>
+      <p data-verification-outcome={done ? outcome : undefined}>
+        {done ? doneText().replace(/ {2,}/g, ' ').trim() : t('errors.verificationCancelledDesc')}
+      </p>
       <div className="flex justify-end">
         <button type="button" className={PRIMARY} onClick={onClose}>
           {t('errors.done')}
@@ -112,15 +132,20 @@ export function SasPhase({ sas, qrFallback, error, onCancel, onMismatch, onMatch
       <p>{t('errors.compareWithOtherDevice')}</p>
       {emoji && emoji.length > 0 ? (
         <div data-sas-emoji className="flex flex-wrap justify-center gap-3">
-          {emoji.map(([symbol, name], i) => (
-            // Drawn from the bundled images: a desktop without an emoji font shows boxes otherwise.
-            <span key={i} role="img" title={name} aria-label={name} className="flex w-16 flex-col items-center gap-1">
-              <Emoji emoji={symbol} size={40} />
-              <span aria-hidden="true" data-sas-emoji-name className="text-center text-xs text-text-muted">
-                {name}
+          {emoji.map(([symbol, engineName], i) => {
+            // The engine names the emoji in English; the interface's language names them here.
+            const key = sasEmojiNameKey(engineName);
+            const name = key ? t(key) : engineName;
+            return (
+              // Drawn from the bundled images: a desktop without an emoji font shows boxes otherwise.
+              <span key={i} role="img" title={name} aria-label={name} className="flex w-16 flex-col items-center gap-1">
+                <Emoji emoji={symbol} size={40} />
+                <span aria-hidden="true" data-sas-emoji-name className="text-center text-xs text-text-muted">
+                  {name}
+                </span>
               </span>
-            </span>
-          ))}
+            );
+          })}
         </div>
       ) : (
         <p data-sas-decimal className="text-center font-mono text-2xl">

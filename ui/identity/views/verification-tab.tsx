@@ -4,6 +4,7 @@
 // literals in both interface languages.
 import { useEffect, useRef, useState, type ChangeEvent } from 'react';
 import { Avatar } from '@/shell/primitives/avatar';
+import { Emoji } from '@/shell/primitives/emoji';
 import { identityServiceBase } from '../config';
 import { useIdentityVerificationStore } from '../identity-verification-store';
 import { TEXT, httpsUrlOrNull } from '../logic/protocol';
@@ -29,9 +30,7 @@ function Heading({ line }: { line: string }) {
 function StatusCard({ icon, title, line }: { icon: string; title: string; line: string }) {
   return (
     <div className="flex items-center gap-4 rounded-lg bg-bg-secondary p-5">
-      <span className="text-[32px]" aria-hidden="true">
-        {icon}
-      </span>
+      <Emoji emoji={icon} size={32} />
       <div>
         <div className="text-[16px] font-bold text-text-primary">{title}</div>
         <div className="text-[14px] text-text-muted">{line}</div>
@@ -71,9 +70,7 @@ function PendingScreen({ request }: { request: PendingVerificationRequest }) {
   return (
     <div className="flex flex-col gap-4 rounded-lg bg-bg-secondary p-5" data-verification-screen="pending">
       <div className="flex items-center gap-4">
-        <span className="text-[32px]" aria-hidden="true">
-          ⏳
-        </span>
+        <Emoji emoji="⏳" size={32} />
         <div>
           <div className="text-[16px] font-bold text-text-primary">Anfrage ausstehend</div>
           <div className="text-[14px] text-text-muted">Warte auf Prüfung durch einen Mitarbeiter.</div>
@@ -144,9 +141,7 @@ function PhotoField({
           <img src={preview} alt={previewAlt} className="size-full object-cover" />
         ) : (
           <span className="flex flex-col items-center gap-1 text-text-muted">
-            <span className="text-[28px]" aria-hidden="true">
-              {icon}
-            </span>
+            <Emoji emoji={icon} size={28} />
             <span className="text-[13px]">{prompt}</span>
           </span>
         )}

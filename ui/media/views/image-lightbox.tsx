@@ -76,7 +76,11 @@ export function ImageLightbox({ src, mxcUrl, file = null, mimetype = null, alt, 
   };
 
   return createPortal(
-    <div className="fixed inset-0 z-50 flex items-center justify-center bg-black/80 backdrop-blur-sm" data-lightbox="" onClick={onClose}>
+    <div
+      className="fixed inset-below-title-bar z-50 flex items-center justify-center bg-black/80 backdrop-blur-sm"
+      data-lightbox=""
+      onClick={onClose}
+    >
       <div className="absolute top-4 right-4 flex gap-2">
         <button
           type="button"

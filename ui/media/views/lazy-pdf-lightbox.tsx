@@ -17,7 +17,7 @@ function Backdrop({ onClose, children }: { onClose(): void; children: ReactNode 
     return () => window.removeEventListener('keydown', onKey);
   }, [onClose]);
   return createPortal(
-    <div className="fixed inset-0 z-50 flex items-center justify-center bg-black/90 text-white/80" data-pdf-viewer="" onClick={onClose}>
+    <div className="fixed inset-below-title-bar z-50 flex items-center justify-center bg-black/90 text-white/80" data-pdf-viewer="" onClick={onClose}>
       {children}
     </div>,
     document.body,

@@ -10,7 +10,7 @@ import { AnnotationLayer, getDocument, GlobalWorkerOptions, TextLayer } from 'pd
 import type { DocumentInitParameters, PDFDocumentProxy, RenderTask } from 'pdfjs-dist/types/src/display/api';
 import workerUrl from 'pdfjs-dist/legacy/build/pdf.worker.min.mjs?url';
 import { isExternalPdfLink } from '../logic/pdf-viewer';
-import { openExternal } from '../save-file';
+import { openOutside } from '@/shell/platform/open-outside';
 import './pdf-layers.css';
 
 GlobalWorkerOptions.workerSrc = workerUrl;
@@ -53,7 +53,7 @@ function linkServiceFor(doc: PDFDocumentProxy, goTo: (page: number) => void): Li
       link.setAttribute('data-pdf-link', '');
       link.onclick = (e) => {
         e.preventDefault();
-        if (isExternalPdfLink(url)) openExternal(url.trim());
+        if (isExternalPdfLink(url)) openOutside(url.trim());
         return false;
       };
     },

@@ -4,6 +4,7 @@
 
 import { useCallback, useEffect, useState, type MouseEvent } from 'react';
 import { createPortal } from 'react-dom';
+import { Emoji } from '@/shell/primitives/emoji';
 import { Name, plainFileName } from '@/shell/primitives/name';
 import { fetchMediaBlob } from '../media-loader';
 import { nextPage, PDF_START_SCALE, previousPage, zoomIn, zoomOut, zoomText } from '../logic/pdf-viewer';
@@ -93,7 +94,7 @@ export default function PdfLightbox({ mxcUrl, file, mimetype = null, alt, onClos
   const waiting = loaded.loading || (!failed && numPages === null);
 
   return createPortal(
-    <div className="fixed inset-0 z-50 flex flex-col bg-black/90" data-pdf-viewer="" onClick={onClose}>
+    <div className="fixed inset-below-title-bar z-50 flex flex-col bg-black/90" data-pdf-viewer="" onClick={onClose}>
       <div
         className="flex shrink-0 items-center justify-between gap-4 bg-black/60 px-4 py-2 text-white"
         data-pdf-header=""
@@ -143,9 +144,7 @@ export default function PdfLightbox({ mxcUrl, file, mimetype = null, alt, onClos
           )}
           {failed && (
             <div className="flex flex-col items-center gap-2 p-8 text-white/80" data-pdf-failed="">
-              <span className="text-3xl" aria-hidden="true">
-                ⚠️
-              </span>
+              <Emoji emoji="⚠️" size={32} />
               <span>Failed to load PDF</span>
             </div>
           )}

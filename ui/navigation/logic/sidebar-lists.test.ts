@@ -2,6 +2,7 @@ import { expect, test } from 'vitest';
 import type { Category, ChannelPrefs, RoomSummary } from '@/sync/types';
 import { orderWithNewSection, sidebarLists, sortByStoredOrder, type HomeLists, type SpaceLists, type SidebarInput } from './sidebar-lists';
 import { roomSummary } from '../../../testing/fixtures/summary';
+import { useCategoryStore } from '@/sync';
 
 const room = roomSummary;
 
@@ -124,14 +125,14 @@ test('a new section goes just before the voice section, or last without one', ()
   expect(orderWithNewSection(['__text'], 'cat_new')).toEqual(['__text', 'cat_new']);
 });
 
-test('hostile sections: a room claimed by many sections shows once, in the first section of the order; prototype names are plain data', () => {
+test('hostile sections: a room claimed by many sections shows once, in the first section of the order', () => {
   const categories: Category[] = [
-    { id: '__proto__', name: '__proto__', channelIds: ['!a', '!b'] },
-    { id: 'constructor', name: 'toString', channelIds: ['!a'] },
+    { id: 'cat_a', name: '__proto__', channelIds: ['!a', '!b'] },
+    { id: 'cat_b', name: 'toString', channelIds: ['!a'] },
     { id: 'cat_1', name: 'hasOwnProperty', channelIds: ['!b', '!a', '!c'] },
   ];
   const rooms = [inSpace('!a'), inSpace('!b'), inSpace('!c'), inSpace('!d'), room(SPACE, { isSpace: true, myPowerLevel: 100 })];
-  for (const order of [[], ['cat_1', '__proto__', 'constructor'], ['constructor', 'cat_1']]) {
+  for (const order of [[], ['cat_1', 'cat_a', 'cat_b'], ['cat_b', 'cat_1']]) {
     const lists = space(input(rooms, { spaceId: SPACE, categories, storedSectionOrder: order }));
     const shown = lists.sections.flatMap((s) => ids(s.rooms));
     expect([...shown].sort()).toEqual(['!a', '!b', '!c', '!d']);
@@ -140,4 +141,26 @@ test('hostile sections: a room claimed by many sections shows once, in the first
     const firstClaim = (id: string) => lists.sections.find((s) => categories.find((c) => c.id === s.id)?.channelIds.includes(id))?.id;
     for (const id of ['!a', '!b', '!c']) expect(lists.sections.find((s) => ids(s.rooms).includes(id))?.id).toBe(firstClaim(id));
   }
+});
+
+test('sections with reserved or ill-formed ids, in any case, are ignored: the room lands in the well-formed section beside them', () => {
+  const store = useCategoryStore.getState();
+  store.resetState();
+  store.setCategories(SPACE, [
+    { id: '__PROTO__', name: '__PROTO__', channelIds: ['!a'] },
+    { id: 'Constructor', name: 'Constructor', channelIds: ['!a'] },
+    { id: '__TEXT', name: 'text', channelIds: ['!a'] },
+    { id: 'cat_ok', name: 'Games', channelIds: ['!a'] },
+  ]);
+  store.setSectionOrder(SPACE, ['__PROTO__', 'Constructor', '__TEXT', 'cat_ok', '__text', '__voice']);
+  const rooms = [inSpace('!a'), inSpace('!b'), room(SPACE, { isSpace: true })];
+  const lists = space(
+    input(rooms, { spaceId: SPACE, categories: store.getCategories(SPACE), storedSectionOrder: useCategoryStore.getState().getSectionOrder(SPACE) }),
+  );
+  // A member who cannot manage the space sees only sections with rooms.
+  expect(lists.sections.map((s) => [s.id, s.name, ids(s.rooms)])).toEqual([
+    ['cat_ok', 'Games', ['!a']],
+    ['__text', null, ['!b']],
+  ]);
+  store.resetState();
 });

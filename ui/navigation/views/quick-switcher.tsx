@@ -45,7 +45,7 @@ export function QuickSwitcher({ onClose }: PanelProps['QuickSwitcher']) {
   }, [highlight]);
 
   return (
-    <div className="fixed inset-0 z-50 bg-black/60" onMouseDown={onClose} data-quick-switcher="">
+    <div className="fixed inset-below-title-bar z-50 bg-black/60" onMouseDown={onClose} data-quick-switcher="">
       <div
         className="mx-auto mt-[15vh] max-w-lg overflow-hidden rounded-lg bg-bg-secondary shadow-2xl"
         onMouseDown={(e) => e.stopPropagation()}

@@ -9,6 +9,7 @@ import { avatarColor, initialsOf } from '@/shell/primitives/logic/avatar-color';
 import { useRoomStore } from '@/sync';
 import { badgeText, markerHeight, railTotals } from '../logic/rail';
 import { useThumbnail } from '@/shell/slots/thumbnail';
+import { pictureSource } from '@/shell/primitives/avatar';
 import { copyText } from '../clipboard';
 import { FloatingMenu, MenuDivider, MenuItem } from './floating';
 
@@ -54,7 +55,7 @@ export interface ServerIconProps {
 
 export const ServerIcon = memo(function ServerIcon({ name, avatarUrl, mxcAvatarUrl, isSelected, onClick, onContextMenu, spaceId }: ServerIconProps) {
   const thumbnail = useThumbnail(mxcAvatarUrl, 96, 96);
-  const source = thumbnail.url ?? avatarUrl;
+  const source = pictureSource(mxcAvatarUrl, thumbnail.url, avatarUrl);
   // A failed picture is remembered until the source changes.
   const [failed, setFailed] = useState<string | null>(null);
   const showPicture = source !== null && failed !== source;

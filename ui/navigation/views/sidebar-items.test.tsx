@@ -1,13 +1,21 @@
 // @vitest-environment jsdom
 import { cleanup, render } from '@testing-library/react';
-import { afterEach, beforeEach, expect, test } from 'vitest';
-import { useChannelPrefsStore, useRoomStore } from '@/sync';
+import { afterEach, beforeEach, expect, test, vi } from 'vitest';
+import { useChannelPrefsStore, usePresenceStore, useRoomStore } from '@/sync';
 import { roomSummary } from '../../../testing/fixtures/summary';
+import { ME, addRoom, create, makeClient, member, type EventFixture } from '../../../testing/fixtures/rooms';
 import type { LastMessageKind } from '@/sync/types';
-import { ChannelItem, DmItem } from './sidebar-items';
+import { ChannelItem, DmItem, InviteItem } from './sidebar-items';
+
+const sessionClient = vi.hoisted(() => ({ current: null as unknown }));
+vi.mock('@/session', async (importOriginal) => ({
+  ...(await importOriginal<typeof import('@/session')>()),
+  getClient: () => sessionClient.current,
+}));
 
 afterEach(cleanup);
 beforeEach(() => {
+  sessionClient.current = null;
   useChannelPrefsStore.setState({ prefs: {} });
   useRoomStore.getState().resetState();
 });
@@ -48,4 +56,42 @@ test.each([
   useRoomStore.getState().setRooms(new Map([['!d', roomSummary('!d', { isDm: true, lastMessageKind: kind, lastMessageBody: body })]]));
   const { container } = render(dm(0));
   expect(container.querySelector('[data-preview]')?.textContent ?? null).toBe(preview);
+});
+
+const BOB = '@bob:hs.test';
+const own = member(ME, 'join', { content: { displayname: 'Me Myself', avatar_url: 'mxc://hs.test/me' } });
+
+test.each<[string, EventFixture[], string, string | null]>([
+  [
+    'a new direct message shows the invited partner, never the user',
+    [own, member(BOB, 'invite', { sender: ME, content: { displayname: 'Bob B', avatar_url: 'mxc://hs.test/bob' } })],
+    'Bob B',
+    'offline',
+  ],
+  ['a joined partner', [own, member(BOB, 'join', { content: { displayname: 'Bob B' } })], 'Bob B', 'offline'],
+  ['a room the user is alone in keeps its own name', [own], 'Alice', 'offline'],
+])('%s', async (_name, state, shown, dot) => {
+  const client = makeClient();
+  await addRoom(client, { roomId: '!d', state: [create(), ...state] });
+  sessionClient.current = client;
+  usePresenceStore.getState().setPresence(ME, { userId: ME, presence: 'online', lastActiveAgo: null, statusMsg: null });
+  const { container } = render(dm(0));
+  expect(container.querySelector('[data-dm-id] .truncate.text-sm')?.textContent).toBe(shown);
+  expect(container.textContent).not.toContain('Me Myself');
+  expect(container.querySelector('[data-presence]')?.getAttribute('data-presence')).toBe(dot);
+  expect(container.querySelector('img')?.getAttribute('alt') ?? shown).toBe(shown);
+  usePresenceStore.getState().resetState();
+});
+
+test.each([
+  ["the inviter's display name where it is known, the id on hover", 'Bob \u202Eevil', 'Bob \u202Eevil'],
+  ['the id where no name is known', null, BOB],
+])('an invite row shows %s', (_name, inviteSenderName, shown) => {
+  const invite = roomSummary('!inv', { membership: 'invite', inviteSender: BOB, inviteSenderName });
+  const { container } = render(<InviteItem invite={invite} />);
+  const from = container.querySelector('[data-invite-sender]')!;
+  expect(from.textContent).toBe(`from ${shown}`);
+  expect(from.getAttribute('title')).toBe(BOB);
+  // A name written by someone else is isolated from the text around it.
+  expect(from.querySelector('bdi')?.textContent).toBe(shown);
 });

@@ -8,13 +8,12 @@ import { Avatar } from '@/shell/primitives/avatar';
 import { EmojiText } from '@/shell/primitives/emoji';
 import { notifyFailure } from '@/shell/actions/action-result';
 import { useUiStore } from '@/shell/stores/ui-store';
-import { useChannelPrefsStore, useRoomStore, usePresenceStore } from '@/sync';
+import { useChannelPrefsStore, useDmPartner, useRoomStore, usePresenceStore } from '@/sync';
 import type { ChannelType, RoomSummary } from '@/sync/types';
 import { useAuthStore } from '@/session';
 import { useActiveCall, useConnectedHere, useVoiceOccupancy, type CallParticipant } from '../seams';
 import { joinInvitedRoom } from '../actions/join-invited-room';
 import { declineInvite } from '../actions/decline-invite';
-import { useDmPartner } from './use-dm-partner';
 
 export function countBadge(count: number): string {
   return count > 99 ? '99+' : String(count);
@@ -196,9 +195,9 @@ export interface DmItemProps {
 
 export const DmItem = memo(function DmItem({ roomId, name, unreadCount, isSelected, onClick }: DmItemProps) {
   const partner = useDmPartner(roomId);
-  const presence = usePresenceStore((s) => (partner.userId ? s.presenceByUser.get(partner.userId)?.presence : undefined)) ?? 'offline';
+  const presence = usePresenceStore((s) => (partner ? s.presenceByUser.get(partner.userId)?.presence : undefined)) ?? 'offline';
   const preview = useDmPreview(roomId);
-  const shown = partner.displayName ?? name;
+  const shown = partner?.displayName ?? name;
   const hasUnread = unreadCount > 0;
   return (
     <button
@@ -209,7 +208,7 @@ export const DmItem = memo(function DmItem({ roomId, name, unreadCount, isSelect
       data-dm-id={roomId}
       data-selected={isSelected ? '' : undefined}
     >
-      <Avatar name={shown} url={partner.avatarUrl} mxcUrl={partner.mxcAvatarUrl} size={32} presence={presence} />
+      <Avatar name={shown} url={partner?.avatarUrl} mxcUrl={partner?.mxcAvatarUrl} size={32} presence={presence} />
       <span className="flex min-w-0 flex-1 flex-col">
         <span className={`truncate text-sm ${hasUnread && !isSelected ? 'font-bold text-text-primary' : ''}`}>
           <EmojiText text={shown} emojiSize={16} />
@@ -261,8 +260,8 @@ export const InviteItem = memo(function InviteItem({ invite }: { invite: RoomSum
           <EmojiText text={invite.name} emojiSize={16} />
         </Name>
         {invite.inviteSender && (
-          <span className="truncate text-xs text-text-muted">
-            from <bdi>{invite.inviteSender}</bdi>
+          <span className="truncate text-xs text-text-muted" title={invite.inviteSender} data-invite-sender="">
+            from <Name>{invite.inviteSenderName ?? invite.inviteSender}</Name>
           </span>
         )}
       </span>

@@ -4,6 +4,7 @@
 import { useEffect, useRef, useState, type RefObject } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Avatar } from '@/shell/primitives/avatar';
+import { Emoji } from '@/shell/primitives/emoji';
 import { useUiStore } from '@/shell/stores/ui-store';
 import { useAuthStore } from '@/session';
 import { useRoomStore, usePresenceStore } from '@/sync';
@@ -123,7 +124,7 @@ function AdminPanelLink({ userId }: { userId: string | null }) {
       rel="noreferrer"
       className="group relative flex items-center gap-1 rounded-sm px-1 text-xs text-text-secondary hover:bg-bg-hover"
     >
-      <span aria-hidden="true">⚡</span>
+      <Emoji emoji="⚡" size={14} />
       <span>Admin Panel</span>
       {staffRole && <span className={`rounded-full px-1.5 text-[10px] text-white ${pill}`}>{staffRole}</span>}
       <span className="pointer-events-none absolute bottom-full left-0 z-40 mb-2 hidden rounded-sm bg-bg-floating px-2 py-1 whitespace-nowrap group-hover:block">

@@ -2,6 +2,7 @@
 // the default microphone's input level.
 
 import { useEffect, useRef, useState, type RefObject } from 'react';
+import { Emoji } from '@/shell/primitives/emoji';
 import { useUiStore } from '@/shell/stores/ui-store';
 import { deviceName, inputLevel, levelColor } from '../logic/user-panel';
 import { useDismiss } from './floating';
@@ -147,7 +148,7 @@ export function VoiceSettingsPopover({ onClose, keepOpen }: { onClose(): void; k
         data-advanced-voice=""
       >
         <span className="flex items-center gap-2">
-          <span aria-hidden="true">⚙</span>
+          <Emoji emoji="⚙️" size={16} />
           <span>Erweiterte Stimmeinstellungen</span>
         </span>
         <span aria-hidden="true">›</span>

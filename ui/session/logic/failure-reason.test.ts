@@ -1,6 +1,7 @@
 import { describe, expect, test } from 'vitest';
 import { ConnectionError, HTTPError, MatrixError } from 'matrix-js-sdk';
-import { failureReasonKey, NotAHomeserverError } from './failure-reason';
+import { failureReasonKey, IncompleteAnswerError, NotAHomeserverError } from './failure-reason';
+import { NoAnswerError } from './time-limit';
 
 describe('failureReasonKey', () => {
   test.each([
@@ -15,6 +16,8 @@ describe('failureReasonKey', () => {
     ['a web page where JSON was due', new SyntaxError('Unexpected token \'<\', "<!doctype "... is not valid JSON'), 'login.notMatrixHomeserver'],
     ['a page with an error status', new HTTPError('Server returned 404 error', 404), 'login.notMatrixHomeserver'],
     ['the versions check', new NotAHomeserverError('no versions'), 'login.notMatrixHomeserver'],
+    ['no answer within the time limit', new NoAnswerError(5_000), 'login.homeserverNoAnswer'],
+    ['a login answer without a user id', new IncompleteAnswerError('no user id'), 'login.incompleteAnswer'],
     ['a gateway error page', new HTTPError('Server returned 502 error', 502), 'login.serverError'],
     ['a Matrix error of the server', new MatrixError({ errcode: 'M_UNKNOWN', error: 'Internal error' }, 500), 'login.serverError'],
   ])('%s → %s', (_name, err, key) => {

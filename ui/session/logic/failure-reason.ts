@@ -3,13 +3,31 @@
 // message ("fetch failed: Failed to fetch", "Unexpected token '<' ... is not
 // valid JSON").
 
-export type FailureReasonKey = 'login.homeserverUnreachable' | 'login.certificateUntrusted' | 'login.notMatrixHomeserver' | 'login.serverError';
+import { NoAnswerError } from './time-limit';
+
+export type FailureReasonKey =
+  | 'login.homeserverUnreachable'
+  | 'login.homeserverNoAnswer'
+  | 'login.certificateUntrusted'
+  | 'login.notMatrixHomeserver'
+  | 'login.incompleteAnswer'
+  | 'login.serverError';
 
 // The address answered, but not as a Matrix homeserver does.
 export class NotAHomeserverError extends Error {
   constructor(detail: string) {
     super(`not a Matrix homeserver: ${detail}`);
     this.name = 'NotAHomeserverError';
+  }
+}
+
+// A login or registration answer that lacks what a session is made of
+// (`user_id`, and for a login `access_token` and `device_id`): no client is
+// started from it.
+export class IncompleteAnswerError extends Error {
+  constructor(message: string) {
+    super(message);
+    this.name = 'IncompleteAnswerError';
   }
 }
 
@@ -43,6 +61,8 @@ const NETWORK = /fetch failed|failed to fetch|networkerror|network error|load fa
 export function failureReasonKey(err: unknown): FailureReasonKey | null {
   if (!err || typeof err !== 'object') return null;
   const f = err as FailureLike;
+  if (err instanceof NoAnswerError) return 'login.homeserverNoAnswer';
+  if (err instanceof IncompleteAnswerError) return 'login.incompleteAnswer';
   if (err instanceof NotAHomeserverError || f.name === 'SyntaxError') return 'login.notMatrixHomeserver';
   const text = messagesOf(err);
   const status = typeof f.httpStatus === 'number' ? f.httpStatus : null;

@@ -44,6 +44,11 @@ export function localPartOf(userName: string): string {
   return colon === -1 ? rest : rest.slice(0, colon);
 }
 
+// Whether a value is a Matrix user id: "@", a local part, ":" and a server name.
+export function isMatrixUserId(value: unknown): value is string {
+  return typeof value === 'string' && /^@[^:]+:.+$/.test(value);
+}
+
 // The registration endpoint of the homeserver field (one trailing "/" removed).
 export function registerEndpoint(field: string): string {
   return `${field.endsWith('/') ? field.slice(0, -1) : field}/_matrix/client/v3/register`;

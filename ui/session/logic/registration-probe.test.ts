@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { createProbeScheduler, probeRegistration, type ProbeOutcome } from './registration-probe';
 import { HTTPS_ONLY_TEXT } from './homeserver';
+import { CHECK_TIME_LIMIT_MS } from './time-limit';
 
 const VERSIONS = '{"versions":["v1.11"]}';
 const pathOf = (input: Parameters<typeof fetch>[0]) => new URL(String(input)).pathname;
@@ -21,11 +22,14 @@ test.each([
 ])('probe answer %s → %s', async (_name, fetchFn, status) => {
   expect((await probeRegistration(fetchFn, 'https://hs.test/', 'hs.test')).status).toBe(status);
   expect(fetchFn).toHaveBeenCalledWith('https://hs.test/_matrix/client/versions', expect.objectContaining({ method: 'GET' }));
-  expect(fetchFn).toHaveBeenCalledWith('https://hs.test/_matrix/client/v3/register', {
-    method: 'POST',
-    headers: { 'Content-Type': 'application/json' },
-    body: '{}',
-  });
+  expect(fetchFn).toHaveBeenCalledWith(
+    'https://hs.test/_matrix/client/v3/register',
+    expect.objectContaining({
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json' },
+      body: '{}',
+    }),
+  );
 });
 
 // A web server that is not a homeserver never counts as one that offers registration.
@@ -102,5 +106,41 @@ describe('probe scheduling', () => {
     expect(outcomes.map((o) => o.status)).toEqual(['disabled']);
 
     probe.dispose();
+  });
+
+  test('a later field cancels the probe still running', async () => {
+    const signals = new Map<string, AbortSignal>();
+    const run = vi.fn((field: string, _host: string, signal: AbortSignal) => {
+      signals.set(field, signal);
+      return new Promise<ProbeOutcome>(() => {});
+    });
+    const probe = createProbeScheduler({ run, onChecking: () => {}, onOutcome: () => {} });
+    probe.schedule('silent.test', 'silent.test');
+    await vi.advanceTimersByTimeAsync(500);
+    expect(signals.get('silent.test')?.aborted).toBe(false);
+    probe.schedule('hs.test', 'hs.test');
+    expect(signals.get('silent.test')?.aborted).toBe(true);
+    probe.dispose();
+  });
+
+  test.each([
+    ['its versions', '/_matrix/client/versions'],
+    ['its registration endpoint', '/_matrix/client/v3/register'],
+  ])('a server that never answers %s ends the probe at the limit, with the request aborted', async (_name, silentPath) => {
+    const fetchFn = vi.fn<typeof fetch>().mockImplementation(
+      (input, init) =>
+        new Promise((resolve, reject) => {
+          if (pathOf(input) !== silentPath) return resolve(new Response(VERSIONS));
+          init?.signal?.addEventListener('abort', () => reject(init.signal!.reason));
+        }),
+    );
+    let outcome: ProbeOutcome | undefined;
+    void probeRegistration(fetchFn, 'https://hs.test', 'hs.test').then((o) => (outcome = o));
+    await vi.advanceTimersByTimeAsync(CHECK_TIME_LIMIT_MS - 1);
+    expect(outcome).toBeUndefined();
+    await vi.advanceTimersByTimeAsync(1);
+    expect(outcome).toEqual({ status: 'error', message: { key: 'login.homeserverNoAnswer' } });
+    const call = fetchFn.mock.calls.find(([input]) => pathOf(input) === silentPath);
+    expect(call?.[1]?.signal?.aborted).toBe(true);
   });
 });

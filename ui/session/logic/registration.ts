@@ -1,7 +1,8 @@
 // Registration with user-interactive authentication, over an injected
 // request function so that it runs without a homeserver in tests.
 
-import { localPartOf } from './homeserver';
+import { isMatrixUserId, localPartOf } from './homeserver';
+import { IncompleteAnswerError } from './failure-reason';
 
 export const SUPPORTED_STAGES = ['m.login.dummy', 'm.login.registration_token', 'org.matrix.msc3231.login.registration_token'];
 const TOKEN_STAGES = new Set(['m.login.registration_token', 'org.matrix.msc3231.login.registration_token']);
@@ -62,7 +63,7 @@ export function failureText(err: unknown): string | null {
 
 function accountOf(answer: Record<string, unknown>): RegisteredAccount | null {
   const { access_token: accessToken, user_id: userId } = answer;
-  if (typeof userId !== 'string' || !userId) return null;
+  if (!isMatrixUserId(userId)) return null;
   return { userId, accessToken: typeof accessToken === 'string' && accessToken ? accessToken : null };
 }
 
@@ -84,7 +85,7 @@ export async function runRegistration(
   );
   if ('answer' in outcome) {
     const account = accountOf(outcome.answer);
-    if (!account) throw new Error(NO_USER_ID_TEXT);
+    if (!account) throw new IncompleteAnswerError(NO_USER_ID_TEXT);
     return account;
   }
   const first = outcome.failure;

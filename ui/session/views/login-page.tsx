@@ -1,6 +1,7 @@
 import { useEffect, useMemo, useRef, useState, type FormEvent, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
-import { callHost, isHost } from '../../shell/host/host-bridge';
+import { isHost } from '../../shell/host/host-bridge';
+import { openOutside } from '../../shell/platform/open-outside';
 import { getHttpFetch } from '../http-fetch';
 import { registerAccount, signIn } from '../login';
 import { DEFAULT_HOMESERVER_URL, FLAGSHIP_SIGNUP_URL, homeserverHostName, isFlagshipHost } from '../logic/homeserver';
@@ -9,11 +10,11 @@ import { createProbeScheduler, probeRegistration, type ProbeMessage, type ProbeS
 import { failureText } from '../logic/registration';
 import { failureReasonKey } from '../logic/failure-reason';
 import { useAuthStore } from '../auth-store';
-import { useSessionEndStore } from '../session-ended';
+import { useSessionEndStore } from '../session-end-reason';
+import { confirmHomeserver } from '../homeserver-check';
 
-async function openSignupPage(): Promise<void> {
-  if (isHost()) await callHost('plugin:opener|open_url', { url: FLAGSHIP_SIGNUP_URL });
-  else window.open(FLAGSHIP_SIGNUP_URL, '_blank', 'noopener,noreferrer');
+function openSignupPage(): void {
+  openOutside(FLAGSHIP_SIGNUP_URL);
 }
 
 // The message for a failed sign-in or registration: plain words for a
@@ -64,7 +65,7 @@ export function LoginPage({ titleBar }: { titleBar?: ReactNode }) {
     };
   }, [requirementsOpen]);
 
-  // Why the last session ended (the server ended it), said until the next submit.
+  // Why the last session ended (the server ended it, or did not hear of the sign-out), said until the next submit.
   const [endReason, setEndReason] = useState(() => useSessionEndStore.getState().reason);
   useEffect(() => {
     useSessionEndStore.getState().take();
@@ -79,7 +80,7 @@ export function LoginPage({ titleBar }: { titleBar?: ReactNode }) {
 
   const [probe] = useState(() =>
     createProbeScheduler({
-      run: (field, host) => probeRegistration(getHttpFetch(), field, host, { httpsOnly: isHost() }),
+      run: (field, host, signal) => probeRegistration(getHttpFetch(), field, host, { httpsOnly: isHost(), signal, confirm: confirmHomeserver }),
       onChecking: () => setProbeMessage({ key: 'login.checkingCapabilities' }),
       onOutcome: (outcome) => {
         setProbeStatus(outcome.status);
@@ -123,7 +124,7 @@ export function LoginPage({ titleBar }: { titleBar?: ReactNode }) {
     setSuccess(null);
     try {
       if (flagship) {
-        await openSignupPage();
+        openSignupPage();
         setSuccess(t('login.openPublicServerSignup'));
         return;
       }
@@ -173,7 +174,7 @@ export function LoginPage({ titleBar }: { titleBar?: ReactNode }) {
   const passwordType = showPassword ? 'text' : 'password';
 
   return (
-    <div className="flex h-screen w-screen flex-col bg-bg-tertiary" data-page="login">
+    <div className="flex h-full w-full flex-col bg-bg-tertiary" data-page="login">
       {titleBar}
       <div className="flex flex-1 items-center justify-center overflow-auto p-4">
         <div className="w-full max-w-md rounded-lg bg-bg-primary p-8 shadow-lg" data-login-card="">
@@ -183,6 +184,11 @@ export function LoginPage({ titleBar }: { titleBar?: ReactNode }) {
           {endReason === 'signedOutElsewhere' && (
             <div className="mb-4 rounded border border-yellow/40 bg-yellow/10 p-3 text-sm text-text-primary" role="alert" data-session-ended="">
               {t('login.sessionEnded')}
+            </div>
+          )}
+          {endReason === 'notEndedOnServer' && (
+            <div className="mb-4 rounded border border-yellow/40 bg-yellow/10 p-3 text-sm text-text-primary" role="alert" data-sign-out-unheard="">
+              {t('login.signOutUnheard')}
             </div>
           )}
           {endReason === 'pageUnloaded' && (

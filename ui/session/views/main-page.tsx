@@ -2,7 +2,9 @@ import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { ClientEvent, SyncState, type MatrixClient } from 'matrix-js-sdk';
 import { useAuthStore } from '../auth-store';
-import { getClient, lastServerAnswerAt, useMatrixClient } from '../matrix-client';
+import { clientStartedWithoutServer, getClient, lastServerAnswerAt, useMatrixClient } from '../matrix-client';
+import { isHost } from '../../shell/host/host-bridge';
+import { useVaultNoticeStore } from '../vault-notice';
 import { RESTORE_MARKS, restartSession, restoreSession, useRestoreContacting, type RestoreResult } from '../session-restore';
 import { syncStateSource } from '../session-links';
 import { useStandInSyncState } from '../sync-state';
@@ -113,6 +115,11 @@ export function MainPage({ children, titleBar }: { children?: ReactNode; titleBa
     };
   }, [attempt]);
 
+  // Whether the session outlives this page: not in a browser (a reload signs
+  // out), nor in the desktop app without a keyring (quitting does).
+  const memoryOnly = useVaultNoticeStore((s) => s.memoryOnly);
+  const troubleText = t(!isHost() ? 'login.serverTroubleInBrowser' : memoryOnly ? 'login.serverTroubleUntilQuit' : 'login.serverTrouble');
+
   const signOut = () => {
     setSigningOut(true);
     void useAuthStore.getState().signOut();
@@ -136,19 +143,20 @@ export function MainPage({ children, titleBar }: { children?: ReactNode; titleBa
       </Splash>
     );
   }
+  // Starts the session's client anew, which asks the server's versions again.
+  const restart = () => {
+    forgetFailure();
+    setRetries((n) => n + 1);
+    setPhase({ kind: 'restoring' });
+    void restartSession().then((result) => {
+      const next = phaseOf(result);
+      if (mounted.current && next) setPhase(next);
+    });
+  };
   if (unanswered && !(waiting && waitedLong && failure)) {
     // Its requests may never end: start the session's client anew.
-    const restart = () => {
-      forgetFailure();
-      setRetries((n) => n + 1);
-      setPhase({ kind: 'restoring' });
-      void restartSession().then((result) => {
-        const next = phaseOf(result);
-        if (mounted.current && next) setPhase(next);
-      });
-    };
     return (
-      <Splash status={t('login.serverTrouble')} titleBar={titleBar}>
+      <Splash status={troubleText} titleBar={titleBar}>
         <SplashProblem kind="sync">{t('login.serverNoAnswer')}</SplashProblem>
         {actions(restart)}
       </Splash>
@@ -157,13 +165,19 @@ export function MainPage({ children, titleBar }: { children?: ReactNode; titleBa
   if (phase.kind === 'restoring') return <Splash status={t('app.connecting')} titleBar={titleBar} />;
   if (syncState !== 'PREPARED') {
     if (waitedLong && failure) {
+      // A client that started without the server's versions would only ask
+      // again what the server refused: it is rebuilt, knowing the server.
       const retry = () => {
+        if (clientStartedWithoutServer()) {
+          restart();
+          return;
+        }
         forgetFailure();
         setRetries((n) => n + 1);
         retrySync();
       };
       return (
-        <Splash status={t('login.serverTrouble')} titleBar={titleBar}>
+        <Splash status={troubleText} titleBar={titleBar}>
           <SplashProblem kind="sync">{t(failureReasonKey(failure) ?? 'login.serverError')}</SplashProblem>
           {actions(retry)}
         </Splash>

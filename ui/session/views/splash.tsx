@@ -18,7 +18,7 @@ export function SplashLogo() {
 export function Splash({ status, children, titleBar }: { status: string; children?: ReactNode; titleBar?: ReactNode }) {
   const { t } = useTranslation();
   return (
-    <div className="flex h-screen w-screen flex-col bg-bg-tertiary">
+    <div className="flex h-full w-full flex-col bg-bg-tertiary">
       {titleBar}
       <div className="flex min-h-0 flex-1 flex-col items-center justify-center gap-5 p-4" data-splash="">
         <SplashLogo />

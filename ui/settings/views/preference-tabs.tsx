@@ -1,5 +1,6 @@
 // Tabs that read and write stored preferences; every control applies at once.
 import { useTranslation } from 'react-i18next';
+import { Emoji } from '@/shell/primitives/emoji';
 import { useSettingsStore, type FontSize, type Language, type MessageDisplay } from '@/shell/stores/settings-store';
 import { useCustomizationStore } from '@/shell/stores/customization-store';
 import { accentSwatches, backgroundPhotos, DEFAULT_ACCENT_INPUT, toggledChoice } from '../logic/accent';
@@ -290,7 +291,7 @@ export function LanguageTab() {
               className="flex items-center gap-3"
               label={lang.label}
             >
-              <span className="text-[20px]">{lang.flag}</span>
+              <Emoji emoji={lang.flag} size={20} />
               <span className="text-[14px]">{lang.label}</span>
             </ChoiceButton>
           ))}

@@ -10,6 +10,8 @@ import { useAuthStore } from '@/session';
 const client = vi.hoisted(() => ({
   getUser: vi.fn(() => ({ displayName: 'Ann', avatarUrl: 'mxc://s/old' })),
   getHomeserverUrl: () => 'https://hs.example',
+  getAccessToken: () => 'token',
+  getVersions: async () => ({ versions: ['v1.11'] }),
   mxcUrlToHttp: () => null,
   uploadContent: vi.fn(),
   setDisplayName: vi.fn(),

@@ -90,7 +90,7 @@ export function SettingsPage({ embedded = false }: SettingsPageProps) {
   return (
     <div
       data-settings-page={embedded ? 'embedded' : 'full'}
-      className={`flex bg-bg-tertiary text-text-primary ${embedded ? 'min-h-full w-full' : 'fixed inset-0 z-50'}`}
+      className={`flex bg-bg-tertiary text-text-primary ${embedded ? 'min-h-full w-full' : 'fixed inset-below-title-bar z-50'}`}
     >
       <nav className={`flex shrink-0 flex-col items-end bg-bg-secondary ${embedded ? 'w-44 px-2 py-6' : 'w-60 overflow-y-auto pt-[60px]'}`}>
         <div className={`flex w-full flex-col ${embedded ? '' : 'max-w-[218px] pr-2'}`}>
@@ -135,7 +135,7 @@ export function SettingsPage({ embedded = false }: SettingsPageProps) {
           {Tab && <Tab />}
         </div>
         {!embedded && (
-          <div className="fixed right-10 top-[60px] flex flex-col items-center gap-1">
+          <div className="fixed right-10 top-[calc(var(--title-bar-height)+60px)] flex flex-col items-center gap-1">
             <button
               type="button"
               data-settings-close=""

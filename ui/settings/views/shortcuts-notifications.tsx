@@ -1,6 +1,7 @@
 // The keyboard shortcuts for reference, and the notification settings.
 import { Fragment, useReducer } from 'react';
 import { useTranslation } from 'react-i18next';
+import { Emoji } from '@/shell/primitives/emoji';
 import { usePlatform } from '@/shell/platform/platform';
 import { useSettingsStore } from '@/shell/stores/settings-store';
 import { shortcutList } from '../logic/shortcuts';
@@ -115,7 +116,7 @@ export function NotificationsTab() {
         />
         {s.enableNotificationSounds && (
           <div className="mt-3 flex items-center gap-3 pl-4" data-volume-row="">
-            <span aria-hidden="true">{'\u{1F508}'}</span>
+            <Emoji emoji={'\u{1F508}'} size={16} />
             <input
               type="range"
               min={0}
@@ -126,14 +127,16 @@ export function NotificationsTab() {
               onChange={(e) => s.setNotificationVolume(parseFloat(e.target.value))}
               className="flex-1 accent-[var(--color-accent)]"
             />
-            <span aria-hidden="true">{'\u{1F50A}'}</span>
+            <Emoji emoji={'\u{1F50A}'} size={16} />
             <button
               type="button"
               title={t('settings.testSound') || 'Test sound'}
               onClick={() => playNotificationSound()}
-              className="rounded bg-bg-active px-2 py-1 text-[12px]"
+              className="flex items-center gap-1.5 rounded bg-bg-active px-2 py-1 text-[12px]"
             >
-              {'▶ '}
+              <svg viewBox="0 0 10 10" className="size-2.5" aria-hidden="true">
+                <path d="M2 1l7 4-7 4z" fill="currentColor" />
+              </svg>
               {testLabel}
             </button>
           </div>

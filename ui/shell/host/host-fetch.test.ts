@@ -5,6 +5,7 @@ import { FakeHost } from '../../../testing/fixtures/fake-host';
 
 interface Served {
   status: number;
+  statusText?: string;
   headers?: [string, string][];
   chunks?: Uint8Array[]; // body pieces as the host hands them out
   sendError?: string;
@@ -17,13 +18,16 @@ function fakeHost(served: Served) {
   let chunk = 0;
   host
     .on('plugin:http|fetch', () => 7)
-    .on('plugin:http|fetch_send', () => ({
-      status: served.status,
-      statusText: 'S',
-      url: 'https://final.example/x',
-      headers: served.headers ?? [],
-      rid: 8,
-    }))
+    .on('plugin:http|fetch_send', () => {
+      chunk = 0; // each answer's body from its start
+      return {
+        status: served.status,
+        statusText: served.statusText ?? 'S',
+        url: 'https://final.example/x',
+        headers: served.headers ?? [],
+        rid: 8,
+      };
+    })
     .on('plugin:http|fetch_read_body', () => {
       const pieces = served.chunks ?? [];
       if (served.hangBody && chunk > 0) return new Promise<Uint8Array>(() => undefined);
@@ -91,6 +95,35 @@ describe('host fetch', () => {
     expect(res.body).toBeNull();
     expect(host.commands()).toContain('plugin:http|fetch_cancel_body');
     expect(host.commands()).not.toContain('plugin:http|fetch_read_body');
+  });
+
+  // What a server sends may be more than the web view's Response accepts: a
+  // header it refuses is left out and an unacceptable status text is
+  // replaced, as a browser's network stack does, and the page is told once.
+  test('header names and status texts the web view refuses are dropped; the answer still arrives', async () => {
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+    const served: Served = {
+      status: 200,
+      headers: [['content-type', 'text/plain'], ['bad name', 'x'], ['x-(y)', 'x'], ['x-ok', 'caf\u00e9'], ['x-\u00e9', 'x']],
+      chunks: [new TextEncoder().encode('body')],
+    };
+    const fetch = createHostFetch(fakeHost(served).bridge);
+    const answer = async (statusText: string) => {
+      served.statusText = statusText;
+      const res = await fetch('https://hs.example/x');
+      return { statusText: res.statusText, headers: [...res.headers], body: await res.text() };
+    };
+    const headers = [
+      ['content-type', 'text/plain'],
+      ['x-ok', 'caf\u00e9'],
+    ];
+    expect(await answer('O\u0001K')).toEqual({ statusText: '', headers, body: 'body' });
+    expect(await answer('Bad\u007fText')).toEqual({ statusText: '', headers, body: 'body' });
+    // Text the web view takes is kept as it came.
+    expect(await answer('Caf\u00e9 \tOK')).toEqual({ statusText: 'Caf\u00e9 \tOK', headers, body: 'body' });
+    // Said once for each kind, not at every answer.
+    expect(warn.mock.calls.map((c) => c.join(' '))).toEqual([expect.stringContaining('status text'), expect.stringContaining('"bad name"')]);
+    warn.mockRestore();
   });
 
   test('a host failure rejects like a network error with its text', async () => {

@@ -12,6 +12,12 @@ const READS_IN_FLIGHT = 2;
 // Made out here, so that a read still in flight keeps no body stream alive.
 const ignore = () => undefined;
 
+// Each answer's body stream, kept for as long as its Response lives. The web
+// view's Response does not hold on to the stream it was made with: without
+// this the stream could be collected, and its body released as unread, while
+// the page still holds the Response and reads it later.
+const bodyOfResponse = new WeakMap<Response, ReadableStream<Uint8Array>>();
+
 function abortReason(signal: AbortSignal): unknown {
   return signal.reason ?? new DOMException('The operation was aborted.', 'AbortError');
 }
@@ -48,13 +54,53 @@ interface BodyState {
   dropped: boolean;
 }
 
+// What a server sends may be more than the web view's Response takes: a
+// header name with a byte outside the token characters, a status text with a
+// control byte. A browser's network stack drops such a header and keeps the
+// answer; so does this fetch, and replaces such a status text with none. The
+// engine's own checks decide; each kind is logged once.
+interface Refusals {
+  header: boolean;
+  statusText: boolean;
+}
+
+function acceptedHeaders(pairs: [string, string][], said: Refusals): Headers {
+  const headers = new Headers();
+  for (const [name, value] of pairs) {
+    try {
+      headers.append(name, value);
+    } catch (err) {
+      if (said.header) continue;
+      said.header = true;
+      console.warn(`[host-fetch] Dropped a response header the web view refuses: ${JSON.stringify(name)}`, err);
+    }
+  }
+  return headers;
+}
+
+function acceptedStatusText(text: string, said: Refusals): string {
+  if (!text) return text;
+  try {
+    void new Response(null, { statusText: text });
+    return text;
+  } catch (err) {
+    if (!said.statusText) {
+      said.statusText = true;
+      console.warn(`[host-fetch] Replaced a status text the web view refuses: ${JSON.stringify(text)}`, err);
+    }
+    return '';
+  }
+}
+
 export function createHostFetch(bridge: HostBridge): typeof fetch {
+  const said: Refusals = { header: false, statusText: false };
   const cancel = (rid: number) => void invokeOn(bridge, 'plugin:http|fetch_cancel', { rid });
   const cancelBody = (rid: number) => void invokeOn(bridge, 'plugin:http|fetch_cancel_body', { rid });
   const readBody = (rid: number) => invokeOn(bridge, 'plugin:http|fetch_read_body', { rid }).then(valueOrThrow);
-  // A body the page lets go of unread (its Response and stream collected)
-  // is cancelled then, so its connection is free again at once instead of
-  // after the host's idle limit. A body that is being read is left alone:
+  // A body the page lets go of unread (its Response and stream collected:
+  // the stream lives at least as long as its Response) is cancelled then,
+  // so its connection is free again at once instead of after the host's
+  // idle limit. A body that is being read is left alone:
   // the engine's own readers (text(), arrayBuffer(), ...) go on reading after
   // the page's stream object has been collected.
   // While the first piece is still on its way a reader may be waiting for
@@ -202,10 +248,11 @@ export function createHostFetch(bridge: HostBridge): typeof fetch {
 
     const response = new Response(body, {
       status: answer.status,
-      statusText: answer.statusText,
-      headers: answer.headers,
+      statusText: acceptedStatusText(answer.statusText, said),
+      headers: acceptedHeaders(answer.headers, said),
     });
     Object.defineProperty(response, 'url', { value: answer.url });
+    if (body) bodyOfResponse.set(response, body);
     return response;
   };
 }

@@ -25,6 +25,7 @@ const tables = { de: flatten(de), en: flatten(en) };
 // The only texts that take inserted values; all others are used whole.
 const WITH_PLACEHOLDERS = [
   'login.accountCreated',
+  'chat.moreReactions',
   'space.channelsInSpace',
   'modals.leaveChannelConfirm',
   'modals.roomSettings',
@@ -36,6 +37,8 @@ const WITH_PLACEHOLDERS = [
   'settings.upToDate',
   'settings.updateInstallFailed',
   'settings.currentStep',
+  'errors.otherDeviceVerifiedDesc',
+  'errors.otherUserVerifiedDesc',
   'mediaBrowser.count',
   'mediaBrowser.acrossRooms',
   'location.stopSharingIn',
@@ -43,7 +46,7 @@ const WITH_PLACEHOLDERS = [
 
 describe.each(Object.entries(tables))('%s table', (lang, table) => {
   test('holds exactly the expected keys, in order', () => {
-    expect(expectedKeys).toHaveLength(702);
+    expect(expectedKeys).toHaveLength(780);
     expect([...table.keys()]).toEqual(expectedKeys);
   });
 

@@ -16,7 +16,7 @@ export function DesktopLayout({ quickSwitcherOpen, onCloseQuickSwitcher, onSearc
   const platform = usePlatform();
   const showMemberSidebar = useUiStore((s) => s.showMemberSidebar);
   return (
-    <div className="flex h-screen w-screen flex-col overflow-hidden" data-layout="desktop">
+    <div className="flex h-full w-full flex-col overflow-hidden" data-layout="desktop">
       {drawsTitleBar(platform, 'desktop') && (
         <PanelErrorBoundary name="TitleBar">
           <TitleBar />

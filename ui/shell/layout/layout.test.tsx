@@ -11,6 +11,7 @@ import { MainLayout } from './main-layout';
 import { MobileLayout } from './mobile-layout';
 import { PanelErrorBoundary } from './panel-error-boundary';
 import { RootErrorBoundary } from './root-error-boundary';
+import { TitleBar } from './title-bar';
 
 function Boom(): never {
   throw new Error('kaputt');
@@ -54,6 +55,17 @@ describe('error boundaries', () => {
     expect(screen.getByRole('alert').textContent).toContain('kaputt');
     expect(screen.getByRole('button')).toBeTruthy();
   });
+
+  test('the error screen keeps the window title bar it is given above it', () => {
+    const { container } = render(
+      <RootErrorBoundary titleBar={<TitleBar />}>
+        <Boom />
+      </RootErrorBoundary>,
+    );
+    const bar = container.querySelector('[data-titlebar]');
+    expect(bar?.querySelectorAll('[role="group"] button')).toHaveLength(3);
+    expect(bar!.compareDocumentPosition(screen.getByRole('alert')) & Node.DOCUMENT_POSITION_FOLLOWING).toBeTruthy();
+  });
 });
 
 describe('keyboard shortcuts', () => {
@@ -91,7 +103,7 @@ describe('mobile navigation', () => {
   const useRooms = create<{ spaceId: string | null; roomId: string | null }>()(() => ({ spaceId: null, roomId: null }));
   const names: Record<string, string> = { '!space': 'Guild', '!room': 'general' };
   const link: RoomsLink = {
-    useSpaceTiles: () => [{ id: '!space', name: 'Guild', avatarUrl: null }],
+    useSpaceTiles: () => [{ id: '!space', name: 'Guild', avatarUrl: null, mxcAvatarUrl: null }],
     useSelectedSpaceId: () => useRooms((s) => s.spaceId),
     useSelectedRoomId: () => useRooms((s) => s.roomId),
     useActiveThreadId: () => null,

@@ -119,7 +119,7 @@ export function MobileLayout() {
   };
 
   return (
-    <div className="flex h-screen w-screen flex-col bg-bg-primary" data-layout="mobile">
+    <div className="flex h-full w-full flex-col bg-bg-primary" data-layout="mobile">
       {drawsTitleBar(platform, 'mobile') && <TitleBar />}
       <PanelSlot name="VerificationBanner" props={{}} />
       <header className="mobile-header box-content flex h-14 shrink-0 items-center border-b border-bg-tertiary bg-bg-tertiary px-1">

@@ -1,5 +1,7 @@
 import { initialsOf } from '../primitives/logic/avatar-color';
 import { roomsLink, type SpaceTile } from '../slots/rooms';
+import { useThumbnail } from '../slots/thumbnail';
+import { pictureSource } from '../primitives/avatar';
 
 export interface MobileSpaceGridProps {
   onSpace(spaceId: string): void;
@@ -7,8 +9,10 @@ export interface MobileSpaceGridProps {
 }
 
 function SpaceIcon({ space }: { space: SpaceTile }) {
-  if (space.avatarUrl) {
-    return <img src={space.avatarUrl} alt="" className="size-12 rounded-xl object-cover" />;
+  const thumbnail = useThumbnail(space.mxcAvatarUrl, 96, 96);
+  const source = pictureSource(space.mxcAvatarUrl, thumbnail.url, space.avatarUrl);
+  if (source) {
+    return <img src={source} alt="" className="size-12 rounded-xl object-cover" />;
   }
   return (
     <div className="flex size-12 items-center justify-center rounded-xl bg-bg-primary text-sm font-semibold text-text-primary">

@@ -1,4 +1,4 @@
-import type { MouseEvent } from 'react';
+import { useLayoutEffect, type MouseEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { HostResult } from '../host/host-bridge';
 import type { WindowHandle } from '../host/window-controls';
@@ -25,11 +25,29 @@ function run(action: WindowAction): void {
   );
 }
 
+// Title bars drawn at the moment. While there is one, the root carries
+// `data-title-bar`, which gives `--title-bar-height` the bar's height: layers
+// over the whole window start below it (`inset-below-title-bar`).
+let barsShown = 0;
+
+function useTitleBarSpace(): void {
+  useLayoutEffect(() => {
+    const root = document.documentElement;
+    barsShown += 1;
+    root.dataset.titleBar = '';
+    return () => {
+      barsShown -= 1;
+      if (barsShown === 0) delete root.dataset.titleBar;
+    };
+  }, []);
+}
+
 const BUTTON = 'flex h-8 w-12 items-center justify-center text-text-muted hover:bg-bg-hover hover:text-text-primary';
 
 /** The page's own window title bar: name, drag area and window buttons. */
 export function TitleBar() {
   const { t } = useTranslation();
+  useTitleBarSpace();
   const onBarPress = (e: MouseEvent) => {
     if (e.button === 0) run('startDragging');
   };

@@ -37,6 +37,18 @@ test('closing waits for a hanging step only up to the bound', async () => {
   expect(closed).toBe(true);
 });
 
+test('a close asked for again while the steps run joins them: each step runs once', async () => {
+  let finish!: () => void;
+  const step = vi.fn(() => new Promise<void>((r) => (finish = r)));
+  removals.push(onBeforeWindowClose(step));
+  const first = runBeforeWindowClose(1_000);
+  const second = runBeforeWindowClose(1_000);
+  expect(second).toBe(first);
+  finish();
+  await Promise.all([first, second]);
+  expect(step).toHaveBeenCalledTimes(1);
+});
+
 test('a removed step no longer runs', async () => {
   const step = vi.fn(async () => {});
   onBeforeWindowClose(step)();

@@ -44,8 +44,21 @@ export function onBeforeWindowClose(step: () => Promise<void>): () => void {
   return () => beforeClose.delete(step);
 }
 
-/** Runs the steps together; settles when all have, or at the bound. */
-export async function runBeforeWindowClose(boundMs = BEFORE_CLOSE_BOUND_MS): Promise<void> {
+let running: Promise<void> | null = null;
+
+/**
+ * Runs the steps together; settles when all have, or at the bound. A close
+ * asked for again while they run (the button pressed twice, the window
+ * manager's request meanwhile) waits for the same run.
+ */
+export function runBeforeWindowClose(boundMs = BEFORE_CLOSE_BOUND_MS): Promise<void> {
+  running ??= runSteps(boundMs).finally(() => {
+    running = null;
+  });
+  return running;
+}
+
+async function runSteps(boundMs: number): Promise<void> {
   if (beforeClose.size === 0) return;
   let timer: ReturnType<typeof setTimeout> | undefined;
   const bound = new Promise<void>((resolve) => {

@@ -34,9 +34,20 @@ export function presenceDotSize(size: number): number {
   return Math.max(10, size * 0.3);
 }
 
+/**
+ * The picture to show: a content URI's comes only through the media loader
+ * (authenticated, by the server's choice of endpoints), never by its address
+ * straight from the page, neither while it loads nor after it failed; the
+ * plain picture URL serves only a picture without a content URI.
+ */
+export function pictureSource(mxcUrl: string | null | undefined, thumbnailUrl: string | null, url: string | null | undefined): string | null {
+  if (typeof mxcUrl === 'string' && mxcUrl.startsWith('mxc://')) return thumbnailUrl;
+  return thumbnailUrl ?? url ?? null;
+}
+
 function AvatarPicture({ name, url, mxcUrl, size }: Required<Pick<AvatarProps, 'name' | 'size'>> & AvatarProps) {
   const thumbnail = useThumbnail(mxcUrl, size, size);
-  const source = thumbnail.url ?? url ?? null;
+  const source = pictureSource(mxcUrl, thumbnail.url, url);
   // A failed image is remembered until the picture source changes.
   const [failed, setFailed] = useState<string | null>(null);
 

@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, test, vi } from 'vitest';
-import { Avatar } from './avatar';
+import { Avatar, pictureSource } from './avatar';
 import { EmojiText } from './emoji';
 import { Modal } from './modal';
 import { isolate, NamedTitle, plainFileName, shownName, SHOWN_NAME_MAX } from './name';
@@ -94,6 +94,23 @@ describe('Avatar', () => {
     expect(container.textContent).toBe('AL');
     rerender(<Avatar name="ada lovelace" url="https://x.test/b.png" />);
     expect(container.querySelector('img')?.getAttribute('src')).toBe('https://x.test/b.png');
+  });
+
+  test("a content URI's picture comes only through the media loader, never by its address straight from the page", () => {
+    // No media loader here: the thumbnail never arrives.
+    const address = 'https://hs.test/_matrix/client/v1/media/thumbnail/hs.test/a?width=40&height=40&method=crop';
+    const { container } = render(<Avatar name="ada lovelace" url={address} mxcUrl="mxc://hs.test/a" />);
+    expect(container.querySelector('img')).toBeNull();
+    expect(container.textContent).toBe('AL');
+  });
+
+  test.each<[string, string | null, string | null, string | null, string | null]>([
+    ['a loaded thumbnail', 'mxc://hs.test/a', 'blob:1', 'https://hs.test/a', 'blob:1'],
+    ['a content URI still loading, or failed', 'mxc://hs.test/a', null, 'https://hs.test/a', null],
+    ['a plain picture URL without a content URI', null, null, 'https://x.test/a.png', 'https://x.test/a.png'],
+    ['nothing at all', null, null, null, null],
+  ])('picture source: %s', (_name, mxc, thumbnail, url, want) => {
+    expect(pictureSource(mxc, thumbnail, url)).toBe(want);
   });
 
   test.each([

@@ -1,5 +1,6 @@
-import { lazy, Suspense, useEffect, useState } from 'react';
+import { lazy, Suspense, useEffect, useState, type ReactNode } from 'react';
 import { Navigate, Route, Routes } from 'react-router-dom';
+import { PageFrame } from '../layout/page-frame';
 import { hideNativeDecorations } from '../platform/window-decorations';
 import { loadLandingPage } from '../slots/landing';
 import { sessionSlot, type AuthHydration } from '../slots/session';
@@ -39,7 +40,8 @@ export function AppRoutes({ host }: { host: boolean }) {
   if (!hydrated) return null;
 
   const signedIn = isLoggedIn || hasClient;
-  const { LoginPage, MainPage } = session;
+  const { LoginPage, MainPage, PageFoot } = session;
+  const framed = (page: ReactNode) => <PageFrame foot={PageFoot ? <PageFoot /> : null}>{page}</PageFrame>;
   let home;
   if (signedIn) home = <Navigate to="/app" />;
   else if (host || ended) home = <Navigate to="/login" />;
@@ -53,8 +55,8 @@ export function AppRoutes({ host }: { host: boolean }) {
   return (
     <Routes>
       <Route path="/" element={home} />
-      <Route path="/login" element={signedIn ? <Navigate to="/app" /> : <LoginPage />} />
-      <Route path="/app" element={signedIn ? <MainPage /> : <Navigate to="/" />} />
+      <Route path="/login" element={signedIn ? <Navigate to="/app" /> : framed(<LoginPage />)} />
+      <Route path="/app" element={signedIn ? framed(<MainPage />) : <Navigate to="/" />} />
     </Routes>
   );
 }

@@ -6,6 +6,8 @@ export interface SpaceTile {
   id: string;
   name: string;
   avatarUrl: string | null;
+  /** The space's picture as a content URI, shown through the media loader. */
+  mxcAvatarUrl: string | null;
 }
 
 export interface RoomsLink {

@@ -20,6 +20,8 @@ export interface SessionSlot {
   useSessionEnded?(): boolean;
   LoginPage: ComponentType;
   MainPage: ComponentType;
+  /** A bar under the login and main pages, in a space of its own (it draws nothing when it has nothing to say). */
+  PageFoot?: ComponentType;
 }
 
 const slot = new Slot<SessionSlot>('session');

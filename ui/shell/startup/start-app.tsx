@@ -4,6 +4,7 @@ import { BrowserRouter } from 'react-router-dom';
 import { isHost } from '../host/host-bridge';
 import { startLocalisation } from '../i18n/start-localisation';
 import { RootErrorBoundary } from '../layout/root-error-boundary';
+import { TitleBar } from '../layout/title-bar';
 import { loadWindowHandle } from '../platform/window-handle';
 import { AppRoutes } from '../routes/app-routes';
 import { restoreSettingsStore } from '../stores/settings-store';
@@ -48,7 +49,7 @@ export function startApp(): void {
   if (!root) throw new Error('the page has no #root element');
   createRoot(root).render(
     <ThemeProvider>
-      <RootErrorBoundary>
+      <RootErrorBoundary titleBar={host ? <TitleBar /> : undefined}>
         <BrowserRouter>
           <AppRoutes host={host} />
         </BrowserRouter>

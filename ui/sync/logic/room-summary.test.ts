@@ -37,6 +37,13 @@ const cases: Case[] = [
   ],
   ['DM by member count (two members, plain create)', { state: [create(), member(ME, 'join'), member(ALICE, 'join')] }, { isDm: true }],
   [
+    'DM by member count: the user and an invitee who has not joined yet',
+    { state: [create(), member(ME, 'join'), member(ALICE, 'invite', { sender: ME })] },
+    { isDm: true },
+  ],
+  ['not a DM: an unnamed room the user is alone in', { state: [create(), member(ME, 'join')] }, { isDm: false }],
+  ['not a DM: an unnamed room whose other member left', { state: [create(), member(ME, 'join'), member(ALICE, 'leave')] }, { isDm: false }],
+  [
     'not a DM: two members but a typed create event',
     { state: [create('org.example.kind'), member(ME, 'join'), member(ALICE, 'join')] },
     { isDm: false },
@@ -61,7 +68,19 @@ const cases: Case[] = [
   [
     'group invite names the sender of the own member event',
     { state: [create(), member(ALICE, 'join'), member(BOB, 'join'), member(ME, 'invite', { sender: BOB })] },
-    { membership: 'invite', inviteSender: BOB, isDm: false },
+    { membership: 'invite', inviteSender: BOB, inviteSenderName: null, isDm: false },
+  ],
+  [
+    "an invite carries the inviter's display name where the invite's state gives it",
+    {
+      state: [create(), member(BOB, 'join', { content: { displayname: ' Bob Builder ' } }), member(ME, 'invite', { sender: BOB })],
+    },
+    { membership: 'invite', inviteSender: BOB, inviteSenderName: 'Bob Builder' },
+  ],
+  [
+    'an inviter whose display name is not a text is named by id only',
+    { state: [create(), member(BOB, 'join', { content: { displayname: 7 } }), member(ME, 'invite', { sender: BOB })] },
+    { inviteSender: BOB, inviteSenderName: null },
   ],
   ['own member missing reads as joined', { state: [create(), member(ALICE, 'join'), member(BOB, 'join')] }, { membership: 'join' }],
   ['left room', { state: [create(), member(ME, 'leave'), member(ALICE, 'join'), member(BOB, 'join')] }, { membership: 'leave' }],
@@ -108,12 +127,10 @@ const cases: Case[] = [
   ['topic text', { state: [create(), { type: 'm.room.topic', stateKey: '', content: { topic: 'Hello' } }] }, { topic: 'Hello' }],
   ['a topic that is not text is null', { state: [create(), { type: 'm.room.topic', stateKey: '', content: { topic: 42 } }] }, { topic: null }],
   [
-    'avatar: thumbnail URL and content URI',
+    // The address is the media loader's to build: a page without it has none.
+    'avatar: the content URI, and no address without the media loader',
     { state: [create(), { type: 'm.room.avatar', stateKey: '', content: { url: 'mxc://hs.test/abc' } }] },
-    {
-      mxcAvatarUrl: 'mxc://hs.test/abc',
-      avatarUrl: 'http://127.0.0.1:9/_matrix/client/v1/media/thumbnail/hs.test/abc?width=96&height=96&method=crop',
-    },
+    { mxcAvatarUrl: 'mxc://hs.test/abc', avatarUrl: null },
   ],
   [
     'avatar URL that is not text is ignored',

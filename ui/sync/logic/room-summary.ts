@@ -64,18 +64,19 @@ function isInJoinedSpace(room: Room, ctx: DmContext): boolean {
 /**
  * A room is a direct message when the user's `m.direct` lists it, or when
  * the user was invited to it as a direct message (`is_direct` on the invite,
- * kept on the join that followed). Otherwise a joined room of at most two
- * people counts as one, unless it has a name of its own (a named room is a
- * channel, however few people are in it), is a space, has a create type, or
- * belongs to a joined space (its channels are channels too). An invite
- * without `is_direct` is never one.
+ * kept on the join that followed). Otherwise a joined room of exactly two
+ * people (joined or invited: the user and one other) counts as one, unless
+ * it has a name of its own (a named room is a channel, however few people
+ * are in it), is a space, has a create type, or belongs to a joined space
+ * (its channels are channels too). A room the user is alone in has no
+ * partner to be named after, and an invite without `is_direct` is never one.
  */
 export function readIsDm(room: Room, own: RoomMember | null, ctx: DmContext): boolean {
   if (room.isSpaceRoom()) return false;
   if (ctx.direct.has(room.roomId)) return true;
   if (own?.getDMInviter()) return true;
   if (own?.membership === 'invite') return false;
-  if (room.getJoinedMemberCount() + room.getInvitedMemberCount() > 2) return false;
+  if (room.getJoinedMemberCount() + room.getInvitedMemberCount() !== 2) return false;
   if (hasOwnName(room)) return false;
   const create = stateContent(room, 'm.room.create');
   if (isObject(create) && create.type !== undefined) return false;
@@ -144,6 +145,13 @@ export function lastMessagePreview(events: readonly MatrixEvent[]): { kind: Last
   return { kind: 'none', body: '' };
 }
 
+/** The inviter's display name as the invite's room state gives it (their member event), else null. */
+function inviterName(room: Room, userId: string): string | null {
+  const content: unknown = room.getMember(userId)?.events.member?.getContent();
+  const name = isObject(content) && typeof content.displayname === 'string' ? content.displayname.trim() : '';
+  return name !== '' ? name : null;
+}
+
 /** Builds the summary; throws when the library does (the caller skips the room). */
 export function buildRoomSummary(room: Room, client: MatrixClient, ctx: DmContext = dmContext(client)): RoomSummary {
   const userId = client.getUserId() ?? '';
@@ -157,6 +165,7 @@ export function buildRoomSummary(room: Room, client: MatrixClient, ctx: DmContex
   const mxcAvatarUrl = typeof avatar === 'string' && avatar.length > 0 ? avatar : null;
   const topicContent = stateContent(room, 'm.room.topic');
   const topic = isObject(topicContent) && typeof topicContent.topic === 'string' ? topicContent.topic : null;
+  const inviteSender = membership === 'invite' ? (dmInviter ?? own?.events.member?.getSender() ?? null) : null;
   const events = room.getLiveTimeline().getEvents();
   const last = events[events.length - 1];
   const preview = lastMessagePreview(events);
@@ -176,7 +185,8 @@ export function buildRoomSummary(room: Room, client: MatrixClient, ctx: DmContex
     channelType: room.isElementVideoRoom() || room.isCallRoom() ? 'voice' : 'text',
     membership,
     isDm,
-    inviteSender: membership === 'invite' ? (dmInviter ?? own?.events.member?.getSender() ?? null) : null,
+    inviteSender,
+    inviteSenderName: inviteSender ? inviterName(room, inviteSender) : null,
     minPowerLevelToView: readMinPowerLevelToView(stateContent(room, ACCESS_EVENT_TYPE)),
     myPowerLevel: readPowerLevel(stateContent(room, 'm.room.power_levels'), userId),
   };

@@ -44,6 +44,13 @@ describe('categories from other people are validated on read', () => {
       ],
       [],
     ],
+    [
+      'reserved and ill-formed ids, whatever their case',
+      ['__proto__', '__PROTO__', 'constructor', 'Constructor', '__TEXT', '__Voice', 'cat_OK', 'cat_toolong12', 'games', ' cat_ok', 'cat_ok\n'].map(
+        (id) => ({ ...ok, id }),
+      ),
+      [],
+    ],
     ['a repeated id keeps the first', [ok, { ...ok, name: 'Other' }], [ok]],
     ['extra fields are not carried', [{ ...ok, evil: { deep: true } }], [ok]],
   ])('%s', (_name, input, expected) => {
@@ -64,6 +71,11 @@ describe('categories from other people are validated on read', () => {
   test.each<[string, unknown, unknown]>([
     ['texts kept in order', ['__voice', 'cat_a', '__text'], ['__voice', 'cat_a', '__text']],
     ['non-texts and repeats dropped', ['__text', 4, null, '__text', 'cat_a'], ['__text', 'cat_a']],
+    [
+      'reserved and ill-formed ids dropped, whatever their case',
+      ['__PROTO__', '__proto__', '__TEXT', 'constructor', 'cat_a', 'Cat_b', '__voice'],
+      ['cat_a', '__voice'],
+    ],
     ['not a list', '__text', null],
   ])('section order: %s', (_name, input, expected) => {
     expect(parseSectionOrder(input)).toEqual(expected);

@@ -11,7 +11,6 @@ export const SPACE_CHILD_EVENT_TYPE = 'm.space.child';
 export const MAX_CATEGORIES = 200;
 export const MAX_CHANNELS_PER_CATEGORY = 2000;
 export const MAX_SECTION_ORDER = 500;
-export const MAX_ID_LENGTH = 255;
 
 export type JsonObject = Record<string, unknown>;
 
@@ -29,16 +28,34 @@ export function nonEmptyString(value: unknown): string | undefined {
   return typeof value === 'string' && value.length > 0 ? value : undefined;
 }
 
-function isSectionId(value: unknown): value is string {
-  return typeof value === 'string' && value.length > 0 && value.length <= MAX_ID_LENGTH;
+// A custom section's id as the system makes it: "cat_" and up to eight
+// lower-case base-36 digits.
+const CATEGORY_ID = /^cat_[0-9a-z]{0,8}$/;
+
+/** Whether a value is a well-formed custom section id. */
+export function isCategoryId(value: unknown): value is string {
+  return typeof value === 'string' && CATEGORY_ID.test(value);
+}
+
+/**
+ * What a section id names: one of the two built-in sections (exactly
+ * "__text" or "__voice"), a custom section (an id of the form above), or
+ * nothing. Every other id is ignored wherever sections are read: reserved
+ * names in any spelling ("__PROTO__", "constructor", "__TEXT") and anything
+ * ill-formed, so such a section neither shows nor claims a room.
+ */
+export function sectionIdKind(value: unknown): 'text' | 'voice' | 'category' | null {
+  if (value === TEXT_SECTION) return 'text';
+  if (value === VOICE_SECTION) return 'voice';
+  return isCategoryId(value) ? 'category' : null;
 }
 
 /**
  * The custom sections of a space's categories event. A category needs a
- * text id (not a built-in section id), a text name and a list of channel ids;
- * anything else is dropped, as are later categories repeating an id. Non-text
- * channel ids and repeats within a category are dropped; lists are capped.
- * Returns null when the value is not a list at all.
+ * well-formed custom section id (`isCategoryId`), a text name and a list of
+ * channel ids; anything else is dropped, as are later categories repeating an
+ * id. Non-text channel ids and repeats within a category are dropped; lists
+ * are capped. Returns null when the value is not a list at all.
  */
 export function parseCategories(value: unknown): Category[] | null {
   if (!Array.isArray(value)) return null;
@@ -48,7 +65,7 @@ export function parseCategories(value: unknown): Category[] | null {
     if (out.length >= MAX_CATEGORIES) break;
     if (!isObject(entry)) continue;
     const { id, name, channelIds } = entry;
-    if (!isSectionId(id) || id === TEXT_SECTION || id === VOICE_SECTION || seen.has(id)) continue;
+    if (!isCategoryId(id) || seen.has(id)) continue;
     if (typeof name !== 'string' || !Array.isArray(channelIds)) continue;
     const channels: string[] = [];
     const seenChannels = new Set<string>();
@@ -65,8 +82,9 @@ export function parseCategories(value: unknown): Category[] | null {
 }
 
 /**
- * The section order of a categories event: its text entries, each once (a
- * repeated entry would show its section twice), capped. Null when not a list.
+ * The section order of a categories event: its entries that name a section
+ * (`sectionIdKind`), each once (a repeated entry would show its section
+ * twice), capped. Null when not a list.
  */
 export function parseSectionOrder(value: unknown): string[] | null {
   if (!Array.isArray(value)) return null;
@@ -74,7 +92,7 @@ export function parseSectionOrder(value: unknown): string[] | null {
   const seen = new Set<string>();
   for (const entry of value) {
     if (out.length >= MAX_SECTION_ORDER) break;
-    if (isSectionId(entry) && !seen.has(entry)) {
+    if (typeof entry === 'string' && sectionIdKind(entry) !== null && !seen.has(entry)) {
       seen.add(entry);
       out.push(entry);
     }

@@ -5,6 +5,8 @@
 #include <openssl/rand.h>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +14,7 @@
 #include <cerrno>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 namespace vexlorin::attachment {
 namespace {
@@ -88,6 +91,12 @@ result<attachment_key> new_attachment_key() {
     return k;
 }
 
+send_progress::send_progress() : m_wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+send_progress::~send_progress() {
+    if (m_wake >= 0) ::close(m_wake);
+}
+
 std::optional<std::array<std::uint8_t, 32>> send_progress::digest() const {
     std::lock_guard lock(m_mutex);
     return m_digest;
@@ -105,14 +114,46 @@ void send_progress::set_error(std::string text) {
     if (!m_error) m_error = std::move(text);
 }
 
+void send_progress::stop() {
+    m_stop = true;
+    if (m_wake >= 0) {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const auto written = ::write(m_wake, &one, sizeof one);
+    }
+}
+
+bool send_progress::wait_writable(int fd) const {
+    while (!stopped()) {
+        pollfd fds[2] = {{fd, POLLOUT, 0}, {m_wake, POLLIN, 0}};
+        // Without a wake descriptor, the stop is looked at now and then.
+        const int n = ::poll(fds, m_wake >= 0 ? 2 : 1, m_wake >= 0 ? -1 : 100);
+        if (n < 0 && errno != EINTR) return false;
+        if (n <= 0) continue;
+        if (fds[0].revents & POLLOUT) return !stopped();
+        if (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) return false;
+    }
+    return false;
+}
+
+send_thread::send_thread(std::thread thread, std::shared_ptr<send_progress> progress)
+    : m_thread(std::move(thread)), m_progress(std::move(progress)) {}
+
+send_thread::~send_thread() {
+    if (!m_thread.joinable()) return;
+    m_progress->stop();
+    m_thread.join();
+}
+
 namespace {
 
+// Writes all of `p` to the non-blocking socket `fd`, waiting while it is full.
 bool write_all(int fd, const std::uint8_t* p, std::size_t n, const send_progress& progress) {
     while (n > 0) {
         if (progress.stopped()) return false;
-        const ssize_t w = ::send(fd, p, n, MSG_NOSIGNAL);
+        const ssize_t w = ::send(fd, p, n, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (w < 0) {
             if (errno == EINTR) continue;
+            if ((errno == EAGAIN || errno == EWOULDBLOCK) && progress.wait_writable(fd)) continue;
             return false;
         }
         p += w;
@@ -128,21 +169,21 @@ void feed(int file_fd, int out_fd, std::uint64_t size, std::unique_ptr<ctr_sha25
     fd_guard in{file_fd};
     fd_guard out{out_fd};
     std::vector<std::uint8_t> piece(k_piece);
-    std::uint64_t left = size;
-    while (left > 0 || size == 0) {
+    std::uint64_t at = 0;
+    while (at < size || size == 0) {
         if (progress->stopped()) return progress->set_error("Request cancelled");
-        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left, piece.size()));
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(size - at, piece.size()));
         std::size_t got = 0;
         while (got < want) {
-            const ssize_t r = ::read(in.fd, piece.data() + got, want - got);
+            const ssize_t r = ::pread(in.fd, piece.data() + got, want - got, static_cast<off_t>(at + got));
             if (r < 0 && errno == EINTR) continue;
             if (r < 0) return progress->set_error(std::string("reading the file failed: ") + std::strerror(errno));
             if (r == 0) return progress->set_error("the file became shorter while it was sent");
             got += static_cast<std::size_t>(r);
         }
         if (auto turned = cipher->update(piece.data(), got); !turned) return progress->set_error(turned.message());
-        left -= got;
-        if (left == 0) {
+        at += got;
+        if (at == size) {
             auto digest = cipher->finish();
             if (!digest) return progress->set_error(digest.message());
             progress->set_digest(*digest);
@@ -154,11 +195,13 @@ void feed(int file_fd, int out_fd, std::uint64_t size, std::unique_ptr<ctr_sha25
 
 } // namespace
 
-result<sending_file> send_file(const std::filesystem::path& path, const attachment_key* key) {
-    fd_guard file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-    if (file.fd < 0) return fail(error_code::not_found, std::string("cannot open the file: ") + std::strerror(errno));
-    struct stat st {};
-    if (::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) return fail("not a regular file");
+result<sending_file> send_file(const opened_file& source, const attachment_key* key) {
+    auto size = source.size();
+    if (!size) return fail(size.message());
+    // A descriptor of its own, read by position: the file's other readers
+    // (the page's one-time read, other sendings) are not disturbed.
+    fd_guard file{::fcntl(source.fd(), F_DUPFD_CLOEXEC, 0)};
+    if (file.fd < 0) return fail(std::string("cannot open the file: ") + std::strerror(errno));
     int pair[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
         return fail(std::string("socketpair: ") + std::strerror(errno));
@@ -172,13 +215,13 @@ result<sending_file> send_file(const std::filesystem::path& path, const attachme
     std::array<std::uint8_t, 16> no_iv{};
     auto cipher = std::make_unique<ctr_sha256>(key ? key->key : no_key, key ? key->iv : no_iv, key != nullptr);
     sending_file out;
-    out.size = static_cast<std::uint64_t>(st.st_size);
+    out.size = *size;
     out.progress = std::make_shared<send_progress>();
     out.stream.reset(g_unix_input_stream_new(reader.fd, TRUE));
     reader.fd = -1;
-    std::thread(feed, std::exchange(file.fd, -1), std::exchange(writer.fd, -1), out.size, std::move(cipher),
-                out.progress)
-        .detach();
+    std::thread thread(feed, std::exchange(file.fd, -1), std::exchange(writer.fd, -1), out.size, std::move(cipher),
+                       out.progress);
+    out.thread = std::make_unique<send_thread>(std::move(thread), out.progress);
     return out;
 }
 

@@ -6,6 +6,7 @@
 // at any time, whatever the file's size.
 
 #include "platform/glib_ptr.hpp"
+#include "platform/opened_file.hpp"
 #include "platform/result.hpp"
 
 #include <gio/gio.h>
@@ -18,6 +19,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace vexlorin::attachment {
@@ -52,14 +54,23 @@ result<attachment_key> new_attachment_key();
 // How a sending stream went: set by its thread, read by anyone.
 class send_progress {
 public:
+    send_progress();
+    ~send_progress();
+    send_progress(const send_progress&) = delete;
+    send_progress& operator=(const send_progress&) = delete;
+
     // The hash of everything sent, known before the last piece goes out (so
     // before any server can have answered for the whole body).
     std::optional<std::array<std::uint8_t, 32>> digest() const;
     std::optional<std::string> error() const;
-    void stop() { m_stop = true; }
+    // Ends the sending soon, also while its thread waits for the reader.
+    void stop();
 
     // For the sending thread.
     bool stopped() const { return m_stop; }
+    // Waits until `fd` takes more bytes, or until stop(); false on stop or
+    // an error of the socket.
+    bool wait_writable(int fd) const;
     void set_digest(const std::array<std::uint8_t, 32>& d);
     void set_error(std::string text);
 
@@ -68,19 +79,37 @@ private:
     std::optional<std::array<std::uint8_t, 32>> m_digest;
     std::optional<std::string> m_error;
     std::atomic<bool> m_stop{false};
+    int m_wake = -1; // readable once stopped
+};
+
+// The thread that feeds a sending stream. Destroying it stops the sending and
+// waits for the thread to end, which is prompt: the thread never waits for the
+// reader without also waiting for the stop.
+class send_thread {
+public:
+    send_thread(std::thread thread, std::shared_ptr<send_progress> progress);
+    ~send_thread();
+    send_thread(const send_thread&) = delete;
+    send_thread& operator=(const send_thread&) = delete;
+
+private:
+    std::thread m_thread;
+    std::shared_ptr<send_progress> m_progress;
 };
 
 struct sending_file {
     g_object_ptr<GInputStream> stream; // what the request body is read from
     std::uint64_t size = 0;            // its length in bytes
     std::shared_ptr<send_progress> progress;
+    std::unique_ptr<send_thread> thread; // its owner keeps it until the sending is over or given up
 };
 
-// Opens `path` and starts the thread that feeds the stream; `key` null sends
-// the bytes as they are (still hashed). The thread ends at the file's end, on
-// an error (the stream then ends early, so the request fails), when the stream
-// is dropped, or after progress->stop().
-result<sending_file> send_file(const std::filesystem::path& path, const attachment_key* key);
+// Starts the thread that feeds the stream from `file` (read through a
+// descriptor of its own, from the start, as long as the file is now); `key`
+// null sends the bytes as they are (still hashed). The thread ends at the
+// file's end, on an error (the stream then ends early, so the request fails),
+// when the stream is dropped, or after progress->stop().
+result<sending_file> send_file(const opened_file& file, const attachment_key* key);
 
 // Base64 as encrypted attachments write it: unpadded; `url_safe` for JWK.
 std::string base64_unpadded(const std::uint8_t* data, std::size_t n, bool url_safe);

@@ -1,6 +1,7 @@
 #include "platform/http/http_client.hpp"
 #include "platform/task_pool.hpp"
 
+#include "platform/dirs.hpp"
 #include "platform/glib_ptr.hpp"
 #include "platform/http/tls_trust.hpp"
 
@@ -102,9 +103,8 @@ struct body_entry {
 
 result<void> create_cookie_file(const fs::path& file) {
     if (file.empty()) return fail("no cache directory for the cookie jar");
-    std::error_code ec;
-    fs::create_directories(file.parent_path(), ec);
-    if (ec) return fail(file.parent_path().string() + ": " + ec.message());
+    if (const auto ec = dirs::make_private_directory(file.parent_path()))
+        return fail(file.parent_path().string() + ": " + ec.message());
     int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) return fail(file.string() + ": " + std::strerror(errno));
     ::close(fd);

@@ -7,6 +7,7 @@ import { useMessageStore } from '@/conversation/message-store';
 import { useMemberStore } from '@/sync/member-store';
 import { useTypingStore } from '@/conversation/typing-store';
 import { startReply } from '@/composer';
+import { useOfflineQueueStore } from '@/composer/offline-queue-store';
 import { switcherResults } from '@/navigation/logic/quick-switcher';
 import { useUiStore } from '@/shell/stores/ui-store';
 import { useSettingsStore } from '@/shell/stores/settings-store';
@@ -64,6 +65,8 @@ const harness = {
     startReply(m);
   },
   openThread: (roomId: string, rootId: string) => useMessageStore.getState().openThread(roomId, rootId),
+  /** What the offline queue holds (kept in memory only in a browser). */
+  queued: () => useOfflineQueueStore.getState().queue.map((m) => m.payload),
   /** The room summaries and the quick switcher's results over them, for the benchmark. */
   summaries: () => [...useRoomStore.getState().rooms.values()],
   switcherResults: (query: string) => switcherResults(useRoomStore.getState().rooms.values(), query),

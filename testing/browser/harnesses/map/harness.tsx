@@ -5,7 +5,17 @@ import { LazyMapTile } from '@/composer';
 const root = createRoot(document.getElementById('root') ?? document.body.appendChild(document.createElement('div')));
 
 const harness = {
-  show: (lat: number, lng: number) => root.render(<LazyMapTile key={`${lat},${lng}`} center={{ lat, lng }} height={160} />),
+  /** The map around a location; with `pins`, a marker and the own location at its centre. */
+  show: (lat: number, lng: number, pins = false) =>
+    root.render(
+      <LazyMapTile
+        key={`${lat},${lng}`}
+        center={{ lat, lng }}
+        height={160}
+        markers={pins ? [{ geoUri: `geo:${lat},${lng}`, senderName: 'Bob', eventId: '$pin' }] : undefined}
+        myLocation={pins ? { lat, lng } : undefined}
+      />,
+    ),
 };
 
 export type MapHarness = typeof harness;

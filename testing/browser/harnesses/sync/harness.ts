@@ -12,7 +12,8 @@ import { useRoomStore } from '@/sync/room-store';
 import { useCategoryStore } from '@/sync/category-store';
 import { useChannelPrefsStore } from '@/sync/channel-prefs-store';
 import type { Category, RoomSummary } from '@/sync/types';
-import { provideVoiceTracking } from '@/sync/seams';
+import { provideMediaLink, provideVoiceTracking } from '@/sync/seams';
+import { mediaModeReady, mxcToThumbnailUrl } from '@/media/media-loader';
 import { initVoiceTracking, refreshVoiceOccupancy, refreshVoiceParticipants, stopVoicePolling } from '@/calls/occupancy';
 
 export interface HarnessSession {
@@ -46,6 +47,10 @@ provideVoiceTracking({
   initVoiceTracking,
   stopVoicePolling,
 });
+
+// Avatar addresses as the page builds them, by the server's media endpoints;
+// the pictures themselves are not fetched here.
+provideMediaLink({ mxcToThumbnailUrl, prefetchThumbnails: () => null, mediaModeReady });
 
 let client: MatrixClient | null = null;
 let marked: ReadonlyMap<string, RoomSummary> = new Map();

@@ -33,7 +33,7 @@ const useSignInRecord = create<SignInRecord>()(
 function LoginPlaceholder() {
   const { t } = useTranslation();
   return (
-    <div className="flex h-screen w-screen flex-col bg-bg-tertiary" data-page="login">
+    <div className="flex h-full w-full flex-col bg-bg-tertiary" data-page="login">
       <TitleBar />
       <div className="flex flex-1 items-center justify-center p-4">
         <div className="flex w-full max-w-[448px] flex-col items-center gap-3 rounded-md bg-bg-primary p-8">

@@ -1,0 +1,15 @@
+import type { ReactNode } from 'react';
+
+/**
+ * The window's frame around a page of the session (login, splash, main
+ * layout): the page fills what is left above `foot`, a bar that takes its own
+ * space at the foot of the window instead of lying over the page.
+ */
+export function PageFrame({ children, foot }: { children: ReactNode; foot?: ReactNode }) {
+  return (
+    <div className="flex h-screen w-screen flex-col overflow-hidden">
+      <div className="min-h-0 flex-1">{children}</div>
+      {foot}
+    </div>
+  );
+}

@@ -18,9 +18,17 @@
 // and the reactions of a message with 500 distinct keys draw a row at most
 // 200 px tall.
 //
-// usage: npx node bench/hostile-render.mjs      (after scripts/build.sh)
+// Then pages: for each of the Markdown reader's hostile bodies a room of
+// PAGE_SIZE messages of it, and one of as many messages of plain words of
+// the same length, each opened (a press on the room until its rows are drawn
+// and the page has come to rest) three times, the pages in turn: the page's
+// longest task while it opens, and the time until its rows are drawn, the
+// medians of the three. Target: the worst page's longest task at most twice
+// the plain page's.
+//
+// usage: npx node bench/hostile-render.mjs [--only=PATTERN]      (after scripts/build.sh)
+//   --only: the messages and pages whose names match PATTERN (a regular expression), and the plain ones
 
-import { readFileSync } from 'node:fs';
 import '../testing/homeserver/node-ts-hooks.mjs';
 
 const { startHomeserver } = await import('../testing/homeserver/index.ts');
@@ -29,20 +37,15 @@ const { startSessionBus } = await import('../testing/host/secret-service.ts');
 const { startXvfb } = await import('../testing/host/xvfb.ts');
 const { pageHelpers, signInSteps } = await import('../testing/host/page-script.ts');
 const { hostileMarkdownBodies } = await import('./support/markdown-bodies.mjs');
+const { hostileMessages, LONG_NAME } = await import('./support/hostile-corpus.mjs');
 const { MARKDOWN_MAX_LENGTH } = await import('../ui/conversation/logic/markdown.ts');
-const { HOSTILE_HTML, HOSTILE_MARKDOWN } = await import('../testing/fixtures/hostile-html.ts');
-// Read from the source: the sanitiser's module needs a page to load.
-const MAX_HTML_ELEMENTS = Number(
-  /export const MAX_HTML_ELEMENTS = ([\d_]+);/
-    .exec(readFileSync(new URL('../ui/conversation/html-sanitizer.ts', import.meta.url), 'utf8'))[1]
-    .replace(/_/g, ''),
-);
 
 const TARGET_MS = 50;
+const PAGE_SIZE = 30;
+const PAGE_TARGET_RATIO = 2;
+const PAGE_ROUNDS = 3;
 // A message's reactions draw a few lines, however many keys it has.
 const REACTION_ROW_MAX_PX = 200;
-const HTML = 'org.matrix.custom.html';
-const RLO = '\u202e';
 
 const [xvfb, hs] = await Promise.all([startXvfb(), startHomeserver({ tls: true, maxSyncTimeoutMs: 2_000 })]);
 const home = makeHome();
@@ -52,52 +55,16 @@ const password = 'Bench-pass-1!';
 hs.seed.user({ username: 'reader', password });
 const mallory = hs.seed.user({ username: 'mallory' }).userId;
 const carol = hs.seed.user({ username: 'carol' }).userId;
-const longName = (RLO + 'gpj.exe ' + 'Ω'.repeat(20)).repeat(500);
-const named = hs.seed.user({ username: 'longname', displayname: longName }).userId;
+const named = hs.seed.user({ username: 'longname', displayname: LONG_NAME }).userId;
+const senders = { mallory, named };
 
 const text = (body) => ({ msgtype: 'm.text', body });
-const html = (formatted_body) => ({ msgtype: 'm.text', body: 'formatted', format: HTML, formatted_body });
 // [name, content, sender, room name]
-const cases = [
-  ['plain message', text('hello there'), mallory],
-  ...hostileMarkdownBodies(MARKDOWN_MAX_LENGTH).map(([name, body]) => [`Markdown: ${name}`, text(body), mallory]),
-  ['Markdown: 2,500 bullets (past the length limit)', text('- '.repeat(2_500) + 'x'), mallory],
-  ['plain text of 60 KB', text('word '.repeat(12_000)), mallory],
-  ...Object.entries(HOSTILE_MARKDOWN).map(([name, body]) => [`Markdown corpus: ${name}`, text(body), mallory]),
-  ...Object.entries(HOSTILE_HTML).map(([name, body]) => [
-    `HTML corpus: ${name}`,
-    html(body.replace('mxc://localhost/', `mxc://${hs.serverName}/`)),
-    mallory,
-  ]),
-  // Bodies within the 64 KiB that a homeserver takes for a whole event.
-  ['HTML: quotes 2,500 deep', html('<blockquote>'.repeat(2_500) + 'deep' + '</blockquote>'.repeat(2_500)), mallory],
-  ['HTML: lists 3,500 deep', html('<ul><li>'.repeat(3_500) + 'deep' + '</li></ul>'.repeat(3_500)), mallory],
-  ['HTML: 1,200 links', html('<a href="https://a.example/x">https://b.example/</a> '.repeat(1_200)), mallory],
-  [
-    `HTML: ${MAX_HTML_ELEMENTS} links (the element limit)`,
-    html('<a href="https://a.example/x">https://b.example/</a> '.repeat(MAX_HTML_ELEMENTS)),
-    mallory,
-  ],
-  ['HTML: 1,600 coloured spans', html('<font data-mx-color="#ff0000">x</font>'.repeat(1_600)), mallory],
-  ['HTML: 1,300 code blocks', html('<pre><code class="language-js">a</code></pre>'.repeat(1_300)), mallory],
-  [
-    `HTML: ${MAX_HTML_ELEMENTS / 2} code blocks (the element limit)`,
-    html('<pre><code class="language-js">a</code></pre>'.repeat(MAX_HTML_ELEMENTS / 2)),
-    mallory,
-  ],
-  [
-    `HTML: ${MAX_HTML_ELEMENTS} mixed elements (the element limit)`,
-    html(
-      '<p><b>a</b> <i>b</i> <code>c</code> <a href="https://a.example/">d</a> <span data-mx-color="#f00">e</span></p>'.repeat(MAX_HTML_ELEMENTS / 6),
-    ),
-    mallory,
-  ],
-  ['sender named with 10,000 characters and overrides', text('hi'), named],
-  ['file named with 10,000 characters and overrides', { msgtype: 'm.file', body: longName + '.pdf', url: `mxc://${hs.serverName}/nothing` }, mallory],
-  ['room named with 10,000 characters and overrides', text('hi'), mallory, longName],
-  ['message with 500 distinct reactions', text('react to this'), mallory, undefined, 500],
-  ['plain message, again', text('hello again'), mallory],
-];
+const only = new RegExp(process.argv.find((a) => a.startsWith('--only='))?.slice('--only='.length) ?? '');
+const chosen = ([name]) => name.startsWith('plain') || only.test(name);
+const cases = hostileMessages(hs.serverName)
+  .filter(chosen)
+  .map(([name, content, sender, roomName, reactions]) => [name, content, senders[sender], roomName, reactions]);
 
 // Posts a case's message and, when it has them, its reactions: each a
 // distinct emoji, all from one sender, in the same breath (so one sync
@@ -122,6 +89,17 @@ const rooms = cases.map((c, i) => {
   return room;
 });
 const live = hs.seed.room({ creator: mallory, name: 'Arrivals', preset: 'public_chat', members: ['@reader:localhost', carol, named] });
+
+// Pages: a room of PAGE_SIZE messages of each hostile Markdown body, and one of plain words as long.
+const pageCases = [
+  ['plain words', 'word '.repeat(MARKDOWN_MAX_LENGTH / 5).trimEnd()],
+  ...hostileMarkdownBodies(MARKDOWN_MAX_LENGTH).map(([name, body]) => [`Markdown: ${name}`, body]),
+].filter(chosen);
+const pages = pageCases.map(([, body], i) => {
+  const room = hs.seed.room({ creator: mallory, name: `Page ${i}`, preset: 'public_chat', members: ['@reader:localhost'] });
+  for (let k = 0; k < PAGE_SIZE; k++) hs.seed.event({ roomId: room, sender: mallory, type: 'm.room.message', content: text(body) });
+  return room;
+});
 
 const script = `(async () => {
   ${pageHelpers(120_000)}
@@ -177,7 +155,8 @@ const script = `(async () => {
       return { render, build, layout, marked: marks.length > 0, longest, reactionRow: bar ? bar.getBoundingClientRect().height : 0 };
     };
     const rooms = ${JSON.stringify(rooms)};
-    await until('every room in the channel list', () => rooms.every((r) => document.querySelector('[data-channel-id="' + r + '"] button')));
+    const pages = ${JSON.stringify(pages)};
+    await until('every room in the channel list', () => [...rooms, ...pages].every((r) => document.querySelector('[data-channel-id="' + r + '"] button')));
     await new Promise((r) => setTimeout(r, 2000));
     const opened = [];
     for (const room of rooms) {
@@ -191,6 +170,32 @@ const script = `(async () => {
       opened.push(costOf(row));
     }
     report('opened', { opened, longTaskEntries: typeof PerformanceObserver !== 'undefined' && (PerformanceObserver.supportedEntryTypes || []).includes('longtask') });
+
+    // Pages: from the press until the room's rows are drawn, and the longest
+    // task until the page rests; each page opened ${PAGE_ROUNDS} times, the
+    // pages in turn, and the median taken (the first opening also reads
+    // the body).
+    const openings = pages.map(() => []);
+    for (let round = 0; round < ${PAGE_ROUNDS}; round++) {
+      for (const [i, room] of pages.entries()) {
+        const entry = document.querySelector('[data-channel-id="' + room + '"] button');
+        entry.scrollIntoView({ block: 'nearest' });
+        await settled();
+        reset();
+        const start = performance.now();
+        entry.click();
+        const rows = await until('the rows of ' + room, () => {
+          const drawn = document.querySelectorAll('[data-timeline="' + room + '"] [data-event-id]');
+          return drawn.length >= ${Math.min(PAGE_SIZE, 20)} && drawn;
+        });
+        const drawn = performance.now() - start;
+        await settled();
+        openings[i].push({ drawn, longest, rows: rows.length });
+      }
+    }
+    const median = (xs) => [...xs].sort((a, b) => a - b)[xs.length >> 1];
+    const paged = openings.map((o) => ({ drawn: median(o.map((x) => x.drawn)), longest: median(o.map((x) => x.longest)), rows: o[0].rows }));
+    report('paged', paged);
 
     document.querySelector('[data-channel-id="${live}"] button').click();
     const pane = await until('the arrivals room', () => document.querySelector('[data-timeline="${live}"]'));
@@ -227,6 +232,7 @@ try {
   });
   const step = (tag, ms = 600_000) => Promise.race([host.waitForReport(tag, ms), failed]);
   const { opened, longTaskEntries } = await step('opened');
+  const paged = await step('paged');
   for (let i = 0; i < cases.length; i++) {
     const index = await step('post', 120_000);
     post(live, cases[index]);
@@ -257,6 +263,22 @@ try {
       `${cases[i][0]}: reaction row ${tallest.toFixed(0)} px tall (target ≤ ${REACTION_ROW_MAX_PX} px) ${tallest > 0 && tallest <= REACTION_ROW_MAX_PX ? 'met' : 'NOT met'}`,
     );
   }
+  console.log(
+    `\npages of ${PAGE_SIZE} messages opened: the longest task while opening [ms until the rows were drawn, rows drawn], medians of ${PAGE_ROUNDS} openings`,
+  );
+  const pagePad = Math.max(...pageCases.map(([name]) => name.length));
+  for (let i = 0; i < pageCases.length; i++) {
+    const p = paged[i];
+    console.log(`${pageCases[i][0].padEnd(pagePad)}  ${p.longest.toFixed(0).padStart(6)} [${p.drawn.toFixed(0)}, ${p.rows}]`);
+  }
+  if (paged.length < 2) throw new Error('no page of a hostile body was chosen');
+  const plainPage = paged[0].longest;
+  let worstPage = 1;
+  for (let i = 2; i < paged.length; i++) if (paged[i].longest > paged[worstPage].longest) worstPage = i;
+  const ratio = paged[worstPage].longest / plainPage;
+  console.log(
+    `worst page, ${pageCases[worstPage][0]}: longest task ${paged[worstPage].longest.toFixed(0)} ms, ${ratio.toFixed(2)}× a page of plain words (${plainPage.toFixed(0)} ms) (target ≤ ${PAGE_TARGET_RATIO}×) ${ratio <= PAGE_TARGET_RATIO ? 'met' : 'NOT met'}`,
+  );
   status = 0;
 } catch (err) {
   console.error(String((err && err.message) || err));

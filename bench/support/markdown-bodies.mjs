@@ -94,5 +94,94 @@ export function hostileMarkdownBodies(length) {
     ['entities', fill('&#x', length)],
     ['fences', lines('```\n~~~', length)],
     ['special mix', mix(length)],
+    // One short pattern of inline syntax repeated: each makes the reader try
+    // a construct at every repetition that runs on to the end of the body.
+    ...INLINE_FAMILIES.map(([name, unit, tail = '']) => [name, fill(unit, length, '', tail)]),
   ];
+}
+
+// [name, unit, what closes the body]
+const INLINE_FAMILIES = [
+  ['link destinations', '[a](b', ')'],
+  ['link destinations in angle brackets', '[a](<b', ')'],
+  ['link destinations with parentheses', '[a](b(', ')'],
+  ['empty link destinations', '[a](', ')'],
+  ['image destinations', '![a](', ')'],
+  ['link titles in double quotes', '[a](b "c', ')'],
+  ['link titles in single quotes', "[a](b 'c", ')'],
+  ['link titles in parentheses', '[a](b (c', ')'],
+  ['links after text', '[a](b)c(', ')'],
+  ['link text with code', '[`a`](', ')'],
+  ['link text with emphasis', '[*a](', ')'],
+  ['link text with brackets', '[[a](', ')'],
+  ['escaped brackets', '\\['],
+  ['brackets and escapes', '[\\'],
+  ['reference links', '[a]['],
+  ['image references', '![a]['],
+  ['bracket pairs', '[]'],
+  ['emphasis openers', '*a'],
+  ['strong openers', '**a'],
+  ['underscore openers', '_a'],
+  ['underscore closers', 'a_'],
+  ['strikethrough openers', '~~a'],
+  ['emphasis around code', '*`', ')'],
+  ['underscores around code', '_`', ')'],
+  ['tildes around code', '~`', ')'],
+  ['code span openers', '``a`'],
+  ['code spans of spaces', '` `'],
+  ['tags left open', '<a b="'],
+  ['comments left open', '<!--'],
+  ['processing instructions left open', '<?'],
+  ['address autolinks left open', '<http://'],
+  ['mail autolinks left open', '<a@'],
+  ['web addresses', 'www.a'],
+  ['mail addresses', 'a_a.', '@b.co'],
+];
+
+/**
+ * Every pattern of one or two of Markdown's characters (and letters,
+ * digits, blanks and line breaks), repeated to `length`, with and without a
+ * closing ")" at the end: [name, body] pairs.
+ */
+export function generatedMarkdownBodies(length) {
+  const chars = [
+    '[',
+    ']',
+    '(',
+    ')',
+    '<',
+    '>',
+    '`',
+    '\\',
+    '*',
+    '_',
+    '~',
+    '!',
+    '"',
+    "'",
+    ' ',
+    'a',
+    '\n',
+    ':',
+    '/',
+    '@',
+    '.',
+    '&',
+    '#',
+    '|',
+    '-',
+    '=',
+    '\t',
+    '{',
+    '$',
+    '1',
+  ];
+  const units = [...chars];
+  for (const a of chars) for (const b of chars) units.push(a + b);
+  const bodies = [];
+  for (const unit of units) {
+    bodies.push([JSON.stringify(unit), fill(unit, length)]);
+    bodies.push([JSON.stringify(unit) + ' then ")"', fill(unit, length, '', ')')]);
+  }
+  return bodies;
 }

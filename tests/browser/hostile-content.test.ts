@@ -239,6 +239,50 @@ describe('hostile message content from a peer', () => {
     }
   });
 
+  test('a direction override inside a link, emphasis or code ends with it: the words after it keep their order', async () => {
+    const RLO = '\u202e';
+    // [case, content]; each body's last words are "after it all".
+    const CASES: [string, Record<string, unknown>][] = [
+      ['a Markdown link', { msgtype: 'm.text', body: `[abc${RLO}def](https://good.example/) after it all` }],
+      ['Markdown emphasis', { msgtype: 'm.text', body: `*abc${RLO}def* after it all` }],
+      ['Markdown code', { msgtype: 'm.text', body: `\`abc${RLO}def\` after it all` }],
+      [
+        'an HTML link',
+        { msgtype: 'm.text', body: 'x', format: HTML, formatted_body: `<a href="https://good.example/">abc${RLO}def</a> after it all` },
+      ],
+      ['HTML strong text', { msgtype: 'm.text', body: 'x', format: HTML, formatted_body: `<p><strong>abc${RLO}def</strong> after it all</p>` }],
+      [
+        'an HTML span',
+        { msgtype: 'm.text', body: 'x', format: HTML, formatted_body: `<span data-mx-color="#ff0000">abc${RLO}def</span> after it all` },
+      ],
+    ];
+    const { page, ids } = await postedAndOpened(CASES.map(([, content]) => content));
+    for (const [i, [name]] of CASES.entries()) {
+      // Where each letter of the words after the piece is drawn, and where the piece ends.
+      const placed = await page.evaluate((id) => {
+        const body = document.querySelector(`[data-timeline] [data-event-id="${CSS.escape(id)}"] [data-body]`)!;
+        const walker = document.createTreeWalker(body, NodeFilter.SHOW_TEXT);
+        let node: Node | null;
+        while ((node = walker.nextNode()) && !node.textContent!.includes('after it all'));
+        const piece = node!.previousSibling as Element;
+        const range = document.createRange();
+        const lefts: number[] = [];
+        const text = node!.textContent!;
+        for (let k = text.indexOf('after'); k < text.length; k++) {
+          if (text[k] === ' ') continue;
+          range.setStart(node!, k);
+          range.setEnd(node!, k + 1);
+          lefts.push(range.getBoundingClientRect().left);
+        }
+        return { lefts, pieceRight: piece.getBoundingClientRect().right };
+      }, ids[i]);
+      expect(placed.lefts.length, name).toBe('afteritall'.length);
+      // Left to right in the order written, all after the piece.
+      for (let k = 1; k < placed.lefts.length; k++) expect(placed.lefts[k], name).toBeGreaterThan(placed.lefts[k - 1]);
+      expect(placed.lefts[0], name).toBeGreaterThanOrEqual(placed.pieceRight - 1);
+    }
+  });
+
   test('markup that tries to run script or fetch from elsewhere does neither', async () => {
     const b = () => `${beaconUrl}/${Math.random().toString(36).slice(2)}`;
     const contents = [

@@ -9,7 +9,9 @@ import {
   limitMarkdownNesting,
   markdownElementCount,
   readMarkdown,
+  readMarkdownWithLibraryPatterns,
 } from './markdown';
+import { ORDINARY_MARKDOWN, generatedMarkdown } from '../test-support/markdown-samples';
 
 // How deep lists and quotes nest in the tokens, and the innermost text.
 function nesting(tokens: Token[]): number {
@@ -43,7 +45,7 @@ test.each([
   ['indentation', MARKDOWN_MAX_INDENT / 2 + 1, Array.from({ length: 40 }, (_, i) => ' '.repeat(2 * i) + '- deep').join('\n')],
 ])('hundreds of nested %s read as at most %i levels with the text kept', (_name, levels, body) => {
   // No time limit here: this is about the shape, not the machine's speed.
-  const tokens = readMarkdown(body, Infinity);
+  const tokens = readMarkdown(body);
   expect(tokens).not.toBeNull();
   expect(nesting(tokens!)).toBeLessThanOrEqual(levels);
   expect(nesting(tokens!)).toBeGreaterThan(1);
@@ -51,8 +53,8 @@ test.each([
 });
 
 test('a body longer than the limit is plain text, one at the limit is read', () => {
-  expect(readMarkdown('*a* ' + 'x'.repeat(MARKDOWN_MAX_LENGTH - 4), Infinity)).not.toBeNull();
-  expect(readMarkdown('*a* ' + 'x'.repeat(MARKDOWN_MAX_LENGTH - 3), Infinity)).toBeNull();
+  expect(readMarkdown('*a* ' + 'x'.repeat(MARKDOWN_MAX_LENGTH - 4))).not.toBeNull();
+  expect(readMarkdown('*a* ' + 'x'.repeat(MARKDOWN_MAX_LENGTH - 3))).toBeNull();
 });
 
 // [name, body of n units, elements it draws, the most units within the limit]
@@ -64,26 +66,29 @@ test.each([
   ['literal links', (n: number) => 'https://x.example/ '.repeat(n).trimEnd(), (n: number) => 3 * n, Math.floor(MAX / 3)],
   ['table rows', (n: number) => '| a | b |\n| - | - |\n' + '| c | d |\n'.repeat(n), (n: number) => 6 + 5 * n, Math.floor((MAX - 6) / 5)],
 ])('%s: a body drawing up to the element limit is read, one past it is plain text', (_name, make, elements, most) => {
-  const within = readMarkdown(make(most), Infinity);
+  const within = readMarkdown(make(most));
   expect(within).not.toBeNull();
   expect(markdownElementCount(within!)).toBe(elements(most));
   expect(elements(most + 1)).toBeGreaterThan(MAX);
-  expect(readMarkdown(make(most + 1), Infinity)).toBeNull();
+  expect(readMarkdown(make(most + 1))).toBeNull();
 });
 
 test('the element count stops past its bound, however deep the tokens', () => {
-  const tokens = readMarkdown('\\*'.repeat(MAX - 1), Infinity)!;
+  const tokens = readMarkdown('\\*'.repeat(MAX - 1))!;
   expect(markdownElementCount(tokens, 10)).toBeLessThan(MAX);
   let deep = tokens;
   for (let i = 0; i < 10_000; i++) deep = [{ type: 'blockquote', raw: '', text: '', tokens: deep } as Token];
   expect(markdownElementCount(deep)).toBe(10_000 + MAX);
 });
 
-test('a reading past its time budget gives plain text', () => {
-  // Within the element limit, and long enough to be read with the clock.
-  const body = '**a** _b_ [c](https://d.example) `e`\n'.repeat(20);
-  expect(readMarkdown(body, Infinity)).not.toBeNull();
-  expect(readMarkdown(body, -1)).toBeNull();
+test.each(Object.entries(ORDINARY_MARKDOWN))('%s reads the same however busy the machine: the clock plays no part', (_name, body) => {
+  const quiet = readMarkdown(body);
+  expect(quiet).not.toBeNull();
+  // Every clock reading a second after the last.
+  let clock = 0;
+  vi.spyOn(performance, 'now').mockImplementation(() => (clock += 1_000));
+  vi.spyOn(Date, 'now').mockImplementation(() => (clock += 1_000));
+  expect(readMarkdown(body)).toEqual(quiet);
 });
 
 test.each([
@@ -100,9 +105,24 @@ afterEach(() => {
   vi.restoreAllMocks();
 });
 
+test('ordinary messages and generated bodies read as the Markdown library itself reads them', () => {
+  // The reading replaces the library's slowest patterns with plain code; the tokens must not change.
+  for (const body of [...Object.values(ORDINARY_MARKDOWN), ...generatedMarkdown(3_000, 20240611)]) {
+    expect(readMarkdown(body), JSON.stringify(body)).toEqual(readMarkdownWithLibraryPatterns(body));
+  }
+});
+
+test('openers of emphasis that nothing closes give plain text past the budget of delimiter looks, however fast the machine', () => {
+  // Each opener looks at every delimiter after it: 140 openers look about 10,000 times, 150 over 20,000.
+  expect(readMarkdown('[*a]('.repeat(140))).not.toBeNull();
+  expect(readMarkdown('[*a]('.repeat(150))).toBeNull();
+  // Emphasis that closes costs a few looks each.
+  expect(JSON.stringify(readMarkdown('**bold** and *em* '.repeat(40)))).toContain('"type":"strong"');
+});
+
 test('a reading past its budget of steps gives plain text, however fast the machine', () => {
-  expect(readMarkdown('['.repeat(MARKDOWN_MAX_LENGTH), Infinity)).toBeNull();
-  expect(readMarkdown('['.repeat(MARKDOWN_MAX_LENGTH / 4), Infinity)).not.toBeNull();
+  expect(readMarkdown('['.repeat(MARKDOWN_MAX_LENGTH))).toBeNull();
+  expect(readMarkdown('['.repeat(MARKDOWN_MAX_LENGTH / 4))).not.toBeNull();
 });
 
 test.each([
@@ -112,10 +132,10 @@ test.each([
   ['a heading at the length limit', 'heading', 'x'.repeat(MARKDOWN_MAX_HEADING - 1) + '\n='],
   ['a "heading" past the length limit', 'paragraph', 'x'.repeat(MARKDOWN_MAX_HEADING + 10) + '\n='],
 ])('%s reads as a %s', (_name, type, body) => {
-  expect(readMarkdown(body, Infinity)![0].type).toBe(type);
+  expect(readMarkdown(body)![0].type).toBe(type);
 });
 
 test('ordinary Markdown reads as before', () => {
-  const tokens = readMarkdown('# Hi\n\n- one\n- two\n\n> quoted **bold**\n\n```js\nlet a;\n```', Infinity)!;
+  const tokens = readMarkdown('# Hi\n\n- one\n- two\n\n> quoted **bold**\n\n```js\nlet a;\n```')!;
   expect(tokens.filter((t) => t.type !== 'space').map((t) => t.type)).toEqual(['heading', 'list', 'blockquote', 'code']);
 });

@@ -2,7 +2,7 @@
 // of the room's packs as images, Unicode emoji as emoji images.
 
 import { isolate } from '@/shell/primitives/name';
-import { memo, useCallback } from 'react';
+import { memo, useCallback, type ReactNode } from 'react';
 import { EmojiText } from '@/shell/primitives/emoji';
 import { usablePacksOf, useEmojiPackStore } from '@/sync';
 import { splitMentions, splitShortcodes, type InlinePiece } from '../logic/message-text';
@@ -63,11 +63,38 @@ function WithShortcodes({ text, ownUserId, roomId }: { text: string; ownUserId: 
   return <Pieces text={text} pieces={pieces} />;
 }
 
-// Printable ASCII without "@" or ":" holds no mention, shortcode or emoji.
-const PLAIN_ASCII = /^[\x20-\x39\x3b-\x3f\x41-\x7e]*$/;
+// A run of more printable ASCII characters than this without a blank (an
+// address, a token, a row of punctuation) gets a line break opportunity after
+// every so many of them: the desktop web view measures a long unbroken run
+// glyph by glyph for every line it wraps it onto, which for a few thousand
+// characters costs as much as a page of words. ASCII only: no character of
+// it joins or combines with the next.
+const UNBROKEN = 64;
+const LONG_RUN = new RegExp(`[\\x21-\\x7e]{${UNBROKEN + 1},}`, 'g');
+
+/** The text with a line break opportunity (<wbr>, which a copy of the text leaves out) within every long run. */
+export function breakable(text: string): ReactNode {
+  if (text.length <= UNBROKEN || !LONG_RUN.test(text)) return text;
+  LONG_RUN.lastIndex = 0;
+  const parts: ReactNode[] = [];
+  let last = 0;
+  for (const m of text.matchAll(LONG_RUN)) {
+    parts.push(text.slice(last, m.index));
+    for (let i = 0; i < m[0].length; i += UNBROKEN) {
+      if (i > 0) parts.push(<wbr key={parts.length} />);
+      parts.push(m[0].slice(i, i + UNBROKEN));
+    }
+    last = m.index + m[0].length;
+  }
+  parts.push(text.slice(last));
+  return parts;
+}
+
+// Printable ASCII (and line breaks and tabs) without "@" or ":" holds no mention, shortcode or emoji.
+const PLAIN_ASCII = /^[\t\n\x20-\x39\x3b-\x3f\x41-\x7e]*$/;
 
 export const InlineText = memo(function InlineText({ text, ownUserId, roomId }: { text: string; ownUserId: string | null; roomId?: string }) {
-  if (PLAIN_ASCII.test(text)) return <>{text}</>;
+  if (PLAIN_ASCII.test(text)) return <>{breakable(text)}</>;
   // Text without a colon holds no shortcode: it need not follow the emoji packs.
   if (roomId && text.includes(':')) return <WithShortcodes text={text} ownUserId={ownUserId} roomId={roomId} />;
   return <Pieces text={text} pieces={splitMentions(text, ownUserId)} />;

@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { cleanup, fireEvent, render } from '@testing-library/react';
 import { afterEach, expect, test, vi } from 'vitest';
-import { BODY_FOLD_LENGTH } from '../logic/long-body';
+import { BODY_FOLD_LENGTH, BODY_FOLD_LINES } from '../logic/long-body';
 import { MARKDOWN_MAX_ELEMENTS } from '../logic/markdown';
 import { MarkdownBody } from './markdown-body';
 
@@ -30,6 +30,31 @@ test.each([
 ])('%s is folded: %s', (_name, body, folded) => {
   const container = draw(body);
   expect(container.querySelector('[data-show-more]') !== null).toBe(folded);
+});
+
+test.each([
+  ['plain text', 'line\n'.repeat(2 * BODY_FOLD_LINES), 0],
+  ['Markdown', '- *item*\n'.repeat(10) + 'a line\n'.repeat(2 * BODY_FOLD_LINES), 10],
+])('%s of more lines than the fold shows its first lines, as it is written, and the rest on request', (_name, body, items) => {
+  const container = draw(body);
+  const lines = container.textContent!.split('line').length - 1 + container.querySelectorAll('li').length;
+  expect(lines).toBeLessThanOrEqual(BODY_FOLD_LINES);
+  expect(container.querySelectorAll('li em')).toHaveLength(items);
+  fireEvent.click(container.querySelector('[data-show-more]')!);
+  expect(container.querySelector('[data-show-more]')).toBeNull();
+  expect(container.textContent!.split('line').length - 1).toBe(2 * BODY_FOLD_LINES);
+  expect(container.querySelectorAll('li em')).toHaveLength(items);
+});
+
+test.each([
+  ['an address', 'https://example.org/' + 'a'.repeat(3_000), true],
+  ['plain text', '[x]'.repeat(1_200) + '\n' + 'y'.repeat(100), true],
+  ['words', 'word '.repeat(600), false],
+  ['a run of letters beyond ASCII', 'ж'.repeat(3_000), false],
+])('a long run of printable ASCII in %s may break every 64 characters; the text is unchanged', (_name, body, breaks) => {
+  const container = draw(body);
+  expect(container.querySelectorAll('wbr').length > 0).toBe(breaks);
+  expect(container.textContent).toBe(body);
 });
 
 // Three elements per link: the link, its text, the blank after it (the last has none).

@@ -1,8 +1,9 @@
 // The plain body as GitHub-flavoured Markdown, drawn as React elements from
 // the tokens that readMarkdown gives (or as plain text when it gives none):
 // raw HTML in the body stays text, images load nothing (they show as links),
-// and nesting deeper than 100 levels shows as text. Plain text longer than
-// the fold shows its first part until the reader asks for the rest.
+// and nesting deeper than 100 levels shows as text. A body longer than the
+// fold, or of more lines, shows its first part until the reader asks for the
+// rest.
 
 import { memo, useMemo, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
@@ -10,8 +11,8 @@ import type { Token, Tokens } from 'marked';
 import hljs from 'highlight.js/lib/common';
 import { markdownHref } from '../logic/message-text';
 import { isPlainParagraph, readMarkdown } from '../logic/markdown';
-import { foldedHead } from '../logic/long-body';
-import { InlineText } from './inline-text';
+import { foldedHead, foldedLines } from '../logic/long-body';
+import { InlineText, breakable } from './inline-text';
 
 const MAX_DEPTH = 100;
 
@@ -58,7 +59,11 @@ function renderToken(token: Token, key: number, ctx: Ctx, depth: number, treat: 
     case 'text': {
       const text = token as Tokens.Text;
       if (text.tokens && text.tokens.length) return <span key={key}>{inline(text.tokens, ctx, depth, treat)}</span>;
-      return treat ? <InlineText key={key} text={text.text} ownUserId={ctx.ownUserId} roomId={ctx.roomId} /> : <span key={key}>{text.text}</span>;
+      return treat ? (
+        <InlineText key={key} text={text.text} ownUserId={ctx.ownUserId} roomId={ctx.roomId} />
+      ) : (
+        <span key={key}>{breakable(text.text)}</span>
+      );
     }
     case 'escape':
       return <span key={key}>{(token as Tokens.Escape).text}</span>;
@@ -184,29 +189,49 @@ function renderToken(token: Token, key: number, ctx: Ctx, depth: number, treat: 
   }
 }
 
-function PlainText({ text }: { text: string }) {
+function ShowMore({ onClick }: { onClick: () => void }) {
   const { t } = useTranslation();
+  return (
+    <button type="button" className="mt-1 block text-xs font-medium text-text-link hover:underline" onClick={onClick} data-show-more="">
+      {t('chat.showMore')}
+    </button>
+  );
+}
+
+function PlainText({ text }: { text: string }) {
   const [whole, setWhole] = useState(false);
   const head = whole ? null : foldedHead(text);
-  if (head === null) return <div className="whitespace-pre-wrap">{text}</div>;
+  if (head === null) return <div className="whitespace-pre-wrap">{breakable(text)}</div>;
   return (
     <div className="whitespace-pre-wrap" data-folded="">
-      {head}…
-      <button
-        type="button"
-        className="mt-1 block text-xs font-medium text-text-link hover:underline"
-        onClick={() => setWhole(true)}
-        data-show-more=""
-      >
-        {t('chat.showMore')}
-      </button>
+      {breakable(head)}…
+      <ShowMore onClick={() => setWhole(true)} />
     </div>
   );
 }
 
+// The readings of the bodies drawn last, by body: a room flooded with one
+// hostile body reads it once, not once a row. Tokens are only read from.
+const READINGS_KEPT = 32;
+const readings = new Map<string, Token[] | null>();
+
+function read(text: string): Token[] | null {
+  let tokens = readings.get(text);
+  if (tokens === undefined) {
+    tokens = readMarkdown(text);
+    if (readings.size >= READINGS_KEPT) readings.delete(readings.keys().next().value!);
+  } else readings.delete(text);
+  readings.set(text, tokens);
+  return tokens;
+}
+
 export const MarkdownBody = memo(function MarkdownBody({ text, roomId, ownUserId }: { text: string; roomId?: string; ownUserId: string | null }) {
   const plain = isPlainParagraph(text);
-  const tokens = useMemo(() => (plain ? null : readMarkdown(text)), [text, plain]);
+  const tokens = useMemo(() => (plain ? null : read(text)), [text, plain]);
+  // Markdown of more lines than the fold shows its first lines, read on their own, until the reader asks for the rest.
+  const [whole, setWhole] = useState(false);
+  const lines = useMemo(() => (tokens && !whole ? foldedLines(text) : null), [tokens, whole, text]);
+  const head = useMemo(() => (lines === null ? null : read(lines)), [lines]);
   const ctx: Ctx = { ownUserId, roomId };
   if (plain) {
     return (
@@ -216,5 +241,13 @@ export const MarkdownBody = memo(function MarkdownBody({ text, roomId, ownUserId
     );
   }
   if (!tokens) return <PlainText text={text} />;
+  if (lines !== null) {
+    return (
+      <div data-folded="">
+        {head ? head.map((t, i) => renderToken(t, i, ctx, 0, false)) : <div className="whitespace-pre-wrap">{lines}</div>}
+        <ShowMore onClick={() => setWhole(true)} />
+      </div>
+    );
+  }
   return <>{tokens.map((t, i) => renderToken(t, i, ctx, 0, false))}</>;
 });

@@ -6,7 +6,7 @@
 // use-timeline-receipts, use-jump-to-message); the pane draws the rows in
 // chunks and hands the hooks the elements they work on.
 
-import { memo, useCallback, useMemo, useRef, useSyncExternalStore, type CSSProperties } from 'react';
+import { memo, useCallback, useDeferredValue, useEffect, useLayoutEffect, useMemo, useRef, useSyncExternalStore, type CSSProperties } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useSettingsStore } from '@/shell/stores/settings-store';
 import type { ChatMessage } from '../types';
@@ -22,6 +22,8 @@ import { useScrollAnchor } from './use-scroll-anchor';
 import { useJumpToMessage } from './use-jump-to-message';
 
 const eventIdOf = (m: ChatMessage) => m.eventId;
+/** Rows added together that are still drawn in the same frame. */
+const DRAWN_AT_ONCE = 8;
 
 export function MessageTimeline({ roomId }: { roomId: string }) {
   // A new room starts over: window, bottom flag, receipts and anchors.
@@ -45,11 +47,26 @@ function TimelinePane({ roomId }: { roomId: string }) {
   const built = useSyncExternalStore(subscribeRebuilds, () => lastRebuildOf(roomId) > openedAt);
 
   const receipts = useTimelineReceipts(roomId, messages, sendReceipts, paneRef, rows, nearBottom);
-  const paging = useHistoryPaging(roomId, messages.length, loadingHistory, built, paneRef);
+  const paging = useHistoryPaging(roomId, messages.length, built, paneRef);
   const { windowSize } = paging;
 
   const start = Math.max(0, messages.length - windowSize);
-  const rendered = useMemo(() => messages.slice(start), [messages, start]);
+  // The rows in the window, and how many older messages the button above them counts.
+  const windowed = useMemo(() => ({ rows: messages.slice(start), hidden: start }), [messages, start]);
+  // Many rows added to those drawn (a page of history, a widened window) are
+  // drawn in the background, a row at a time between frames, with the button
+  // above them: thirty rows of heavy content would otherwise hold the page
+  // for as long as all of them take. The room's first rows, and a few new
+  // ones, are drawn at once.
+  const deferred = useDeferredValue(windowed);
+  const drawn = useRef<readonly ChatMessage[]>(windowed.rows);
+  const batch = drawn.current.length > 0 && windowed.rows.length - drawn.current.length > DRAWN_AT_ONCE;
+  const { rows: rendered, hidden } = batch ? deferred : windowed;
+  useLayoutEffect(() => {
+    drawn.current = rendered;
+  }, [rendered]);
+  const { fillPane } = paging;
+  useEffect(() => fillPane(rendered.length), [fillPane, rendered, loadingHistory]);
 
   // ---- rows ------------------------------------------------------------------------
 
@@ -97,7 +114,6 @@ function TimelinePane({ roomId }: { roomId: string }) {
 
   // ---- drawing -------------------------------------------------------------------
 
-  const hidden = messages.length - rendered.length;
   return (
     <div className="relative flex min-h-0 flex-1 flex-col">
       <div

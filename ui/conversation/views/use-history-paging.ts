@@ -4,7 +4,7 @@
 // until the pane fills; a message asked for that is older than the list is
 // paged back to.
 
-import { useCallback, useEffect, useRef, useState, type RefObject } from 'react';
+import { useCallback, useRef, useState, type RefObject } from 'react';
 import { useUiStore, type JumpTarget } from '@/shell/stores/ui-store';
 import { NO_MESSAGES, useMessageStore } from '../message-store';
 import { hasOlderHistory, loadMoreHistory } from '../loaders';
@@ -38,15 +38,15 @@ export interface HistoryPaging {
   showOlder(): void;
   /** The view reached its top: widen the window, or load older history. */
   reachedTop(): void;
+  /**
+   * After the rows are drawn (`drawn` of them): a list too short to scroll
+   * cannot reach its top by scrolling, so older history is loaded until the
+   * pane fills or the history ends.
+   */
+  fillPane(drawn: number): void;
 }
 
-export function useHistoryPaging(
-  roomId: string,
-  listLength: number,
-  loadingHistory: boolean,
-  built: boolean,
-  paneRef: RefObject<HTMLDivElement | null>,
-): HistoryPaging {
+export function useHistoryPaging(roomId: string, listLength: number, built: boolean, paneRef: RefObject<HTMLDivElement | null>): HistoryPaging {
   const [windowSize, setWindowSize] = useState(INITIAL_WINDOW);
   const state = useRef({ windowSize, listLength, widening: false, filledAt: -1 }).current;
   state.windowSize = windowSize;
@@ -68,17 +68,20 @@ export function useHistoryPaging(
     }
   }, [roomId, state]);
 
-  // A list too short to scroll cannot reach its top by scrolling: load older
-  // history until the pane fills or the history ends.
-  useEffect(() => {
-    const el = paneRef.current;
-    const client = getClient();
-    if (!el || !client || loadingHistory || windowSize < listLength || !built) return;
-    if (el.scrollHeight > el.clientHeight + 1 || state.filledAt === listLength) return;
-    if (!hasOlderHistory(client, roomId)) return;
-    state.filledAt = listLength;
-    void loadMoreHistory(client, roomId);
-  }, [built, listLength, loadingHistory, paneRef, roomId, state, windowSize]);
+  const fillPane = useCallback(
+    (drawn: number) => {
+      const el = paneRef.current;
+      const client = getClient();
+      const { windowSize, listLength } = state;
+      if (!el || !client || useMessageStore.getState().isLoadingHistory || windowSize < listLength || !built) return;
+      // Rows still being drawn in the background do not count yet.
+      if (drawn < listLength || el.scrollHeight > el.clientHeight + 1 || state.filledAt === listLength) return;
+      if (!hasOlderHistory(client, roomId)) return;
+      state.filledAt = listLength;
+      void loadMoreHistory(client, roomId);
+    },
+    [built, paneRef, roomId, state],
+  );
 
-  return { windowSize, setWindowSize, showOlder, reachedTop };
+  return { windowSize, setWindowSize, showOlder, reachedTop, fillPane };
 }

@@ -9,6 +9,9 @@ import type { ChatMessage } from '../types';
 import { HIGHLIGHT_MS, windowForJump } from '../logic/timeline-window';
 import { pageBackTo, type HistoryPaging } from './use-history-paging';
 
+/** The most frames the target's row is waited for before the pane scrolls to where the row will be. */
+const ROW_WAIT_FRAMES = 60;
+
 export function useJumpToMessage(
   roomId: string,
   messages: readonly ChatMessage[],
@@ -50,10 +53,17 @@ export function useJumpToMessage(
     if (jumpFrame.current !== null) cancelAnimationFrame(jumpFrame.current);
     const { eventId } = jumpTarget;
     const length = messages.length;
+    // Many rows added at once (a widened window, history paged back to the
+    // target) are drawn in the background: wait a while for the row.
+    let frames = ROW_WAIT_FRAMES;
     const show = () => {
       jumpFrame.current = null;
       const el = paneRef.current;
       const row = rows.get(eventId);
+      if (!row && frames-- > 0) {
+        jumpFrame.current = requestAnimationFrame(show);
+        return;
+      }
       if (row) {
         row.scrollIntoView({ behavior: 'smooth', block: 'center' });
         row.classList.add('message-highlight');

@@ -100,6 +100,20 @@ async function otherDeviceOf(page: Page, user: TestUser): Promise<Peer> {
   return other;
 }
 
+// The banner's "Use another device", answered by `other` and compared by
+// emoji to the end screen.
+async function verifyFromBanner(page: Page, other: Peer): Promise<void> {
+  await click(page, 'Use another device');
+  const incoming = await other.acceptVerification();
+  await page.waitForSelector(screen('choose'), WAIT);
+  await click(page, 'Compare emojis');
+  const theirs = other.verifyBySas(incoming, { start: false });
+  const ours = await emojiNames(page);
+  await click(page, 'They match');
+  expect(await theirs).toEqual(ours);
+  await page.waitForSelector(screen('done'), WAIT);
+}
+
 async function emojiNames(page: Page): Promise<string[]> {
   await page.waitForSelector(`${screen('sas')} [data-sas-emoji]`, WAIT);
   return page.$$eval('[data-sas-emoji] [role="img"]', (els) => els.map((e) => e.getAttribute('aria-label') ?? ''));
@@ -178,15 +192,7 @@ describe('identity and emoji verification', () => {
     await page.getByRole('button', { name: 'Use another device' }).waitFor(WAIT);
     expect(await page.innerText(BANNER)).toContain('This session is not verified. Verify it to secure your account and messages.');
 
-    await click(page, 'Use another device');
-    const incoming = await other.acceptVerification();
-    await page.waitForSelector(screen('choose'), WAIT);
-    await click(page, 'Compare emojis');
-    const theirs = other.verifyBySas(incoming, { start: false });
-    const ours = await emojiNames(page);
-    await click(page, 'They match');
-    expect(await theirs).toEqual(ours);
-    await page.waitForSelector(screen('done'), WAIT);
+    await verifyFromBanner(page, other);
     // The end says this session is verified once the banner would go.
     await page.locator(screen('done')).getByText('This session is now verified.').waitFor(WAIT);
     expect(await page.$(BANNER)).toBeNull();
@@ -225,15 +231,7 @@ describe('identity and emoji verification', () => {
     expect(await masterKey(user.userId, other.client.getAccessToken()!)).toBe(master);
 
     await knows(other, user.userId, (await h(page, (x) => x.deviceId()))!);
-    await click(page, 'Use another device');
-    const incoming = await other.acceptVerification();
-    await page.waitForSelector(screen('choose'), WAIT);
-    await click(page, 'Compare emojis');
-    const theirs = other.verifyBySas(incoming, { start: false });
-    const ours = await emojiNames(page);
-    await click(page, 'They match');
-    expect(await theirs).toEqual(ours);
-    await page.waitForSelector(screen('done'), WAIT);
+    await verifyFromBanner(page, other);
     await click(page, 'Done');
     await waitVerified(page, true);
     await page.waitForSelector(BANNER, { state: 'detached', ...WAIT });

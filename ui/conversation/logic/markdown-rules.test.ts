@@ -1,4 +1,5 @@
 import { expect, test } from 'vitest';
+import { MARKDOWN_PIECES, seededRandom } from '../test-support/markdown-samples';
 import { readingPatterns } from './markdown';
 
 // Each pattern the reading replaces with plain code (or rewrites), held to
@@ -17,57 +18,14 @@ for (const group of ['block', 'inline', 'other'] as const) {
   }
 }
 
-function random(seed: number) {
-  let state = seed;
-  return (n: number) => {
-    state = (Math.imul(state, 1103515245) + 12345) & 0x7fffffff;
-    return (state >>> 8) % n;
-  };
-}
-
+// Markdown's pieces, and more that the stand-ins must read as the patterns
+// do: other line breaks and spaces, a control character, a character outside
+// the first plane, the marks of a construct without the rest, escapes.
 const PIECES = [
-  '[',
-  ']',
-  '(',
-  ')',
-  '<',
-  '>',
-  '`',
-  '``',
-  '\\',
-  '*',
-  '_',
-  '~',
-  '!',
-  '"',
-  "'",
-  ' ',
-  '  ',
-  '    ',
-  'a',
+  ...MARKDOWN_PIECES,
   'b',
-  '\n',
-  '\n\n',
-  ':',
-  '/',
-  '@',
-  '.',
-  '-',
-  '---',
-  '***',
   '_ _ _',
-  '=',
   '==',
-  '\t',
-  '> ',
-  '- ',
-  '1. ',
-  '# ',
-  '```',
-  '~~~',
-  '|',
-  '| a |',
-  '|---|',
   '|:-:|',
   'www.',
   'http://',
@@ -80,13 +38,9 @@ const PIECES = [
   '\u2028',
   '\u00a0',
   '[a]: ',
-  '"t"',
-  '<div>',
   '<a b="c">',
   '    code',
   '\u{1F600}',
-  '&amp;',
-  'a@b.co',
   '](',
   '][',
   '[]',
@@ -159,7 +113,7 @@ test('the reading replaces the patterns it should, each found in the library', (
 });
 
 test.each(replaced)('%s matches what the library pattern matches', (name, theirPattern, ourPattern) => {
-  const next = random(name.length * 7919);
+  const next = seededRandom(name.length * 7919);
   for (let i = 0; i < 6_000; i++) {
     const text = i % 2 ? lines(next) : link(next);
     const expected = same(theirPattern, text);

@@ -61,12 +61,68 @@ function isLineEnd(c: number): boolean {
   return c === 0x0a || c === 0x0d || c === 0x2028 || c === 0x2029;
 }
 
-/** The result of `exec` for a match of `length` at the start of `input`. */
-function result(input: string, length: number, groups: (string | undefined)[]): RegExpExecArray {
-  const m = [input.slice(0, length), ...groups] as unknown as RegExpExecArray;
-  m.index = 0;
+// The end of the run of the character `c` from `at`, at most `most` long.
+function charRunEnd(s: string, at: number, c: number, most = Infinity): number {
+  let i = at;
+  while (i - at < most && s.charCodeAt(i) === c) i++;
+  return i;
+}
+
+// The end of the run of characters of class `bit` from `at`.
+function classRunEnd(s: string, at: number, bit: number): number {
+  let i = at;
+  while (has(s.charCodeAt(i), bit)) i++;
+  return i;
+}
+
+// The end of [ \t]* from `at`.
+function spacesAndTabsEnd(s: string, at: number): number {
+  let i = at;
+  while (s.charCodeAt(i) === 0x20 || s.charCodeAt(i) === 0x09) i++;
+  return i;
+}
+
+// The end of "\n[ \t]*" at `at` when a line break is there; else `at`.
+function nextLineIndentEnd(s: string, at: number): number {
+  return s.charCodeAt(at) === 0x0a ? spacesAndTabsEnd(s, at + 1) : at;
+}
+
+// The end of the blank lines from `at`: (?:[ \t]*(?:\n|$))*
+function blankLinesEnd(s: string, at: number): number {
+  let i = at;
+  for (;;) {
+    const j = spacesAndTabsEnd(s, i);
+    if (s.charCodeAt(j) === 0x0a) i = j + 1;
+    else return j === s.length ? j : i;
+  }
+}
+
+// A part from the opening mark at `at` to the first `close` not escaped by a
+// backslash: its end, or -1. `inner(i)` reads any other character at `i`:
+// where the part goes on, or -1 where the part may not hold it.
+function delimitedEnd(s: string, at: number, close: number, inner: (i: number) => number = (i) => i + 1): number {
+  for (let i = at + 1; i < s.length;) {
+    const c = s.charCodeAt(i);
+    if (c === 0x5c) {
+      if (i + 1 >= s.length) return -1;
+      i += 2;
+    } else if (c === close) return i + 1;
+    else if ((i = inner(i)) < 0) return -1;
+  }
+  return -1;
+}
+
+/** The result of `exec` for a match from `start` to `end` of `input`. */
+function matchOf(input: string, start: number, end: number, groups: (string | undefined)[]): RegExpExecArray {
+  const m = [input.slice(start, end), ...groups] as unknown as RegExpExecArray;
+  m.index = start;
   m.input = input;
   return m;
+}
+
+/** The result of `exec` for a match of `length` at the start of `input`. */
+function result(input: string, length: number, groups: (string | undefined)[]): RegExpExecArray {
+  return matchOf(input, 0, length, groups);
 }
 
 /** A pattern's stand-in: `exec` and `test` as the reader's tokenizer uses them. */
@@ -90,18 +146,26 @@ function matcher(exec: (src: string) => RegExpExecArray | null): Matcher & RegEx
  */
 export class InlineRuns {
   private run = '';
-  private tables: (Int32Array | undefined)[] = [];
-  private stack: [string, (Int32Array | undefined)[]][] = [];
+  private ends: (Int32Array | undefined)[] = [];
+  private backticks: BacktickRuns | undefined;
+  private stack: [string, (Int32Array | undefined)[], BacktickRuns | undefined][] = [];
   reading: string | null = null;
 
   enter(run: string): void {
-    this.stack.push([this.run, this.tables]);
+    this.stack.push([this.run, this.ends, this.backticks]);
     this.run = run;
-    this.tables = [];
+    this.ends = [];
+    this.backticks = undefined;
   }
 
   leave(): void {
-    [this.run, this.tables] = this.stack.pop() ?? ['', []];
+    [this.run, this.ends, this.backticks] = this.stack.pop() ?? ['', [], undefined];
+  }
+
+  // Where `src` starts in the run, when it is the rest of the run being read; else -1.
+  private offsetOf(src: string): number {
+    const offset = this.run.length - src.length;
+    return src === this.reading && offset >= 0 ? offset : -1;
   }
 
   /**
@@ -109,62 +173,36 @@ export class InlineRuns {
    * of as many backticks starts (the closing of a code span), or -1.
    */
   closingBackticks(src: string, at: number, open: number): number {
-    const run = this.run;
-    const offset = run.length - src.length;
-    if (src === this.reading && offset >= 0) {
-      let table = this.tables[BACKTICKS];
-      if (!table) {
-        // For each run start: the start of the next run of the same length, or -1.
-        table = new Int32Array(run.length + 1).fill(-1);
-        const latest = new Map<number, number>();
-        let end = run.length;
-        for (let i = run.length - 1; i >= 0; i--) {
-          if (run.charCodeAt(i) !== 0x60) {
-            end = i;
-            continue;
-          }
-          if (i > 0 && run.charCodeAt(i - 1) === 0x60) continue;
-          const length = end - i;
-          table[i] = latest.get(length) ?? -1;
-          latest.set(length, i);
-        }
-        this.tables[BACKTICKS] = table;
-      }
-      // `at` opens a whole run of the text being read.
-      if (offset + at === 0 || run.charCodeAt(offset + at - 1) !== 0x60) {
-        const next = table[offset + at];
-        return next < 0 ? -1 : next - offset;
-      }
+    const offset = this.offsetOf(src);
+    // `at` opens a whole run of the text being read.
+    if (offset >= 0 && (offset + at === 0 || this.run.charCodeAt(offset + at - 1) !== 0x60)) {
+      this.backticks ??= new BacktickRuns(this.run);
+      const next = this.backticks.sameNext(offset + at);
+      return next < 0 ? -1 : next - offset;
     }
     return sameBackticksAfter(src, open, open - at);
   }
 
   /** Where the run of characters of class `bit` from `at` of `src` ends. */
   runEnd(src: string, at: number, bit: number): number {
+    const offset = this.offsetOf(src);
+    if (offset < 0) return classRunEnd(src, at, bit);
     const run = this.run;
-    const offset = run.length - src.length;
-    if (src === this.reading && offset >= 0) {
-      let ends = this.tables[bit];
-      if (!ends) {
-        ends = new Int32Array(run.length + 1);
-        ends[run.length] = run.length;
-        for (let i = run.length - 1; i >= 0; i--) ends[i] = has(run.charCodeAt(i), bit) ? ends[i + 1] : i;
-        this.tables[bit] = ends;
-      }
-      return ends[Math.min(offset + at, run.length)] - offset;
+    let ends = this.ends[bit];
+    if (!ends) {
+      ends = new Int32Array(run.length + 1);
+      ends[run.length] = run.length;
+      for (let i = run.length - 1; i >= 0; i--) ends[i] = has(run.charCodeAt(i), bit) ? ends[i + 1] : i;
+      this.ends[bit] = ends;
     }
-    let i = at;
-    while (i < src.length && has(src.charCodeAt(i), bit)) i++;
-    return i;
+    return ends[Math.min(offset + at, run.length)] - offset;
   }
 }
-
-const BACKTICKS = 0;
 
 // The start of the first run of exactly `length` backticks at or after `from`, or -1.
 function sameBackticksAfter(s: string, from: number, length: number): number {
   for (let r = s.indexOf('`', from); r >= 0;) {
-    const end = backticksEnd(s, r);
+    const end = charRunEnd(s, r, 0x60);
     if (end - r === length) return r;
     r = s.indexOf('`', end);
   }
@@ -178,7 +216,7 @@ function sameBackticksAfter(s: string, from: number, length: number): number {
 export function codeSpanMatcher(runs: InlineRuns): Matcher & RegExp {
   return matcher((s) => {
     if (s.charCodeAt(0) !== 0x60) return null;
-    const open = backticksEnd(s, 0);
+    const open = charRunEnd(s, 0, 0x60);
     if (open >= s.length) return null;
     const close = runs.closingBackticks(s, 0, open);
     if (close < 0) return null;
@@ -188,8 +226,7 @@ export function codeSpanMatcher(runs: InlineRuns): Matcher & RegExp {
 
 // Two or more spaces and a line break from `at`.
 function spacesThenBreak(s: string, at: number): boolean {
-  let i = at;
-  while (s.charCodeAt(i) === 0x20) i++;
+  const i = charRunEnd(s, at, 0x20);
   return i - at >= 2 && s.charCodeAt(i) === 0x0a;
 }
 
@@ -222,8 +259,7 @@ export function inlineTextMatcher(runs: InlineRuns): Matcher & RegExp {
     const n = s.length;
     if (n === 0) return null;
     // [A-Za-z0-9.+-]+(?=@)
-    let i = 0;
-    while (i < n && has(s.charCodeAt(i), TEXT_LOCAL)) i++;
+    const i = classRunEnd(s, 0, TEXT_LOCAL);
     if (i > 0 && s.charCodeAt(i) === 0x40) return result(s, i, [undefined]);
     // [^a-zA-Z0-9](?=(?:mailto|xmpp):)
     const c0 = s.charCodeAt(0);
@@ -254,14 +290,10 @@ export function inlineTextMatcher(runs: InlineRuns): Matcher & RegExp {
 // `at`: the end of the address, or -1. With `local` false the part before
 // the "@" is taken as read, and `at` is the "@".
 function mailAddressEnd(s: string, at: number, runs?: InlineRuns): number {
-  let i = at;
-  if (runs) i = runs.runEnd(s, at, LOCAL);
-  else while (has(s.charCodeAt(i), LOCAL)) i++;
-  if (i === at || s.charCodeAt(i) !== 0x40) return -1;
-  i++;
-  const hostStart = i;
-  while (has(s.charCodeAt(i), HOST)) i++;
-  if (i === hostStart) return -1;
+  const local = runs ? runs.runEnd(s, at, LOCAL) : classRunEnd(s, at, LOCAL);
+  if (local === at || s.charCodeAt(local) !== 0x40) return -1;
+  let i = classRunEnd(s, local + 1, HOST);
+  if (i === local + 1) return -1;
   // The parts after dots, each ending in a letter or digit; the address
   // ends after the last part that no word character or "-" follows (after
   // any part but the last a dot follows).
@@ -328,126 +360,105 @@ function destinationChar(s: string, i: number): number {
   return c === 0x20 || c < 0x20 || c === 0x28 || c === 0x29 ? 0 : 1;
 }
 
-// A parenthesised part of a bare destination, nesting `depth` more levels
-// inside: \((?:char|inner)*\). Its end, or -1.
-function destinationParens(s: string, at: number, depth: number): number {
-  let i = at + 1;
+// The end of a run of bare destination characters from `at`, with
+// parenthesised parts (?:\((?:char|inner)*\)) nesting at most `depth` levels.
+function bareDestinationEnd(s: string, at: number, depth: number): number {
+  let i = at;
   for (;;) {
     const step = destinationChar(s, i);
-    if (step) {
-      i += step;
-      continue;
-    }
-    if (depth > 0 && s.charCodeAt(i) === 0x28) {
-      const end = destinationParens(s, i, depth - 1);
-      if (end < 0) return -1;
-      i = end;
-      continue;
-    }
-    return s.charCodeAt(i) === 0x29 ? i + 1 : -1;
+    if (step) i += step;
+    else if (depth > 0 && s.charCodeAt(i) === 0x28) {
+      const end = bareDestinationEnd(s, i + 1, depth - 1);
+      if (s.charCodeAt(end) !== 0x29) return i;
+      i = end + 1;
+    } else return i;
   }
 }
 
-function isBlank(c: number): boolean {
-  return c === 0x20 || c === 0x09 || c === 0x0a;
+// A destination in angle brackets from the "<" at `at`: <(?:\\.|[^\n<>\\])*>. Its end, or -1.
+function angleDestinationEnd(s: string, at: number): number {
+  let i = at + 1;
+  for (;;) {
+    const c = s.charCodeAt(i);
+    if (c === 0x5c && i + 1 < s.length && !isLineEnd(s.charCodeAt(i + 1))) i += 2;
+    else if (i < s.length && c !== 0x0a && c !== 0x3c && c !== 0x3e && c !== 0x5c) i++;
+    else break;
+  }
+  return s.charCodeAt(i) === 0x3e ? i + 1 : -1;
+}
+
+// A destination from `at`: in angle brackets where a "<" opens it, else what
+// `bare` reads. Its end, or -1.
+function destinationEnd(s: string, at: number, bare: (s: string, at: number) => number): number {
+  return s.charCodeAt(at) === 0x3c ? angleDestinationEnd(s, at) : bare(s, at);
+}
+
+// A link's destination without angle brackets, empty only right before the ")". Its end, or -1.
+function bareLinkDestinationEnd(s: string, at: number): number {
+  const i = bareDestinationEnd(s, at, 3);
+  return i === at && s.charCodeAt(i) !== 0x29 ? -1 : i;
 }
 
 // A link title from `at`: "…", '…' or (…), with backslash escapes. Its end, or -1.
 function titleEnd(s: string, at: number): number {
   const open = s.charCodeAt(at);
-  const close = open === 0x28 ? 0x29 : open;
-  if (open !== 0x22 && open !== 0x27 && open !== 0x28) return -1;
-  for (let i = at + 1; i < s.length; i++) {
-    const c = s.charCodeAt(i);
-    if (c === 0x5c) {
-      if (i + 1 >= s.length) return -1;
-      i++;
-    } else if (c === close) return i + 1;
-    else if (open === 0x28 && c === 0x28) return -1;
+  if (open === 0x28) return delimitedEnd(s, at, 0x29, (i) => (s.charCodeAt(i) === 0x28 ? -1 : i + 1));
+  return open === 0x22 || open === 0x27 ? delimitedEnd(s, at, open) : -1;
+}
+
+// After a destination that ends at `at` and the blanks up to `titleAt`: a
+// title that `title` reads (its end, or -1) and then what `closing` reads
+// (its end, or -1); failing that, what `closing` reads right after the
+// destination. The end and the title, or null.
+function titledEnd(
+  s: string,
+  at: number,
+  titleAt: number,
+  title: (s: string, at: number) => number,
+  closing: (s: string, at: number) => number,
+): [number, string | undefined] | null {
+  if (titleAt > at) {
+    const end = title(s, titleAt);
+    if (end >= 0) {
+      const after = closing(s, end);
+      if (after >= 0) return [after, s.slice(titleAt, end)];
+    }
   }
-  return -1;
+  const after = closing(s, at);
+  return after < 0 ? null : [after, undefined];
+}
+
+// The end of [ \t\n]* from `at`.
+function blanksEnd(s: string, at: number): number {
+  let i = at;
+  while (s.charCodeAt(i) === 0x20 || s.charCodeAt(i) === 0x09 || s.charCodeAt(i) === 0x0a) i++;
+  return i;
+}
+
+// The end of [ \t\n]*\) from `at`, or -1.
+function closingParenEnd(s: string, at: number): number {
+  const i = blanksEnd(s, at);
+  return s.charCodeAt(i) === 0x29 ? i + 1 : -1;
 }
 
 // What follows a link's "](": [ \t\n]*(destination)(?:(?:[ \t]+(?:\n[ \t]*)?|\n[ \t]*)(title))?[ \t\n]*\)
 // from `at`. The end, the destination and the title, or null.
 function linkTail(s: string, at: number): [number, string, string | undefined] | null {
-  let i = at;
-  while (isBlank(s.charCodeAt(i))) i++;
-  const start = i;
-  if (s.charCodeAt(i) === 0x3c) {
-    // <(?:\\.|[^\n<>\\])*>
-    i++;
-    for (;;) {
-      const c = s.charCodeAt(i);
-      if (c === 0x5c && i + 1 < s.length && !isLineEnd(s.charCodeAt(i + 1))) i += 2;
-      else if (i < s.length && c !== 0x0a && c !== 0x3c && c !== 0x3e && c !== 0x5c) i++;
-      else break;
-    }
-    if (s.charCodeAt(i) !== 0x3e) return null;
-    i++;
-  } else {
-    for (;;) {
-      const step = destinationChar(s, i);
-      if (step) {
-        i += step;
-        continue;
-      }
-      if (s.charCodeAt(i) === 0x28) {
-        const end = destinationParens(s, i, 2);
-        if (end >= 0) {
-          i = end;
-          continue;
-        }
-      }
-      break;
-    }
-    // An empty destination only right before the ")".
-    if (i === start && s.charCodeAt(i) !== 0x29) return null;
-  }
-  const destination = s.slice(start, i);
+  const start = blanksEnd(s, at);
+  const i = destinationEnd(s, start, bareLinkDestinationEnd);
+  if (i < 0) return null;
   // The title, after blanks holding at most one line break.
-  let j = i;
-  while (s.charCodeAt(j) === 0x20 || s.charCodeAt(j) === 0x09) j++;
-  if (s.charCodeAt(j) === 0x0a) {
-    j++;
-    while (s.charCodeAt(j) === 0x20 || s.charCodeAt(j) === 0x09) j++;
-  }
-  if (j > i) {
-    const end = titleEnd(s, j);
-    if (end >= 0) {
-      let k = end;
-      while (isBlank(s.charCodeAt(k))) k++;
-      if (s.charCodeAt(k) === 0x29) return [k + 1, destination, s.slice(j, end)];
-    }
-  }
-  while (isBlank(s.charCodeAt(i))) i++;
-  return s.charCodeAt(i) === 0x29 ? [i + 1, destination, undefined] : null;
+  const tail = titledEnd(s, i, nextLineIndentEnd(s, spacesAndTabsEnd(s, i)), titleEnd, closingParenEnd);
+  return tail && [tail[0], s.slice(start, i), tail[1]];
 }
 
 // A bracketed part of a link text, holding at most one more level of
 // brackets: \[(?:\[(?:\\[\s\S]|[^\[\]\\])*\]|\\[\s\S]|[^\[\]\\])*\]. Its end, or -1.
 function bracketsEnd(s: string, at: number, depth: number): number {
-  for (let i = at + 1; i < s.length; i++) {
-    const c = s.charCodeAt(i);
-    if (c === 0x5c) {
-      if (i + 1 >= s.length) return -1;
-      i++;
-    } else if (c === 0x5d) return i + 1;
-    else if (c === 0x5b) {
-      if (depth === 0) return -1;
-      const end = bracketsEnd(s, i, depth - 1);
-      if (end < 0) return -1;
-      i = end - 1;
-    }
-  }
-  return -1;
-}
-
-// The end of the run of "`" from `at`.
-function backticksEnd(s: string, at: number): number {
-  let i = at;
-  while (s.charCodeAt(i) === 0x60) i++;
-  return i;
+  return delimitedEnd(s, at, 0x5d, (i) => {
+    if (s.charCodeAt(i) !== 0x5b) return i + 1;
+    return depth === 0 ? -1 : bracketsEnd(s, i, depth - 1);
+  });
 }
 
 /**
@@ -479,13 +490,13 @@ function linkText<T>(s: string, at: number, after: (end: number) => T | null, ma
       if (i + 1 >= s.length) break;
       i += 2;
     } else if (c === 0x60) {
-      const open = backticksEnd(s, i);
+      const open = charRunEnd(s, i, 0x60);
       const next = s.indexOf('`', open + 1);
       // Two or more backticks right before "]" also stand alone.
       const alone = open - i >= 2 && s.charCodeAt(open) === 0x5d;
       if (next >= 0 && open < s.length) {
         if (alone) alternatives.push(open);
-        i = backticksEnd(s, next);
+        i = charRunEnd(s, next, 0x60);
       } else if (alone) i = open;
       else break;
     } else i++;
@@ -499,11 +510,17 @@ function linkText<T>(s: string, at: number, after: (end: number) => T | null, ma
   return null;
 }
 
+// Where the "[" that opens a link or a reference is: after a "!" or at the start; -1 when none is.
+function linkOpen(s: string): number {
+  const open = s.charCodeAt(0) === 0x21 ? 1 : 0;
+  return s.charCodeAt(open) === 0x5b ? open : -1;
+}
+
 /** The inline link pattern: ![text](destination "title") or [text](destination "title"). */
 export function linkMatcher(): Matcher & RegExp {
   return matcher((s) => {
-    const open = s.charCodeAt(0) === 0x21 ? 1 : 0;
-    if (s.charCodeAt(open) !== 0x5b) return null;
+    const open = linkOpen(s);
+    if (open < 0) return null;
     const found = linkText(s, open + 1, (end) => (s.charCodeAt(end + 1) === 0x28 ? linkTail(s, end + 2) : null));
     if (!found) return null;
     const [textEnd, [end, destination, title]] = found;
@@ -525,9 +542,7 @@ function referenceLabelEnd(s: string, at: number): number {
       if (i + 1 >= s.length) break;
       i += 2;
     } else if (c === 0x0a) {
-      let j = i + 1;
-      while (s.charCodeAt(j) === 0x20 || s.charCodeAt(j) === 0x09) j++;
-      if (s.charCodeAt(j) === 0x0a) break;
+      if (s.charCodeAt(spacesAndTabsEnd(s, i + 1)) === 0x0a) break;
       i++;
     } else i++;
   }
@@ -537,8 +552,8 @@ function referenceLabelEnd(s: string, at: number): number {
 /** The full reference link pattern: [text][label], with or without "!". */
 export function referenceLinkMatcher(): Matcher & RegExp {
   return matcher((s) => {
-    const open = s.charCodeAt(0) === 0x21 ? 1 : 0;
-    if (s.charCodeAt(open) !== 0x5b) return null;
+    const open = linkOpen(s);
+    if (open < 0) return null;
     const found = linkText(s, open + 1, (end) => {
       if (s.charCodeAt(end + 1) !== 0x5b) return null;
       const labelEnd = referenceLabelEnd(s, end + 2);
@@ -553,8 +568,8 @@ export function referenceLinkMatcher(): Matcher & RegExp {
 /** The short reference link pattern: [label] or [label][], with or without "!". */
 export function shortReferenceMatcher(): Matcher & RegExp {
   return matcher((s) => {
-    const open = s.charCodeAt(0) === 0x21 ? 1 : 0;
-    if (s.charCodeAt(open) !== 0x5b) return null;
+    const open = linkOpen(s);
+    if (open < 0) return null;
     const end = referenceLabelEnd(s, open + 1);
     if (end < 0) return null;
     const length = s.startsWith('[]', end + 1) ? end + 3 : end + 1;
@@ -566,25 +581,21 @@ export function shortReferenceMatcher(): Matcher & RegExp {
 // no blank line. Its end, or -1.
 function definitionTitleEnd(s: string, at: number): number {
   if (s.charCodeAt(at) !== 0x27) return titleEnd(s, at);
-  for (let i = at + 1; i < s.length; i++) {
-    const c = s.charCodeAt(i);
-    if (c === 0x5c) {
-      if (i + 1 >= s.length) return -1;
-      i++;
-    } else if (c === 0x27) return i + 1;
-    else if (c === 0x0a && s.charCodeAt(i + 1) === 0x0a) return -1;
-  }
-  return -1;
+  return delimitedEnd(s, at, 0x27, (i) => (s.charCodeAt(i) === 0x0a && s.charCodeAt(i + 1) === 0x0a ? -1 : i + 1));
 }
 
 // " *(?:\n+|$)" from `at`: the end, or -1.
 function lineEndAfterSpaces(s: string, at: number): number {
-  let i = at;
-  while (s.charCodeAt(i) === 0x20) i++;
+  const i = charRunEnd(s, at, 0x20);
   if (i === s.length) return i;
-  if (s.charCodeAt(i) !== 0x0a) return -1;
-  while (s.charCodeAt(i) === 0x0a) i++;
-  return i;
+  return s.charCodeAt(i) === 0x0a ? charRunEnd(s, i, 0x0a) : -1;
+}
+
+// The end of a run of at least one character other than white space from `at`, or -1.
+function nonSpaceEnd(s: string, at: number): number {
+  let i = at;
+  while (i < s.length && !isSpace(s.charCodeAt(i))) i++;
+  return i === at ? -1 : i;
 }
 
 /**
@@ -594,70 +605,26 @@ function lineEndAfterSpaces(s: string, at: number): number {
  */
 export function definitionMatcher(): Matcher & RegExp {
   return matcher((s) => {
-    let i = 0;
-    while (i < 3 && s.charCodeAt(i) === 0x20) i++;
-    if (s.charCodeAt(i) !== 0x5b) return null;
-    const labelEnd = referenceLabelEnd(s, i + 1);
+    const open = charRunEnd(s, 0, 0x20, 3);
+    if (s.charCodeAt(open) !== 0x5b) return null;
+    const labelEnd = referenceLabelEnd(s, open + 1);
     if (labelEnd < 0 || s.charCodeAt(labelEnd + 1) !== 0x3a) return null;
-    const label = s.slice(i + 1, labelEnd);
     // " *(?:\n[ \t]*)?" then the destination: <…> or a run of non-space that does not start with "<".
-    i = labelEnd + 2;
-    while (s.charCodeAt(i) === 0x20) i++;
-    if (s.charCodeAt(i) === 0x0a) {
-      let j = i + 1;
-      while (s.charCodeAt(j) === 0x20 || s.charCodeAt(j) === 0x09) j++;
-      i = j;
-    }
-    const start = i;
-    if (s.charCodeAt(i) === 0x3c) {
-      i++;
-      for (;;) {
-        const c = s.charCodeAt(i);
-        if (c === 0x5c && i + 1 < s.length && !isLineEnd(s.charCodeAt(i + 1))) i += 2;
-        else if (i < s.length && c !== 0x0a && c !== 0x3c && c !== 0x3e && c !== 0x5c) i++;
-        else break;
-      }
-      if (s.charCodeAt(i) !== 0x3e) return null;
-      i++;
-    } else {
-      while (i < s.length && !isSpace(s.charCodeAt(i))) i++;
-      if (i === start) return null;
-    }
-    const destination = s.slice(start, i);
+    const start = nextLineIndentEnd(s, charRunEnd(s, labelEnd + 2, 0x20));
+    const i = destinationEnd(s, start, nonSpaceEnd);
+    if (i < 0) return null;
     // The title, after spaces, or after spaces, a line break and blanks.
-    let j = i;
-    while (s.charCodeAt(j) === 0x20) j++;
-    if (s.charCodeAt(j) === 0x0a) {
-      j++;
-      while (s.charCodeAt(j) === 0x20 || s.charCodeAt(j) === 0x09) j++;
-    }
-    if (j > i) {
-      const end = definitionTitleEnd(s, j);
-      if (end >= 0) {
-        const after = lineEndAfterSpaces(s, end);
-        if (after >= 0) return result(s, after, [label, destination, s.slice(j, end)]);
-      }
-    }
-    const after = lineEndAfterSpaces(s, i);
-    return after < 0 ? null : result(s, after, [label, destination, undefined]);
+    const tail = titledEnd(s, i, nextLineIndentEnd(s, charRunEnd(s, i, 0x20)), definitionTitleEnd, lineEndAfterSpaces);
+    return tail && result(s, tail[0], [s.slice(open + 1, labelEnd), s.slice(start, i), tail[1]]);
   });
 }
 
 /** Blank lines from the start: ^(?:[ \t]*(?:\n|$))+ */
 export function blankLinesMatcher(): Matcher & RegExp {
   return matcher((s) => {
-    let i = 0;
-    let matched = false;
-    for (;;) {
-      let j = i;
-      while (s.charCodeAt(j) === 0x20 || s.charCodeAt(j) === 0x09) j++;
-      if (s.charCodeAt(j) === 0x0a) {
-        i = j + 1;
-        matched = true;
-      } else if (j === s.length) {
-        return result(s, j, []);
-      } else return matched ? result(s, i, []) : null;
-    }
+    const end = blankLinesEnd(s, 0);
+    // The end is 0 where no blank line opens the text, or where the text is empty: one blank line.
+    return end > 0 || s.length === 0 ? result(s, end, []) : null;
   });
 }
 
@@ -670,8 +637,7 @@ export function indentedCodeMatcher(): Matcher & RegExp {
     for (;;) {
       // (?: {4}| {0,3}\t)[^\n]+
       const start = i;
-      let j = i;
-      while (j - i < 4 && s.charCodeAt(j) === 0x20) j++;
+      let j = charRunEnd(s, i, 0x20, 4);
       if (j - i < 4) {
         if (s.charCodeAt(j) !== 0x09) break;
         j++;
@@ -680,18 +646,7 @@ export function indentedCodeMatcher(): Matcher & RegExp {
       const lineBreak = s.indexOf('\n', j);
       i = lineBreak < 0 ? s.length : lineBreak;
       // (?:\n(?:[ \t]*(?:\n|$))*)?
-      if (s.charCodeAt(i) === 0x0a) {
-        i++;
-        for (;;) {
-          let k = i;
-          while (s.charCodeAt(k) === 0x20 || s.charCodeAt(k) === 0x09) k++;
-          if (s.charCodeAt(k) === 0x0a) i = k + 1;
-          else {
-            if (k === s.length) i = k;
-            break;
-          }
-        }
-      }
+      if (s.charCodeAt(i) === 0x0a) i = blankLinesEnd(s, i + 1);
       last = i;
       lastStart = start;
     }
@@ -703,15 +658,12 @@ export function indentedCodeMatcher(): Matcher & RegExp {
 export function endsInBlankLineMatcher(): Matcher & RegExp {
   return matcher((s) => {
     let i = s.length;
-    while (s.charCodeAt(i - 1) === 0x20 || s.charCodeAt(i - 1) === 0x09) i--;
-    if (s.charCodeAt(i - 1) !== 0x0a) return null;
-    i--;
-    while (s.charCodeAt(i - 1) === 0x20 || s.charCodeAt(i - 1) === 0x09) i--;
-    if (s.charCodeAt(i - 1) !== 0x0a) return null;
-    const m = [s.slice(i - 1)] as unknown as RegExpExecArray;
-    m.index = i - 1;
-    m.input = s;
-    return m;
+    for (let line = 0; line < 2; line++) {
+      while (s.charCodeAt(i - 1) === 0x20 || s.charCodeAt(i - 1) === 0x09) i--;
+      if (s.charCodeAt(i - 1) !== 0x0a) return null;
+      i--;
+    }
+    return matchOf(s, i, s.length, []);
   });
 }
 
@@ -727,6 +679,11 @@ function groupAt(source: string, at: number): string | null {
     else if (c === ')' && --depth === 0) return source.slice(at, i + 1);
   }
   return null;
+}
+
+// What the look-ahead group (?!…) refuses, as a sticky pattern.
+function refusedBy(group: string): RegExp {
+  return new RegExp(`(?:${group.slice(3, -1)})`, 'y');
 }
 
 // A paragraph's line after its first: (?:\n(?!interruptions)[^\n]+), the
@@ -783,13 +740,11 @@ export function blockquoteMatcher(blockquote: RegExp): (Matcher & RegExp) | null
   if (source !== `^${first}${next}`) return null;
   // One line's quote: the end, or -1. `opening` also refuses text indented as code.
   const quoteLine = (s: string, at: number, opening: boolean): number => {
-    let i = at;
-    while (i - at < 3 && s.charCodeAt(i) === 0x20) i++;
+    let i = charRunEnd(s, at, 0x20, 3);
     if (s.charCodeAt(i) !== 0x3e) return -1;
     i++;
     if (s.charCodeAt(i) === 0x20) i++;
-    let j = i;
-    while (s.charCodeAt(j) === 0x20 || s.charCodeAt(j) === 0x09) j++;
+    const j = spacesAndTabsEnd(s, i);
     const blank = j >= s.length || s.charCodeAt(j) === 0x0a;
     const code = opening && s.startsWith('    ', i);
     let end: number;
@@ -829,12 +784,7 @@ interface GlobalMatcher {
 function globalMatcher(find: (s: string, from: number) => [number, number, (string | undefined)[]] | null): GlobalMatcher & RegExp {
   const at = (s: string, from: number): RegExpExecArray | null => {
     const found = find(s, from);
-    if (!found) return null;
-    const [start, end, groups] = found;
-    const m = [s.slice(start, end), ...groups] as unknown as RegExpExecArray;
-    m.index = start;
-    m.input = s;
-    return m;
+    return found && matchOf(s, ...found);
   };
   const self: GlobalMatcher = {
     lastIndex: 0,
@@ -861,6 +811,19 @@ function globalMatcher(find: (s: string, from: number) => [number, number, (stri
     },
   };
   return self as GlobalMatcher & RegExp;
+}
+
+// `make(s)` for the text last asked about, made anew for another text.
+function lastMade<T>(make: (s: string) => T): (s: string) => T {
+  let text = '';
+  let made = make('');
+  return (s) => {
+    if (s !== text) {
+      text = s;
+      made = make(s);
+    }
+    return made;
+  };
 }
 
 // Runs of backticks in `s`: for the run starting at each position, its end
@@ -908,6 +871,19 @@ class BacktickRuns {
   }
 }
 
+// The end of (?:\\[\s\S]|[^\\\(\)])* from `at`.
+function parenFreeEnd(s: string, at: number): number {
+  let i = at;
+  for (;;) {
+    const c = s.charCodeAt(i);
+    if (i >= s.length || c === 0x28 || c === 0x29) return i;
+    if (c === 0x5c) {
+      if (i + 1 >= s.length) return i;
+      i += 2;
+    } else i++;
+  }
+}
+
 /**
  * The pattern that finds what emphasis may not cross: an inline link (its
  * text may hold code spans of matching backticks), a code span not right
@@ -916,13 +892,9 @@ class BacktickRuns {
  * the code span's backticks.
  */
 export function inlineSkipMatcher(): GlobalMatcher & RegExp {
-  let text = '';
-  let runs = new BacktickRuns('');
+  const runsOf = lastMade((s) => new BacktickRuns(s));
   return globalMatcher((s, from) => {
-    if (s !== text) {
-      text = s;
-      runs = new BacktickRuns(s);
-    }
+    const runs = runsOf(s);
     // A code span of matching backticks from the run at `i`: its end, or -1.
     const codeSpan = (i: number): number => {
       const open = runs.end(i);
@@ -953,26 +925,11 @@ export function inlineSkipMatcher(): GlobalMatcher & RegExp {
         }
         if (s.charCodeAt(i) === 0x5d && s.charCodeAt(i + 1) === 0x28) {
           // (?:\\[\s\S]|[^\\\(\)]|\((?:\\[\s\S]|[^\\\(\)])*\))*\)
-          let j = i + 2;
-          for (;;) {
-            const d = s.charCodeAt(j);
-            if (j >= s.length || d === 0x29) break;
-            if (d === 0x5c) {
-              if (j + 1 >= s.length) break;
-              j += 2;
-            } else if (d === 0x28) {
-              let k = j + 1;
-              for (;;) {
-                const e = s.charCodeAt(k);
-                if (k >= s.length || e === 0x28 || e === 0x29) break;
-                if (e === 0x5c) {
-                  if (k + 1 >= s.length) break;
-                  k += 2;
-                } else k++;
-              }
-              if (s.charCodeAt(k) !== 0x29) break;
-              j = k + 1;
-            } else j++;
+          let j = parenFreeEnd(s, i + 2);
+          while (s.charCodeAt(j) === 0x28) {
+            const k = parenFreeEnd(s, j + 1);
+            if (s.charCodeAt(k) !== 0x29) break;
+            j = parenFreeEnd(s, k + 1);
           }
           if (s.charCodeAt(j) === 0x29) return [p, j + 1, [ticks, undefined, undefined]];
         }
@@ -1003,26 +960,16 @@ const PUNCTUATION_OR_SYMBOL = /^[\p{P}\p{S}]/u;
  * Groups: the code span's backticks, the escaped character.
  */
 export function escapesOutsideCodeMatcher(): GlobalMatcher & RegExp {
-  let text = '';
-  let runs = new BacktickRuns('');
+  const runsOf = lastMade((s) => new BacktickRuns(s));
   return globalMatcher((s, from) => {
-    if (s !== text) {
-      text = s;
-      runs = new BacktickRuns(s);
-    }
+    const runs = runsOf(s);
     for (let p = from; p < s.length; p++) {
       const c = s.charCodeAt(p);
       if (c === 0x60) {
         // (`+)(?:[^`]|[^`][\s\S]*?[^`])\1(?!`): up to the next run of as many backticks.
-        const open = backticksEnd(s, p);
-        let next = -1;
-        if (runs.end(p) >= 0) next = runs.sameNext(p);
-        else {
-          // The rest of a run whose first backticks an escape took.
-          for (let r = s.indexOf('`', open); r >= 0 && next < 0; r = s.indexOf('`', runs.end(r))) {
-            if (runs.end(r) - r === open - p) next = r;
-          }
-        }
+        const open = charRunEnd(s, p, 0x60);
+        // From the start of a run, or from the rest of a run whose first backticks an escape took.
+        const next = runs.end(p) >= 0 ? runs.sameNext(p) : sameBackticksAfter(s, open, open - p);
         if (next >= 0 && open < s.length) return [p, runs.end(next), [s.slice(p, open), undefined]];
         return [p, open, [undefined, undefined]];
       }
@@ -1070,13 +1017,9 @@ const MAX_REFERENCE_PARTS = 999;
  * of the first form, the label of the second.
  */
 export function referenceSearchMatcher(): GlobalMatcher & RegExp {
-  let text = '';
-  let parts = referenceParts('');
+  const partsOf = lastMade(referenceParts);
   return globalMatcher((s, from) => {
-    if (s !== text) {
-      text = s;
-      parts = referenceParts(s);
-    }
+    const parts = partsOf(s);
     // A label from `at` ending at a "]": the end, or -1.
     const labelEnd = (at: number): number => {
       const count = parts.count[at];
@@ -1112,29 +1055,19 @@ export function referenceSearchMatcher(): GlobalMatcher & RegExp {
 // (?:\| *)?:?-+:? *(?:\| *:?-+:? *)*(?:\| *)?, read a cell at a time. Its end, or -1.
 function delimiterRowEnd(s: string, at: number): number {
   let i = at;
-  const spaces = () => {
-    while (s.charCodeAt(i) === 0x20) i++;
-  };
   // :?-+:? * from `i`: whether a cell was read.
   const cell = (): boolean => {
-    let j = i;
-    if (s.charCodeAt(j) === 0x3a) j++;
-    const dashes = j;
-    while (s.charCodeAt(j) === 0x2d) j++;
+    const dashes = s.charCodeAt(i) === 0x3a ? i + 1 : i;
+    let j = charRunEnd(s, dashes, 0x2d);
     if (j === dashes) return false;
     if (s.charCodeAt(j) === 0x3a) j++;
-    i = j;
-    spaces();
+    i = charRunEnd(s, j, 0x20);
     return true;
   };
-  if (s.charCodeAt(i) === 0x7c) {
-    i++;
-    spaces();
-  }
+  if (s.charCodeAt(i) === 0x7c) i = charRunEnd(s, i + 1, 0x20);
   if (!cell()) return -1;
   while (s.charCodeAt(i) === 0x7c) {
-    i++;
-    spaces();
+    i = charRunEnd(s, i + 1, 0x20);
     if (!cell()) break;
   }
   return i === s.length || s.charCodeAt(i) === 0x0a ? i : -1;
@@ -1143,16 +1076,23 @@ function delimiterRowEnd(s: string, at: number): number {
 // A table's head from `at`: ` *([^\n ].*)\n {0,3}(delimiter row)`. The end of
 // the head line, and the start and the end of the delimiter row, or null.
 function tableHeadAt(s: string, at: number): [number, number, number] | null {
-  let i = at;
-  while (s.charCodeAt(i) === 0x20) i++;
+  const i = charRunEnd(s, at, 0x20);
   if (i >= s.length || s.charCodeAt(i) === 0x0a) return null;
   const lineEnd = s.indexOf('\n', i);
   if (lineEnd < 0) return null;
   for (let j = i + 1; j < lineEnd; j++) if (isLineEnd(s.charCodeAt(j))) return null;
-  let k = lineEnd + 1;
-  while (k - lineEnd - 1 < 3 && s.charCodeAt(k) === 0x20) k++;
+  const k = charRunEnd(s, lineEnd + 1, 0x20, 3);
   const end = delimiterRowEnd(s, k);
   return end < 0 ? null : [lineEnd, k, end];
+}
+
+// The groups of a table's head at the start of `s` (the head line's text and
+// the delimiter row) and where the delimiter row ends, or null.
+function tableHead(s: string): [string[], number] | null {
+  const head = tableHeadAt(s, 0);
+  if (!head) return null;
+  const [lineEnd, rowStart, rowEnd] = head;
+  return [[s.slice(0, lineEnd).replace(/^ */, ''), s.slice(rowStart, rowEnd)], rowEnd];
 }
 
 // The head of a table: the pattern ^ *([^\n ].*)\n {0,3}(delimiter row)(?:\n|$)
@@ -1165,11 +1105,10 @@ function tableHeadSource(tableHeader: RegExp): string {
 export function tableHeadMatcher(tableHeader: RegExp): (Matcher & RegExp) | null {
   if (!tableHeader.source.startsWith('^ *([^\\n ].*)\\n {0,3}(') || !tableHeader.source.endsWith('(?:\\n|$)')) return null;
   return matcher((s) => {
-    const head = tableHeadAt(s, 0);
+    const head = tableHead(s);
     if (!head) return null;
-    const [lineEnd, rowStart, rowEnd] = head;
-    const text = s.slice(0, lineEnd).replace(/^ */, '');
-    return result(s, rowEnd < s.length ? rowEnd + 1 : rowEnd, [text, s.slice(rowStart, rowEnd)]);
+    const [groups, rowEnd] = head;
+    return result(s, rowEnd < s.length ? rowEnd + 1 : rowEnd, groups);
   });
 }
 
@@ -1185,13 +1124,11 @@ export function tableMatcher(table: RegExp, tableHeader: RegExp): (Matcher & Reg
   const stopGroup = groupAt(table.source, rowsAt + '(?:\\n((?:'.length);
   if (!stopGroup || table.source !== `^${head}(?:\\n((?:${stopGroup}.*(?:\\n|$))*)\\n*|$)`) return null;
   // A line that ends the rows: the group's alternatives, at the line's start.
-  const stop = new RegExp(`(?:${stopGroup.slice(3, -1)})`, 'y');
+  const stop = refusedBy(stopGroup);
   return matcher((s) => {
-    const found = tableHeadAt(s, 0);
-    if (!found) return null;
-    const [lineEnd, rowStart, rowEnd] = found;
-    const text = s.slice(0, lineEnd).replace(/^ */, '');
-    const groups = [text, s.slice(rowStart, rowEnd)];
+    const head = tableHead(s);
+    if (!head) return null;
+    const [groups, rowEnd] = head;
     if (rowEnd === s.length) return result(s, rowEnd, [...groups, undefined]);
     let i = rowEnd + 1;
     for (;;) {
@@ -1255,8 +1192,8 @@ export function underlinedHeadingMatcher(lheading: RegExp): (Matcher & RegExp) |
   const next = groupAt(text, '((?:.|\\n'.length);
   if (!next || text !== `((?:.|\\n${next})+?)`) return null;
   // A start the first line may not have; a line that may not continue the text.
-  const refused = new RegExp(`(?:${first.slice(3, -1)})`, 'y');
-  const stops = new RegExp(`(?:${next.slice(3, -1)})`, 'y');
+  const refused = refusedBy(first);
+  const stops = refusedBy(next);
   const under = new RegExp(underline, 'y');
   return matcher((s) => {
     refused.lastIndex = 0;

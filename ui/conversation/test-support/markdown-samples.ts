@@ -93,7 +93,8 @@ export const ORDINARY_MARKDOWN: Record<string, string> = {
   'prose of 3,900 characters': PROSE,
 };
 
-const PIECES = [
+/** Markdown's pieces: its marks alone and in short runs, and small whole constructs. */
+export const MARKDOWN_PIECES = [
   '[',
   ']',
   '(',
@@ -162,16 +163,21 @@ const PIECES = [
   '<a@b.co>',
 ];
 
-/** `count` short bodies of Markdown's pieces in a random order, the same for the same seed. */
-export function generatedMarkdown(count: number, seed: number): string[] {
+/** A seeded random source: each call gives a whole number below `n`, the same series for the same seed. */
+export function seededRandom(seed: number): (n: number) => number {
   let state = seed;
-  const next = (n: number) => {
+  return (n) => {
     state = (Math.imul(state, 1103515245) + 12345) & 0x7fffffff;
     return (state >>> 8) % n;
   };
+}
+
+/** `count` short bodies of Markdown's pieces in a random order, the same for the same seed. */
+export function generatedMarkdown(count: number, seed: number): string[] {
+  const next = seededRandom(seed);
   return Array.from({ length: count }, () => {
     let body = '';
-    for (let i = next(30); i > 0; i--) body += PIECES[next(PIECES.length)];
+    for (let i = next(30); i > 0; i--) body += MARKDOWN_PIECES[next(MARKDOWN_PIECES.length)];
     return body;
   });
 }

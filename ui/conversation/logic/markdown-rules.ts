@@ -287,8 +287,8 @@ export function inlineTextMatcher(runs: InlineRuns): Matcher & RegExp {
 }
 
 // [A-Za-z0-9._+-]+@[a-zA-Z0-9-_]+(?:\.[a-zA-Z0-9-_]*[a-zA-Z0-9])+(?![\w-]) from
-// `at`: the end of the address, or -1. With `local` false the part before
-// the "@" is taken as read, and `at` is the "@".
+// `at`: the end of the address, or -1. `runs`, when given, answers for the
+// run of address characters before the "@" from what it has walked already.
 function mailAddressEnd(s: string, at: number, runs?: InlineRuns): number {
   const local = runs ? runs.runEnd(s, at, LOCAL) : classRunEnd(s, at, LOCAL);
   if (local === at || s.charCodeAt(local) !== 0x40) return -1;

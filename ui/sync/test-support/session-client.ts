@@ -23,6 +23,10 @@ export async function destroyMatrixClient(): Promise<void> {
 
 export async function clearAllDatabases(): Promise<void> {}
 
+// The session's watch for a session the homeserver ended; the test page's
+// client never reports one.
+export function setSessionLoggedOutHandler(_handler: (() => void) | null): void {}
+
 // The rest of what the session's index passes on from its client module; the
 // room model uses neither.
 export function useMatrixClient(): MatrixClient | null {

@@ -229,7 +229,9 @@ describe('the bridge in a real window', () => {
     writeFileSync(join(own.root, 'config', 'user-dirs.dirs'), `XDG_DOWNLOAD_DIR="${downloads}"\n`);
     writeFileSync(
       browser,
-      `#!/bin/sh\n{ echo "umask=$(umask)"; grep SigBlk /proc/$$/status; echo "url=$1"; env; } > "${seen}.part" && mv "${seen}.part" "${seen}"\n`,
+      // The blocked signals are read first and by the shell itself: while it
+      // starts a command it blocks every signal for a moment.
+      `#!/bin/sh\n{ while IFS= read -r l; do case "$l" in SigBlk*) echo "$l";; esac; done < /proc/$$/status; echo "umask=$(umask)"; echo "url=$1"; env; } > "${seen}.part" && mv "${seen}.part" "${seen}"\n`,
       { mode: 0o755 },
     );
     writeFileSync(

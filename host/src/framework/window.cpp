@@ -6,6 +6,7 @@
 #include "platform/start_environment.hpp"
 #include "platform/task_pool.hpp"
 
+#include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
 #include <gtk/gtk.h>
 
@@ -242,6 +243,23 @@ void open_uri(const std::string& url, std::function<void(result<void>)> done) {
     g_object_ptr<GAppLaunchContext> context(display ? G_APP_LAUNCH_CONTEXT(gdk_display_get_app_launch_context(display))
                                                     : g_app_launch_context_new());
     use_start_environment(context.get());
+    // The host holds the termination signals for itself and its web engine;
+    // the desktop's launcher passes its own signal mask on, so a program
+    // started from a desktop entry gets the one the host was started with
+    // in its child set-up.
+    const g_char_ptr scheme(g_uri_parse_scheme(url.c_str()));
+    g_object_ptr<GAppInfo> handler(scheme ? g_app_info_get_default_for_uri_scheme(scheme.get()) : nullptr);
+    if (handler && G_IS_DESKTOP_APP_INFO(handler.get())) {
+        GList uris{const_cast<char*>(url.c_str()), nullptr, nullptr};
+        GError* raw = nullptr;
+        const bool ok = g_desktop_app_info_launch_uris_as_manager(
+            G_DESKTOP_APP_INFO(handler.get()), &uris, context.get(), G_SPAWN_SEARCH_PATH,
+            [](gpointer) { restore_start_signal_mask(); }, nullptr, nullptr, nullptr, &raw);
+        g_error_ptr err(raw);
+        if (ok) done({});
+        else done(fail(error_text(err.get())));
+        return;
+    }
     g_app_info_launch_default_for_uri_async(url.c_str(), context.get(), nullptr, on_launched,
                                             new launch_call{std::move(done)});
 }

@@ -316,8 +316,11 @@ describe('the host HTTP client from the page', () => {
           await res.json();
           return res.status;
         });
-        clearInterval(churn);
         results.seconds = (performance.now() - started) / 1000;
+        // More garbage for a while, for the rest of the dropped answers: a
+        // collection may leave one for the next.
+        await new Promise((r) => setTimeout(r, 6000));
+        clearInterval(churn);
       `),
     });
     let report: Record<string, any>;

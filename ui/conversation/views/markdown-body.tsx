@@ -244,7 +244,7 @@ export const MarkdownBody = memo(function MarkdownBody({ text, roomId, ownUserId
   if (lines !== null) {
     return (
       <div data-folded="">
-        {head ? head.map((t, i) => renderToken(t, i, ctx, 0, false)) : <div className="whitespace-pre-wrap">{lines}</div>}
+        {head ? head.map((t, i) => renderToken(t, i, ctx, 0, false)) : <div className="whitespace-pre-wrap">{breakable(lines)}</div>}
         <ShowMore onClick={() => setWhole(true)} />
       </div>
     );

@@ -625,7 +625,12 @@ function fastGroup<T extends object>(group: T, sticky: (re: RegExp) => boolean):
 let fastFrom: Rules['block'] | undefined;
 let fastRules: Rules | undefined;
 
-/** The tokenizer's patterns for one reading: sticky, and the hottest ones as plain code. */
+/**
+ * The tokenizer's patterns for one reading: sticky, and the hottest ones as
+ * plain code. The library's private rule names read here are those of the
+ * exact release package.json names; what to re-check before raising it is
+ * listed at the top of markdown-rules.ts.
+ */
 function readingRules(rules: Rules, tokenizer: BudgetedTokenizer): Rules {
   const runs = tokenizer.runs;
   if (fastFrom !== rules.block || !fastRules) {

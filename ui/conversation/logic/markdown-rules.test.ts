@@ -3,9 +3,10 @@ import { MARKDOWN_PIECES, seededRandom } from '../test-support/markdown-samples'
 import { readingPatterns } from './markdown';
 
 // Each pattern the reading replaces with plain code (or rewrites), held to
-// the Markdown library's own pattern on generated text: the same match and
-// groups for a pattern tried at the start, the same matches, groups and
-// positions for a pattern that searches the whole text.
+// the Markdown library's own pattern on generated text and on its table of
+// boundary inputs (below): the same match and groups for a pattern tried at
+// the start, the same matches, groups and positions for a pattern that
+// searches the whole text.
 const { ours, theirs } = readingPatterns();
 const replaced: [string, RegExp, RegExp][] = [];
 for (const group of ['block', 'inline', 'other'] as const) {

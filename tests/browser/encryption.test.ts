@@ -238,6 +238,41 @@ describe('identity and emoji verification', () => {
     expect(await masterKey(user.userId, other.client.getAccessToken()!)).toBe(master);
   });
 
+  test('both devices of a fresh account answer the password prompt at the same moment: the server keeps the later upload, and the device whose keys it replaced drops them and is offered verification', async () => {
+    const user = newUser(hs());
+    const pages = [await openAs(user), await openAs(user)];
+    for (const p of pages) await p.waitForSelector(PROMPT, WAIT);
+    const UPLOAD = '/_matrix/client/v3/keys/device_signing/upload';
+    const start = hs().requests.at(-1)?.seq ?? 0;
+    // Both uploads are held until both have arrived, and every key query is
+    // answered late: both devices find no keys before uploading, and the
+    // upload handled first is replaced before its device asks whose key the
+    // server kept.
+    hs().fault({ method: 'POST', path: UPLOAD, delayMs: 3_000, times: 2 });
+    const slowQueries = hs().fault({ method: 'POST', path: '/_matrix/client/v3/keys/query', delayMs: 2_000 });
+    await Promise.all(pages.map((p) => answerPasswordPrompt(p, user.password)));
+    const uploads = () =>
+      hs()
+        .requestsTo('POST', UPLOAD)
+        .filter((r) => r.seq > start)
+        .map((r) => r.status);
+    await waitFor('both uploads answered', () => uploads().length === 2 && uploads().every((s) => s !== undefined), 30_000);
+    expect(uploads()).toEqual([200, 200]);
+    for (const p of pages) await p.waitForSelector(PROMPT, { state: 'detached', ...WAIT });
+    const verified = () => Promise.all(pages.map((p) => h(p, (x) => x.deviceVerified())));
+    await waitFor('one device verified, the other not', async () => ((await verified()).sort().join() === 'false,true' ? true : undefined), 30_000);
+    hs().removeFault(slowQueries);
+
+    const [winner, loser] = (await verified())[0] ? pages : [pages[1], pages[0]];
+    const onServer = await masterKey(user.userId, (await h(winner, (x) => x.accessToken()))!);
+    expect(onServer).toBeTruthy();
+    expect(await h(winner, (x) => x.ownMasterKey())).toBe(onServer);
+    expect(await h(loser, (x) => x.holdsPrivateMasterKey())).toBe(false);
+    await loser.getByRole('button', { name: 'Use another device' }).waitFor(WAIT);
+    expect(await loser.$('[data-cross-signing-notice]')).toBeNull();
+    expect(await masterKey(user.userId, (await h(loser, (x) => x.accessToken()))!)).toBe(onServer);
+  }, 150_000);
+
   test("they don't match: the mismatch line, then Cancelled, and the other device's flow ends cancelled", async () => {
     const user = newUser(hs());
     const page = await openAs(user);

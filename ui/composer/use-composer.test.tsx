@@ -172,19 +172,74 @@ test('typing then switching rooms within 5 s stops the notice in the first room 
   ]);
 });
 
-test('drafts: a word kept after the input is emptied, per room', () => {
+const wait = (ms: number) =>
+  act(() => {
+    vi.advanceTimersByTime(ms);
+  });
+const escape = (r: { current: ReturnType<typeof useComposer> }) =>
+  act(() => r.current.handleKeyDown({ key: 'Escape', shiftKey: false, preventDefault: () => {} } as never));
+
+test('drafts: kept per room; a room switch never writes the empty input of one room over the draft of another', () => {
   vi.useFakeTimers();
   const { result, rerender } = mount('!a');
   type(result, 'word');
-  act(() => {
-    vi.advanceTimersByTime(DRAFT_DELAY_MS + 200);
-  });
+  wait(DRAFT_DELAY_MS + 200);
   expect(result.current.draftSaved).toBe(true);
-  type(result, '');
   rerender({ room: '!b' });
   expect(result.current.message).toBe('');
+  wait(DRAFT_DELAY_MS + 200);
   rerender({ room: '!a' });
   expect(result.current.message).toBe('word');
+});
+
+test('drafts: text the user deleted stays deleted, whether the room is left at once or later', () => {
+  vi.useFakeTimers();
+  const { result, rerender } = mount('!a');
+  for (const pause of [0, DRAFT_DELAY_MS + 200]) {
+    type(result, 'word');
+    wait(DRAFT_DELAY_MS + 200);
+    type(result, '');
+    wait(pause);
+    rerender({ room: '!b' });
+    rerender({ room: '!a' });
+    expect(result.current.message).toBe('');
+  }
+});
+
+test.each([
+  ['Escape', escape],
+  ["the edit bar's close button", (r: { current: ReturnType<typeof useComposer> }) => act(() => r.current.handleCancelEdit())],
+])('drafts: text typed just before an edit starts is back in the input when the edit ends by %s, and stays the draft', (_how, end) => {
+  vi.useFakeTimers();
+  const { result, rerender } = mount('!a');
+  type(result, 'older draft');
+  wait(DRAFT_DELAY_MS + 200);
+  type(result, 'newer words');
+  wait(DRAFT_DELAY_MS / 2);
+  act(() => composer().startEdit(target()));
+  expect(result.current.message).toBe('old text');
+  type(result, 'old text, changed');
+  end(result);
+  expect(result.current.editingMessage).toBeNull();
+  expect(result.current.message).toBe('newer words');
+  rerender({ room: '!b' });
+  rerender({ room: '!a' });
+  expect(result.current.message).toBe('newer words');
+});
+
+test('drafts: an edit sent, or queued offline, gives the input back the text typed before it', async () => {
+  const { result } = mount('!a');
+  for (const offline of [false, true]) {
+    online = !offline;
+    client.failWith(offline ? new TypeError('Failed to fetch') : null);
+    type(result, 'half a thought');
+    act(() => composer().startEdit(target()));
+    type(result, 'fixed');
+    await send(result);
+    expect(result.current.editingMessage).toBeNull();
+    expect(result.current.message).toBe('half a thought');
+  }
+  expect(client.calls.filter((c) => c[0] === 'event').map((c) => (c[3] as { body: string }).body)).toEqual(['* fixed', '* fixed']);
 });
 
 test('autocomplete: arrows wrap, Enter applies the chosen row', () => {

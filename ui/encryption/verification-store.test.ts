@@ -98,7 +98,8 @@ describe('the check while a cross-signing setup is under way', () => {
     finish();
     await setup;
     expect(useDeviceVerificationStore.getState().deviceVerified).toBe(true);
-    expect(downloadKeysForUsers).toHaveBeenCalledTimes(1);
+    // Once more after the upload: whose master key the server kept.
+    expect(downloadKeysForUsers).toHaveBeenCalledTimes(2);
   });
 
   test('after a setup that failed, the check asks the server again', async () => {
@@ -144,4 +145,30 @@ test('another device publishes the keys while this one waits for the password: n
   expect(useCrossSigningAuthStore.getState()).toMatchObject({ prompt: null, notice: null });
   expect(userHasCrossSigningKeys).toHaveBeenCalledWith('@me:hs', true);
   expect(useDeviceVerificationStore.getState()).toMatchObject({ deviceVerified: false, identityMissing: false });
+});
+
+describe('two devices set up cross-signing at the same moment', () => {
+  const master = (key: string) => ({ master_keys: { '@me:hs': { keys: { [`ed25519:${key}`]: key } } } });
+
+  test.each([
+    ['holds this device’s key: kept, this device verified', 'MINE', false, true],
+    ['holds the other device’s key: this device drops its own, the account counts as set up', 'THEIRS', true, false],
+  ])('after the upload the server %s', async (_, onServer, learns, verified) => {
+    let uploaded = false;
+    const userHasCrossSigningKeys = vi.fn(async () => true);
+    const client = fakeClient({
+      bootstrapCrossSigning: async ({ authUploadDeviceSigningKeys }: { authUploadDeviceSigningKeys: (r: () => Promise<void>) => Promise<void> }) =>
+        authUploadDeviceSigningKeys(async () => void (uploaded = true)),
+      getCrossSigningKeyId: async () => 'MINE',
+      userHasCrossSigningKeys,
+      getDeviceVerificationStatus: async () => status(!userHasCrossSigningKeys.mock.calls.length),
+    });
+    Object.assign(client, { downloadKeysForUsers: async () => (uploaded ? master(onServer) : {}) });
+    sessionClient = client;
+    await setUpCrossSigning(client);
+    expect(uploaded).toBe(true);
+    expect(userHasCrossSigningKeys.mock.calls).toEqual(learns ? [['@me:hs', true]] : []);
+    expect(useCrossSigningAuthStore.getState().notice).toBeNull();
+    expect(useDeviceVerificationStore.getState()).toMatchObject({ deviceVerified: verified, identityMissing: false });
+  });
 });

@@ -5,7 +5,7 @@
 
 import { create } from 'zustand';
 import { ClientEvent, SyncState, type MatrixClient } from 'matrix-js-sdk';
-import { CryptoEvent, type VerificationRequest } from 'matrix-js-sdk/lib/crypto-api';
+import { CryptoEvent, type CryptoApi, type VerificationRequest } from 'matrix-js-sdk/lib/crypto-api';
 import { getClient } from '@/session';
 import { withRequest, withoutRequest } from './logic/request-list';
 import { CrossSigningKeysExist, noteCrossSigningFailure, passwordAuthForUpload, useCrossSigningAuthStore } from './cross-signing-auth';
@@ -157,11 +157,31 @@ export async function ensureCrossSigningIdentity(client: MatrixClient): Promise<
  * holds an identity of its own that nobody else can see.
  */
 async function serverHasCrossSigningKeys(client: MatrixClient): Promise<boolean> {
+  if (!client.getUserId()) return true;
+  return (await serverMasterKey(client)) !== null;
+}
+
+/** The public master key of the user that the server holds, or null. */
+async function serverMasterKey(client: MatrixClient): Promise<string | null> {
   const userId = client.getUserId();
-  if (!userId) return true;
+  if (!userId) return null;
   const answer = await client.downloadKeysForUsers([userId]);
-  const master = answer.master_keys?.[userId];
-  return !!master && Object.keys(master.keys ?? {}).length > 0;
+  const keys = answer.master_keys?.[userId]?.keys ?? {};
+  return Object.values(keys).find((k) => typeof k === 'string' && k !== '') ?? null;
+}
+
+/**
+ * Whether the server holds another master key than the one this device
+ * made: another device uploaded its own at the same moment and the server
+ * kept the later upload. Unknown (the server not reached) counts as no.
+ */
+async function lostToAnotherDevice(client: MatrixClient, crypto: CryptoApi): Promise<boolean> {
+  try {
+    const onServer = await serverMasterKey(client);
+    return onServer !== null && onServer !== (await crypto.getCrossSigningKeyId());
+  } catch {
+    return false;
+  }
 }
 
 // Clients whose own cross-signing setup has not reached the server.
@@ -190,6 +210,11 @@ export async function setUpCrossSigning(client: MatrixClient): Promise<void> {
     } finally {
       settingUp.delete(client);
     }
+    // Two devices answered the prompt at once and the other's keys are the
+    // account's: this device's own are dropped as when the other device had
+    // been first (the check below has the engine learn the server's keys and
+    // set aside its own, which do not match).
+    if (await lostToAnotherDevice(client, crypto)) throw new CrossSigningKeysExist();
     unpublishedIdentity.delete(client);
     if (getClient() === client) useDeviceVerificationStore.setState({ identityMissing: false });
     await checkOwnDeviceVerified(client);

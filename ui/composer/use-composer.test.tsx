@@ -437,3 +437,28 @@ test('the host lets go of a held file when it leaves the tray: removed, refused 
     delete (globalThis as { __HOST_BRIDGE__?: unknown }).__HOST_BRIDGE__;
   }
 });
+
+test("a held image gets its preview from the host's bytes once it is in the tray; a large one is shown without reading it", async () => {
+  const read: string[] = [];
+  vi.spyOn(globalThis, 'fetch').mockImplementation(async (url) => (read.push(String(url)), new Response('png bytes')));
+  const made: Blob[] = [];
+  const urls = URL as unknown as { createObjectURL?: (b: Blob) => string; revokeObjectURL?: (u: string) => void };
+  const saved = { create: urls.createObjectURL, revoke: urls.revokeObjectURL };
+  urls.createObjectURL = (b: Blob) => `blob:preview-${made.push(b)}`;
+  urls.revokeObjectURL = () => {};
+  try {
+    const { result } = mount('!a');
+    act(() =>
+      result.current.addPendingFiles([
+        new HostFile('small.png', 'image/png', 9, 'h-small', '/__dropped/small'),
+        new HostFile('large.png', 'image/png', 50 * 2 ** 20, 'h-large', '/__dropped/large'),
+      ]),
+    );
+    await vi.waitFor(() => expect(result.current.pendingFiles.map((p) => p.previewUrl)).toEqual(['blob:preview-1', null]));
+    expect(await made[0].text()).toBe('png bytes');
+    expect(read).toEqual(['/__dropped/small']);
+  } finally {
+    urls.createObjectURL = saved.create;
+    urls.revokeObjectURL = saved.revoke;
+  }
+});

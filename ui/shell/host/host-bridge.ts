@@ -148,6 +148,8 @@ export interface HostCommands {
   /** A file the user dropped, sent by the host from disk; its request goes on as a fetch's does. */
   'plugin:http|upload_file': { args: { file: string; encrypt: boolean; clientConfig: Omit<HostRequest, 'data'> }; result: HostUpload };
   'plugin:http|upload_file_record': { args: { upload: number }; result: HostUploadRecord };
+  'plugin:http|keep_files': { args: { files: string[] }; result: null };
+  'plugin:http|release_files': { args: { files: string[] }; result: null };
 
   'plugin:vault|initialize': { args: VaultArgs & { password: string }; result: null };
   'plugin:vault|load_client': { args: VaultClientArgs; result: null };
@@ -245,6 +247,8 @@ const replyChecks: { [K in HostCommand]: ReplyCheck<HostValue<K>> } = {
   'plugin:http|fetch_cancel_body': nothing,
   'plugin:http|upload_file': hostUpload,
   'plugin:http|upload_file_record': uploadRecord,
+  'plugin:http|keep_files': nothing,
+  'plugin:http|release_files': nothing,
   'plugin:vault|initialize': nothing,
   'plugin:vault|load_client': nothing,
   'plugin:vault|create_client': nothing,

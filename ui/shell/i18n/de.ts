@@ -123,6 +123,8 @@ export const de = {
     moreReactions: '{{n}} weitere Reaktionen',
     allReactions: 'Alle Reaktionen',
     dropFilesToUpload: 'Dateien zum Hochladen hier ablegen',
+    dropPartlyTaken: 'Nur {{taken}} von {{count}} abgelegten Dateien wurden hinzugefügt. Sende diese und lege dann die übrigen ab.',
+    dropUnreadable: 'Diese konnten nicht als Dateien geöffnet werden: {{names}}',
     replyingTo: 'Antwort an',
     editingMessage: 'Nachricht wird bearbeitet',
     uploadFile: 'Datei hochladen',

@@ -119,6 +119,8 @@ export const en = {
     moreReactions: '{{n}} more reactions',
     allReactions: 'All reactions',
     dropFilesToUpload: 'Drop files to upload',
+    dropPartlyTaken: 'Only {{taken}} of {{count}} dropped files were added. Send these, then drop the rest.',
+    dropUnreadable: 'These could not be opened as files: {{names}}',
     replyingTo: 'Replying to',
     editingMessage: 'Editing message',
     uploadFile: 'Upload file',

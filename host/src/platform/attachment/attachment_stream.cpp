@@ -1,5 +1,7 @@
 #include "platform/attachment/attachment_stream.hpp"
 
+#include "platform/unique_fd.hpp"
+
 #include <gio/gunixinputstream.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
@@ -21,13 +23,6 @@ namespace {
 
 constexpr std::size_t k_piece = 1u << 20;
 constexpr int k_socket_buffer = 4 << 20;
-
-struct fd_guard {
-    int fd = -1;
-    ~fd_guard() {
-        if (fd >= 0) ::close(fd);
-    }
-};
 
 } // namespace
 
@@ -164,10 +159,8 @@ bool write_all(int fd, const std::uint8_t* p, std::size_t n, const send_progress
 
 // The sending thread: reads, turns, hashes and writes piece by piece. The
 // digest is set before the last piece is written.
-void feed(int file_fd, int out_fd, std::uint64_t size, std::unique_ptr<ctr_sha256> cipher,
+void feed(unique_fd in, unique_fd out, std::uint64_t size, std::unique_ptr<ctr_sha256> cipher,
           std::shared_ptr<send_progress> progress) {
-    fd_guard in{file_fd};
-    fd_guard out{out_fd};
     std::vector<std::uint8_t> piece(k_piece);
     std::uint64_t at = 0;
     while (at < size || size == 0) {
@@ -175,7 +168,7 @@ void feed(int file_fd, int out_fd, std::uint64_t size, std::unique_ptr<ctr_sha25
         const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(size - at, piece.size()));
         std::size_t got = 0;
         while (got < want) {
-            const ssize_t r = ::pread(in.fd, piece.data() + got, want - got, static_cast<off_t>(at + got));
+            const ssize_t r = ::pread(in.get(), piece.data() + got, want - got, static_cast<off_t>(at + got));
             if (r < 0 && errno == EINTR) continue;
             if (r < 0) return progress->set_error(std::string("reading the file failed: ") + std::strerror(errno));
             if (r == 0) return progress->set_error("the file became shorter while it was sent");
@@ -188,7 +181,7 @@ void feed(int file_fd, int out_fd, std::uint64_t size, std::unique_ptr<ctr_sha25
             if (!digest) return progress->set_error(digest.message());
             progress->set_digest(*digest);
         }
-        if (!write_all(out.fd, piece.data(), got, *progress)) return progress->set_error("the upload was stopped");
+        if (!write_all(out.get(), piece.data(), got, *progress)) return progress->set_error("the upload was stopped");
         if (size == 0) break;
     }
 }
@@ -200,27 +193,25 @@ result<sending_file> send_file(const opened_file& source, const attachment_key* 
     if (!size) return fail(size.message());
     // A descriptor of its own, read by position: the file's other readers
     // (the page's one-time read, other sendings) are not disturbed.
-    fd_guard file{::fcntl(source.fd(), F_DUPFD_CLOEXEC, 0)};
-    if (file.fd < 0) return fail(std::string("cannot open the file: ") + std::strerror(errno));
+    unique_fd file(::fcntl(source.fd(), F_DUPFD_CLOEXEC, 0));
+    if (file.get() < 0) return fail(std::string("cannot open the file: ") + std::strerror(errno));
     int pair[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
         return fail(std::string("socketpair: ") + std::strerror(errno));
-    fd_guard reader{pair[0]};
-    fd_guard writer{pair[1]};
-    ::setsockopt(writer.fd, SOL_SOCKET, SO_SNDBUF, &k_socket_buffer, sizeof k_socket_buffer);
-    ::setsockopt(reader.fd, SOL_SOCKET, SO_RCVBUF, &k_socket_buffer, sizeof k_socket_buffer);
-    ::shutdown(reader.fd, SHUT_WR);
-    ::shutdown(writer.fd, SHUT_RD);
+    unique_fd reader(pair[0]);
+    unique_fd writer(pair[1]);
+    ::setsockopt(writer.get(), SOL_SOCKET, SO_SNDBUF, &k_socket_buffer, sizeof k_socket_buffer);
+    ::setsockopt(reader.get(), SOL_SOCKET, SO_RCVBUF, &k_socket_buffer, sizeof k_socket_buffer);
+    ::shutdown(reader.get(), SHUT_WR);
+    ::shutdown(writer.get(), SHUT_RD);
     std::array<std::uint8_t, 32> no_key{};
     std::array<std::uint8_t, 16> no_iv{};
     auto cipher = std::make_unique<ctr_sha256>(key ? key->key : no_key, key ? key->iv : no_iv, key != nullptr);
     sending_file out;
     out.size = *size;
     out.progress = std::make_shared<send_progress>();
-    out.stream.reset(g_unix_input_stream_new(reader.fd, TRUE));
-    reader.fd = -1;
-    std::thread thread(feed, std::exchange(file.fd, -1), std::exchange(writer.fd, -1), out.size, std::move(cipher),
-                       out.progress);
+    out.stream.reset(g_unix_input_stream_new(reader.release(), TRUE));
+    std::thread thread(feed, std::move(file), std::move(writer), out.size, std::move(cipher), out.progress);
     out.thread = std::make_unique<send_thread>(std::move(thread), out.progress);
     return out;
 }

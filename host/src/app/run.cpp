@@ -7,6 +7,7 @@
 #include "platform/dirs.hpp"
 #include "platform/memory_trim.hpp"
 #include "platform/start_environment.hpp"
+#include "platform/termination_signals.hpp"
 #include "platform/updater/updater.hpp"
 #include "plugins/builtin_plugins.hpp"
 #include "plugins/core_plugins.hpp"

@@ -23,21 +23,4 @@ std::vector<std::string> start_environment();
 // The same as a null-terminated array for exec: pointers into `entries`.
 std::vector<char*> environment_array(std::vector<std::string>& entries);
 
-// SIGTERM, SIGINT and SIGHUP (a shutdown or logout sends them to every
-// process of the session, a terminal to its whole process group) are held
-// pending in the host's threads and, through the inherited signal mask, in
-// the web engine's processes, which would otherwise end before the page has
-// run its steps before closing; they end with the host. The host takes the
-// signals through its handler or termination_signal_fd. The desktop's
-// launcher starts the programs for links without them held. Called once,
-// first thing in the process, before any thread starts.
-void hold_termination_signals();
-// A descriptor that becomes readable when one of those signals is pending
-// for the process (signalfd); -1 when hold_termination_signals was never
-// called or failed.
-int termination_signal_fd();
-// Sets the calling thread's signal mask back to the one the process was
-// started with: before the program starts itself again.
-void restore_start_signal_mask();
-
 } // namespace vexlorin

@@ -30,6 +30,9 @@ termination_signals::termination_signals(fd_opener open) {
     if (pthread_sigmask(SIG_BLOCK, &held, &m_start_mask) != 0) return;
     m_mask_changed = true;
     m_fd = open(-1, &held, SFD_NONBLOCK | SFD_CLOEXEC);
+    // Held without a reader they would never arrive: GLib's handlers take
+    // them instead, as in any program.
+    if (m_fd < 0) restore_start_mask();
 }
 
 termination_signals::~termination_signals() {

@@ -4,7 +4,7 @@
 // so the page never holds its bytes. The record of what was sent (its hash,
 // and its key when encrypted) is collected afterwards.
 
-import { invokeOn, type HostBridge, type HostUploadRecord } from './host-bridge';
+import { HostError, invokeOn, type HostBridge, type HostUploadRecord } from './host-bridge';
 
 const handles = new WeakMap<Blob, string>();
 
@@ -31,6 +31,17 @@ export class HostFileBody {
 export async function hostFileRecord(bridge: HostBridge | null, body: HostFileBody): Promise<HostUploadRecord> {
   if (body.upload === null) throw new Error('the file was not sent');
   const record = await invokeOn(bridge, 'plugin:http|upload_file_record', { upload: body.upload });
-  if (!record.ok) throw new Error(record.error);
+  if (!record.ok) throw new HostError(record);
   return record.value;
+}
+
+/**
+ * After the request for `body` failed: true when the host could not send the
+ * file whole as it was when it was dropped (it became shorter, or could no
+ * longer be read, while it went out), which no retry of the request mends.
+ */
+export async function hostFileChanged(bridge: HostBridge | null, body: HostFileBody): Promise<boolean> {
+  if (body.upload === null) return false;
+  const record = await invokeOn(bridge, 'plugin:http|upload_file_record', { upload: body.upload });
+  return !record.ok && record.kind === 'unavailable';
 }

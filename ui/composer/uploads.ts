@@ -8,7 +8,8 @@ import { getStateEvent } from '@/sync';
 import { uploadMedia } from '@/media';
 import { outboxSendMessage } from './outbox';
 import { getHostBridge } from '@/shell/host/host-bridge';
-import { HostFile, HostFileBody, hostFileRecord } from '@/shell/host/host-file';
+import { HostFile, HostFileBody, hostFileChanged, hostFileRecord } from '@/shell/host/host-file';
+import { i18n } from '@/shell/i18n/localisation';
 
 export const PROBE_TIMEOUT_MS = 10_000;
 
@@ -60,11 +61,15 @@ export async function uploadAndPost(client: MatrixClient, roomId: string, file: 
     // The host has the file on disk: it reads, encrypts, hashes and sends it
     // itself, and hands back only what the message needs.
     const body = new HostFileBody(file.handle, encrypted);
-    const url = await uploadContent(
-      client,
-      body,
-      encrypted ? { type: 'application/octet-stream', signal } : { name: file.name, type: mimeType, signal },
-    );
+    let url: string;
+    try {
+      url = await uploadContent(client, body, encrypted ? { type: 'application/octet-stream', signal } : { name: file.name, type: mimeType, signal });
+    } catch (err) {
+      // The host's own reason, when the file on disk is to blame, reads
+      // better than the request's.
+      if (!signal?.aborted && (await hostFileChanged(getHostBridge(), body))) throw new Error(i18n.t('chat.fileChangedWhileSending'), { cause: err });
+      throw err;
+    }
     const record = await hostFileRecord(getHostBridge(), body);
     if (encrypted) {
       if (!record.key || !record.iv) throw new Error('the host sent the file unencrypted');

@@ -157,11 +157,12 @@ public:
             if (it == m_uploads.end()) return reply.reject(fail(error_code::not_found, "no such upload"));
             auto entry = it->second;
             auto digest = entry->progress->digest();
-            auto error = entry->progress->error();
-            if (!digest || error) {
+            auto failure = entry->progress->failure();
+            if (!digest || failure) {
                 entry->progress->stop();
                 m_uploads.erase(it);
-                return reply.reject(error.value_or("the file was not sent whole"));
+                return reply.reject(failure ? *failure
+                                            : vexlorin::error{error_code::failed, "the file was not sent whole"});
             }
             m_uploads.erase(it);
             nlohmann::json record = {{"size", entry->size},

@@ -266,10 +266,12 @@ const replyChecks: { [K in HostCommand]: ReplyCheck<HostValue<K>> } = {
  *   - "no-host": the page does not run in the desktop host;
  *   - "not-allowed": the capability grants refused the command;
  *   - "unknown-command": the host has no such command;
+ *   - "unavailable": what the command needs is not there (a file that can no
+ *     longer be read as it was, a service that is missing);
  *   - "failed": the command ran and failed (the text is the host's own);
  *   - "bad-reply": the reply did not have the shape the command promises.
  */
-export type HostFailureKind = 'no-host' | 'not-allowed' | 'unknown-command' | 'failed' | 'bad-reply';
+export type HostFailureKind = 'no-host' | 'not-allowed' | 'unknown-command' | 'unavailable' | 'failed' | 'bad-reply';
 
 export type HostResult<T> = { ok: true; value: T } | { ok: false; error: string; kind: HostFailureKind };
 
@@ -317,6 +319,8 @@ function kindOfCode(code: string): HostFailureKind {
       return 'not-allowed';
     case 'unknown_command':
       return 'unknown-command';
+    case 'unavailable':
+      return 'unavailable';
     default:
       return 'failed';
   }

@@ -6,7 +6,7 @@
 // what was sent (its hash, and its key when encrypted) is collected
 // afterwards.
 
-import { invokeHost, invokeOn, type HostBridge, type HostUploadRecord } from './host-bridge';
+import { HostError, invokeHost, invokeOn, type HostBridge, type HostUploadRecord } from './host-bridge';
 
 /** The most the page reads of a held file, for a preview or an image's size. */
 export const HOST_FILE_READ_LIMIT = 20 * 1024 * 1024;
@@ -64,6 +64,17 @@ export class HostFileBody {
 export async function hostFileRecord(bridge: HostBridge | null, body: HostFileBody): Promise<HostUploadRecord> {
   if (body.upload === null) throw new Error('the file was not sent');
   const record = await invokeOn(bridge, 'plugin:http|upload_file_record', { upload: body.upload });
-  if (!record.ok) throw new Error(record.error);
+  if (!record.ok) throw new HostError(record);
   return record.value;
+}
+
+/**
+ * After the request for `body` failed: true when the host could not send the
+ * file whole as it was when it was dropped (it became shorter, or could no
+ * longer be read, while it went out), which no retry of the request mends.
+ */
+export async function hostFileChanged(bridge: HostBridge | null, body: HostFileBody): Promise<boolean> {
+  if (body.upload === null) return false;
+  const record = await invokeOn(bridge, 'plugin:http|upload_file_record', { upload: body.upload });
+  return !record.ok && record.kind === 'unavailable';
 }

@@ -151,6 +151,7 @@ export const de = {
     linkRefused:
       'Dieser Link wurde nicht geöffnet: Er könnte ein anderes Programm mehr tun lassen, als eine Seite zu öffnen oder eine Mail oder einen Anruf zu beginnen.',
     linkOpenFailed: 'Der Link konnte nicht geöffnet werden.',
+    fileChangedWhileSending: 'Die Datei hat sich beim Senden geändert und wurde deshalb nicht gesendet.',
     showMore: 'Mehr anzeigen',
   },
   emoji: {

@@ -146,6 +146,7 @@ export const en = {
     linkCancel: 'Cancel',
     linkRefused: 'This link was not opened: it could make another program do more than open a page or start a mail or a call.',
     linkOpenFailed: 'The link could not be opened.',
+    fileChangedWhileSending: 'The file changed while it was being sent, so it was not sent.',
     showMore: 'Show more',
   },
   emoji: {

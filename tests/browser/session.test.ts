@@ -353,7 +353,15 @@ describe('sign-out and restore', () => {
     await page.waitForSelector('[data-page="login"] [data-reload-notice]');
     expect(await text('[data-reload-notice]')).toBe('In the browser your session is not kept: reloading or closing this page signs you out.');
     expect(new URL(page.url()).pathname).toBe('/login');
-    expect(warnings).toContain('MainPage mounted without stored credentials \u2014 logging out.');
+    // The page that went left the auth record signed out: the next load looked for no session.
+    expect(warnings).not.toContain('MainPage mounted without stored credentials \u2014 logging out.');
+    expect(JSON.parse((await page.evaluate(() => localStorage.getItem('vexlorin-auth')))!).state).toEqual({
+      isLoggedIn: false,
+      userId: null,
+      homeserverUrl: null,
+      displayName: null,
+      avatarUrl: null,
+    });
     const logout = await hs.waitForRequest({ method: 'POST', path: '/_matrix/client/v3/logout', after: before }, 5_000);
     expect([logout.userId, logout.status]).toEqual([hs.store.tokens.get(token)?.userId ?? logout.userId, 200]);
     expect((await apiClient(hs.url, token).get('/_matrix/client/v3/account/whoami')).status).toBe(401);

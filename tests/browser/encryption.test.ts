@@ -285,6 +285,36 @@ describe('identity and emoji verification', () => {
   });
 });
 
+describe('a view whose code could not be loaded', () => {
+  test('settings that failed to load say so and load at the next opening; meanwhile an incoming verification shows its dialog', async () => {
+    const user = newUser(hs());
+    const page = await openAs(user);
+    await withCrossSigning(page, user);
+    const other = await otherDeviceOf(page, user);
+
+    // The network drops just as the settings code is fetched.
+    const settingsCode = /\/assets\/settings-page-[^/]*\.js$/;
+    await page.route(settingsCode, (route) => route.abort('internetdisconnected'));
+    await page.click('[data-open-settings]');
+    await page.waitForSelector('[role="alert"]', WAIT);
+    expect(await page.innerText('[role="alert"]')).toBe('This part of Vexlorin could not be loaded. Check your connection and open it again.');
+    await page.keyboard.press('Escape');
+    await page.waitForSelector('[role="alert"]', { state: 'detached', ...WAIT });
+
+    // The other device asks for a verification: its dialog shows.
+    await other.requestOwnVerification();
+    await page.waitForSelector(screen('incoming'), WAIT);
+    expect(await page.innerText('[data-other-device]')).toBe(other.deviceId);
+    await click(page, 'Decline');
+    await page.waitForSelector(screen('incoming'), { state: 'detached', ...WAIT });
+
+    // Back online: settings open at the next try.
+    await page.unroute(settingsCode);
+    await page.click('[data-open-settings]');
+    await page.waitForSelector('[data-settings-page="full"] [data-settings-tab="profile"]', WAIT);
+  });
+});
+
 /** The account's current key backup as the server describes it. */
 async function backupInfo(token: string): Promise<{ version?: string; count?: number }> {
   const res = await fetch(`${hs().url}/_matrix/client/v3/room_keys/version`, { headers: { Authorization: `Bearer ${token}` } });

@@ -46,7 +46,7 @@ const WITH_PLACEHOLDERS = [
 
 describe.each(Object.entries(tables))('%s table', (lang, table) => {
   test('holds exactly the expected keys, in order', () => {
-    expect(expectedKeys).toHaveLength(780);
+    expect(expectedKeys).toHaveLength(781);
     expect([...table.keys()]).toEqual(expectedKeys);
   });
 

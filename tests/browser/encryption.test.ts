@@ -238,6 +238,37 @@ describe('identity and emoji verification', () => {
     expect(await masterKey(user.userId, other.client.getAccessToken()!)).toBe(master);
   });
 
+  test('a check that could not reach the server is no cross-signing failure: the setup goes on once the server answers', async () => {
+    const user = newUser(hs());
+    // The server cannot be asked for the account's keys.
+    hs().fault({ method: 'POST', path: '/_matrix/client/v3/keys/query', drop: true });
+    const warnings: string[] = [];
+    const page = await chromium.signIn(user, {
+      records: { 'vexlorin-settings': SETTINGS },
+      // Whether the failure notice ever shows.
+      init: () =>
+        document.addEventListener('DOMContentLoaded', () =>
+          new MutationObserver(() => {
+            if (document.querySelector('[data-cross-signing-notice]')) (window as unknown as { __noticeSeen: boolean }).__noticeSeen = true;
+          }).observe(document.body, { subtree: true, childList: true }),
+        ),
+      prepare: async (c) => {
+        c.on('console', (m) => {
+          if (m.type() === 'warning') warnings.push(m.text());
+        });
+      },
+    });
+    context = page.context();
+    await waitFor('the setup tried', () => warnings.find((w) => w.startsWith('Setting up cross-signing')));
+
+    hs().clearFaults();
+    await page.waitForSelector(PROMPT, WAIT);
+    expect(await page.evaluate(() => (window as unknown as { __noticeSeen?: boolean }).__noticeSeen ?? false)).toBe(false);
+    await answerPasswordPrompt(page, user.password);
+    await waitVerified(page, true);
+    expect(await page.evaluate(() => (window as unknown as { __noticeSeen?: boolean }).__noticeSeen ?? false)).toBe(false);
+  });
+
   test("they don't match: the mismatch line, then Cancelled, and the other device's flow ends cancelled", async () => {
     const user = newUser(hs());
     const page = await openAs(user);

@@ -180,6 +180,7 @@ export const UNREACHED_RETRY_LONGEST_MS = 60_000;
 const waitingForServer = new WeakMap<MatrixClient, () => void>();
 
 function waitForServer(client: MatrixClient, ms: number): Promise<boolean> {
+  waitingForServer.get(client)?.();
   return new Promise((resolve) => {
     const timer = setTimeout(() => {
       waitingForServer.delete(client);

@@ -462,25 +462,47 @@ describe('a homeserver that fails while signed in', () => {
     expect(JSON.parse((await auth())!).state.isLoggedIn).toBe(false);
   });
 
-  test("Retry rebuilds a client that started without the server's versions: once the server answers again, the room list comes without a reload", async () => {
+  test("a client that started without the server's versions is rebuilt by itself once the server answers again: the room list comes without Retry", async () => {
     // An older server that refuses filter fields it does not know, whose versions the client's start could not get.
     hs.configure({ strict_filters: true });
     const user = newUser(hs);
     await openPage('/login');
     await page.fill('input[name="homeserver"]', hs.url);
     await page.waitForSelector('[data-probe="available"]');
-    hs.fault({ method: 'GET', path: '/_matrix/client/versions', drop: true });
+    const versions = hs.fault({ method: 'GET', path: '/_matrix/client/versions', drop: true });
     await signIn(page, hs.url, user);
     await page.waitForSelector('[data-sync-error]', { timeout: 40_000 });
 
-    hs.clearFaults();
-    await page.waitForSelector('[data-sync-error] >> text=The homeserver answered with an error. Please try again later.', { timeout: 30_000 });
-    expect(hs.requestsTo('POST', '/_matrix/client/v3/user/*/filter').at(-1)?.status).toBe(400);
-    await page.click('[data-action="retry"]');
-    await page.waitForSelector(MAIN_LAYOUT, SIGNED_IN_TIMEOUT);
+    hs.removeFault(versions);
+    await page.waitForSelector(MAIN_LAYOUT, { timeout: 40_000 });
     expect(new URL(page.url()).pathname).toBe('/app');
     expect(JSON.parse((await page.evaluate(() => localStorage.getItem('vexlorin-auth')))!).state.isLoggedIn).toBe(true);
-  });
+    // The filter the rebuilt client asked for is one the server understands.
+    expect(hs.requestsTo('POST', '/_matrix/client/v3/user/*/filter').at(-1)?.status).toBe(200);
+  }, 120_000);
+
+  test('a session restored during an outage reaches the room list by itself once the server answers', async () => {
+    hs.configure({ strict_filters: true });
+    const user = newUser(hs);
+    await openPage('/login');
+    await signIn(page, hs.url, user);
+    await page.waitForSelector(MAIN_LAYOUT, SIGNED_IN_TIMEOUT);
+    const auth = () => page.evaluate(() => localStorage.getItem('vexlorin-auth'));
+    const stored = await auth();
+
+    // The server goes away, and the session is restored while it is away.
+    hs.fault({ path: /^\/_matrix\//, drop: true });
+    await page.waitForSelector('[data-splash]', { timeout: 40_000 });
+    const restore = hs.requests.at(-1)?.seq ?? 0;
+    await page.evaluate(() => (window as unknown as { __restoreSession(): void }).__restoreSession());
+    await hs.waitForRequest({ method: 'GET', path: /^\/_matrix\/client\/v3\/pushrules\/?$/, after: restore }, 30_000);
+    await page.waitForSelector('[data-sync-error]', { timeout: 40_000 });
+
+    // Back: the room list comes without the user, still the same session.
+    hs.clearFaults();
+    await page.waitForSelector(MAIN_LAYOUT, { timeout: 40_000 });
+    expect(await auth()).toBe(stored);
+  }, 150_000);
 });
 
 describe('the browser keeps nothing of a session on disk', () => {

@@ -172,3 +172,63 @@ describe('two devices set up cross-signing at the same moment', () => {
     expect(useDeviceVerificationStore.getState()).toMatchObject({ deviceVerified: verified, identityMissing: false });
   });
 });
+
+describe('a setup whose requests do not reach the server', () => {
+  const unreachable = () => Object.assign(new Error('fetch failed: Failed to fetch'), { name: 'ConnectionError' });
+
+  function unreachableClient(failures: number) {
+    let calls = 0;
+    const downloadKeysForUsers = vi.fn(async () => {
+      if (++calls <= failures) throw unreachable();
+      return { master_keys: { '@me:hs': { keys: { 'ed25519:M': 'M' } } } };
+    });
+    const client = fakeClient({ getDeviceVerificationStatus: async () => status(false) });
+    Object.assign(client, { downloadKeysForUsers });
+    sessionClient = client;
+    return { client, downloadKeysForUsers };
+  }
+
+  test('shows no failure and asks again after a growing wait until the server answers', async () => {
+    vi.useFakeTimers();
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
+    try {
+      useCrossSigningAuthStore.getState().resetState();
+      const { client, downloadKeysForUsers } = unreachableClient(2);
+      const setup = setUpCrossSigning(client);
+      await vi.waitFor(() => expect(downloadKeysForUsers).toHaveBeenCalledTimes(1));
+      await vi.advanceTimersByTimeAsync(1_999);
+      expect(downloadKeysForUsers).toHaveBeenCalledTimes(1);
+      await vi.advanceTimersByTimeAsync(1);
+      expect(downloadKeysForUsers).toHaveBeenCalledTimes(2);
+      await vi.advanceTimersByTimeAsync(4_000);
+      await setup;
+      expect(downloadKeysForUsers).toHaveBeenCalledTimes(3);
+      expect(useCrossSigningAuthStore.getState().notice).toBeNull();
+    } finally {
+      warn.mockRestore();
+      vi.useRealTimers();
+    }
+  });
+
+  test("stops once the client is no longer the session's; the user's Try again ends the earlier wait", async () => {
+    vi.useFakeTimers();
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
+    try {
+      const { client, downloadKeysForUsers } = unreachableClient(Infinity);
+      const waiting = setUpCrossSigning(client);
+      await vi.waitFor(() => expect(downloadKeysForUsers).toHaveBeenCalledTimes(1));
+      await vi.advanceTimersByTimeAsync(0);
+      const tryAgain = setUpCrossSigning(client);
+      await waiting;
+      expect(downloadKeysForUsers).toHaveBeenCalledTimes(2);
+      sessionClient = null;
+      await vi.advanceTimersByTimeAsync(120_000);
+      await tryAgain;
+      expect(downloadKeysForUsers).toHaveBeenCalledTimes(2);
+      expect(useCrossSigningAuthStore.getState().notice).toBeNull();
+    } finally {
+      warn.mockRestore();
+      vi.useRealTimers();
+    }
+  });
+});

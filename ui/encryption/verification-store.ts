@@ -9,6 +9,7 @@ import { CryptoEvent, type CryptoApi, type VerificationRequest } from 'matrix-js
 import { getClient } from '@/session';
 import { withRequest, withoutRequest } from './logic/request-list';
 import { CrossSigningKeysExist, noteCrossSigningFailure, passwordAuthForUpload, useCrossSigningAuthStore } from './cross-signing-auth';
+import { serverNotReached } from './logic/unreached';
 
 export interface DeviceVerificationState {
   /** null until the first check has answered. */
@@ -189,8 +190,37 @@ const unpublishedIdentity = new WeakSet<MatrixClient>();
 // Clients whose cross-signing bootstrap is still running.
 const settingUp = new WeakSet<MatrixClient>();
 
-/** One attempt at making the cross-signing keys (also the strip's Try again). */
-export async function setUpCrossSigning(client: MatrixClient): Promise<void> {
+// How long a setup that could not reach the server waits before it asks
+// again: doubled with each further try, up to the longest wait.
+export const UNREACHED_RETRY_FIRST_MS = 2_000;
+export const UNREACHED_RETRY_LONGEST_MS = 60_000;
+
+// The wait of a setup that could not reach the server, per client; a new
+// attempt (the user's Try again) ends it, so that only one goes on.
+const waitingForServer = new WeakMap<MatrixClient, () => void>();
+
+function waitForServer(client: MatrixClient, ms: number): Promise<boolean> {
+  waitingForServer.get(client)?.();
+  return new Promise((resolve) => {
+    const timer = setTimeout(() => {
+      waitingForServer.delete(client);
+      resolve(true);
+    }, ms);
+    waitingForServer.set(client, () => {
+      clearTimeout(timer);
+      resolve(false);
+    });
+  });
+}
+
+/**
+ * One attempt at making the cross-signing keys (also the strip's Try again).
+ * A server that could not be reached is no failure of the setup: it is
+ * tried again after a wait, for as long as the client is the session's.
+ */
+export async function setUpCrossSigning(client: MatrixClient, retryInMs = UNREACHED_RETRY_FIRST_MS): Promise<void> {
+  waitingForServer.get(client)?.();
+  waitingForServer.delete(client);
   try {
     const crypto = client.getCrypto();
     if (!crypto || getClient() !== client) return;
@@ -224,6 +254,13 @@ export async function setUpCrossSigning(client: MatrixClient): Promise<void> {
       // Not a failure: the account's keys are another device's, and this
       // device is verified by them the usual way (the banner).
       await checkOwnDeviceVerified(client);
+      return;
+    }
+    if (serverNotReached(err)) {
+      console.warn('Setting up cross-signing waits for the homeserver:', err);
+      if ((await waitForServer(client, retryInMs)) && getClient() === client) {
+        await setUpCrossSigning(client, Math.min(retryInMs * 2, UNREACHED_RETRY_LONGEST_MS));
+      }
       return;
     }
     console.warn('Setting up cross-signing failed:', err);

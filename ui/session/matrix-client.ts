@@ -35,16 +35,29 @@ let lastAnswerAt = 0;
 // Clients whose start did not learn the server's versions: the library built
 // their sync filter without knowing what the server understands.
 const startedWithoutVersions = new WeakSet<MatrixClient>();
+// Those of them whose server has answered its versions since: it is back.
+const versionsAnsweredSince = new WeakSet<MatrixClient>();
 
 /** When the homeserver last answered a request of a session client (ms since the epoch; 0 for never). */
 export function lastServerAnswerAt(): number {
   return lastAnswerAt;
 }
 
-function notingAnswers(fetchFn: typeof fetch): typeof fetch {
+function isVersionsRequest(input: RequestInfo | URL): boolean {
+  try {
+    const address = typeof input === 'string' ? input : input instanceof URL ? input.href : input.url;
+    return new URL(address, globalThis.location?.href).pathname.endsWith('/_matrix/client/versions');
+  } catch {
+    return false;
+  }
+}
+
+// Notes every answer of the homeserver; `onVersions` hears each successful answer to a versions request.
+function notingAnswers(fetchFn: typeof fetch, onVersions: () => void): typeof fetch {
   return async (input, init) => {
     const response = await fetchFn(input, init);
     lastAnswerAt = Date.now();
+    if (response.ok && isVersionsRequest(input)) onVersions();
     return response;
   };
 }
@@ -116,14 +129,22 @@ export async function createAndStartClient(
   // What the stores open is closed again when their databases are deleted.
   if (!options.inMemory) watchDatabaseConnections();
   const store = options.inMemory ? new MemoryStore() : new SyncStore({ indexedDB: globalThis.indexedDB, dbName: SYNC_STORE_NAME });
-  const client = createClient({
+  // A client that started without the server's versions and is still the
+  // session's learns here that the server tells them again (its sync, while
+  // failing, keeps asking for them to see whether the server is back).
+  const versionsAnswered = () => {
+    if (!startedWithoutVersions.has(client) || versionsAnsweredSince.has(client)) return;
+    versionsAnsweredSince.add(client);
+    if (current === client) notify();
+  };
+  const client: MatrixClient = createClient({
     baseUrl: homeserverUrl,
     accessToken,
     userId,
     deviceId,
     store,
     timelineSupport: true,
-    fetchFn: notingAnswers(getHttpFetch()),
+    fetchFn: notingAnswers(getHttpFetch(), versionsAnswered),
     fallbackICEServerAllowed: true,
     iceCandidatePoolSize: 20,
     useE2eForGroupCall: false,
@@ -205,6 +226,20 @@ function stopQuietly(client: MatrixClient): void {
  */
 export function clientStartedWithoutServer(): boolean {
   return current !== null && startedWithoutVersions.has(current);
+}
+
+/**
+ * Whether the current client started without the server's versions, and the
+ * server has answered them since: rebuilt now, the client would know what the
+ * server understands.
+ */
+export function serverAnsweredSinceStart(): boolean {
+  return current !== null && versionsAnsweredSince.has(current);
+}
+
+/** `serverAnsweredSinceStart` for views: re-rendered when it changes. */
+export function useServerAnsweredSinceStart(): boolean {
+  return useSyncExternalStore(subscribeClient, serverAnsweredSinceStart, serverAnsweredSinceStart);
 }
 
 // Starts the session client; one start at a time (a second call while one

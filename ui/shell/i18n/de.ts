@@ -624,6 +624,7 @@ export const de = {
     decline: 'Ablehnen',
     generic: 'Ein Fehler ist aufgetreten',
     errorOccurred: 'Etwas ist schiefgelaufen',
+    viewNotLoaded: 'Dieser Teil von Vexlorin konnte nicht geladen werden. Prüfe deine Verbindung und öffne ihn erneut.',
     network: 'Netzwerkfehler. Prüfe deine Verbindung.',
     unauthorized: 'Dazu bist du nicht berechtigt.',
     notFound: 'Nicht gefunden.',

@@ -617,6 +617,7 @@ export const en = {
     decline: 'Decline',
     generic: 'An error occurred',
     errorOccurred: 'Something went wrong',
+    viewNotLoaded: 'This part of Vexlorin could not be loaded. Check your connection and open it again.',
     network: 'Network error. Check your connection.',
     unauthorized: 'You are not authorized to do this.',
     notFound: 'Not found.',

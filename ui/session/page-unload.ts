@@ -15,6 +15,7 @@
 // the sign-out does: nothing says "signed in" for a session that is gone.
 
 import { forgetUnrestorableSession, useAuthStore } from './auth-store';
+import { useCustomizationStore } from '@/shell/stores/customization-store';
 import { getClient } from './matrix-client';
 import { isHost } from '../shell/host/host-bridge';
 import { logoutEndpoint } from './logic/server-session';
@@ -74,11 +75,19 @@ async function endMemorySessionBeforeQuit(): Promise<void> {
   const state = useAuthStore.getState();
   const accessToken = client?.getAccessToken() ?? state.accessToken;
   const homeserverUrl = client?.getHomeserverUrl() ?? state.homeserverUrl;
-  forgetUnrestorableSession();
+  forgetSessionKeptInMemory();
   const ending =
     accessToken && homeserverUrl ? endServerSession(getHttpFetch(), homeserverUrl, accessToken, BEFORE_CLOSE_BOUND_MS - 500) : Promise.resolve();
   client?.stopClient();
   await Promise.allSettled([ending, clearAllDatabases()]);
+}
+
+// What a session kept in memory leaves in local storage (its auth record and
+// its own accent colour and background) is cleared as the sign-out clears it:
+// the next start cannot restore the session, so nothing of it may show there.
+function forgetSessionKeptInMemory(): void {
+  forgetUnrestorableSession();
+  useCustomizationStore.getState().resetState();
 }
 
 let installed = false;
@@ -98,6 +107,6 @@ export function installPageUnloadHandler(): void {
   onBeforeWindowClose(endMemorySessionBeforeQuit);
   window.addEventListener('pagehide', () => {
     revokeUnrestorableSession();
-    if (sessionKeptInMemory()) forgetUnrestorableSession();
+    if (sessionKeptInMemory()) forgetSessionKeptInMemory();
   });
 }

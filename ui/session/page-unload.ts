@@ -66,6 +66,9 @@ export function revokeUnrestorableSession(): boolean {
   return true;
 }
 
+/** How long the web engine may take to put a change of local storage on disk. */
+const LOCAL_STORAGE_WRITE_MS = 1_500;
+
 // Quitting the desktop app without a vault: the session ends on the
 // homeserver (bounded, whatever the answer), no database of it stays, and
 // the auth record says signed out (at once: the close may not wait for the rest).
@@ -79,7 +82,11 @@ async function endMemorySessionBeforeQuit(): Promise<void> {
   const ending =
     accessToken && homeserverUrl ? endServerSession(getHttpFetch(), homeserverUrl, accessToken, BEFORE_CLOSE_BOUND_MS - 500) : Promise.resolve();
   client?.stopClient();
-  await Promise.allSettled([ending, clearAllDatabases()]);
+  // The web engine writes local storage to disk a moment after the page
+  // changes it: the close waits that long, so that the record cleared above
+  // is what the next start reads, however fast the rest is done.
+  const stored = new Promise<void>((resolve) => setTimeout(resolve, LOCAL_STORAGE_WRITE_MS));
+  await Promise.allSettled([ending, clearAllDatabases(), stored]);
 }
 
 // What a session kept in memory leaves in local storage (its auth record and

@@ -505,6 +505,51 @@ describe('custom emoji', () => {
   });
 });
 
+describe('emoji sequences', () => {
+  /** The images inside an element, as [alt, file name, loaded]. */
+  const images = (page: Page, selector: string) =>
+    page.$$eval(selector + ' img', (imgs) =>
+      imgs.map((i) => [i.getAttribute('alt'), i.getAttribute('src')?.replace(/^.*\//, ''), (i as HTMLImageElement).naturalWidth > 0]),
+    );
+
+  test('skin tones, keycaps, joined and flag sequences each show as one image in a message, a reaction and a room name', async () => {
+    const user = newUser(hs());
+    const alice = hs().seed.user({ username: `alice-e-${user.name}` }).userId;
+    const room = hs().seed.room({ creator: alice, name: 'dev 👩‍💻', preset: 'public_chat', members: [user.userId] });
+    const said = hs().seed.message(room, alice, 'a 👍🏽 b 👩‍💻 c 👨‍👩‍👧 d 🏳️‍🌈 e 🧑🏾‍🚀 f 1️⃣ g ✌🏿 h 🇩🇪 i 🐦‍🔥');
+    hs().seed.event({
+      roomId: room,
+      sender: alice,
+      type: 'm.reaction',
+      content: { 'm.relates_to': { rel_type: 'm.annotation', event_id: said, key: '🧑🏾‍🚀' } },
+    });
+    const page = await openRoom(user, room);
+    await row(page, said).locator('[data-reaction-chip]').waitFor(WAIT);
+    // Every image has loaded (the set serves the file) before they are read.
+    await page.waitForFunction(
+      (id) => [...document.querySelectorAll(`[data-event-id="${CSS.escape(id)}"] img`)].every((i) => (i as HTMLImageElement).complete),
+      said,
+      WAIT,
+    );
+
+    expect(await images(page, `[data-event-id="${said}"] [data-body]`)).toEqual([
+      ['👍🏽', '1f44d-1f3fd.svg', true],
+      ['👩‍💻', '1f469-200d-1f4bb.svg', true],
+      ['👨‍👩‍👧', '1f468-200d-1f469-200d-1f467.svg', true],
+      ['🏳️‍🌈', '1f3f3-fe0f-200d-1f308.svg', true],
+      ['🧑🏾‍🚀', '1f9d1-1f3fe-200d-1f680.svg', true],
+      ['1️⃣', '31-20e3.svg', true],
+      ['✌🏿', '270c-1f3ff.svg', true],
+      ['🇩🇪', '1f1e9-1f1ea.svg', true],
+      // A sequence newer than the image set: its two parts.
+      ['🐦', '1f426.svg', true],
+      ['🔥', '1f525.svg', true],
+    ]);
+    expect(await images(page, `[data-event-id="${said}"] [data-reaction-chip]`)).toEqual([['🧑🏾‍🚀', '1f9d1-1f3fe-200d-1f680.svg', true]]);
+    expect(await images(page, `[data-channel-id="${room}"]`)).toEqual([['👩‍💻', '1f469-200d-1f4bb.svg', true]]);
+  });
+});
+
 describe('read receipts', () => {
   const receipts = (room: string, after: number) =>
     hs().requests.filter((r) => r.seq > after && r.method === 'POST' && r.path.startsWith(`/_matrix/client/v3/rooms/${room}/receipt/m.read/`));

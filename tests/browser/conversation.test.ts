@@ -842,8 +842,8 @@ describe('channel sidebar', () => {
     const from = page.locator(`[data-invite="${welcome}"] [data-invite-sender]`);
     const bobName = hs().store.users.get(bob.userId)?.displayname;
     expect(bobName).toBeTruthy();
-    expect(await from.innerText()).toBe(`from ${bobName}`);
-    expect(await from.getAttribute('title')).toBe(bob.userId);
+    expect(await from.textContent()).toBe(`from ${bobName}`);
+    expect(await from.getAttribute('title')).toBe(`\u2068${bobName}\u2069 (${bob.userId})`);
 
     const after = lastSeq();
     await page.locator(`[data-invite="${welcome}"] [data-accept]`).dblclick();
@@ -866,6 +866,46 @@ describe('channel sidebar', () => {
     await page.waitForSelector(`[data-invite="${spam}"]`, { state: 'detached', ...WAIT });
     await bob.waitForMember(spam, user.userId, 'leave');
     expect(await page.$('[data-invites]')).toBeNull();
+  });
+
+  test.each([
+    { inviter: 'Al Stone', cut: false },
+    { inviter: 'Alexandra Konstantinopoulou-Wellington', cut: true },
+  ])('an invitation from "$inviter" shows as much of the name as fits, cut at its end; name and id on hover', async ({ inviter, cut }) => {
+    const user = newUser(hs());
+    const alice = hs().seed.user({ username: `alice-i-${user.name}`, displayname: inviter }).userId;
+    const room = hs().seed.room({ creator: alice, name: 'Welcome', invite: [user.userId] });
+    const { page } = await openAs(user);
+    const from = page.locator(`[data-invite="${room}"] [data-invite-sender]`);
+    await from.waitFor(WAIT);
+    const shown = await from.evaluate((line) => {
+      const name = line.querySelector('bdi')!;
+      const l = line.getBoundingClientRect();
+      const n = name.getBoundingClientRect();
+      // Where "from " ends, measured on its own text.
+      const walker = document.createTreeWalker(line, NodeFilter.SHOW_TEXT);
+      let fromText = walker.nextNode()!;
+      while (!fromText.textContent!.startsWith('from')) fromText = walker.nextNode()!;
+      const range = document.createRange();
+      range.setStart(fromText, 0);
+      range.setEnd(fromText, 5);
+      return {
+        // The line itself shows everything it holds; only the name may be cut.
+        lineCut: line.scrollWidth > line.clientWidth,
+        nameCut: name.scrollWidth > name.clientWidth,
+        // A cut name fills the rest of the line: its end is where the line ends.
+        nameToLineEnd: Math.round(l.right - n.right),
+        // The name begins right after "from ".
+        gapAfterFrom: Math.round(n.left - range.getBoundingClientRect().right),
+        text: line.textContent,
+      };
+    });
+    expect(shown.text).toBe(`from ${inviter}`);
+    expect(shown.lineCut).toBe(false);
+    expect(shown.nameCut).toBe(cut);
+    if (cut) expect(shown.nameToLineEnd).toBe(0);
+    expect(shown.gapAfterFrom).toBe(0);
+    expect(await from.getAttribute('title')).toBe(`\u2068${inviter}\u2069 (${alice})`);
   });
 
   test('direct messages: listed by m.direct or a direct invite; a room of two with its own name is a channel; accepting a direct invite records it', async () => {

@@ -57,12 +57,13 @@ export function createEmojiImageLookup(source: EmojiImageSource): (text: string)
 const PIECE_PATTERN =
   /\p{Regional_Indicator}{2}|\u{1F3F4}[\u{E0060}-\u{E007F}]+|\p{Emoji_Presentation}|\p{Emoji}\uFE0F|\p{Emoji_Modifier_Base}\p{Emoji_Modifier}?/gu;
 
-// A whole emoji sequence, by the grammar of the Unicode emoji standard: parts
-// joined by U+200D, each a flag, a keycap, or an emoji with a skin tone or
-// U+FE0F and then tag characters. ASCII alone never starts one (digits, "#"
-// and "*" are emoji only as keycaps), so plain text costs no lookups.
-const PART = String.raw`\p{Regional_Indicator}{2}|[#*0-9]\uFE0F?\u20E3|(?![#*0-9])\p{Emoji}(?:\p{Emoji_Modifier}|\uFE0F)?(?:[\u{E0020}-\u{E007E}]+\u{E007F})?`;
-const SEQUENCE_PATTERN = new RegExp(`(?:${PART})(?:\u200D(?:${PART}))*`, 'gu');
+// A whole emoji sequence, after the grammar of the Unicode emoji standard:
+// parts joined by U+200D, each a flag, a keycap, or an emoji with a skin tone
+// or U+FE0F and then tag characters. A symbol shown as text by default (©, ↔,
+// a digit) starts a part only with U+FE0F or a skin tone, so plain text costs
+// no lookups; after a joiner it may stand alone.
+const PART = String.raw`\p{Regional_Indicator}{2}|[#*0-9]\uFE0F?\u20E3|\p{Emoji_Presentation}(?:\p{Emoji_Modifier}|\uFE0F)?(?:[\u{E0020}-\u{E007E}]+\u{E007F})?|\p{Emoji}(?:\p{Emoji_Modifier}|\uFE0F)(?:[\u{E0020}-\u{E007E}]+\u{E007F})?`;
+const SEQUENCE_PATTERN = new RegExp(String.raw`(?:${PART})(?:\u200D(?:${PART}|\p{Emoji}))*`, 'gu');
 const JOINER = '\u200d';
 
 // Longer than any sequence an image set names (a kiss of two people with skin
@@ -77,7 +78,15 @@ export type EmojiPiece = { kind: 'text'; text: string } | { kind: 'emoji'; text:
  * otherwise each joined part is tried whole, then its pieces, and the joiners
  * stay text. Emoji without an image stay text.
  */
-export function splitEmoji(text: string, hasImage: (emoji: string) => boolean): EmojiPiece[] {
+export function splitEmoji(text: string, hasImageOf: (emoji: string) => boolean): EmojiPiece[] {
+  // Answers for this text, misses included: a body repeating an emoji the set
+  // lacks asks once.
+  const answers = new Map<string, boolean>();
+  const hasImage = (emoji: string) => {
+    let known = answers.get(emoji);
+    if (known === undefined) answers.set(emoji, (known = hasImageOf(emoji)));
+    return known;
+  };
   const pieces: EmojiPiece[] = [];
   const addText = (t: string) => {
     if (!t) return;
@@ -87,12 +96,11 @@ export function splitEmoji(text: string, hasImage: (emoji: string) => boolean): 
   };
   const addPieces = (part: string) => {
     let last = 0;
-    for (const match of part.matchAll(PIECE_PATTERN)) {
-      const at = match.index ?? 0;
+    for (const [at, piece] of matches(PIECE_PATTERN, part)) {
       addText(part.slice(last, at));
-      if (hasImage(match[0])) pieces.push({ kind: 'emoji', text: match[0] });
-      else addText(match[0]);
-      last = at + match[0].length;
+      if (hasImage(piece)) pieces.push({ kind: 'emoji', text: piece });
+      else addText(piece);
+      last = at + piece.length;
     }
     addText(part.slice(last));
   };
@@ -102,18 +110,29 @@ export function splitEmoji(text: string, hasImage: (emoji: string) => boolean): 
   };
 
   let last = 0;
-  for (const match of text.matchAll(SEQUENCE_PATTERN)) {
-    const at = match.index ?? 0;
+  for (const [at, sequence] of matches(SEQUENCE_PATTERN, text)) {
     addText(text.slice(last, at));
-    addWhole(match[0], (sequence) => {
-      if (!sequence.includes(JOINER)) return addPieces(sequence);
-      sequence.split(JOINER).forEach((part, i) => {
+    last = at + sequence.length;
+    addWhole(sequence, (whole) => {
+      if (!whole.includes(JOINER)) return addPieces(whole);
+      whole.split(JOINER).forEach((part, i) => {
         if (i > 0) addText(JOINER);
         addWhole(part, addPieces);
       });
     });
-    last = at + match[0].length;
   }
   addText(text.slice(last));
   return pieces;
+}
+
+/** Every match of a global pattern in the text, as [index, text]; by `exec`, which is several times faster than `matchAll`. */
+function* matches(pattern: RegExp, text: string): Generator<[number, string]> {
+  let from = 0;
+  for (;;) {
+    pattern.lastIndex = from;
+    const match = pattern.exec(text);
+    if (!match) return;
+    from = pattern.lastIndex;
+    yield [match.index, match[0]];
+  }
 }

@@ -74,9 +74,9 @@ export type EmojiPiece = { kind: 'text'; text: string } | { kind: 'emoji'; text:
 
 /**
  * The text as emoji and the text between them. A whole sequence (skin tone,
- * keycap, parts joined by U+200D, tags) is one emoji when `hasImage` has it;
- * otherwise each joined part is tried whole, then its pieces, and the joiners
- * stay text. Emoji without an image stay text.
+ * keycap, parts joined by U+200D, tags) is one emoji when the image set has
+ * it (`hasImageOf`); otherwise each joined part is tried whole, then its
+ * pieces, and the joiners stay text. Emoji without an image stay text.
  */
 export function splitEmoji(text: string, hasImageOf: (emoji: string) => boolean): EmojiPiece[] {
   // Answers for this text, misses included: a body repeating an emoji the set

@@ -198,6 +198,26 @@ TEST(AttachmentStream, DroppingTheStreamOrStoppingEndsTheSendingWithAnError) {
     }
 }
 
+// A file that becomes shorter while it is sent: whoever reads the stream
+// learns why it ends early, instead of an end that looks like the file's.
+TEST(AttachmentStream, AFileCutShortWhileItIsSentFailsTheStreamWithTheReason) {
+    const auto plain = random_bytes(24u << 20, 7);
+    temp_file file(plain);
+    auto sending = send_path(file.path, nullptr);
+    ASSERT_TRUE(sending);
+    std::filesystem::resize_file(file.path, 1u << 20);
+    std::vector<std::uint8_t> buf(1u << 20);
+    std::size_t total = 0;
+    GError* raw = nullptr;
+    gssize n = 0;
+    while ((n = g_input_stream_read(sending->stream.get(), buf.data(), buf.size(), nullptr, &raw)) > 0)
+        total += static_cast<std::size_t>(n);
+    g_error_ptr err(raw);
+    EXPECT_LT(total, plain.size());
+    ASSERT_EQ(n, -1) << "the stream ended as if the file were whole";
+    EXPECT_STREQ(err->message, "the file became shorter while it was sent");
+}
+
 // The feeding thread belongs to the sending: given up while it waits for a
 // reader that takes nothing, it ends at once and lets go of the file.
 TEST(AttachmentStream, GivingUpASendingEndsItsThreadAtOnceAlsoWhileItWaitsForTheReader) {

@@ -8,7 +8,7 @@ using namespace vexlorin::manifest;
 
 TEST(Capabilities, GrantsTheTableToTheMainWindowOnly) {
     const auto set = build_capabilities();
-    EXPECT_EQ(set.grants.size(), 141u);
+    EXPECT_EQ(set.grants.size(), 143u);
     EXPECT_TRUE(set.denied.empty());
     for (const auto& [key, grants] : set.grants) {
         ASSERT_FALSE(grants.empty()) << key;
@@ -37,6 +37,9 @@ TEST(Capabilities, ChecksCallsByKeyWindowAndOrigin) {
         {"plugin:http|upload_file", "main", true, true},
         {"plugin:http|upload_file_record", "main", true, true},
         {"plugin:http|upload_file", "main", false, false},
+        {"plugin:http|keep_files", "main", true, true},
+        {"plugin:http|release_files", "main", true, true},
+        {"plugin:http|release_files", "main", false, false},
         {"plugin:os|hostname", "main", true, false},
         {"plugin:window|set_title", "main", true, false},
         {"plugin:fs|write_text_file", "main", true, false},
@@ -66,6 +69,7 @@ TEST(Capabilities, ScopesOfTheApplyingGrants) {
         {"plugin:http|fetch_read_body", 1, false, "https://**"},
         {"plugin:http|upload_file", 1, false, "https://**"},
         {"plugin:http|upload_file_record", 0, false, nullptr},
+        {"plugin:http|keep_files", 0, false, nullptr},
         {"plugin:fs|read_file", 1, true, "$DOWNLOAD/**"},
         {"plugin:fs|read_text_file_lines_next", 2, true, "$DOWNLOAD/**"},
         {"plugin:fs|exists", 1, true, "$DOWNLOAD/**"}, // its second grant has no scope

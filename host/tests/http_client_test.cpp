@@ -1,3 +1,4 @@
+#include "platform/attachment/attachment_stream.hpp"
 #include "platform/http/http_client.hpp"
 #include "plugins/http_fetch_request.hpp"
 
@@ -245,6 +246,36 @@ TEST_F(HttpClient, CancelEndsAWaitingSend) {
     EXPECT_EQ(sent->text, "Request cancelled");
     EXPECT_EQ(sent->code, error_code::cancelled);
     EXPECT_TRUE(iterate_until([&] { return client->open_count() == 0; }));
+}
+
+// A file that becomes shorter while the host sends it: the server would wait
+// for the bytes promised and the request for its answer until the socket's
+// time runs out. The send ends at once, with the reason.
+TEST_F(HttpClient, AFileCutShortWhileItIsSentEndsItsRequestAtOnce) {
+    const auto path = m_dir / "dropped.bin";
+    std::ofstream(path, std::ios::binary) << std::string(24u << 20, 'x');
+    auto file = opened_file::open_regular(path);
+    ASSERT_TRUE(file);
+    auto sending = attachment::send_file(**file, nullptr);
+    ASSERT_TRUE(sending);
+    // The sending thread fills the socket and waits for the request to read on.
+    std::filesystem::resize_file(path, 1u << 20);
+    std::shared_ptr<GInputStream> stream(sending->stream.release(), g_object_unref);
+    http_request request;
+    request.method = "POST";
+    request.url = m_server.url("/echo");
+    request.open_stream = [stream]() -> void* { return g_object_ref(stream.get()); };
+    request.stream_length = sending->size;
+    auto client = start();
+    auto rid = wait(call([&](box_reply r) { client->fetch(std::move(request), nullptr, r); }));
+    ASSERT_TRUE(rid->ok) << rid->text;
+    const auto started = std::chrono::steady_clock::now();
+    auto sent = wait(call([&](box_reply r) { client->send(id_of(*rid), r); }));
+    ASSERT_TRUE(sent->finished()) << "the send still waits";
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+    EXPECT_FALSE(sent->ok);
+    EXPECT_EQ(sent->text, "the file became shorter while it was sent");
+    EXPECT_EQ(sending->progress->failure()->code, error_code::unavailable);
 }
 
 TEST_F(HttpClient, AbandonedRequestsAndBodiesAreFreed) {

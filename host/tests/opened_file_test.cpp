@@ -4,7 +4,10 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
+#include <future>
+#include <sys/resource.h>
 
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -67,4 +70,47 @@ TEST(OpenedFile, OpensRegularFilesOnlyAndNeverWaits) {
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.code(), error_code::not_found);
     ::close(sock);
+}
+
+// A named pipe put in the file's place after it was looked at is opened
+// without waiting for a writer, seen for what it is and refused.
+TEST(OpenedFile, RefusesAPipeSwappedInAfterTheCheck) {
+    temp_dir dir;
+    const auto path = dir.path / "report.txt";
+    std::ofstream(path) << "the report";
+    auto opening = std::async(std::launch::async, [&] {
+        return opened_file::open_regular(path, [&] {
+            std::filesystem::remove(path);
+            ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+        });
+    });
+    if (opening.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        // Stuck waiting for a writer: give it one so the test can end.
+        const int writer = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
+        opening.wait();
+        if (writer >= 0) ::close(writer);
+        FAIL() << "opening waited on the pipe";
+    }
+    auto file = opening.get();
+    ASSERT_FALSE(file);
+    EXPECT_EQ(file.message(), "not a regular file");
+}
+
+// With no descriptor left the open fails as a reached limit, not as a missing file.
+TEST(OpenedFile, OutOfDescriptorsIsALimit) {
+    temp_dir dir;
+    const auto path = dir.path / "report.txt";
+    std::ofstream(path) << "the report";
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
+    std::vector<int> taken;
+    rlimit low = before;
+    low.rlim_cur = 64;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) taken.push_back(fd);
+    auto file = opened_file::open_regular(path);
+    for (int fd : taken) ::close(fd);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &before), 0);
+    ASSERT_FALSE(file);
+    EXPECT_EQ(file.code(), error_code::limit_reached);
 }

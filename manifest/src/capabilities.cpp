@@ -21,8 +21,10 @@ constexpr std::array k_grant_table = {
     namespace_grants{"event", "emit emit_to listen unlisten"},
     namespace_grants{"fs", "exists mkdir read_dir read_file read_text_file read_text_file_lines "
                            "read_text_file_lines_next remove write_file"},
-    namespace_grants{"http",
-                     "fetch fetch_cancel fetch_cancel_body fetch_read_body fetch_send upload_file upload_file_record"},
+    namespace_grants{
+        "http",
+        "fetch fetch_cancel fetch_cancel_body fetch_read_body fetch_send upload_file upload_file_record keep_files "
+        "release_files"},
     namespace_grants{"image", "from_bytes from_path new rgba size"},
     namespace_grants{"menu", "append create_default get insert is_checked is_enabled items new popup prepend remove "
                              "remove_at set_accelerator set_as_app_menu set_as_help_menu_for_nsapp set_as_window_menu "

@@ -93,6 +93,9 @@ export interface LaunchOptions {
   page?: string; // test executables: start page path
   script?: string; // test executables: script run in host-served pages
   buildDir?: string; // where the executable lives, when not the default build
+  // 'none': the host starts without a session bus, as under ssh -X or in a
+  // bare X session, and GLib starts one of its own.
+  sessionBus?: 'private' | 'none';
 }
 
 export interface RunningHost {
@@ -133,8 +136,9 @@ export function launchHost(opts: LaunchOptions): RunningHost {
   // bus that ends with it: otherwise GLib would start a bus of its own (and the
   // accessibility bus with it) that outlives the test.
   const program = join(opts.buildDir ?? buildDir, opts.binary);
-  const [command, args] = env.DBUS_SESSION_BUS_ADDRESS
-    ? [program, []]
+  const [command, args] =
+    env.DBUS_SESSION_BUS_ADDRESS || opts.sessionBus === 'none'
+      ? [program, []]
     : [
         'dbus-run-session',
         [`--config-file=${writeBusConfig(opts.home.root)}`, `--dbus-daemon=${writeQuietBusDaemon(opts.home.root)}`, '--', program],

@@ -64,7 +64,7 @@ async function chooseOption(page: Page, scope: string, label: string): Promise<v
 }
 
 describe('modal host', () => {
-  test('dialogs load on first opening only, once; an unknown id shows nothing; a module that cannot be fetched shows the notice while the rest works', async () => {
+  test('dialogs load on first opening only, once; an unknown id shows nothing; a module that cannot be fetched says so in its place and is fetched at its next opening, while the other dialogs work', async () => {
     const user = newUser(hs());
     const room = hs().seed.room({ creator: user.userId, name: 'host-room', preset: 'public_chat' });
     const space = hs().seed.space({ creator: user.userId, name: 'Host Space', preset: 'public_chat' });
@@ -92,9 +92,19 @@ describe('modal host', () => {
     expect(dialogModules()).toEqual(first);
 
     await h(page, (x, id) => x.openSpaceSettings(id as string), space);
-    await page.waitForSelector('text=Modals failed to load', WAIT);
+    await page.waitForSelector('[role="dialog"] [data-load-failed]', WAIT);
+    expect(await page.innerText('[data-load-failed]')).toBe('This part of Vexlorin could not be loaded. Check your connection and open it again.');
     expect(await page.locator('[data-space-rail]').count()).toBe(1);
     expect(await page.locator('[data-layout="desktop"]').count()).toBe(1);
+    await page.keyboard.press('Escape');
+    await page.waitForSelector('[role="dialog"]', { state: 'detached', ...WAIT });
+
+    // The other dialogs open as before; the failed one is fetched again at its next opening.
+    await openRoomSettings(page, room);
+    await h(page, (x) => x.closeModal());
+    await page.context().unroute(/space-settings-modal/);
+    await h(page, (x, id) => x.openSpaceSettings(id as string), space);
+    await page.waitForSelector(`[data-space-settings="${space}"]`, WAIT);
   });
 });
 

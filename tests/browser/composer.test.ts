@@ -268,6 +268,56 @@ describe('editing and line breaks', () => {
   });
 });
 
+describe('drafts', () => {
+  test('text deleted stays deleted; text typed just before an edit is back when the edit ends by Escape or by the close button', async () => {
+    const user = newUser(hs());
+    const bob = await peer('bob');
+    const room = hs().seed.room({ creator: bob.userId, name: 'Drafts', preset: 'public_chat', members: [user.userId] });
+    const other = hs().seed.room({ creator: bob.userId, name: 'Elsewhere', preset: 'public_chat', members: [user.userId] });
+    await bob.waitForRoom(room);
+    const page = await openAs(user);
+    await openRoom(page, room);
+    await say(page, 'mine to edit');
+    const mine = (await bob.waitForMessage(room, 'mine to edit')).getId()!;
+    await waitForRow(page, room, mine);
+    const rowOf = (id: string) => page.locator(`[data-timeline] [data-event-id="${id}"]`);
+    const saved = async (text: string) => {
+      await page.fill(INPUT, text);
+      await page.waitForSelector('[data-draft-saved]', WAIT);
+    };
+    const awayAndBack = async () => {
+      await openRoom(page, other);
+      expect(await page.inputValue(INPUT)).toBe('');
+      await openRoom(page, room);
+    };
+
+    // Deleted after it was saved: the room shows an empty input again.
+    await saved('words to delete');
+    await page.focus(INPUT);
+    await page.keyboard.press('Control+A');
+    await page.keyboard.press('Backspace');
+    await awayAndBack();
+    expect(await page.inputValue(INPUT)).toBe('');
+
+    // Typed over a saved draft, then Edit at once: ending the edit either way
+    // gives back what was typed, and it stays the room's draft.
+    await saved('an older draft');
+    await page.fill(INPUT, 'typed just before');
+    for (const end of ['Escape', 'close'] as const) {
+      await rowOf(mine).hover();
+      await rowOf(mine).locator('[data-tool="edit"]').click();
+      await page.waitForSelector('[data-edit-bar]', WAIT);
+      expect(await page.inputValue(INPUT)).toBe('mine to edit');
+      if (end === 'Escape') await page.press(INPUT, 'Escape');
+      else await page.click('[data-edit-bar] button[aria-label="Cancel edit"]');
+      await page.waitForSelector('[data-edit-bar]', { ...WAIT, state: 'detached' });
+      expect(await page.inputValue(INPUT)).toBe('typed just before');
+    }
+    await awayAndBack();
+    expect(await page.inputValue(INPUT)).toBe('typed just before');
+  });
+});
+
 describe('offline queue', () => {
   test('offline: two texts, a reply and an edit are queued and reach the peer in order once online', async () => {
     const user = newUser(hs());

@@ -314,6 +314,51 @@ describe('live', () => {
     }
   });
 
+  test('a row that comes to lie under the resting pointer shows its toolbar, and the row that moved away shows none', async () => {
+    const user = newUser(hs());
+    const bob = await peer('bob');
+    for (const [what, earlier] of [
+      ['a few rows', 3],
+      ['a full window', 60],
+    ] as const) {
+      const room = hs().seed.room({ creator: bob.userId, name: `Resting ${earlier}`, preset: 'public_chat', members: [user.userId] });
+      hs().seed.messages(room, bob.userId, earlier);
+      const last = await bob.sendText(room, 'the last one');
+      const page = await openRoom(user, room);
+      await row(page, last).waitFor(WAIT);
+      await page.waitForTimeout(500);
+      // The pointer rests a little above the end of the newest row, where the next one will land.
+      const box = (await row(page, last).boundingBox())!;
+      await page.mouse.move(box.x + 120, box.y + box.height - 6);
+      const withToolbar = () =>
+        page.$$eval('[data-timeline] [data-event-id]:has([data-toolbar])', (els) => els.map((el) => el.getAttribute('data-event-id')));
+      await expect.poll(withToolbar, WAIT).toEqual([last]);
+
+      const arrivals: [string, () => Promise<string>][] = [
+        ["a peer's message", () => bob.sendText(room, 'from bob')],
+        [
+          'an own message sent with Enter',
+          async () => {
+            await page.fill('[data-composer-input]', 'from me');
+            await page.press('[data-composer-input]', 'Enter');
+            return (await bob.waitForMessage(room, 'from me')).getId()!;
+          },
+        ],
+      ];
+      for (const [arrival, send] of arrivals) {
+        const id = await send();
+        await row(page, id).waitFor(WAIT);
+        const under = await page.evaluate(([x, y]) => document.elementFromPoint(x, y)?.closest('[data-event-id]')?.getAttribute('data-event-id'), [
+          box.x + 120,
+          box.y + box.height - 6,
+        ] as const);
+        expect(under, `${what}, ${arrival}: the new row lies under the pointer`).toBe(id);
+        await expect.poll(withToolbar, { ...WAIT, message: `${what}, ${arrival}` }).toEqual([id]);
+      }
+      await page.close();
+    }
+  });
+
   test('an encrypted message whose key arrives late shows once the key is there', async () => {
     const user = newUser(hs());
     const bob = await peer('bob', true);

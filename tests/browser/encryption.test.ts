@@ -238,6 +238,72 @@ describe('identity and emoji verification', () => {
     expect(await masterKey(user.userId, other.client.getAccessToken()!)).toBe(master);
   });
 
+  test('both devices of a fresh account answer the password prompt at the same moment: the server keeps the later upload, and the device whose keys it replaced drops them and is offered verification', async () => {
+    const user = newUser(hs());
+    const pages = [await openAs(user), await openAs(user)];
+    for (const p of pages) await p.waitForSelector(PROMPT, WAIT);
+    const UPLOAD = '/_matrix/client/v3/keys/device_signing/upload';
+    const start = hs().requests.at(-1)?.seq ?? 0;
+    // Both uploads are held until both have arrived, and every key query is
+    // answered late: both devices find no keys before uploading, and the
+    // upload handled first is replaced before its device asks whose key the
+    // server kept.
+    hs().fault({ method: 'POST', path: UPLOAD, delayMs: 3_000, times: 2 });
+    const slowQueries = hs().fault({ method: 'POST', path: '/_matrix/client/v3/keys/query', delayMs: 2_000 });
+    await Promise.all(pages.map((p) => answerPasswordPrompt(p, user.password)));
+    const uploads = () =>
+      hs()
+        .requestsTo('POST', UPLOAD)
+        .filter((r) => r.seq > start)
+        .map((r) => r.status);
+    await waitFor('both uploads answered', () => uploads().length === 2 && uploads().every((s) => s !== undefined), 30_000);
+    expect(uploads()).toEqual([200, 200]);
+    for (const p of pages) await p.waitForSelector(PROMPT, { state: 'detached', ...WAIT });
+    const verified = () => Promise.all(pages.map((p) => h(p, (x) => x.deviceVerified())));
+    await waitFor('one device verified, the other not', async () => ((await verified()).sort().join() === 'false,true' ? true : undefined), 30_000);
+    hs().removeFault(slowQueries);
+
+    const [winner, loser] = (await verified())[0] ? pages : [pages[1], pages[0]];
+    const onServer = await masterKey(user.userId, (await h(winner, (x) => x.accessToken()))!);
+    expect(onServer).toBeTruthy();
+    expect(await h(winner, (x) => x.ownMasterKey())).toBe(onServer);
+    expect(await h(loser, (x) => x.holdsPrivateMasterKey())).toBe(false);
+    await loser.getByRole('button', { name: 'Use another device' }).waitFor(WAIT);
+    expect(await loser.$('[data-cross-signing-notice]')).toBeNull();
+    expect(await masterKey(user.userId, (await h(loser, (x) => x.accessToken()))!)).toBe(onServer);
+  }, 150_000);
+
+  test('a check that could not reach the server is no cross-signing failure: the setup goes on once the server answers', async () => {
+    const user = newUser(hs());
+    // The server cannot be asked for the account's keys.
+    hs().fault({ method: 'POST', path: '/_matrix/client/v3/keys/query', drop: true });
+    const warnings: string[] = [];
+    const page = await chromium.signIn(user, {
+      records: { 'vexlorin-settings': SETTINGS },
+      // Whether the failure notice ever shows.
+      init: () =>
+        document.addEventListener('DOMContentLoaded', () =>
+          new MutationObserver(() => {
+            if (document.querySelector('[data-cross-signing-notice]')) (window as unknown as { __noticeSeen: boolean }).__noticeSeen = true;
+          }).observe(document.body, { subtree: true, childList: true }),
+        ),
+      prepare: async (c) => {
+        c.on('console', (m) => {
+          if (m.type() === 'warning') warnings.push(m.text());
+        });
+      },
+    });
+    context = page.context();
+    await waitFor('the setup tried', () => warnings.find((w) => w.startsWith('Setting up cross-signing')));
+
+    hs().clearFaults();
+    await page.waitForSelector(PROMPT, WAIT);
+    expect(await page.evaluate(() => (window as unknown as { __noticeSeen?: boolean }).__noticeSeen ?? false)).toBe(false);
+    await answerPasswordPrompt(page, user.password);
+    await waitVerified(page, true);
+    expect(await page.evaluate(() => (window as unknown as { __noticeSeen?: boolean }).__noticeSeen ?? false)).toBe(false);
+  });
+
   test("they don't match: the mismatch line, then Cancelled, and the other device's flow ends cancelled", async () => {
     const user = newUser(hs());
     const page = await openAs(user);
@@ -282,6 +348,36 @@ describe('identity and emoji verification', () => {
     await click(page, 'Cancel');
     await phaseOf(request, VerificationPhase.Cancelled);
     await page.waitForSelector(screen('waiting'), { state: 'detached', ...WAIT });
+  });
+});
+
+describe('a view whose code could not be loaded', () => {
+  test('settings that failed to load say so and load at the next opening; meanwhile an incoming verification shows its dialog', async () => {
+    const user = newUser(hs());
+    const page = await openAs(user);
+    await withCrossSigning(page, user);
+    const other = await otherDeviceOf(page, user);
+
+    // The network drops just as the settings code is fetched.
+    const settingsCode = /\/assets\/settings-page-[^/]*\.js$/;
+    await page.route(settingsCode, (route) => route.abort('internetdisconnected'));
+    await page.click('[data-open-settings]');
+    await page.waitForSelector('[role="alert"]', WAIT);
+    expect(await page.innerText('[role="alert"]')).toBe('This part of Vexlorin could not be loaded. Check your connection and open it again.');
+    await page.keyboard.press('Escape');
+    await page.waitForSelector('[role="alert"]', { state: 'detached', ...WAIT });
+
+    // The other device asks for a verification: its dialog shows.
+    await other.requestOwnVerification();
+    await page.waitForSelector(screen('incoming'), WAIT);
+    expect(await page.innerText('[data-other-device]')).toBe(other.deviceId);
+    await click(page, 'Decline');
+    await page.waitForSelector(screen('incoming'), { state: 'detached', ...WAIT });
+
+    // Back online: settings open at the next try.
+    await page.unroute(settingsCode);
+    await page.click('[data-open-settings]');
+    await page.waitForSelector('[data-settings-page="full"] [data-settings-tab="profile"]', WAIT);
   });
 });
 

@@ -283,6 +283,45 @@ describe('hostile message content from a peer', () => {
     }
   });
 
+  test('marks stacked by the hundred on each letter stay inside their row: the rows above and below look the same without them', async () => {
+    // Every combining mark of U+0300 to U+036F, above, below and through the letter, in turn.
+    const marks = Array.from({ length: 240 }, (_, i) => String.fromCodePoint(0x300 + (i % 0x70))).join('');
+    const zalgo = ['Z', 'a', 'l', 'g', 'o'].map((letter) => letter + marks).join('');
+    const stacked: [string, Record<string, unknown>][] = [
+      ['plain text', { msgtype: 'm.text', body: zalgo }],
+      ['Markdown emphasis', { msgtype: 'm.text', body: `**${zalgo}**` }],
+      ['formatted', { msgtype: 'm.text', body: zalgo, format: HTML, formatted_body: `<i>${zalgo}</i>` }],
+    ];
+    const plain = (body: string) => ({ msgtype: 'm.text', body });
+    const { page, ids } = await postedAndOpened([
+      plain('above'),
+      ...stacked.flatMap(([, content], i) => [content, plain(`below ${i}`)]),
+      plain('the end'),
+    ]);
+
+    const rowOf = (id: string) => page.locator(`[data-timeline] [data-event-id="${id}"]`);
+    const shot = async (id: string) => page.screenshot({ clip: (await rowOf(id).boundingBox())!, animations: 'disabled' });
+    const setShown = (id: string, shown: boolean) =>
+      page.evaluate(
+        ([i, s]) => {
+          const body = document.querySelector<HTMLElement>(`[data-timeline] [data-event-id="${CSS.escape(i)}"] [data-body]`)!;
+          body.style.visibility = s ? '' : 'hidden';
+        },
+        [id, shown] as const,
+      );
+    await page.mouse.move(1, 1);
+    for (const [i, [name]] of stacked.entries()) {
+      const id = ids[1 + 2 * i];
+      for (const neighbour of [ids[2 * i], ids[2 + 2 * i]]) {
+        const withMarks = await shot(neighbour);
+        await setShown(id, false);
+        const without = await shot(neighbour);
+        await setShown(id, true);
+        expect.soft(withMarks.equals(without), `${name}: the row ${neighbour === ids[2 * i] ? 'above' : 'below'}`).toBe(true);
+      }
+    }
+  });
+
   test('markup that tries to run script or fetch from elsewhere does neither', async () => {
     const b = () => `${beaconUrl}/${Math.random().toString(36).slice(2)}`;
     const contents = [

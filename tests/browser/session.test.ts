@@ -353,7 +353,15 @@ describe('sign-out and restore', () => {
     await page.waitForSelector('[data-page="login"] [data-reload-notice]');
     expect(await text('[data-reload-notice]')).toBe('In the browser your session is not kept: reloading or closing this page signs you out.');
     expect(new URL(page.url()).pathname).toBe('/login');
-    expect(warnings).toContain('MainPage mounted without stored credentials \u2014 logging out.');
+    // The page that went left the auth record signed out: the next load looked for no session.
+    expect(warnings).not.toContain('MainPage mounted without stored credentials \u2014 logging out.');
+    expect(JSON.parse((await page.evaluate(() => localStorage.getItem('vexlorin-auth')))!).state).toEqual({
+      isLoggedIn: false,
+      userId: null,
+      homeserverUrl: null,
+      displayName: null,
+      avatarUrl: null,
+    });
     const logout = await hs.waitForRequest({ method: 'POST', path: '/_matrix/client/v3/logout', after: before }, 5_000);
     expect([logout.userId, logout.status]).toEqual([hs.store.tokens.get(token)?.userId ?? logout.userId, 200]);
     expect((await apiClient(hs.url, token).get('/_matrix/client/v3/account/whoami')).status).toBe(401);
@@ -454,25 +462,47 @@ describe('a homeserver that fails while signed in', () => {
     expect(JSON.parse((await auth())!).state.isLoggedIn).toBe(false);
   });
 
-  test("Retry rebuilds a client that started without the server's versions: once the server answers again, the room list comes without a reload", async () => {
+  test("a client that started without the server's versions is rebuilt by itself once the server answers again: the room list comes without Retry", async () => {
     // An older server that refuses filter fields it does not know, whose versions the client's start could not get.
     hs.configure({ strict_filters: true });
     const user = newUser(hs);
     await openPage('/login');
     await page.fill('input[name="homeserver"]', hs.url);
     await page.waitForSelector('[data-probe="available"]');
-    hs.fault({ method: 'GET', path: '/_matrix/client/versions', drop: true });
+    const versions = hs.fault({ method: 'GET', path: '/_matrix/client/versions', drop: true });
     await signIn(page, hs.url, user);
     await page.waitForSelector('[data-sync-error]', { timeout: 40_000 });
 
-    hs.clearFaults();
-    await page.waitForSelector('[data-sync-error] >> text=The homeserver answered with an error. Please try again later.', { timeout: 30_000 });
-    expect(hs.requestsTo('POST', '/_matrix/client/v3/user/*/filter').at(-1)?.status).toBe(400);
-    await page.click('[data-action="retry"]');
-    await page.waitForSelector(MAIN_LAYOUT, SIGNED_IN_TIMEOUT);
+    hs.removeFault(versions);
+    await page.waitForSelector(MAIN_LAYOUT, { timeout: 40_000 });
     expect(new URL(page.url()).pathname).toBe('/app');
     expect(JSON.parse((await page.evaluate(() => localStorage.getItem('vexlorin-auth')))!).state.isLoggedIn).toBe(true);
-  });
+    // The filter the rebuilt client asked for is one the server understands.
+    expect(hs.requestsTo('POST', '/_matrix/client/v3/user/*/filter').at(-1)?.status).toBe(200);
+  }, 120_000);
+
+  test('a session restored during an outage reaches the room list by itself once the server answers', async () => {
+    hs.configure({ strict_filters: true });
+    const user = newUser(hs);
+    await openPage('/login');
+    await signIn(page, hs.url, user);
+    await page.waitForSelector(MAIN_LAYOUT, SIGNED_IN_TIMEOUT);
+    const auth = () => page.evaluate(() => localStorage.getItem('vexlorin-auth'));
+    const stored = await auth();
+
+    // The server goes away, and the session is restored while it is away.
+    hs.fault({ path: /^\/_matrix\//, drop: true });
+    await page.waitForSelector('[data-splash]', { timeout: 40_000 });
+    const restore = hs.requests.at(-1)?.seq ?? 0;
+    await page.evaluate(() => (window as unknown as { __restoreSession(): void }).__restoreSession());
+    await hs.waitForRequest({ method: 'GET', path: /^\/_matrix\/client\/v3\/pushrules\/?$/, after: restore }, 30_000);
+    await page.waitForSelector('[data-sync-error]', { timeout: 40_000 });
+
+    // Back: the room list comes without the user, still the same session.
+    hs.clearFaults();
+    await page.waitForSelector(MAIN_LAYOUT, { timeout: 40_000 });
+    expect(await auth()).toBe(stored);
+  }, 150_000);
 });
 
 describe('the browser keeps nothing of a session on disk', () => {

@@ -325,6 +325,48 @@ describe('in the Linux desktop host (stubbed bridge)', () => {
     await context.close();
   });
 
+  test('Escape closes the quick switcher and the cross-room search wherever the focus is; opening one never leaves it under the other', async () => {
+    const { context, page } = await open({ path: '/login', host: true, records: ENGLISH });
+    await signInTo(page, 'desktop');
+    const bar = (await page.locator('[data-titlebar]').boundingBox())!;
+    const switcher = '[data-quick-switcher]';
+    const search = '[data-global-search]';
+    /** Whether a press on the middle of the overlay's input reaches it: it lies on top. */
+    const onTop = async (input: string) => {
+      const box = (await page.locator(input).boundingBox())!;
+      return reachedAt(page, input, box.x + box.width / 2, box.y + box.height / 2);
+    };
+    const closedBy = async (overlay: string, press: () => Promise<void>) => {
+      await press();
+      expect(await page.evaluate(() => document.activeElement?.tagName)).not.toBe('INPUT');
+      await page.keyboard.press('Escape');
+      await page.waitForSelector(overlay, { state: 'detached', timeout: 5_000 });
+    };
+
+    // A press on the title bar takes the focus from the switcher's input.
+    await openWith(page, 'Control+k', switcher);
+    await closedBy(switcher, () => page.mouse.click(bar.x + 200, bar.y + bar.height / 2));
+    // A press on the search dialog itself, away from its input.
+    await openWith(page, 'Control+f', search);
+    await closedBy(search, () => page.click(`${search} [role="dialog"] p`));
+
+    // One opened while the other shows lies on top of it, and Escape closes
+    // the top one first, then nothing is left.
+    for (const [first, second, secondInput, keys] of [
+      [switcher, search, '[data-global-search-input]', ['Control+k', 'Control+f']],
+      [search, switcher, '[data-quick-switcher-input]', ['Control+f', 'Control+k']],
+    ] as const) {
+      await openWith(page, keys[0], first);
+      await openWith(page, keys[1], second);
+      expect.soft(await onTop(secondInput), `${second} over ${first}`).toBe(true);
+      await page.keyboard.press('Escape');
+      await page.waitForSelector(second, { state: 'detached', timeout: 5_000 });
+      await page.keyboard.press('Escape');
+      await page.waitForSelector(first, { state: 'detached', timeout: 5_000 });
+    }
+    await context.close();
+  });
+
   test('with the font size "large" the bar is 36 px high and the buttons 54 by 36', async () => {
     const records = { 'vexlorin-settings': { state: { fontSize: 'large' }, version: 0 } };
     const { context, page } = await open({ path: '/login', host: true, records });

@@ -61,6 +61,8 @@ describe('the host HTTP client from the page', () => {
   let stallClosed = false;
   let heldOpen = 0;
   let heldClosed = 0;
+  // Uploads whose bodies the server reads only once the test lets it.
+  const pausedUploads: (() => void)[] = [];
 
   beforeAll(async () => {
     xvfb = await startXvfb();
@@ -111,6 +113,11 @@ describe('the host HTTP client from the page', () => {
           const body = Buffer.concat(parts);
           res.end(JSON.stringify({ method: req.method, length: body.length, sha: sha256(body), type: req.headers['content-type'] }));
         });
+      } else if (path === '/upload-paused') {
+        req.pause();
+        pausedUploads.push(() => req.resume());
+        req.on('data', () => undefined);
+        req.on('end', () => res.end('{}'));
       } else if (path === '/odd-head') {
         // Written by hand: Node itself sends no such header or status text.
         const body = 'odd but fine';
@@ -385,6 +392,57 @@ describe('the host HTTP client from the page', () => {
       expect({ settled, quiet: quiet >> 20, peak: peak >> 20, now: resident(pid) >> 20 }).toMatchObject({ settled: true });
     } finally {
       await host.kill();
+    }
+  });
+
+  test('a dropped file that becomes shorter while it is sent ends its send at once, with the reason', async () => {
+    const dir = join(home.root, 'cut');
+    mkdirSync(dir, { recursive: true });
+    const file = join(dir, 'video.bin');
+    writeFileSync(file, Buffer.alloc(64 << 20, 7));
+    const host = launchHost({
+      binary: 'vexlorin-fixture-host',
+      display: xvfb.display,
+      home,
+      page: 'bridge.html',
+      env: { SSL_CERT_FILE: certs.caCertPath, SSL_CERT_DIR: undefined },
+      script: pageScript('cut', `
+        const B = window.__HOST_BRIDGE__;
+        const { HostFileBody } = window.__hostModules.file;
+        const pause = (ms) => new Promise((r) => setTimeout(r, ms));
+        document.addEventListener('dragover', (e) => e.preventDefault());
+        document.addEventListener('drop', (e) => e.preventDefault());
+        const drops = [];
+        B.listen('file-drop', (e) => drops.push(e.payload));
+        console.log('VEXLORIN-TEST drop-here ' + JSON.stringify({ x: innerWidth / 2, y: innerHeight / 2 }));
+        while (!drops.length) await pause(50);
+        const body = new HostFileBody(drops[0].files[0].upload, false);
+        const sent = hostFetch(${JSON.stringify(base)} + '/upload-paused', { method: 'POST', body });
+        console.log('VEXLORIN-TEST sending true');
+        await call('send', () => sent.then((res) => res.status));
+        await call('record', () => B.invoke('plugin:http|upload_file_record', { upload: body.upload }).catch((err) => {
+          throw new Error(err.code + ' ' + err.message);
+        }));
+      `),
+    });
+    try {
+      const at = await host.waitForReport<{ x: number; y: number }>('drop-here', 30_000);
+      const win = await waitFor(() => findWindows(xvfb.display, 'Vexlorin')[0]);
+      expect(await dragFilesOnto(xvfb.display, [file], win, at.x, at.y)).toBe('done');
+      await host.waitForReport('sending', 30_000);
+      // The server holds the body unread, so the host is still sending.
+      await waitFor(() => pausedUploads.length > 0, 30_000);
+      writeFileSync(file, Buffer.alloc(1 << 20, 7));
+      const cut = Date.now();
+      pausedUploads.shift()!();
+      expect(await host.waitForReport('cut', 40_000)).toEqual({
+        send: { ok: false, error: 'TypeError: the file became shorter while it was sent' },
+        record: { ok: false, error: 'Error: unavailable the file became shorter while it was sent' },
+      });
+      expect(Date.now() - cut).toBeLessThan(15_000);
+    } finally {
+      await host.kill();
+      rmSync(dir, { recursive: true, force: true });
     }
   });
 

@@ -6,6 +6,16 @@ import { join } from 'node:path';
 import { describe, expect, test } from 'vitest';
 import { type RunningHost } from '../../testing/host/host';
 import { useHostSession } from '../../testing/host/use-host-session';
+import { Peer } from '../../testing/peer/peer';
+
+// Injected helpers: wait for a condition, report, close the window as the
+// title bar's close button does.
+const helpers = `
+  const report = (tag, value) => console.log('VEXLORIN-TEST ' + tag + ' ' + JSON.stringify(value));
+  const until = (test) => new Promise((resolve) => { const tick = () => { const v = test(); v ? resolve(v) : setTimeout(tick, 20); }; tick(); });
+  const closeWindow = () => window.__HOST_BRIDGE__.invoke('plugin:window|close', { label: 'main' });
+  const signedInStored = () => (localStorage.getItem('vexlorin-auth') || '').includes('"isLoggedIn":true');
+`;
 
 describe('session in the desktop host', () => {
   const session = useHostSession();
@@ -16,15 +26,6 @@ describe('session in the desktop host', () => {
       script,
     });
   }
-
-  // Injected helpers: wait for a condition, report, close the window as the
-  // title bar's close button does.
-  const helpers = `
-    const report = (tag, value) => console.log('VEXLORIN-TEST ' + tag + ' ' + JSON.stringify(value));
-    const until = (test) => new Promise((resolve) => { const tick = () => { const v = test(); v ? resolve(v) : setTimeout(tick, 20); }; tick(); });
-    const closeWindow = () => window.__HOST_BRIDGE__.invoke('plugin:window|close', { label: 'main' });
-    const signedInStored = () => (localStorage.getItem('vexlorin-auth') || '').includes('"isLoggedIn":true');
-  `;
 
   test('log in, quit, start again: the session comes back from the vault without a login; a locked vault keeps it', async () => {
     const user = session.hs.seed.user({ username: 'hostuser', password: 'Host-pass-1!' });
@@ -131,4 +132,79 @@ describe('session in the desktop host', () => {
     }
     expect(readFileSync(join(session.home.dataDir, 'vault.hold'))).toEqual(vault);
   });
+});
+
+// The verification banner waits for a quiet sync, so this homeserver holds
+// its long polls for their full length.
+describe('signing out of the desktop host right after a verification', () => {
+  const session = useHostSession({ homeserver: { tls: true } });
+
+  test('sign-out right after an emoji verification deletes the encryption database, and signing in again is not held up', async () => {
+    session.hs.seed.user({ username: 'verifyuser', password: 'Host-pass-1!' });
+    // The user's other device, whose keys the account has, verifies this one.
+    const other = await Peer.login({ baseUrl: session.hs.url, caCert: session.hs.ca!.caCert, user: 'verifyuser', password: 'Host-pass-1!', name: 'other' });
+    try {
+      await other.bootstrapCrossSigning();
+      const host = session.launch({
+        page: '/login',
+        script:         `(async () => {
+          ${helpers}
+          if (!sessionStorage.getItem('seeded')) {
+            sessionStorage.setItem('seeded', '1');
+            localStorage.setItem('vexlorin-settings', JSON.stringify({ state: { language: 'en', onboardingCompleted: true }, version: 0 }));
+            location.reload();
+            return;
+          }
+          const set = (name, value) => {
+            const el = document.querySelector('input[name="' + name + '"]');
+            Object.getOwnPropertyDescriptor(Object.getPrototypeOf(el), 'value').set.call(el, value);
+            el.dispatchEvent(new Event('input', { bubbles: true }));
+          };
+          const signIn = async () => {
+            await until(() => document.querySelector('[data-page="login"] input[name="homeserver"]'));
+            set('homeserver', ${JSON.stringify(session.hs.url)});
+            set('username', 'verifyuser');
+            set('password', 'Host-pass-1!');
+            document.querySelector('button[type="submit"]').click();
+          };
+          const button = (text) => [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === text);
+          const press = async (text) => (await until(() => button(text))).click();
+          await signIn();
+          await press('Use another device');
+          report('asked', {});
+          await press('Compare emojis');
+          await until(() => document.querySelector('[data-verification-screen="sas"] [data-sas-emoji]'));
+          await press('They match');
+          await until(() => document.querySelector('[data-verification-screen="done"]'));
+          await press('Done');
+          // Signing out at once, from the settings.
+          document.querySelector('[data-user-panel] [aria-label="Settings"]').click();
+          (await until(() => document.querySelector('[data-settings-logout]'))).click();
+          await until(() => document.querySelector('[data-page="login"]'));
+          // The sign-out deletes the databases in the background: a while is given.
+          const databases = async () => (await indexedDB.databases()).map((d) => d.name).sort();
+          let left = await databases();
+          for (const end = Date.now() + 15000; left.length > 0 && Date.now() < end; left = await databases()) await new Promise((r) => setTimeout(r, 100));
+          const started = Date.now();
+          await signIn();
+          await until(() => document.querySelector('[data-layout]'));
+          report('again', { left, ms: Date.now() - started });
+          closeWindow();
+        })();`,
+      });
+      try {
+        await host.waitForReport('asked', 60_000);
+        const incoming = await other.acceptVerification(30_000);
+        await other.verifyBySas(incoming, { start: false, timeoutMs: 60_000 });
+        const again = await host.waitForReport<{ left: string[]; ms: number }>('again', 90_000);
+        expect(again.left).toEqual([]);
+        // About a second on a quiet machine; far less than the sign-in's limits.
+        expect(again.ms).toBeLessThan(15_000);
+      } finally {
+        await host.kill();
+      }
+    } finally {
+      await other.stop();
+    }
+  }, 200_000);
 });

@@ -1,9 +1,10 @@
 import { execFileSync } from 'node:child_process';
 import { readdirSync, readFileSync } from 'node:fs';
+import { constants } from 'node:os';
 import { describe, expect, test } from 'vitest';
 import { useDisplayAndHome } from '../../testing/host/display-and-home';
 import { findWindows, launchHost, makeHome, waitFor, type HostHome } from '../../testing/host/host';
-import type { Xvfb } from '../../testing/host/xvfb';
+import { startXvfb, type Xvfb } from '../../testing/host/xvfb';
 
 const HINTS = [
   '1) Start Vexlorin from the root of the source tree with `scripts/run.sh`, which builds the front end into dist/ first, not with a plain `cmake --build` and a run of the host alone.',
@@ -17,6 +18,31 @@ function processesWithHome(home: string): string[] {
     try {
       if (!readFileSync(`/proc/${pid}/environ`).toString().split('\0').includes(`HOME=${home}`)) continue;
       found.push(readFileSync(`/proc/${pid}/cmdline`).toString().replaceAll('\0', ' ').trim() || `[${pid}]`);
+    } catch {
+      // gone meanwhile, or not ours to read
+    }
+  }
+  return found;
+}
+
+// The processes whose environment has HOME=`home`, with what each was started with.
+interface Started {
+  pid: number;
+  name: string;
+  environment: string[];
+  // The signals it holds (SigBlk of its status), as a mask: bit n - 1 for signal n.
+  blocked: bigint;
+}
+function startedWithHome(home: string): Started[] {
+  const found: Started[] = [];
+  for (const pid of readdirSync('/proc').filter((name) => /^\d+$/.test(name))) {
+    try {
+      const environment = readFileSync(`/proc/${pid}/environ`).toString().split('\0');
+      if (!environment.includes(`HOME=${home}`)) continue;
+      const status = readFileSync(`/proc/${pid}/status`, 'utf8');
+      const name = status.match(/^Name:\t(.*)$/m)![1];
+      const blocked = BigInt(`0x${status.match(/^SigBlk:\t([0-9a-f]+)$/m)![1]}`);
+      found.push({ pid: Number(pid), name, environment, blocked });
     } catch {
       // gone meanwhile, or not ours to read
     }
@@ -130,6 +156,59 @@ describe('in a real window', () => {
         processesWithHome(other.root),
       );
       expect(left, end).toBe(true);
+      other.remove();
+    }
+  });
+
+  // Under ssh -X or in a bare X session GLib starts a session bus for the
+  // host, and the bus starts the accessibility bus and its registry. None of
+  // them is the host's: they get the environment and the signals the host was
+  // started with, and end with the X session as they should.
+  test('without a session bus, the bus programs started for the host get what it was started with', async () => {
+    const own = await startXvfb();
+    const other = makeHome();
+    const helpers = ['dbus-launch', 'dbus-daemon', 'at-spi-bus-laun', 'at-spi2-registr'];
+    const ours = () => startedWithHome(other.root).filter((p) => helpers.includes(p.name));
+    const host = launchHost({
+      binary: 'vexlorin-fixture-host',
+      display: own.display,
+      home: other,
+      page: '/blank.html',
+      script: `console.log('VEXLORIN-TEST up true');`,
+      sessionBus: 'none',
+      // The toolkit asks for the accessibility bus as on a desktop.
+      env: { NO_AT_BRIDGE: undefined, VEXLORIN_PROBE: 'as started' },
+    });
+    try {
+      await host.waitForReport('up');
+      const seen = await waitFor(() => {
+        const now = ours();
+        return ['dbus-daemon', 'at-spi-bus-laun', 'at-spi2-registr'].every((name) => now.some((p) => p.name === name)) && now;
+      }, 20_000);
+      const termination = (1n << BigInt(constants.signals.SIGHUP - 1)) | (1n << BigInt(constants.signals.SIGINT - 1)) | (1n << BigInt(constants.signals.SIGTERM - 1));
+      for (const p of seen) {
+        expect(p.environment, p.name).toContain('VEXLORIN_PROBE=as started');
+        const names = p.environment.map((entry) => entry.split('=')[0]);
+        for (const name of ['GLIBC_TUNABLES', 'JSC_forceRAMSize', 'SSL_CERT_FILE', 'SSL_CERT_DIR']) expect(names, `${p.name} ${name}`).not.toContain(name);
+        expect(p.blocked & termination, p.name).toBe(0n);
+      }
+      // The host's end leaves the session's bus; the session's end takes it.
+      host.proc.kill('SIGTERM');
+      await host.exited();
+      await own.stop();
+      const left = await waitFor(() => ours().length === 0, 10_000).catch(() => ours().map((p) => p.name));
+      expect(left).toBe(true);
+    } finally {
+      await host.kill();
+      await own.stop();
+      // Whatever is left is ended here, not left to the machine.
+      for (const p of ours()) {
+        try {
+          process.kill(p.pid, 'SIGKILL');
+        } catch {
+          // ended already
+        }
+      }
       other.remove();
     }
   });

@@ -228,7 +228,89 @@ describe('signing in without a password from the desktop keyring', () => {
       } finally {
         await host.kill();
       }
+
+      // The auth record the next start finds says signed out, as after a
+      // sign-out: that start has no session to look for.
+      const next = start(
+        home,
+        bus,
+        `(async () => {
+          ${helpers}
+          const stored = localStorage.getItem('vexlorin-auth');
+          await until(() => document.querySelector('[data-page="login"]'));
+          report('next', { record: JSON.parse(stored || 'null')?.state ?? null, path: location.pathname });
+          closeWindow();
+        })();`,
+      );
+      expect(await run(next, 'next')).toEqual({
+        record: { isLoggedIn: false, userId: null, homeserverUrl: null, displayName: null, avatarUrl: null },
+        path: '/login',
+      });
+      expect(next.output()).not.toContain('MainPage mounted without stored credentials');
     } finally {
+      await bus.stop();
+      home.remove();
+    }
+  });
+
+  test('quitting while the homeserver does not answer the sign-out still leaves the auth record signed out', async () => {
+    const home = makeHome();
+    const bus = await startSessionBus(home, { keyring: false });
+    const fault = hs.fault({ method: 'POST', path: '/_matrix/client/v3/logout', drop: true });
+    try {
+      hs.seed.user({ username: 'silentquitter', password: 'Host-pass-1!' });
+      const host = start(
+        home,
+        bus,
+        `(async () => {
+          ${helpers}
+          if (!sessionStorage.getItem('seeded')) {
+            sessionStorage.setItem('seeded', '1');
+            localStorage.setItem('vexlorin-settings', JSON.stringify({ state: { language: 'en', onboardingCompleted: true }, version: 0 }));
+            location.reload();
+            return;
+          }
+          const set = (name, value) => {
+            const el = document.querySelector('input[name="' + name + '"]');
+            Object.getOwnPropertyDescriptor(Object.getPrototypeOf(el), 'value').set.call(el, value);
+            el.dispatchEvent(new Event('input', { bubbles: true }));
+          };
+          await until(() => document.querySelector('[data-page="login"] input[name="homeserver"]'));
+          set('homeserver', ${JSON.stringify(hs.url)});
+          set('username', 'silentquitter');
+          set('password', 'Host-pass-1!');
+          document.querySelector('button[type="submit"]').click();
+          await until(() => document.querySelector('[data-layout]') && notices().length);
+          report('signed-in', location.pathname);
+        })();`,
+        '/login',
+      );
+      try {
+        expect(await host.waitForReport('signed-in', 60_000)).toBe('/app');
+        const win = await waitFor(() => findWindows(xvfb.display, 'Vexlorin')[0]);
+        execFileSync(join(buildDir, 'vexlorin-window-close-request'), [win, '1'], { env: { ...process.env, DISPLAY: xvfb.display } });
+        expect(await host.exited(10_000)).toEqual({ code: 0, signal: null });
+      } finally {
+        await host.kill();
+      }
+      const next = start(
+        home,
+        bus,
+        `(async () => {
+          ${helpers}
+          const stored = localStorage.getItem('vexlorin-auth');
+          await until(() => document.querySelector('[data-page="login"]'));
+          report('next', { record: JSON.parse(stored || 'null')?.state ?? null, path: location.pathname });
+          closeWindow();
+        })();`,
+      );
+      expect(await run(next, 'next')).toEqual({
+        record: { isLoggedIn: false, userId: null, homeserverUrl: null, displayName: null, avatarUrl: null },
+        path: '/login',
+      });
+      expect(next.output()).not.toContain('MainPage mounted without stored credentials');
+    } finally {
+      hs.removeFault(fault);
       await bus.stop();
       home.remove();
     }

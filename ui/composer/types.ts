@@ -2,6 +2,8 @@
 // conversation row the composer reads; the conversation's own message type
 // fits it.
 
+import type { HostFile } from '@/shell/host/host-file';
+
 /** A message the composer replies to or edits. */
 export interface TargetMessage {
   eventId: string;
@@ -57,7 +59,8 @@ export interface QueuedMessage {
 export interface PendingFile {
   /** Stays the same while the file waits, whatever is added or removed around it. */
   id: number;
-  file: File;
+  /** A file the page holds, or one the host holds open for it (dropped onto the window). */
+  file: File | HostFile;
   previewUrl: string | null;
   /** Why its last upload failed, shown on its tile. */
   error?: string;

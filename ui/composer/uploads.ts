@@ -8,7 +8,8 @@ import { getStateEvent } from '@/sync';
 import { uploadMedia } from '@/media';
 import { outboxSendMessage } from './outbox';
 import { getHostBridge } from '@/shell/host/host-bridge';
-import { HostFileBody, hostFileHandle, hostFileRecord } from '@/shell/host/host-file';
+import { HostFile, HostFileBody, hostFileChanged, hostFileRecord } from '@/shell/host/host-file';
+import { i18n } from '@/shell/i18n/localisation';
 
 export const PROBE_TIMEOUT_MS = 10_000;
 
@@ -50,22 +51,25 @@ export function isRoomEncrypted(client: MatrixClient, roomId: string): boolean {
  * Uploads the file and posts one message for it to the room. Once the signal
  * is aborted the upload is cancelled and nothing is posted.
  */
-export async function uploadAndPost(client: MatrixClient, roomId: string, file: File, signal?: AbortSignal): Promise<void> {
+export async function uploadAndPost(client: MatrixClient, roomId: string, file: File | HostFile, signal?: AbortSignal): Promise<void> {
   const mimeType = file.type || 'application/octet-stream';
   const msgtype = msgtypeOf(mimeType);
   const info: Record<string, unknown> = { mimetype: mimeType, size: file.size };
   const content: Record<string, unknown> = { msgtype, body: file.name };
   const encrypted = isRoomEncrypted(client, roomId);
-  const handle = hostFileHandle(file);
-  if (handle) {
+  if (file instanceof HostFile) {
     // The host has the file on disk: it reads, encrypts, hashes and sends it
     // itself, and hands back only what the message needs.
-    const body = new HostFileBody(handle, encrypted);
-    const url = await uploadContent(
-      client,
-      body,
-      encrypted ? { type: 'application/octet-stream', signal } : { name: file.name, type: mimeType, signal },
-    );
+    const body = new HostFileBody(file.handle, encrypted);
+    let url: string;
+    try {
+      url = await uploadContent(client, body, encrypted ? { type: 'application/octet-stream', signal } : { name: file.name, type: mimeType, signal });
+    } catch (err) {
+      // The host's own reason, when the file on disk is to blame, reads
+      // better than the request's.
+      if (!signal?.aborted && (await hostFileChanged(getHostBridge(), body))) throw new Error(i18n.t('chat.fileChangedWhileSending'), { cause: err });
+      throw err;
+    }
     const record = await hostFileRecord(getHostBridge(), body);
     if (encrypted) {
       if (!record.key || !record.iv) throw new Error('the host sent the file unencrypted');
@@ -84,7 +88,9 @@ export async function uploadAndPost(client: MatrixClient, roomId: string, file: 
     content.url = await uploadContent(client, file, { name: file.name, type: mimeType, signal });
   }
   if (msgtype === 'm.image') {
-    const { width, height } = await probeImageSize(file);
+    // A held image is read for its size only when it is small enough.
+    const bytes = file instanceof HostFile ? await file.read() : file;
+    const { width, height } = bytes ? await probeImageSize(bytes) : { width: 0, height: 0 };
     info.w = width;
     info.h = height;
   }

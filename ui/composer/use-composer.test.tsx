@@ -13,6 +13,7 @@ vi.mock('@/session', async (importOriginal) => ({
 import { useComposer, DRAFT_DELAY_MS } from './use-composer';
 import { useComposerStore } from './composer-store';
 import { useOfflineQueueStore } from './offline-queue-store';
+import { HostFile } from '@/shell/host/host-file';
 
 const target = (over: Partial<TargetMessage> = {}): TargetMessage => ({
   eventId: '$orig',
@@ -172,19 +173,74 @@ test('typing then switching rooms within 5 s stops the notice in the first room 
   ]);
 });
 
-test('drafts: a word kept after the input is emptied, per room', () => {
+const wait = (ms: number) =>
+  act(() => {
+    vi.advanceTimersByTime(ms);
+  });
+const escape = (r: { current: ReturnType<typeof useComposer> }) =>
+  act(() => r.current.handleKeyDown({ key: 'Escape', shiftKey: false, preventDefault: () => {} } as never));
+
+test('drafts: kept per room; a room switch never writes the empty input of one room over the draft of another', () => {
   vi.useFakeTimers();
   const { result, rerender } = mount('!a');
   type(result, 'word');
-  act(() => {
-    vi.advanceTimersByTime(DRAFT_DELAY_MS + 200);
-  });
+  wait(DRAFT_DELAY_MS + 200);
   expect(result.current.draftSaved).toBe(true);
-  type(result, '');
   rerender({ room: '!b' });
   expect(result.current.message).toBe('');
+  wait(DRAFT_DELAY_MS + 200);
   rerender({ room: '!a' });
   expect(result.current.message).toBe('word');
+});
+
+test('drafts: text the user deleted stays deleted, whether the room is left at once or later', () => {
+  vi.useFakeTimers();
+  const { result, rerender } = mount('!a');
+  for (const pause of [0, DRAFT_DELAY_MS + 200]) {
+    type(result, 'word');
+    wait(DRAFT_DELAY_MS + 200);
+    type(result, '');
+    wait(pause);
+    rerender({ room: '!b' });
+    rerender({ room: '!a' });
+    expect(result.current.message).toBe('');
+  }
+});
+
+test.each([
+  ['Escape', escape],
+  ["the edit bar's close button", (r: { current: ReturnType<typeof useComposer> }) => act(() => r.current.handleCancelEdit())],
+])('drafts: text typed just before an edit starts is back in the input when the edit ends by %s, and stays the draft', (_how, end) => {
+  vi.useFakeTimers();
+  const { result, rerender } = mount('!a');
+  type(result, 'older draft');
+  wait(DRAFT_DELAY_MS + 200);
+  type(result, 'newer words');
+  wait(DRAFT_DELAY_MS / 2);
+  act(() => composer().startEdit(target()));
+  expect(result.current.message).toBe('old text');
+  type(result, 'old text, changed');
+  end(result);
+  expect(result.current.editingMessage).toBeNull();
+  expect(result.current.message).toBe('newer words');
+  rerender({ room: '!b' });
+  rerender({ room: '!a' });
+  expect(result.current.message).toBe('newer words');
+});
+
+test('drafts: an edit sent, or queued offline, gives the input back the text typed before it', async () => {
+  const { result } = mount('!a');
+  for (const offline of [false, true]) {
+    online = !offline;
+    client.failWith(offline ? new TypeError('Failed to fetch') : null);
+    type(result, 'half a thought');
+    act(() => composer().startEdit(target()));
+    type(result, 'fixed');
+    await send(result);
+    expect(result.current.editingMessage).toBeNull();
+    expect(result.current.message).toBe('half a thought');
+  }
+  expect(client.calls.filter((c) => c[0] === 'event').map((c) => (c[3] as { body: string }).body)).toEqual(['* fixed', '* fixed']);
 });
 
 test('autocomplete: arrows wrap, Enter applies the chosen row', () => {
@@ -408,4 +464,56 @@ test('thread mode: unsent text survives the panel closing, per thread, and is go
   await send(again.result);
   again.unmount();
   expect(mountThread().result.current.message).toBe('');
+});
+
+test('the host lets go of a held file when it leaves the tray: removed, refused at send time, or the composer gone; a failed one stays held', async () => {
+  const released: string[] = [];
+  const bridge = {
+    invoke: vi.fn((command: string, args: { files: string[] }) => {
+      if (command === 'plugin:http|release_files') released.push(...args.files);
+      return Promise.resolve(null);
+    }),
+  };
+  (globalThis as { __HOST_BRIDGE__?: unknown }).__HOST_BRIDGE__ = bridge;
+  vi.spyOn(window, 'alert').mockImplementation(() => {});
+  try {
+    const held = (name: string, size = 10) => new HostFile(name, 'application/octet-stream', size, `handle-${name}`, `/__dropped/${name}`);
+    const { result, unmount } = mount('!a');
+    act(() => result.current.addPendingFiles([held('gone.bin'), held('huge.bin', 150 * 2 ** 20), held('kept.bin')]));
+    act(() => result.current.removePendingFile(0));
+    expect(released).toEqual(['handle-gone.bin']);
+    // The stand-in host sends nothing: the held file's upload fails and it stays in the tray, held.
+    await act(() => result.current.handleSendPending());
+    expect(tray(result)).toEqual([['kept.bin', expect.any(String)]]);
+    expect(released).toEqual(['handle-gone.bin', 'handle-huge.bin']);
+    unmount();
+    expect(released).toEqual(['handle-gone.bin', 'handle-huge.bin', 'handle-kept.bin']);
+  } finally {
+    delete (globalThis as { __HOST_BRIDGE__?: unknown }).__HOST_BRIDGE__;
+  }
+});
+
+test("a held image gets its preview from the host's bytes once it is in the tray; a large one is shown without reading it", async () => {
+  const read: string[] = [];
+  vi.spyOn(globalThis, 'fetch').mockImplementation(async (url) => (read.push(String(url)), new Response('png bytes')));
+  const made: Blob[] = [];
+  const urls = URL as unknown as { createObjectURL?: (b: Blob) => string; revokeObjectURL?: (u: string) => void };
+  const saved = { create: urls.createObjectURL, revoke: urls.revokeObjectURL };
+  urls.createObjectURL = (b: Blob) => `blob:preview-${made.push(b)}`;
+  urls.revokeObjectURL = () => {};
+  try {
+    const { result } = mount('!a');
+    act(() =>
+      result.current.addPendingFiles([
+        new HostFile('small.png', 'image/png', 9, 'h-small', '/__dropped/small'),
+        new HostFile('large.png', 'image/png', 50 * 2 ** 20, 'h-large', '/__dropped/large'),
+      ]),
+    );
+    await vi.waitFor(() => expect(result.current.pendingFiles.map((p) => p.previewUrl)).toEqual(['blob:preview-1', null]));
+    expect(await made[0].text()).toBe('png bytes');
+    expect(read).toEqual(['/__dropped/small']);
+  } finally {
+    urls.createObjectURL = saved.create;
+    urls.revokeObjectURL = saved.revoke;
+  }
 });

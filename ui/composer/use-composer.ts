@@ -81,13 +81,13 @@ export function useComposer(roomId: string, options: ComposerOptions = NO_OPTION
   roomRef.current = roomId;
 
   const typing = useTypingNotice(roomId, roomRef);
-  const draftSaved = useDraft(roomId, message, editingMessage !== null, threadRoot, inThread);
   const shortcodes = useShortcodes(roomId, message, setMessage, inputRef);
   const thread = useCallback(() => optionsRef.current.thread, []);
   const sent = useCallback(() => optionsRef.current.onSent?.(), []);
   const send = useSend({ roomRef, message, setMessage, inputRef, inThread, thread, starting: typing.stop, sent });
   const files = usePendingFiles(roomRef);
   const { setSendError, setFailedPayload, handleSend } = send;
+  const draftSaved = useDraft({ roomId, message, editing: editingMessage !== null, sending: send.isSending, threadRoot, inThread });
 
   // --- room switch: targets and drafts -----------------------------------------
   const shownRoom = useRef<string | null>(null);
@@ -144,11 +144,18 @@ export function useComposer(roomId: string, options: ComposerOptions = NO_OPTION
     inputRef.current?.focus();
   }, []);
 
-  const handleCancelEdit = useCallback(() => {
-    useComposerStore.getState().cancelEdit();
-    setMessage('');
-    inputRef.current?.focus();
+  // An edit ends with the room's draft back in the input: what the user had
+  // typed before the edit began.
+  const endEdit = useCallback(() => {
+    const store = useComposerStore.getState();
+    store.cancelEdit();
+    setMessage(store.getDraft(roomRef.current));
   }, []);
+
+  const handleCancelEdit = useCallback(() => {
+    endEdit();
+    inputRef.current?.focus();
+  }, [endEdit]);
 
   const handleKeyDown = (e: KeyboardEvent<HTMLTextAreaElement>) => {
     if (shortcodes.handleKey(e)) return;
@@ -163,10 +170,8 @@ export function useComposer(roomId: string, options: ComposerOptions = NO_OPTION
         return;
       }
       const store = useComposerStore.getState();
-      if (store.editingMessage) {
-        store.cancelEdit();
-        setMessage(store.getDraft(roomRef.current));
-      } else if (store.replyingTo) handleCancelReply();
+      if (store.editingMessage) endEdit();
+      else if (store.replyingTo) handleCancelReply();
     }
   };
 

@@ -6,6 +6,7 @@ import { useCallback, useEffect, useRef, useState, type ClipboardEvent, type Dra
 import type { PendingFile } from './types';
 import { getClient } from '@/session';
 import { useCustomizationStore } from '@/shell/stores/customization-store';
+import { HostFile, releaseHostFiles } from '@/shell/host/host-file';
 import { uploadAndPost } from './uploads';
 import { sendFailureText } from './outbox';
 
@@ -15,12 +16,17 @@ function limitBytes(): number {
 
 let nextPendingId = 1;
 
-function withPreview(file: File): PendingFile {
-  return { id: nextPendingId++, file, previewUrl: file.type.startsWith('image/') ? URL.createObjectURL(file) : null };
+const isImage = (file: File | HostFile) => file.type.startsWith('image/');
+
+function withPreview(file: File | HostFile): PendingFile {
+  const preview = file instanceof HostFile || !isImage(file) ? null : URL.createObjectURL(file);
+  return { id: nextPendingId++, file, previewUrl: preview };
 }
 
-const revoke = (p: PendingFile) => {
+// Done with an entry: its preview revoked, a file the host holds let go.
+const forget = (p: PendingFile) => {
   if (p.previewUrl) URL.revokeObjectURL(p.previewUrl);
+  if (p.file instanceof HostFile) releaseHostFiles([p.file]);
 };
 
 const hasFiles = (e: DragEvent) => [...(e.dataTransfer?.types ?? [])].includes('Files');
@@ -45,15 +51,27 @@ export function usePendingFiles(roomRef: RefObject<string>) {
   useEffect(
     () => () => {
       uploading.current?.abort.abort();
-      pendingRef.current.forEach(revoke);
+      pendingRef.current.forEach(forget);
+      pendingRef.current = [];
     },
     [],
   );
 
   const addPendingFiles = useCallback(
-    (files: Iterable<File>) => {
+    (files: Iterable<File | HostFile>) => {
       const added = [...files].map(withPreview);
-      if (added.length) updateTray((list) => [...list, ...added]);
+      if (!added.length) return;
+      updateTray((list) => [...list, ...added]);
+      // A held image's preview, read (bounded) once it is in the tray.
+      for (const entry of added) {
+        const { file } = entry;
+        if (!(file instanceof HostFile) || !isImage(file)) continue;
+        void file.read().then((blob) => {
+          if (!blob || !pendingRef.current.some((p) => p.id === entry.id)) return;
+          const previewUrl = URL.createObjectURL(blob);
+          updateTray((list) => list.map((p) => (p.id === entry.id ? { ...p, previewUrl } : p)));
+        });
+      }
     },
     [updateTray],
   );
@@ -62,7 +80,7 @@ export function usePendingFiles(roomRef: RefObject<string>) {
     (index: number) => {
       const gone = pendingRef.current[index];
       if (!gone) return;
-      revoke(gone);
+      forget(gone);
       if (uploading.current?.id === gone.id) uploading.current.abort.abort();
       updateTray((list) => list.filter((p) => p.id !== gone.id));
     },
@@ -93,7 +111,7 @@ export function usePendingFiles(roomRef: RefObject<string>) {
     const client = getClient();
     const tried = new Set<number>();
     const drop = (entry: PendingFile) => {
-      revoke(entry);
+      forget(entry);
       updateTray((list) => list.filter((p) => p.id !== entry.id));
     };
     try {

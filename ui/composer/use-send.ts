@@ -67,16 +67,25 @@ export function useSend({ roomRef, message, setMessage, inputRef, inThread, thre
       setSendError(null);
       setFailedPayload(null);
       setMessage('');
-      if (!inThread) useComposerStore.getState().clearDraft(room);
+      // An edit started from the input keeps the room's draft (the text typed
+      // before the edit began) and gives it back once the edit is on its way.
+      const editFromInput = !retry && payload.kind === 'edit';
+      const draftBack = () => {
+        const store = useComposerStore.getState();
+        if (editFromInput && roomRef.current === room && !store.editingMessage) setMessage(store.getDraft(room));
+      };
+      if (!inThread && !editFromInput) useComposerStore.getState().clearDraft(room);
       starting();
       try {
         await sendPayload(room, payload);
         sent();
+        draftBack();
       } catch (err) {
         console.error('Failed to send message:', err);
         if (!windowIsOnline()) {
           // Offline: the text is sent when the window is online again.
           queueOffline(room, payload);
+          draftBack();
         } else {
           setSendError(sendFailureText(err));
           setFailedPayload(payload);

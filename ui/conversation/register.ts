@@ -11,9 +11,9 @@ import { ChatView } from './views/chat-view';
 import { ThreadPanel } from './views/thread-panel';
 import { GlobalSearch } from './views/global-search';
 import { MessageContextMenu } from './views/message-context-menu';
-import { lazy } from 'react';
 import { connectMediaBrowser } from '@/shell/stores/ui-store';
 import { useMediaBrowserStore } from './media-browser/media-browser-store';
+import { LazyMediaBrowser } from './media-browser/lazy-media-browser';
 import { provideMarkRead } from '@/navigation';
 import { useSettingsStore } from '@/shell/stores/settings-store';
 import { markRoomRead } from './read-receipts';
@@ -28,10 +28,7 @@ registerSessionStore('MessageStore', () => useMessageStore.getState().resetState
 registerStore('MediaBrowserStore', { create: () => void useMediaBrowserStore.getState() });
 registerSessionStore('MediaBrowserStore', () => useMediaBrowserStore.getState().resetState());
 connectMediaBrowser(() => useMediaBrowserStore.getState().openMediaBrowser());
-providePanel(
-  'MediaBrowserModal',
-  lazy(() => import('./media-browser/media-browser-modal')),
-);
+providePanel('MediaBrowserModal', LazyMediaBrowser);
 
 provideThreadLink({
   useActiveThreadId: () => useMessageStore((s) => s.activeThreadId),

@@ -98,7 +98,8 @@ describe('the check while a cross-signing setup is under way', () => {
     finish();
     await setup;
     expect(useDeviceVerificationStore.getState().deviceVerified).toBe(true);
-    expect(downloadKeysForUsers).toHaveBeenCalledTimes(1);
+    // Once more after the upload: whose master key the server kept.
+    expect(downloadKeysForUsers).toHaveBeenCalledTimes(2);
   });
 
   test('after a setup that failed, the check asks the server again', async () => {
@@ -144,4 +145,90 @@ test('another device publishes the keys while this one waits for the password: n
   expect(useCrossSigningAuthStore.getState()).toMatchObject({ prompt: null, notice: null });
   expect(userHasCrossSigningKeys).toHaveBeenCalledWith('@me:hs', true);
   expect(useDeviceVerificationStore.getState()).toMatchObject({ deviceVerified: false, identityMissing: false });
+});
+
+describe('two devices set up cross-signing at the same moment', () => {
+  const master = (key: string) => ({ master_keys: { '@me:hs': { keys: { [`ed25519:${key}`]: key } } } });
+
+  test.each([
+    ['holds this device’s key: kept, this device verified', 'MINE', false, true],
+    ['holds the other device’s key: this device drops its own, the account counts as set up', 'THEIRS', true, false],
+  ])('after the upload the server %s', async (_, onServer, learns, verified) => {
+    let uploaded = false;
+    const userHasCrossSigningKeys = vi.fn(async () => true);
+    const client = fakeClient({
+      bootstrapCrossSigning: async ({ authUploadDeviceSigningKeys }: { authUploadDeviceSigningKeys: (r: () => Promise<void>) => Promise<void> }) =>
+        authUploadDeviceSigningKeys(async () => void (uploaded = true)),
+      getCrossSigningKeyId: async () => 'MINE',
+      userHasCrossSigningKeys,
+      getDeviceVerificationStatus: async () => status(!userHasCrossSigningKeys.mock.calls.length),
+    });
+    Object.assign(client, { downloadKeysForUsers: async () => (uploaded ? master(onServer) : {}) });
+    sessionClient = client;
+    await setUpCrossSigning(client);
+    expect(uploaded).toBe(true);
+    expect(userHasCrossSigningKeys.mock.calls).toEqual(learns ? [['@me:hs', true]] : []);
+    expect(useCrossSigningAuthStore.getState().notice).toBeNull();
+    expect(useDeviceVerificationStore.getState()).toMatchObject({ deviceVerified: verified, identityMissing: false });
+  });
+});
+
+describe('a setup whose requests do not reach the server', () => {
+  const unreachable = () => Object.assign(new Error('fetch failed: Failed to fetch'), { name: 'ConnectionError' });
+
+  function unreachableClient(failures: number) {
+    let calls = 0;
+    const downloadKeysForUsers = vi.fn(async () => {
+      if (++calls <= failures) throw unreachable();
+      return { master_keys: { '@me:hs': { keys: { 'ed25519:M': 'M' } } } };
+    });
+    const client = fakeClient({ getDeviceVerificationStatus: async () => status(false) });
+    Object.assign(client, { downloadKeysForUsers });
+    sessionClient = client;
+    return { client, downloadKeysForUsers };
+  }
+
+  test('shows no failure and asks again after a growing wait until the server answers', async () => {
+    vi.useFakeTimers();
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
+    try {
+      useCrossSigningAuthStore.getState().resetState();
+      const { client, downloadKeysForUsers } = unreachableClient(2);
+      const setup = setUpCrossSigning(client);
+      await vi.waitFor(() => expect(downloadKeysForUsers).toHaveBeenCalledTimes(1));
+      await vi.advanceTimersByTimeAsync(1_999);
+      expect(downloadKeysForUsers).toHaveBeenCalledTimes(1);
+      await vi.advanceTimersByTimeAsync(1);
+      expect(downloadKeysForUsers).toHaveBeenCalledTimes(2);
+      await vi.advanceTimersByTimeAsync(4_000);
+      await setup;
+      expect(downloadKeysForUsers).toHaveBeenCalledTimes(3);
+      expect(useCrossSigningAuthStore.getState().notice).toBeNull();
+    } finally {
+      warn.mockRestore();
+      vi.useRealTimers();
+    }
+  });
+
+  test("stops once the client is no longer the session's; the user's Try again ends the earlier wait", async () => {
+    vi.useFakeTimers();
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
+    try {
+      const { client, downloadKeysForUsers } = unreachableClient(Infinity);
+      const waiting = setUpCrossSigning(client);
+      await vi.waitFor(() => expect(downloadKeysForUsers).toHaveBeenCalledTimes(1));
+      await vi.advanceTimersByTimeAsync(0);
+      const tryAgain = setUpCrossSigning(client);
+      await waiting;
+      expect(downloadKeysForUsers).toHaveBeenCalledTimes(2);
+      sessionClient = null;
+      await vi.advanceTimersByTimeAsync(120_000);
+      await tryAgain;
+      expect(downloadKeysForUsers).toHaveBeenCalledTimes(2);
+      expect(useCrossSigningAuthStore.getState().notice).toBeNull();
+    } finally {
+      warn.mockRestore();
+      vi.useRealTimers();
+    }
+  });
 });

@@ -5,10 +5,11 @@
 
 import { create } from 'zustand';
 import { ClientEvent, SyncState, type MatrixClient } from 'matrix-js-sdk';
-import { CryptoEvent, type VerificationRequest } from 'matrix-js-sdk/lib/crypto-api';
+import { CryptoEvent, type CryptoApi, type VerificationRequest } from 'matrix-js-sdk/lib/crypto-api';
 import { getClient } from '@/session';
 import { withRequest, withoutRequest } from './logic/request-list';
 import { CrossSigningKeysExist, noteCrossSigningFailure, passwordAuthForUpload, useCrossSigningAuthStore } from './cross-signing-auth';
+import { serverNotReached } from './logic/unreached';
 
 export interface DeviceVerificationState {
   /** null until the first check has answered. */
@@ -157,11 +158,31 @@ export async function ensureCrossSigningIdentity(client: MatrixClient): Promise<
  * holds an identity of its own that nobody else can see.
  */
 async function serverHasCrossSigningKeys(client: MatrixClient): Promise<boolean> {
+  if (!client.getUserId()) return true;
+  return (await serverMasterKey(client)) !== null;
+}
+
+/** The public master key of the user that the server holds, or null. */
+async function serverMasterKey(client: MatrixClient): Promise<string | null> {
   const userId = client.getUserId();
-  if (!userId) return true;
+  if (!userId) return null;
   const answer = await client.downloadKeysForUsers([userId]);
-  const master = answer.master_keys?.[userId];
-  return !!master && Object.keys(master.keys ?? {}).length > 0;
+  const keys = answer.master_keys?.[userId]?.keys ?? {};
+  return Object.values(keys).find((k) => typeof k === 'string' && k !== '') ?? null;
+}
+
+/**
+ * Whether the server holds another master key than the one this device
+ * made: another device uploaded its own at the same moment and the server
+ * kept the later upload. Unknown (the server not reached) counts as no.
+ */
+async function lostToAnotherDevice(client: MatrixClient, crypto: CryptoApi): Promise<boolean> {
+  try {
+    const onServer = await serverMasterKey(client);
+    return onServer !== null && onServer !== (await crypto.getCrossSigningKeyId());
+  } catch {
+    return false;
+  }
 }
 
 // Clients whose own cross-signing setup has not reached the server.
@@ -169,8 +190,37 @@ const unpublishedIdentity = new WeakSet<MatrixClient>();
 // Clients whose cross-signing bootstrap is still running.
 const settingUp = new WeakSet<MatrixClient>();
 
-/** One attempt at making the cross-signing keys (also the strip's Try again). */
-export async function setUpCrossSigning(client: MatrixClient): Promise<void> {
+// How long a setup that could not reach the server waits before it asks
+// again: doubled with each further try, up to the longest wait.
+export const UNREACHED_RETRY_FIRST_MS = 2_000;
+export const UNREACHED_RETRY_LONGEST_MS = 60_000;
+
+// The wait of a setup that could not reach the server, per client; a new
+// attempt (the user's Try again) ends it, so that only one goes on.
+const waitingForServer = new WeakMap<MatrixClient, () => void>();
+
+function waitForServer(client: MatrixClient, ms: number): Promise<boolean> {
+  waitingForServer.get(client)?.();
+  return new Promise((resolve) => {
+    const timer = setTimeout(() => {
+      waitingForServer.delete(client);
+      resolve(true);
+    }, ms);
+    waitingForServer.set(client, () => {
+      clearTimeout(timer);
+      resolve(false);
+    });
+  });
+}
+
+/**
+ * One attempt at making the cross-signing keys (also the strip's Try again).
+ * A server that could not be reached is no failure of the setup: it is
+ * tried again after a wait, for as long as the client is the session's.
+ */
+export async function setUpCrossSigning(client: MatrixClient, retryInMs = UNREACHED_RETRY_FIRST_MS): Promise<void> {
+  waitingForServer.get(client)?.();
+  waitingForServer.delete(client);
   try {
     const crypto = client.getCrypto();
     if (!crypto || getClient() !== client) return;
@@ -190,6 +240,11 @@ export async function setUpCrossSigning(client: MatrixClient): Promise<void> {
     } finally {
       settingUp.delete(client);
     }
+    // Two devices answered the prompt at once and the other's keys are the
+    // account's: this device's own are dropped as when the other device had
+    // been first (the check below has the engine learn the server's keys and
+    // set aside its own, which do not match).
+    if (await lostToAnotherDevice(client, crypto)) throw new CrossSigningKeysExist();
     unpublishedIdentity.delete(client);
     if (getClient() === client) useDeviceVerificationStore.setState({ identityMissing: false });
     await checkOwnDeviceVerified(client);
@@ -199,6 +254,13 @@ export async function setUpCrossSigning(client: MatrixClient): Promise<void> {
       // Not a failure: the account's keys are another device's, and this
       // device is verified by them the usual way (the banner).
       await checkOwnDeviceVerified(client);
+      return;
+    }
+    if (serverNotReached(err)) {
+      console.warn('Setting up cross-signing waits for the homeserver:', err);
+      if ((await waitForServer(client, retryInMs)) && getClient() === client) {
+        await setUpCrossSigning(client, Math.min(retryInMs * 2, UNREACHED_RETRY_LONGEST_MS));
+      }
       return;
     }
     console.warn('Setting up cross-signing failed:', err);

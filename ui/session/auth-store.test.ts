@@ -10,13 +10,15 @@ vi.mock('./matrix-client', () => ({
     await Promise.resolve();
     order.push('drop client');
   }),
-  clearAllDatabases: vi.fn(async () => {
-    order.push('clear databases');
-  }),
   initMatrixClient: vi.fn(),
   getClient: vi.fn(() => null),
   setSessionLoggedOutHandler: vi.fn(),
   fetchOwnProfile: vi.fn(async () => ({ displayName: 'Alice', avatarUrl: null })),
+}));
+vi.mock('./local-databases', () => ({
+  clearAllDatabases: vi.fn(async () => {
+    order.push('clear databases');
+  }),
 }));
 // Homeserver requests are watched at the page's fetch, whichever transport carries them.
 vi.mock('./http-fetch', () => ({
@@ -29,6 +31,7 @@ type Modules = {
   links: typeof import('./session-links');
   restore: typeof import('./session-restore');
   client: typeof import('./matrix-client');
+  databases: typeof import('./local-databases');
 };
 async function load(): Promise<Modules> {
   vi.resetModules();
@@ -38,7 +41,7 @@ async function load(): Promise<Modules> {
     import('./session-restore'),
     import('./matrix-client'),
   ]);
-  return { auth, links, restore, client };
+  return { auth, links, restore, client, databases: await import('./local-databases') };
 }
 
 class MemoryStorage {
@@ -191,11 +194,11 @@ describe('session restore', () => {
 
   test('without stored secrets (a reload in the browser) it warns and signs out', async () => {
     signedInRecord();
-    const { auth, restore, client } = await load();
+    const { auth, restore, databases } = await load();
     auth.restoreAuthStore();
     expect(await restore.restoreSession()).toEqual({ kind: 'signedOut' });
     expect(console.warn).toHaveBeenCalledWith('MainPage mounted without stored credentials \u2014 logging out.');
-    expect(client.clearAllDatabases).toHaveBeenCalled();
+    expect(databases.clearAllDatabases).toHaveBeenCalled();
     expect(auth.useAuthStore.getState().isLoggedIn).toBe(false);
   });
 
@@ -204,11 +207,11 @@ describe('session restore', () => {
     const host = new FakeHost().install();
     host.writeVault(host.vaultPath, 'g'.repeat(64), { 'matrix.accessToken': new TextEncoder().encode('tok') });
     host.vaultPassword = () => Promise.reject('keyring get failed: the collection is locked');
-    const { auth, restore, client } = await load();
+    const { auth, restore, client, databases } = await load();
     auth.restoreAuthStore();
     const result = await restore.restoreSession();
     expect(result).toMatchObject({ kind: 'blocked', vaultLocked: true });
-    expect(client.clearAllDatabases).not.toHaveBeenCalled();
+    expect(databases.clearAllDatabases).not.toHaveBeenCalled();
     expect(client.destroyMatrixClient).not.toHaveBeenCalled();
     expect(auth.useAuthStore.getState().isLoggedIn).toBe(true);
     expect(host.files.has(host.vaultPath)).toBe(true);
@@ -229,10 +232,10 @@ describe('session restore', () => {
     signedInRecord();
     const host = new FakeHost().install();
     host.fail({ command: 'plugin:vault|get_store_record', error: 'record corrupt', times: 3 });
-    const { auth, restore, client } = await load();
+    const { auth, restore, databases } = await load();
     auth.restoreAuthStore();
     expect(await restore.restoreSession()).toMatchObject({ kind: 'blocked', reason: 'record corrupt', vaultLocked: false });
-    expect(client.clearAllDatabases).not.toHaveBeenCalled();
+    expect(databases.clearAllDatabases).not.toHaveBeenCalled();
   });
 
   test('a client that fails to start signs out with the error, locally: the session may still be good', async () => {

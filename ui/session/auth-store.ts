@@ -174,6 +174,16 @@ export const useAuthStore = create<AuthState>()(
   ),
 );
 
+/**
+ * Clears AuthStore as the sign-out's last step does, and only that: for a
+ * session kept in memory whose page or program is ending, which the next
+ * start cannot restore, so that its stored record does not say otherwise.
+ * What else of the session is left runs on until the end.
+ */
+export function forgetUnrestorableSession(): void {
+  useAuthStore.setState({ ...signedOut });
+}
+
 // Restores AuthStore from local storage; called at its place in the page's
 // start-up. Synchronous with local storage.
 export function restoreAuthStore(): void {

@@ -4,7 +4,8 @@
 // request has a time limit.
 
 import { createClient, type MatrixClient } from 'matrix-js-sdk';
-import { clearAllDatabases, clearCachedSecretStorageKey, fetchOwnProfile, initMatrixClient } from './matrix-client';
+import { clearCachedSecretStorageKey, fetchOwnProfile, initMatrixClient } from './matrix-client';
+import { clearAllDatabases } from './local-databases';
 import { getHttpFetch } from './http-fetch';
 import { isHost } from '../shell/host/host-bridge';
 import { HTTPS_ONLY_TEXT, isHttpsUrl, isMatrixUserId } from './logic/homeserver';

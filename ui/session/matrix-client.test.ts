@@ -100,6 +100,7 @@ vi.mock('matrix-js-sdk', () => ({
 
 type Lifecycle = typeof import('./matrix-client');
 let m: Lifecycle;
+let databases: typeof import('./local-databases');
 beforeEach(async () => {
   vi.resetModules();
   created.length = 0;
@@ -109,6 +110,7 @@ beforeEach(async () => {
   versionsAnswer = () => Promise.resolve({ versions: ['v1.11'] });
   storesHoldDatabases = false;
   m = await import('./matrix-client');
+  databases = await import('./local-databases');
   vi.spyOn(console, 'warn').mockImplementation(() => {});
 });
 afterEach(() => vi.restoreAllMocks());
@@ -304,90 +306,17 @@ test('subscribers hear every change, even when one of them throws', async () => 
   expect(heard).toEqual([client, null]);
 });
 
-describe('clearAllDatabases', () => {
-  const deleted: string[] = [];
-  function withoutListing(onDelete: (name: string, req: Record<string, unknown>) => void) {
-    deleted.length = 0;
-    vi.stubGlobal('indexedDB', {
-      deleteDatabase(name: string) {
-        deleted.push(name);
-        const req: Record<string, unknown> = {};
-        setTimeout(() => onDelete(name, req));
-        return req;
-      },
-    });
-  }
+describe('the databases of a stopped client', () => {
+  beforeEach(() => vi.stubGlobal('indexedDB', new IDBFactory()));
   afterEach(() => vi.unstubAllGlobals());
 
-  test('without database listing it deletes the sync store and both encryption databases, ignoring failures', async () => {
-    withoutListing((name, req) => (name.includes('meta') ? (req.onerror as () => void)() : (req.onsuccess as () => void)()));
-    await expect(m.clearAllDatabases()).resolves.toBeUndefined();
-    expect(deleted).toEqual(['matrix-js-sdk:vexlorin-matrix-store', 'matrix-js-sdk::matrix-sdk-crypto', 'matrix-js-sdk::matrix-sdk-crypto-meta']);
-  });
-});
-
-describe('a deletion the browser reports as blocked', () => {
-  let storage: Map<string, string>;
-  const names = async () => (await indexedDB.databases()).map((d) => d.name).sort();
-  const pending = () => JSON.parse(storage.get(m.PENDING_DELETIONS_KEY) ?? '[]') as string[];
-  // A connection of someone else that stays open through the deletion (it ignores the request to close).
-  const holdOpen = (name: string) =>
-    new Promise<IDBDatabase>((resolve, reject) => {
-      const req = indexedDB.open(name);
-      req.onsuccess = () => resolve(req.result);
-      req.onerror = () => reject(req.error);
-    });
-  beforeEach(() => {
-    storage = new Map();
-    vi.stubGlobal('localStorage', {
-      getItem: (k: string) => storage.get(k) ?? null,
-      setItem: (k: string, v: string) => void storage.set(k, v),
-      removeItem: (k: string) => void storage.delete(k),
-    });
-    vi.stubGlobal('indexedDB', new IDBFactory());
-  });
-  afterEach(() => vi.unstubAllGlobals());
-
-  test('is not done while the database is held open; it stays marked until it completes, once the holder has closed', async () => {
-    const holder = await holdOpen('matrix-js-sdk::matrix-sdk-crypto');
-    (await holdOpen('matrix-js-sdk:vexlorin-matrix-store')).close();
-    await expect(m.clearAllDatabases({ blockedWaitMs: 50 })).rejects.toThrow(m.DatabaseBlockedError);
-    expect(await names()).toEqual(['matrix-js-sdk::matrix-sdk-crypto']);
-    expect(pending()).toEqual(['matrix-js-sdk::matrix-sdk-crypto']);
-
-    holder.close();
-    await vi.waitFor(async () => expect(await names()).toEqual([]));
-    expect(storage.has(m.PENDING_DELETIONS_KEY)).toBe(false);
-  });
-
-  test('closes the sync store of the stopped client that holds it, and deletes it then', async () => {
+  test('its sync store still holds its database open: the deletion closes it and goes through', async () => {
     storesHoldDatabases = true;
     await m.initMatrixClient(...args);
     await m.destroyMatrixClient();
-    expect(await names()).toEqual(['matrix-js-sdk:vexlorin-matrix-store']);
-    await m.clearAllDatabases({ blockedWaitMs: 2_000 });
-    expect(await names()).toEqual([]);
-    expect(storage.has(m.PENDING_DELETIONS_KEY)).toBe(false);
-  });
-
-  test.each([
-    ['the desktop app', false, ['matrix-js-sdk:vexlorin-matrix-store']],
-    ['a browser', true, []],
-  ])('left marked when the program quits: %s deletes it at the next start', async (_name, everything, left) => {
-    for (const name of ['matrix-js-sdk::matrix-sdk-crypto', 'matrix-js-sdk:vexlorin-matrix-store']) (await holdOpen(name)).close();
-    storage.set(m.PENDING_DELETIONS_KEY, JSON.stringify(['matrix-js-sdk::matrix-sdk-crypto']));
-    await m.deleteLeftDatabases({ everything });
-    expect(await names()).toEqual(left);
-    expect(storage.has(m.PENDING_DELETIONS_KEY)).toBe(false);
-  });
-
-  test('still held at the start: the start goes on after the wait, and the mark stays', async () => {
-    const holder = await holdOpen('matrix-js-sdk::matrix-sdk-crypto');
-    storage.set(m.PENDING_DELETIONS_KEY, JSON.stringify(['matrix-js-sdk::matrix-sdk-crypto']));
-    await expect(m.deleteLeftDatabases({ blockedWaitMs: 50 })).resolves.toBeUndefined();
-    expect(pending()).toEqual(['matrix-js-sdk::matrix-sdk-crypto']);
-    holder.close();
-    await vi.waitFor(async () => expect(await names()).toEqual([]));
+    expect((await indexedDB.databases()).map((d) => d.name)).toEqual(['matrix-js-sdk:vexlorin-matrix-store']);
+    await databases.clearAllDatabases({ waitMs: 2_000 });
+    expect(await indexedDB.databases()).toEqual([]);
   });
 });
 

@@ -1,8 +1,8 @@
 // The one Matrix session client of the window: created with its sync store
 // and the encryption engine (in IndexedDB, or in memory for a session the
 // vault does not keep), started, replaced or destroyed here, and handed to
-// every other module through getClient / useMatrixClient. The local
-// databases are deleted here too, also those a deletion left behind.
+// every other module through getClient / useMatrixClient. Its databases are
+// deleted by local-databases.ts.
 
 import { useSyncExternalStore } from 'react';
 import { createClient, HttpApiEvent, MemoryStore, SetPresence, type MatrixClient } from 'matrix-js-sdk';
@@ -11,13 +11,7 @@ import { getHttpFetch } from './http-fetch';
 import { localPartOf } from './logic/homeserver';
 import { SyncStore } from './sync-store';
 import { thumbnailAddress } from './media-address';
-
-export const SYNC_STORE_NAME = 'vexlorin-matrix-store';
-
-// The databases of a session as the library names them: the sync store gets
-// its "matrix-js-sdk:" prefix, the encryption engine keeps a store and its
-// meta store. Used where the page cannot list its databases.
-export const SESSION_DATABASES = [`matrix-js-sdk:${SYNC_STORE_NAME}`, 'matrix-js-sdk::matrix-sdk-crypto', 'matrix-js-sdk::matrix-sdk-crypto-meta'];
+import { clearAllDatabases, SYNC_STORE_NAME, watchDatabaseConnections } from './local-databases';
 
 export interface ClientOptions {
   // Key of the encryption engine's store (32 bytes); without one the store
@@ -41,19 +35,29 @@ let lastAnswerAt = 0;
 // Clients whose start did not learn the server's versions: the library built
 // their sync filter without knowing what the server understands.
 const startedWithoutVersions = new WeakSet<MatrixClient>();
-// Sync stores of clients that were stopped, held weakly (a store no longer
-// in use is not kept alive for this): what a blocked deletion closes.
-let stoppedStores: WeakRef<SyncStore>[] = [];
+// Those of them whose server has answered its versions since: it is back.
+const versionsAnsweredSince = new WeakSet<MatrixClient>();
 
 /** When the homeserver last answered a request of a session client (ms since the epoch; 0 for never). */
 export function lastServerAnswerAt(): number {
   return lastAnswerAt;
 }
 
-function notingAnswers(fetchFn: typeof fetch): typeof fetch {
+function isVersionsRequest(input: RequestInfo | URL): boolean {
+  try {
+    const address = typeof input === 'string' ? input : input instanceof URL ? input.href : input.url;
+    return new URL(address, globalThis.location?.href).pathname.endsWith('/_matrix/client/versions');
+  } catch {
+    return false;
+  }
+}
+
+// Notes every answer of the homeserver; `onVersions` hears each successful answer to a versions request.
+function notingAnswers(fetchFn: typeof fetch, onVersions: () => void): typeof fetch {
   return async (input, init) => {
     const response = await fetchFn(input, init);
     lastAnswerAt = Date.now();
+    if (response.ok && isVersionsRequest(input)) onVersions();
     return response;
   };
 }
@@ -122,15 +126,25 @@ export async function createAndStartClient(
   deviceId: string,
   options: ClientOptions = {},
 ): Promise<MatrixClient> {
+  // What the stores open is closed again when their databases are deleted.
+  if (!options.inMemory) watchDatabaseConnections();
   const store = options.inMemory ? new MemoryStore() : new SyncStore({ indexedDB: globalThis.indexedDB, dbName: SYNC_STORE_NAME });
-  const client = createClient({
+  // A client that started without the server's versions and is still the
+  // session's learns here that the server tells them again (its sync, while
+  // failing, keeps asking for them to see whether the server is back).
+  const versionsAnswered = () => {
+    if (!startedWithoutVersions.has(client) || versionsAnsweredSince.has(client)) return;
+    versionsAnsweredSince.add(client);
+    if (current === client) notify();
+  };
+  const client: MatrixClient = createClient({
     baseUrl: homeserverUrl,
     accessToken,
     userId,
     deviceId,
     store,
     timelineSupport: true,
-    fetchFn: notingAnswers(getHttpFetch()),
+    fetchFn: notingAnswers(getHttpFetch(), versionsAnswered),
     fallbackICEServerAllowed: true,
     iceCandidatePoolSize: 20,
     useE2eForGroupCall: false,
@@ -202,12 +216,6 @@ function stopQuietly(client: MatrixClient): void {
   } catch (err) {
     console.warn('Error stopping Matrix client:', err);
   }
-  noteStopped(client);
-}
-
-function noteStopped(client: MatrixClient): void {
-  stoppedStores = stoppedStores.filter((ref) => ref.deref() !== undefined);
-  if (client.store instanceof SyncStore) stoppedStores.push(new WeakRef(client.store));
 }
 
 /**
@@ -218,6 +226,20 @@ function noteStopped(client: MatrixClient): void {
  */
 export function clientStartedWithoutServer(): boolean {
   return current !== null && startedWithoutVersions.has(current);
+}
+
+/**
+ * Whether the current client started without the server's versions, and the
+ * server has answered them since: rebuilt now, the client would know what the
+ * server understands.
+ */
+export function serverAnsweredSinceStart(): boolean {
+  return current !== null && versionsAnsweredSince.has(current);
+}
+
+/** `serverAnsweredSinceStart` for views: re-rendered when it changes. */
+export function useServerAnsweredSinceStart(): boolean {
+  return useSyncExternalStore(subscribeClient, serverAnsweredSinceStart, serverAnsweredSinceStart);
 }
 
 // Starts the session client; one start at a time (a second call while one
@@ -262,14 +284,6 @@ export function initMatrixClient(
   return mine;
 }
 
-async function stopClient(client: MatrixClient): Promise<void> {
-  try {
-    client.stopClient();
-  } finally {
-    noteStopped(client);
-  }
-}
-
 // Stops and drops the current client. The client stops at once; it is
 // dropped (and the subscribers told) when this promise settles.
 export async function destroyMatrixClient(): Promise<void> {
@@ -279,156 +293,14 @@ export async function destroyMatrixClient(): Promise<void> {
   clearCachedSecretStorageKey();
   if (!client) return;
   try {
-    await stopClient(client);
+    client.stopClient();
   } catch (err) {
     console.warn('Error stopping Matrix client:', err);
   }
+  // Dropped a turn later: after the synchronous steps of the sign-out that
+  // called this.
+  await Promise.resolve();
   if (current === client) setCurrent(null);
-}
-
-// ---- local databases ----
-
-// Names of databases whose deletion has not completed yet, kept across
-// starts: a deletion the program did not live to see is done at the next
-// start, before anything else.
-export const PENDING_DELETIONS_KEY = 'vexlorin-pending-database-deletions';
-
-// How long a deletion that the browser reports as blocked (a connection
-// still open) may take before it counts as not done.
-export const BLOCKED_DELETION_WAIT_MS = 5_000;
-
-/** A database that was still held open when its deletion had to be done. */
-export class DatabaseBlockedError extends Error {
-  constructor(name: string) {
-    super(`the database "${name}" is still in use and was not deleted`);
-    this.name = 'DatabaseBlockedError';
-  }
-}
-
-function pendingDeletions(): string[] {
-  try {
-    const list: unknown = JSON.parse(globalThis.localStorage?.getItem(PENDING_DELETIONS_KEY) ?? '[]');
-    return Array.isArray(list) ? list.filter((n): n is string => typeof n === 'string' && n.length > 0) : [];
-  } catch {
-    return [];
-  }
-}
-
-function setPendingDeletions(names: string[]): void {
-  try {
-    if (names.length === 0) globalThis.localStorage?.removeItem(PENDING_DELETIONS_KEY);
-    else globalThis.localStorage?.setItem(PENDING_DELETIONS_KEY, JSON.stringify(names));
-  } catch {
-    // without storage a deletion that does not complete is not retried at the next start
-  }
-}
-
-function markPending(names: readonly string[]): void {
-  const pending = pendingDeletions();
-  setPendingDeletions([...pending, ...names.filter((n) => !pending.includes(n))]);
-}
-
-function unmarkPending(name: string): void {
-  setPendingDeletions(pendingDeletions().filter((n) => n !== name));
-}
-
-// Closes what this page still holds open of the databases: the sync stores
-// of stopped clients. (A stopped client's encryption engine closes its own.)
-function closeStoppedStores(): void {
-  for (const ref of stoppedStores) {
-    ref
-      .deref()
-      ?.destroy()
-      .catch((err: unknown) => console.warn('Could not close a stopped sync store:', err));
-  }
-  stoppedStores = [];
-}
-
-// Deletes one database. A deletion reported as blocked is not done yet: what
-// this page holds open is closed and the deletion asked again; it completes
-// once the last connection has closed, and counts as not done when that
-// takes longer than `blockedWaitMs` (it still completes later, and the
-// database stays marked for the next start until it has).
-function deleteDatabase(name: string, blockedWaitMs: number): Promise<void> {
-  return new Promise((resolve, reject) => {
-    let timer: ReturnType<typeof setTimeout> | undefined;
-    let settled = false;
-    const done = () => {
-      unmarkPending(name);
-      if (settled) return;
-      settled = true;
-      clearTimeout(timer);
-      resolve();
-    };
-    const failed = (err: unknown) => {
-      if (settled) return;
-      settled = true;
-      clearTimeout(timer);
-      reject(err instanceof Error ? err : new Error(`could not delete database ${name}`));
-    };
-    const request = (onBlocked: () => void) => {
-      const req = globalThis.indexedDB.deleteDatabase(name);
-      req.onsuccess = done;
-      req.onerror = () => failed(req.error);
-      req.onblocked = onBlocked;
-    };
-    request(() => {
-      if (timer !== undefined) return;
-      timer = setTimeout(() => failed(new DatabaseBlockedError(name)), blockedWaitMs);
-      closeStoppedStores();
-      request(() => {});
-    });
-  });
-}
-
-async function listDatabases(): Promise<string[] | null> {
-  const idb = globalThis.indexedDB as IDBFactory & { databases?: () => Promise<IDBDatabaseInfo[]> };
-  if (typeof idb.databases !== 'function') return null;
-  try {
-    return (await idb.databases()).map((d) => d.name).filter((n): n is string => typeof n === 'string' && n.length > 0);
-  } catch {
-    return null;
-  }
-}
-
-// Deletes the named databases, all at once; fails when any deletion failed
-// or stayed blocked. `ignoreFailures`: for guessed names, which may not exist.
-async function deleteDatabases(names: readonly string[], blockedWaitMs: number, ignoreFailures = false): Promise<void> {
-  if (names.length === 0) return;
-  markPending(names);
-  const results = await Promise.allSettled(names.map((n) => deleteDatabase(n, blockedWaitMs)));
-  if (ignoreFailures) return;
-  const failure = results.find((r): r is PromiseRejectedResult => r.status === 'rejected');
-  if (failure) throw failure.reason;
-}
-
-// Deletes every IndexedDB database of the page (or, where the page cannot
-// list them, the session's known databases). A database still held open
-// past the wait makes it fail; that one is deleted at the next start.
-export async function clearAllDatabases({ blockedWaitMs = BLOCKED_DELETION_WAIT_MS } = {}): Promise<void> {
-  if (!globalThis.indexedDB) return;
-  const names = await listDatabases();
-  if (names) return deleteDatabases([...new Set([...names, ...pendingDeletions()])], blockedWaitMs);
-  // Guessed names: a database that is not there, or will not go, does not stop the others.
-  await deleteDatabases([...new Set([...SESSION_DATABASES, ...pendingDeletions()])], blockedWaitMs, true);
-}
-
-/**
- * Run at the start of the page, before anything else: deletes the databases
- * an earlier page left behind. In a browser, which keeps no session across
- * loads and no session data on disk, that is every database (also those of
- * an older version, which kept its stores in IndexedDB); in the desktop app
- * those whose deletion did not complete. Never fails; a database still held
- * open stays marked for the next start.
- */
-export async function deleteLeftDatabases({ everything = false, blockedWaitMs = BLOCKED_DELETION_WAIT_MS } = {}): Promise<void> {
-  if (!globalThis.indexedDB) return;
-  try {
-    if (everything) await clearAllDatabases({ blockedWaitMs });
-    else await deleteDatabases(pendingDeletions(), blockedWaitMs);
-  } catch (err) {
-    console.warn('Databases left by an earlier session could not be deleted yet:', err);
-  }
 }
 
 // ---- profile ----

@@ -1,4 +1,4 @@
-import { afterEach, beforeEach, expect, test, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { FakeHost } from '../../testing/fixtures/fake-host';
 
 // A session kept in memory only, at the moment its page hides: what goes out
@@ -28,4 +28,53 @@ test.each([
   revokeUnrestorableSession();
   expect(fetchFn.mock.calls.map(([url]) => String(url))).toEqual(sent);
   for (const [, init] of fetchFn.mock.calls) expect(init).toMatchObject({ method: 'POST', keepalive: true });
+});
+
+// Every way a session kept in memory ends leaves the stored auth record
+// signed out, as the sign-out does; a session the vault keeps stays recorded
+// for the next start.
+describe('the stored auth record when the page or the program ends', () => {
+  let storage: Map<string, string>;
+  let page: EventTarget;
+  beforeEach(() => {
+    storage = new Map();
+    vi.stubGlobal('localStorage', {
+      getItem: (k: string) => storage.get(k) ?? null,
+      setItem: (k: string, v: string) => void storage.set(k, v),
+      removeItem: (k: string) => void storage.delete(k),
+    });
+    page = new EventTarget();
+    vi.stubGlobal('window', page);
+  });
+  const record = () => (JSON.parse(storage.get('vexlorin-auth') ?? '{}') as { state?: Record<string, unknown> }).state;
+
+  test.each([
+    { name: 'a browser page hides', host: false, memoryOnly: false, end: 'pagehide', signedIn: false },
+    { name: 'the desktop app without a keyring: its page hides', host: true, memoryOnly: true, end: 'pagehide', signedIn: false },
+    {
+      name: 'the desktop app without a keyring: the window closes, or a signal ends it',
+      host: true,
+      memoryOnly: true,
+      end: 'close',
+      signedIn: false,
+    },
+    { name: 'the desktop app with its vault: the window closes', host: true, memoryOnly: false, end: 'close', signedIn: true },
+    { name: 'the desktop app with its vault: its page hides', host: true, memoryOnly: false, end: 'pagehide', signedIn: true },
+  ])('$name', async ({ host, memoryOnly, end, signedIn }) => {
+    if (host) new FakeHost().install();
+    const { useVaultNoticeStore } = await import('./vault-notice');
+    if (memoryOnly) useVaultNoticeStore.getState().announceMemoryOnly();
+    const { useAuthStore } = await import('./auth-store');
+    useAuthStore.setState({ isLoggedIn: true, accessToken: 'tok', userId: '@a:hs.test', homeserverUrl: 'https://hs.test', displayName: 'Alice' });
+    expect(record()).toMatchObject({ isLoggedIn: true, userId: '@a:hs.test' });
+    const { installPageUnloadHandler } = await import('./page-unload');
+    installPageUnloadHandler();
+    if (end === 'pagehide') page.dispatchEvent(new Event('pagehide'));
+    else await (await import('../shell/platform/window-handle')).runBeforeWindowClose(2_000);
+    expect(record()).toEqual(
+      signedIn
+        ? expect.objectContaining({ isLoggedIn: true, userId: '@a:hs.test', homeserverUrl: 'https://hs.test', displayName: 'Alice' })
+        : { isLoggedIn: false, userId: null, homeserverUrl: null, displayName: null, avatarUrl: null },
+    );
+  });
 });

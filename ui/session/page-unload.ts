@@ -10,14 +10,17 @@
 // The desktop app ends it in its close steps instead, before the window
 // goes, with the token in a header as every other request of the program
 // (`endMemorySessionBeforeQuit`); its page sends nothing when it hides.
+//
+// Either way, every end of such a session clears the stored auth record as
+// the sign-out does: nothing says "signed in" for a session that is gone.
 
-import { useAuthStore } from './auth-store';
+import { forgetUnrestorableSession, useAuthStore } from './auth-store';
 import { getClient } from './matrix-client';
 import { isHost } from '../shell/host/host-bridge';
 import { logoutEndpoint } from './logic/server-session';
 import { useVaultNoticeStore } from './vault-notice';
 import { useSessionEndStore } from './session-ended';
-import { clearAllDatabases } from './matrix-client';
+import { clearAllDatabases } from './local-databases';
 import { getHttpFetch } from './http-fetch';
 import { endServerSession } from './logic/server-session';
 import { onBeforeWindowClose, BEFORE_CLOSE_BOUND_MS } from '../shell/platform/window-handle';
@@ -63,13 +66,15 @@ export function revokeUnrestorableSession(): boolean {
 }
 
 // Quitting the desktop app without a vault: the session ends on the
-// homeserver (bounded, whatever the answer) and no database of it stays.
+// homeserver (bounded, whatever the answer), no database of it stays, and
+// the auth record says signed out (at once: the close may not wait for the rest).
 async function endMemorySessionBeforeQuit(): Promise<void> {
   if (!isHost() || !useVaultNoticeStore.getState().memoryOnly) return;
   const client = getClient();
   const state = useAuthStore.getState();
   const accessToken = client?.getAccessToken() ?? state.accessToken;
   const homeserverUrl = client?.getHomeserverUrl() ?? state.homeserverUrl;
+  forgetUnrestorableSession();
   const ending =
     accessToken && homeserverUrl ? endServerSession(getHttpFetch(), homeserverUrl, accessToken, BEFORE_CLOSE_BOUND_MS - 500) : Promise.resolve();
   client?.stopClient();
@@ -93,5 +98,6 @@ export function installPageUnloadHandler(): void {
   onBeforeWindowClose(endMemorySessionBeforeQuit);
   window.addEventListener('pagehide', () => {
     revokeUnrestorableSession();
+    if (sessionKeptInMemory()) forgetUnrestorableSession();
   });
 }

@@ -11,7 +11,8 @@ import type { ComponentType } from 'react';
 import type { SessionSlot } from '../shell/slots/session';
 import { initAsync } from '@matrix-org/matrix-sdk-crypto-wasm';
 import { useAuthStore } from './auth-store';
-import { deleteLeftDatabases, useMatrixClient } from './matrix-client';
+import { useMatrixClient } from './matrix-client';
+import { deleteLeftDatabases } from './local-databases';
 import { isHost } from '../shell/host/host-bridge';
 import { LoginPage } from './views/login-page';
 import { MainPage } from './views/main-page';
@@ -36,7 +37,7 @@ const START_DELETION_WAIT_MS = 2_000;
 // version kept its stores there). The desktop app deletes only those whose
 // deletion did not complete.
 export function deleteLeftDatabasesAtStart(): Promise<void> {
-  return deleteLeftDatabases({ everything: !isHost(), blockedWaitMs: START_DELETION_WAIT_MS });
+  return deleteLeftDatabases({ everything: !isHost(), waitMs: START_DELETION_WAIT_MS });
 }
 
 export interface SessionPieces {

@@ -7,7 +7,8 @@
 // registered (its area is not built) is skipped.
 
 import { Registry } from '../shell/slots/registry';
-import { clearAllDatabases, destroyMatrixClient } from './matrix-client';
+import { destroyMatrixClient } from './matrix-client';
+import { clearAllDatabases } from './local-databases';
 import { clearSecrets } from './secure-store';
 import { clientListeners } from './room-model';
 

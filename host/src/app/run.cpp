@@ -7,6 +7,7 @@
 #include "platform/dirs.hpp"
 #include "platform/memory_trim.hpp"
 #include "platform/start_environment.hpp"
+#include "platform/termination_signals.hpp"
 #include "platform/updater/updater.hpp"
 #include "plugins/builtin_plugins.hpp"
 #include "plugins/core_plugins.hpp"
@@ -39,6 +40,7 @@ std::string start_failure_report(std::string_view error_text, bool wsl_detected)
 int run() {
     // What programs started for the user get, before the host sets its own.
     note_start_environment();
+    settle_session_bus();
     hold_termination_signals();
     // Between full collections the page's JavaScript heap may grow by a factor
     // that the engine picks from the machine's memory: on a desktop with many

@@ -5,13 +5,11 @@
 #include "framework/dispatch.hpp"
 #include "framework/main_window.hpp"
 #include "platform/start_environment.hpp"
+#include "platform/termination_signals.hpp"
 
-#include <glib-unix.h>
 #include <gtk/gtk.h>
-#include <sys/signalfd.h>
 #include <webkit2/webkit2.h>
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -219,31 +217,10 @@ int application::run() {
     // A shutdown or logout of the desktop, kill, Ctrl+C in a terminal, the
     // terminal closing: the same steps as the close button, so that a session
     // that cannot be restored is ended on the homeserver first.
-    // The host's threads and the web engine's processes hold these signals
-    // (hold_termination_signals): one that a thread of a library takes
-    // reaches the handler, one that every thread holds is read from the
-    // descriptor.
-    std::vector<guint> signal_sources;
-    const auto on_signal = [](gpointer app) -> gboolean {
-        static_cast<application*>(app)->request_close();
-        return G_SOURCE_CONTINUE;
-    };
-    for (const int signal : {SIGTERM, SIGINT, SIGHUP})
-        signal_sources.push_back(g_unix_signal_add(signal, on_signal, this));
-    if (const int fd = termination_signal_fd(); fd >= 0) {
-        signal_sources.push_back(g_unix_fd_add(
-            fd, G_IO_IN,
-            [](int fd, GIOCondition, gpointer app) -> gboolean {
-                signalfd_siginfo info{};
-                bool any = false;
-                while (::read(fd, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) any = true;
-                if (any) static_cast<application*>(app)->request_close();
-                return G_SOURCE_CONTINUE;
-            },
-            this));
-    }
+    auto* signals = process_termination_signals();
+    if (signals) signals->watch([this] { request_close(); });
     gtk_main();
-    for (const guint source : signal_sources) g_source_remove(source);
+    if (signals) signals->unwatch();
     if (m_restart) {
         if (m_restart_handler) {
             m_restart_handler();

@@ -2,8 +2,11 @@
 
 #include "framework/application.hpp"
 #include "framework/scheme_response.hpp"
+#include "platform/chosen_files.hpp"
 #include "platform/glib_ptr.hpp"
+#include "platform/opened_file.hpp"
 #include "platform/task_pool.hpp"
+#include "platform/unique_fd.hpp"
 
 #include <gio/gunixinputstream.h>
 #include <gtk/gtk.h>
@@ -12,14 +15,15 @@
 #include <nlohmann/json.hpp>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdint>
-#include <deque>
+#include <filesystem>
 #include <map>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -27,19 +31,8 @@ namespace vexlorin {
 namespace {
 
 constexpr std::string_view k_prefix = "/__dropped/";
-constexpr std::size_t k_chosen_limit = 256;
 // The first bytes of a file, from which (with its name) its type is guessed.
 constexpr std::size_t k_sniff_length = 4096;
-
-struct chosen_files {
-    std::mutex mutex;
-    std::map<std::string, std::shared_ptr<const opened_file>, std::less<>> by_handle;
-    std::deque<std::string> order; // oldest first
-};
-chosen_files& chosen() {
-    static chosen_files files;
-    return files;
-}
 
 struct dropped_file {
     std::shared_ptr<const opened_file> file;
@@ -48,11 +41,28 @@ struct dropped_file {
     std::uint64_t size = 0;
 };
 
+// A dropped file that the page may read once: its handle and length.
+struct readable_file {
+    std::string handle;
+    std::uint64_t size = 0;
+};
+
 // The files of the latest drop by their one-time names; main thread only.
-std::map<std::string, dropped_file>& readable() {
-    static std::map<std::string, dropped_file> files;
+std::map<std::string, readable_file>& readable() {
+    static std::map<std::string, readable_file> files;
     return files;
 }
+
+// A dropped path that was not taken, and why ("limit" or "unreadable").
+struct refused_file {
+    std::string name;
+    std::string reason;
+};
+
+struct opened_drop {
+    std::vector<dropped_file> files;
+    std::vector<refused_file> refused;
+};
 
 // Drops are numbered as they come (main thread): a drop whose files were
 // opened after those of a later one is not shown any more.
@@ -94,40 +104,84 @@ std::string guess_type(const std::string& name, const opened_file& file) {
     return mime ? mime.get() : "";
 }
 
-// Opens the dropped paths that are regular files (worker thread).
-std::vector<dropped_file> open_dropped(const std::vector<std::string>& paths) {
-    std::vector<dropped_file> files;
-    for (const auto& path : paths) {
-        auto file = opened_file::open_regular(path);
-        if (!file) continue;
-        auto size = (*file)->size();
-        if (!size) continue;
-        g_char_ptr base(g_path_get_basename(path.c_str()));
-        dropped_file entry{*file, base.get(), "", *size};
-        entry.type = guess_type(entry.name, **file);
-        files.push_back(std::move(entry));
-    }
-    return files;
+// Descriptors the program keeps free for everything else it does (the
+// toolkit, the engine, the network), whatever is dropped.
+std::size_t descriptors_to_spare() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 0;
+    std::size_t open = 0;
+    std::error_code failed;
+    for (std::filesystem::directory_iterator it("/proc/self/fd", failed), end; !failed && it != end;
+         it.increment(failed))
+        ++open;
+    if (failed) return 0;
+    if (limit.rlim_cur == RLIM_INFINITY) return chosen_files::k_limit;
+    const auto soft = static_cast<std::size_t>(limit.rlim_cur);
+    const std::size_t reserve = std::max<std::size_t>(128, soft / 4);
+    return soft > open + reserve ? soft - open - reserve : 0;
 }
 
-// Makes the opened files of drop `number` readable and tells the page (main thread).
-void show_drop(application& app, std::uint64_t number, gint x, gint y, std::vector<dropped_file> files) {
-    if (number < g_drop_shown || files.empty()) return;
+std::string base_name(const std::string& path) {
+    g_char_ptr base(g_path_get_basename(path.c_str()));
+    return base.get();
+}
+
+// Opens the dropped paths that are regular files, as many as may be held
+// (worker thread).
+opened_drop open_dropped(const std::vector<std::string>& paths) {
+    opened_drop drop;
+    std::size_t room = std::min(chosen_files::shared().room(), descriptors_to_spare());
+    for (const auto& path : paths) {
+        if (drop.files.size() >= room) {
+            drop.refused.push_back({base_name(path), "limit"});
+            continue;
+        }
+        auto file = opened_file::open_regular(path);
+        auto size = file ? (*file)->size() : result<std::uint64_t>(file.failure());
+        if (!size) {
+            const bool out_of_descriptors = size.failure().code == error_code::limit_reached;
+            drop.refused.push_back({base_name(path), out_of_descriptors ? "limit" : "unreadable"});
+            if (out_of_descriptors) room = drop.files.size();
+            continue;
+        }
+        dropped_file entry{*file, base_name(path), "", *size};
+        entry.type = guess_type(entry.name, **file);
+        drop.files.push_back(std::move(entry));
+    }
+    return drop;
+}
+
+// Offers the opened files of drop `number`, makes them readable once and
+// tells the page (main thread).
+void show_drop(application& app, std::uint64_t number, gint x, gint y, opened_drop drop) {
+    if (number < g_drop_shown || (drop.files.empty() && drop.refused.empty())) return;
     g_drop_shown = number;
+    auto& registry = chosen_files::shared();
+    registry.let_go_offered();
+    std::vector<std::shared_ptr<const opened_file>> opened;
+    for (const auto& entry : drop.files) opened.push_back(entry.file);
+    const auto handles = registry.offer(std::move(opened));
     auto& names = readable();
     names.clear();
     nlohmann::json list = nlohmann::json::array();
-    for (auto& entry : files) {
+    nlohmann::json refused = nlohmann::json::array();
+    for (std::size_t i = 0; i < drop.files.size(); ++i) {
+        const auto& entry = drop.files[i];
+        // Kept by the page since this drop was counted: no room left for it.
+        if (i >= handles.size()) {
+            refused.push_back({{"name", entry.name}, {"reason", "limit"}});
+            continue;
+        }
         g_char_ptr token(g_uuid_string_random());
         const std::string url = std::string(k_prefix) + token.get();
-        list.push_back({{"url", url},
-                        {"name", entry.name},
-                        {"type", entry.type},
-                        {"size", entry.size},
-                        {"upload", remember_chosen_file(entry.file)}});
-        names.emplace(url, std::move(entry));
+        list.push_back(
+            {{"url", url}, {"name", entry.name}, {"type", entry.type}, {"size", entry.size}, {"upload", handles[i]}});
+        names.emplace(url, readable_file{handles[i], entry.size});
     }
-    app.emit("file-drop", {{"x", x}, {"y", y}, {"files", std::move(list)}});
+    // Only the registry holds them now.
+    drop.files.clear();
+    for (auto& entry : drop.refused) refused.push_back({{"name", std::move(entry.name)}, {"reason", entry.reason}});
+    app.emit("file-drop", {{"x", x}, {"y", y}, {"files", std::move(list)}, {"refused", std::move(refused)}});
 }
 
 void on_data_received(GtkWidget*, GdkDragContext* context, gint, gint, GtkSelectionData* data, guint, guint,
@@ -153,10 +207,14 @@ gboolean on_drop(GtkWidget*, GdkDragContext* context, gint x, gint y, guint, gpo
         // on the main thread.
         application& app = *offer.app;
         const std::uint64_t number = ++g_drops_begun;
+        // The previous drop's files that the page did not take close before
+        // this one's are opened.
+        chosen_files::shared().let_go_offered();
+        readable().clear();
         app.spawn([&app, number, x, y, paths = std::move(paths)] {
-            auto files = open_dropped(paths);
-            post_to_main(main_priority::normal, [&app, number, x, y, files = std::move(files)]() mutable {
-                show_drop(app, number, x, y, std::move(files));
+            auto drop = open_dropped(paths);
+            post_to_main(main_priority::normal, [&app, number, x, y, drop = std::move(drop)]() mutable {
+                show_drop(app, number, x, y, std::move(drop));
             });
         });
     } catch (...) {
@@ -177,41 +235,20 @@ void install_file_drop(WebKitWebView* view, application& app) {
 
 bool is_dropped_file_path(std::string_view path) { return path.substr(0, k_prefix.size()) == k_prefix; }
 
-std::string remember_chosen_file(std::shared_ptr<const opened_file> file) {
-    g_char_ptr token(g_uuid_string_random());
-    std::string handle = token.get();
-    auto& files = chosen();
-    std::lock_guard lock(files.mutex);
-    files.by_handle.emplace(handle, std::move(file));
-    files.order.push_back(handle);
-    while (files.order.size() > k_chosen_limit) {
-        files.by_handle.erase(files.order.front());
-        files.order.pop_front();
-    }
-    return handle;
-}
-
-std::shared_ptr<const opened_file> chosen_file(std::string_view handle) {
-    auto& files = chosen();
-    std::lock_guard lock(files.mutex);
-    auto it = files.by_handle.find(handle);
-    return it == files.by_handle.end() ? nullptr : it->second;
-}
-
 void serve_dropped_file(WebKitURISchemeRequest* request, std::string_view path) {
     auto& files = readable();
     auto it = files.find(std::string(path));
+    auto file = it != files.end() ? chosen_files::shared().find(it->second.handle) : nullptr;
     // A descriptor of its own for the engine's stream, at the file's start;
     // sendings read theirs by position.
-    const int fd = it != files.end() ? ::fcntl(it->second.file->fd(), F_DUPFD_CLOEXEC, 0) : -1;
-    if (fd < 0 || ::lseek(fd, 0, SEEK_SET) != 0) {
-        if (fd >= 0) ::close(fd);
+    unique_fd fd(file ? ::fcntl(file->fd(), F_DUPFD_CLOEXEC, 0) : -1);
+    if (fd.get() < 0 || ::lseek(fd.get(), 0, SEEK_SET) != 0) {
         const std::string_view text = "not found";
         finish_scheme_request(request, 404, {{"Content-Type", "text/plain; charset=utf-8"}},
                               std::vector<std::uint8_t>(text.begin(), text.end()));
         return;
     }
-    g_object_ptr<GInputStream> in(g_unix_input_stream_new(fd, TRUE));
+    g_object_ptr<GInputStream> in(g_unix_input_stream_new(fd.release(), TRUE));
     const auto size = static_cast<gint64>(it->second.size);
     // Read once: the name is spent.
     files.erase(it);

@@ -5,6 +5,7 @@
 #include "platform/glib_ptr.hpp"
 #include "platform/start_environment.hpp"
 #include "platform/task_pool.hpp"
+#include "platform/termination_signals.hpp"
 
 #include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>

@@ -4,9 +4,11 @@
 // to another file, by a named pipe) changes nothing about what is read.
 
 #include "platform/result.hpp"
+#include "platform/unique_fd.hpp"
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 namespace vexlorin {
@@ -16,22 +18,21 @@ public:
     // Opens `path` for reading when it names a regular file; a link is
     // followed now, once. Never waits: a named pipe, device or socket is
     // refused without being opened for reading (one swapped in between the
-    // check and the open is opened without blocking, and refused).
-    static result<std::shared_ptr<const opened_file>> open_regular(const std::filesystem::path& path);
-
-    ~opened_file();
-    opened_file(const opened_file&) = delete;
-    opened_file& operator=(const opened_file&) = delete;
+    // check and the open is opened without blocking, and refused). Out of
+    // descriptors, it fails with `limit_reached`. `after_check` runs between
+    // the check and the open (a test swaps the file there).
+    static result<std::shared_ptr<const opened_file>> open_regular(const std::filesystem::path& path,
+                                                                   const std::function<void()>& after_check = {});
 
     // Read it with pread: the descriptor's position is shared by every
     // holder.
-    int fd() const { return m_fd; }
+    int fd() const { return m_fd.get(); }
     // Its length now.
     result<std::uint64_t> size() const;
 
 private:
-    explicit opened_file(int fd) : m_fd(fd) {}
-    int m_fd;
+    explicit opened_file(unique_fd fd) : m_fd(std::move(fd)) {}
+    unique_fd m_fd;
 };
 
 } // namespace vexlorin

@@ -1,11 +1,13 @@
 #include "platform/start_environment.hpp"
 
+#include "platform/glib_ptr.hpp"
+
+#include <gio/gio.h>
+
+#include <cstdlib>
+
 #include <mutex>
 #include <optional>
-
-#include <csignal>
-#include <pthread.h>
-#include <sys/signalfd.h>
 
 extern char** environ;
 
@@ -21,27 +23,7 @@ std::vector<std::string> current_environment() {
     return out;
 }
 
-sigset_t g_start_mask;
-bool g_mask_noted = false;
-int g_signal_fd = -1;
-
 } // namespace
-
-void hold_termination_signals() {
-    if (g_mask_noted) return;
-    sigset_t held;
-    sigemptyset(&held);
-    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&held, signal);
-    if (pthread_sigmask(SIG_BLOCK, &held, &g_start_mask) != 0) return;
-    g_mask_noted = true;
-    g_signal_fd = signalfd(-1, &held, SFD_NONBLOCK | SFD_CLOEXEC);
-}
-
-int termination_signal_fd() { return g_signal_fd; }
-
-void restore_start_signal_mask() {
-    if (g_mask_noted) pthread_sigmask(SIG_SETMASK, &g_start_mask, nullptr);
-}
 
 void note_start_environment() {
     std::lock_guard lock(g_lock);
@@ -51,6 +33,14 @@ void note_start_environment() {
 std::vector<std::string> start_environment() {
     std::lock_guard lock(g_lock);
     return g_start ? *g_start : current_environment();
+}
+
+void settle_session_bus() {
+    if (std::getenv("DBUS_SESSION_BUS_ADDRESS")) return;
+    GError* raw = nullptr;
+    g_char_ptr address(g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &raw));
+    g_error_ptr err(raw);
+    if (address && *address.get()) setenv("DBUS_SESSION_BUS_ADDRESS", address.get(), 0);
 }
 
 std::vector<char*> environment_array(std::vector<std::string>& entries) {

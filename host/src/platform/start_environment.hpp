@@ -23,21 +23,16 @@ std::vector<std::string> start_environment();
 // The same as a null-terminated array for exec: pointers into `entries`.
 std::vector<char*> environment_array(std::vector<std::string>& entries);
 
-// SIGTERM, SIGINT and SIGHUP (a shutdown or logout sends them to every
-// process of the session, a terminal to its whole process group) are held
-// pending in the host's threads and, through the inherited signal mask, in
-// the web engine's processes, which would otherwise end before the page has
-// run its steps before closing; they end with the host. The host takes the
-// signals through its handler or termination_signal_fd. The desktop's
-// launcher starts the programs for links without them held. Called once,
-// first thing in the process, before any thread starts.
-void hold_termination_signals();
-// A descriptor that becomes readable when one of those signals is pending
-// for the process (signalfd); -1 when hold_termination_signals was never
-// called or failed.
-int termination_signal_fd();
-// Sets the calling thread's signal mask back to the one the process was
-// started with: before the program starts itself again.
-void restore_start_signal_mask();
+// Without a session bus in the environment (ssh -X, a bare X session) GLib
+// starts one for the display the first time a library asks for it, and that
+// bus starts the accessibility bus and its registry. They are the session's
+// programs, not the host's: the bus is asked for here, before the host holds
+// its signals or sets anything for itself, so that they get the environment
+// and the signals the process was started with, and its address is kept in
+// the environment, so that neither the host's libraries nor its web engine's
+// processes start another. Nothing changes when the environment names a bus
+// or none can be found. Called once, first thing in the process, before any
+// thread starts.
+void settle_session_bus();
 
 } // namespace vexlorin

@@ -2,9 +2,9 @@
 
 #include "framework/application.hpp"
 #include "framework/call_args.hpp"
-#include "framework/file_drop.hpp"
 #include "framework/url_scope.hpp"
 #include "platform/attachment/attachment_stream.hpp"
+#include "platform/chosen_files.hpp"
 #include "platform/dirs.hpp"
 #include "platform/http/http_client.hpp"
 #include "platform/task_pool.hpp"
@@ -34,6 +34,19 @@ struct upload_entry {
 
 // The longest the trust store waits for the window's first page.
 constexpr unsigned k_trust_latest_seconds = 10;
+
+// The handles a command names in `files`, or none when that is no list of
+// strings.
+std::optional<std::vector<std::string>> handles_arg(const invoke_request& r) {
+    const auto& v = arg(r, "files");
+    if (!v.is_array()) return std::nullopt;
+    std::vector<std::string> handles;
+    for (const auto& h : v) {
+        if (!h.is_string()) return std::nullopt;
+        handles.push_back(h.get<std::string>());
+    }
+    return handles;
+}
 
 std::optional<std::uint64_t> request_id(const invoke_request& r) {
     const auto& v = arg(r, "rid");
@@ -98,7 +111,7 @@ public:
             auto config = scoped_client_config(r);
             if (!config) return reply.reject(config.failure());
             auto handle = string_arg(r.args, "file");
-            auto file = handle ? chosen_file(*handle) : nullptr;
+            auto file = handle ? chosen_files::shared().find(*handle) : nullptr;
             if (!file) return reply.reject(fail(error_code::not_found, "not a file the user chose"));
             config->erase("data");
             auto request = fetch_request_from_json(std::move(*config));
@@ -144,11 +157,12 @@ public:
             if (it == m_uploads.end()) return reply.reject(fail(error_code::not_found, "no such upload"));
             auto entry = it->second;
             auto digest = entry->progress->digest();
-            auto error = entry->progress->error();
-            if (!digest || error) {
+            auto failure = entry->progress->failure();
+            if (!digest || failure) {
                 entry->progress->stop();
                 m_uploads.erase(it);
-                return reply.reject(error.value_or("the file was not sent whole"));
+                return reply.reject(failure ? *failure
+                                            : vexlorin::error{error_code::failed, "the file was not sent whole"});
             }
             m_uploads.erase(it);
             nlohmann::json record = {{"size", entry->size},
@@ -158,6 +172,23 @@ public:
                 record["iv"] = attachment::base64_unpadded(entry->key->iv.data(), entry->key->iv.size(), false);
             }
             reply.resolve(std::move(record));
+        });
+        // {files: handles}: the page keeps these dropped files in its tray, so
+        // the next drop does not let go of them; handles that are none are
+        // ignored.
+        add_command("keep_files", [](invoke_request&& r, invoke_responder reply) {
+            auto handles = handles_arg(r);
+            if (!handles) return reply.reject(fail(error_code::invalid_argument, "missing files"));
+            for (const auto& h : *handles) chosen_files::shared().keep(h);
+            reply.resolve(nullptr);
+        });
+        // {files: handles}: the page is done with these files (sent, taken
+        // out of the tray, refused); they close once no sending reads them.
+        add_command("release_files", [](invoke_request&& r, invoke_responder reply) {
+            auto handles = handles_arg(r);
+            if (!handles) return reply.reject(fail(error_code::invalid_argument, "missing files"));
+            for (const auto& h : *handles) chosen_files::shared().release(h);
+            reply.resolve(nullptr);
         });
         on_id("fetch_send", [this](std::uint64_t rid, invoke_responder reply) {
             m_client->send(rid, reply_with_json(std::move(reply)));

@@ -1,22 +1,28 @@
 // The one place where the administration dialogs and the full-window settings
 // page appear: the dialog of `activeModal`, its module fetched on its first
-// opening and kept for the page's life. A module that cannot be fetched
-// fails the render, for the layout's error boundary to show.
-import { createElement, lazy, Suspense, type LazyExoticComponent } from 'react';
+// opening and kept for the page's life. A module that cannot be fetched is
+// said so in a dialog of its own, and fetched again at the next opening; the
+// dialogs beside this host are not touched by it.
+import { createElement } from 'react';
+import { lazyView, LoadFailureDialog } from '@/shell/layout/lazy-view';
 import { providedPanel } from '@/shell/slots/panels';
 import { useUiStore } from '@/shell/stores/ui-store';
 import { modalModules } from '../modal-modules';
 import type { ModalDialog } from '../types';
 
-const loaded = new Map<string, LazyExoticComponent<ModalDialog>>();
+const loaded = new Map<string, ModalDialog>();
+
+function DialogNotLoaded() {
+  const closeModal = useUiStore((s) => s.closeModal);
+  return <LoadFailureDialog onClose={closeModal} />;
+}
 
 /** The lazily loaded dialog of an id; one per id for the page's life. Null for an unknown id. */
-function dialogFor(id: string): LazyExoticComponent<ModalDialog> | null {
+function dialogFor(id: string): ModalDialog | null {
   if (!Object.hasOwn(modalModules, id)) return null;
   let view = loaded.get(id);
   if (!view) {
-    const load = modalModules[id];
-    view = lazy(() => load().then((component) => ({ default: component })));
+    view = lazyView(modalModules[id], DialogNotLoaded);
     loaded.set(id, view);
   }
   return view;
@@ -32,9 +38,5 @@ export function ModalHost() {
   if (activeModal === null) return null;
   const Dialog = activeModal === 'settings' ? SettingsPageModal : dialogFor(activeModal);
   if (!Dialog) return null;
-  return (
-    <Suspense fallback={null}>
-      <Dialog />
-    </Suspense>
-  );
+  return <Dialog />;
 }

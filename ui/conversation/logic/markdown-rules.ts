@@ -8,6 +8,31 @@
 // few hundred links or lines took seconds. These matchers walk the text once
 // instead. Each is an object with the `exec` and `test` of a regular
 // expression, so the reader's tokenizer uses it where it used the pattern.
+//
+// They are written for one release of the Markdown library, marked 18.4.1,
+// which package.json names exactly. They stand in for its rules by their
+// private names, which any release may rename, drop or rewrite. Before
+// raising that version, re-check:
+// - that each name the reading replaces (readingRules in markdown.ts) is
+//   still a pattern of the library's rules: block.paragraph, block.table,
+//   block.lheading, block.lheadingAfterDef, block.blockquote, block.newline,
+//   block.code, block.def; inline.link, inline.reflink, inline.nolink,
+//   inline.text, inline.url, inline.code, inline.blockSkip,
+//   inline.anyPunctuationOutsideCode, inline.reflinkSearch,
+//   inline.emStrongRDelimAst, inline.emStrongRDelimUnd, inline.delRDelim;
+//   other.listItemRegex, other.tableHeader, other.doubleBlankLine;
+// - each replaced pattern's source against the pattern written in the
+//   comment of its stand-in here: its white space, the characters it
+//   refuses, how deep it lets brackets and parentheses nest, its groups.
+//   The matchers that read a pattern's shape (paragraph, block quote, table,
+//   underlined heading) fall back to the library's pattern when the shape
+//   changed, which is correct but slow in JavaScriptCore; the others stand in
+//   whatever the pattern has become;
+// - the tokenizer's rule methods and the lexer's blockTokens and
+//   inlineTokens, which markdown.ts overrides;
+// - then run markdown-rules.test.ts (each stand-in against the library's
+//   pattern, on generated text and on its table of boundary inputs),
+//   markdown.test.ts and bench/markdown.mjs.
 
 // Character classes of the patterns, for the first 128 code points.
 const WORD = 1; // [A-Za-z0-9]

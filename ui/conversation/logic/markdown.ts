@@ -625,7 +625,12 @@ function fastGroup<T extends object>(group: T, sticky: (re: RegExp) => boolean):
 let fastFrom: Rules['block'] | undefined;
 let fastRules: Rules | undefined;
 
-/** The tokenizer's patterns for one reading: sticky, and the hottest ones as plain code. */
+/**
+ * The tokenizer's patterns for one reading: sticky, and the hottest ones as
+ * plain code. The library's private rule names read here are those of the
+ * exact release package.json names; what to re-check before raising it is
+ * listed at the top of markdown-rules.ts.
+ */
 function readingRules(rules: Rules, tokenizer: BudgetedTokenizer): Rules {
   const runs = tokenizer.runs;
   if (fastFrom !== rules.block || !fastRules) {
@@ -726,8 +731,29 @@ function read(body: string, patterns: (rules: Rules, tokenizer: BudgetedTokenize
     tokenizer.rules = patterns(tokenizer.rules, tokenizer);
     const tokens = lexer.lex(limitMarkdownNesting(body));
     return markdownElementCount(tokens, MARKDOWN_MAX_ELEMENTS) > MARKDOWN_MAX_ELEMENTS ? null : tokens;
-  } catch {
+  } catch (error) {
     // Over budget, or a stack exhausted by nesting: the text stays text.
+    // Anything else is a fault of the reading (most likely a stand-in that no
+    // longer fits the library): the text stays text as well, and the fault is
+    // logged, once for each kind of error.
+    if (!(error instanceof OverBudget || isStackExhausted(error))) logFault(error);
     return null;
   }
+}
+
+// The error of a stack exhausted: "Maximum call stack size exceeded" in V8,
+// the same with a full stop in JavaScriptCore.
+function isStackExhausted(error: unknown): boolean {
+  return error instanceof RangeError && /^Maximum call stack size exceeded\.?$/.test(error.message);
+}
+
+// The kinds of fault logged so far, bounded: a fault that names what it read
+// from the body is a new kind for each body.
+const loggedFaults = new Set<string>();
+const MAX_LOGGED_FAULTS = 20;
+function logFault(error: unknown): void {
+  const kind = error instanceof Error ? `${error.name}: ${error.message}` : String(error);
+  if (loggedFaults.has(kind) || loggedFaults.size >= MAX_LOGGED_FAULTS) return;
+  loggedFaults.add(kind);
+  console.error('Markdown reading failed; the message shows as plain text:', error);
 }

@@ -6,6 +6,7 @@ import { useCallback } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { MatrixClient } from 'matrix-js-sdk';
 import { Avatar } from '@/shell/primitives/avatar';
+import { useEscapeLayer } from '@/shell/primitives/escape-layer';
 import type { PanelProps } from '@/shell/slots/panels';
 import { searchAllRooms } from '../message-search';
 import { GLOBAL_SEARCH_ROWS } from '../logic/search-rows';
@@ -18,6 +19,7 @@ const dateTime = (ms: number) => new Date(ms).toLocaleString(undefined, { month:
 export function GlobalSearch({ onClose, onSelect }: PanelProps['GlobalSearch']) {
   const { t } = useTranslation();
   const search = useMessageSearch(useCallback(run, []), 'Global search failed:');
+  useEscapeLayer(onClose);
 
   return (
     <div className="fixed inset-below-title-bar z-50 bg-black/70 backdrop-blur-[4px]" onMouseDown={onClose} data-global-search="">
@@ -35,9 +37,6 @@ export function GlobalSearch({ onClose, onSelect }: PanelProps['GlobalSearch']) 
             placeholder={t('chat.searchAllMessages')}
             className="min-w-0 flex-1 bg-transparent text-text-primary outline-none"
             onChange={(e) => search.setQuery(e.target.value)}
-            onKeyDown={(e) => {
-              if (e.key === 'Escape') onClose();
-            }}
             data-global-search-input=""
           />
           {search.searching && (

@@ -124,9 +124,12 @@ function TextView({ body, formattedBody, roomId, isReply, ownUserId }: TextViewP
     if (linkTextMisleads(pressed.link.textContent ?? '', pressed.href)) setAsking(pressed.href);
     else openOutside(pressed.href);
   };
+  // Marks stacked on a letter by the hundred would paint over the rows above
+  // and below: the body draws inside its own box. The status line and the
+  // link question are drawn elsewhere and stay whole.
   return (
     <div
-      className={`message-content min-w-0 text-sm break-words text-text-primary select-text${mentioned ? ' border-l-2 border-accent pl-2' : ''}`}
+      className={`message-content min-w-0 overflow-clip text-sm break-words text-text-primary select-text${mentioned ? ' border-l-2 border-accent pl-2' : ''}`}
       data-body=""
       onClick={press}
       onAuxClick={press}

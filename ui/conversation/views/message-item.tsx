@@ -16,6 +16,7 @@ import { MessageContent } from './message-content';
 import { MESSAGE_ICONS, MessageIcon } from './icons';
 import { MessageToolbar } from './message-toolbar';
 import { ReactionBar } from './reaction-bar';
+import { watchRowPointer } from './resting-pointer';
 import { RowEnvironmentContext, useRowEnvironment, useRowEnvironmentOf, type RowEnvironment } from './row-environment';
 
 /** The document event by which the context menu asks a row to open its reaction bar. */
@@ -274,6 +275,9 @@ function MessageRow({ message, showHeader, env }: MessageRowProps) {
     pointerIn.current = false;
     setHovered(false);
   }, []);
+  // The pointer may also come to rest on the row without moving: a row drawn or moved under it.
+  const rowEl = useRef<HTMLDivElement>(null);
+  useEffect(() => watchRowPointer(rowEl.current!, { enter: onEnter, leave: onLeave }), [onEnter, onLeave]);
   const onBlur = useCallback((e: FocusEvent<HTMLDivElement>) => {
     if (!e.currentTarget.contains(e.relatedTarget as Node | null)) setHovered(false);
   }, []);
@@ -340,6 +344,7 @@ function MessageRow({ message, showHeader, env }: MessageRowProps) {
   const toolbar = !isRedacted && (hovered || quickBar || picker || downloading);
   return (
     <div
+      ref={rowEl}
       className="relative"
       onContextMenu={onContextMenu}
       onMouseEnter={onEnter}

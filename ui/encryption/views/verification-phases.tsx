@@ -4,13 +4,11 @@
 // and waiting. Each shows what its phase needs and hands the user's choice
 // back; the dialog follows the request and decides which screen shows.
 
-import { lazy, Suspense } from 'react';
 import { useTranslation } from 'react-i18next';
+import { lazyView, LoadFailureText } from '@/shell/layout/lazy-view';
 import { Emoji } from '@/shell/primitives/emoji';
 import { isolate, shownName } from '@/shell/primitives/name';
 import { sasEmojiNameKey, type SasCallbacks, type VerificationOutcome } from '../logic/sas';
-
-const QrScanner = lazy(() => import('../qr/qr-scanner'));
 
 const BUTTON = 'rounded px-3 py-1.5 text-sm font-medium';
 const PRIMARY = `${BUTTON} bg-accent text-white hover:bg-accent-hover disabled:opacity-50`;
@@ -35,12 +33,29 @@ function CancelOnly({ onCancel }: { onCancel(): void }) {
   );
 }
 
-export function ScannerPhase({ onScan, onCancel }: { onScan(bytes: Uint8ClampedArray): void; onCancel(): void }) {
+interface ScannerProps {
+  onScan(bytes: Uint8ClampedArray): void;
+  onCancel(): void;
+}
+
+// A scanner whose code could not be fetched: said so, with the way back.
+function ScannerNotLoaded({ onCancel }: ScannerProps) {
   return (
-    <Suspense fallback={<p className="text-center">…</p>}>
-      <QrScanner onScan={onScan} onCancel={onCancel} />
-    </Suspense>
+    <>
+      <LoadFailureText />
+      <CancelOnly onCancel={onCancel} />
+    </>
   );
+}
+
+const QrScanner = lazyView<ScannerProps>(
+  () => import('../qr/qr-scanner').then((m) => m.QrScanner),
+  ScannerNotLoaded,
+  <p className="text-center">…</p>,
+);
+
+export function ScannerPhase({ onScan, onCancel }: ScannerProps) {
+  return <QrScanner onScan={onScan} onCancel={onCancel} />;
 }
 
 export function IncomingPhase({ otherDevice, onAccept, onDecline }: { otherDevice: string | undefined; onAccept(): void; onDecline(): void }) {

@@ -3,6 +3,7 @@
 
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { Avatar } from '@/shell/primitives/avatar';
+import { useEscapeLayer } from '@/shell/primitives/escape-layer';
 import type { PanelProps } from '@/shell/slots/panels';
 import { useRoomStore } from '@/sync';
 import type { RoomSummary } from '@/sync/types';
@@ -39,6 +40,7 @@ export function QuickSwitcher({ onClose }: PanelProps['QuickSwitcher']) {
   const [highlight, setHighlight] = useState(0);
   const results = useMemo(() => switcherResults(rooms.values(), query), [rooms, query]);
   const rowRefs = useRef<(HTMLButtonElement | null)[]>([]);
+  useEscapeLayer(onClose);
 
   useEffect(() => {
     rowRefs.current[highlight]?.scrollIntoView({ block: 'nearest' });
@@ -70,9 +72,6 @@ export function QuickSwitcher({ onClose }: PanelProps['QuickSwitcher']) {
                 e.preventDefault();
                 const room = results[highlight];
                 if (room) choose(room, onClose);
-              } else if (e.key === 'Escape') {
-                e.preventDefault();
-                onClose();
               }
             }}
             data-quick-switcher-input=""

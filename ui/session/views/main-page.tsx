@@ -1,8 +1,8 @@
-import { useEffect, useRef, useState, type ReactNode } from 'react';
+import { useEffect, useEffectEvent, useRef, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { ClientEvent, SyncState, type MatrixClient } from 'matrix-js-sdk';
 import { useAuthStore } from '../auth-store';
-import { clientStartedWithoutServer, getClient, lastServerAnswerAt, useMatrixClient } from '../matrix-client';
+import { clientStartedWithoutServer, getClient, lastServerAnswerAt, useMatrixClient, useServerAnsweredSinceStart } from '../matrix-client';
 import { isHost } from '../../shell/host/host-bridge';
 import { useVaultNoticeStore } from '../vault-notice';
 import { RESTORE_MARKS, restartSession, restoreSession, useRestoreContacting, type RestoreResult } from '../session-restore';
@@ -135,14 +135,6 @@ export function MainPage({ children, titleBar }: { children?: ReactNode; titleBa
     </div>
   );
 
-  if (phase.kind === 'blocked') {
-    return (
-      <Splash status={t('login.sessionRestoreFailed')} titleBar={titleBar}>
-        <SplashProblem kind="restore">{phase.reason}</SplashProblem>
-        {actions(() => setAttempt((n) => n + 1))}
-      </Splash>
-    );
-  }
   // Starts the session's client anew, which asks the server's versions again.
   const restart = () => {
     forgetFailure();
@@ -153,6 +145,24 @@ export function MainPage({ children, titleBar }: { children?: ReactNode; titleBa
       if (mounted.current && next) setPhase(next);
     });
   };
+
+  // A client that started while the server could not be reached may ask for
+  // what the server refuses: once the server answers again, it is rebuilt as
+  // Retry would, without the user.
+  const serverBack = useServerAnsweredSinceStart();
+  const rebuildForServer = useEffectEvent(() => restart());
+  useEffect(() => {
+    if (serverBack && waiting) rebuildForServer();
+  }, [serverBack, waiting]);
+
+  if (phase.kind === 'blocked') {
+    return (
+      <Splash status={t('login.sessionRestoreFailed')} titleBar={titleBar}>
+        <SplashProblem kind="restore">{phase.reason}</SplashProblem>
+        {actions(() => setAttempt((n) => n + 1))}
+      </Splash>
+    );
+  }
   if (unanswered && !(waiting && waitedLong && failure)) {
     // Its requests may never end: start the session's client anew.
     return (

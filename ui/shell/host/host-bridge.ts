@@ -148,6 +148,8 @@ export interface HostCommands {
   /** A file the user dropped, sent by the host from disk; its request goes on as a fetch's does. */
   'plugin:http|upload_file': { args: { file: string; encrypt: boolean; clientConfig: Omit<HostRequest, 'data'> }; result: HostUpload };
   'plugin:http|upload_file_record': { args: { upload: number }; result: HostUploadRecord };
+  'plugin:http|keep_files': { args: { files: string[] }; result: null };
+  'plugin:http|release_files': { args: { files: string[] }; result: null };
 
   'plugin:vault|initialize': { args: VaultArgs & { password: string }; result: null };
   'plugin:vault|load_client': { args: VaultClientArgs; result: null };
@@ -245,6 +247,8 @@ const replyChecks: { [K in HostCommand]: ReplyCheck<HostValue<K>> } = {
   'plugin:http|fetch_cancel_body': nothing,
   'plugin:http|upload_file': hostUpload,
   'plugin:http|upload_file_record': uploadRecord,
+  'plugin:http|keep_files': nothing,
+  'plugin:http|release_files': nothing,
   'plugin:vault|initialize': nothing,
   'plugin:vault|load_client': nothing,
   'plugin:vault|create_client': nothing,
@@ -262,10 +266,12 @@ const replyChecks: { [K in HostCommand]: ReplyCheck<HostValue<K>> } = {
  *   - "no-host": the page does not run in the desktop host;
  *   - "not-allowed": the capability grants refused the command;
  *   - "unknown-command": the host has no such command;
+ *   - "unavailable": what the command needs is not there (a file that can no
+ *     longer be read as it was, a service that is missing);
  *   - "failed": the command ran and failed (the text is the host's own);
  *   - "bad-reply": the reply did not have the shape the command promises.
  */
-export type HostFailureKind = 'no-host' | 'not-allowed' | 'unknown-command' | 'failed' | 'bad-reply';
+export type HostFailureKind = 'no-host' | 'not-allowed' | 'unknown-command' | 'unavailable' | 'failed' | 'bad-reply';
 
 export type HostResult<T> = { ok: true; value: T } | { ok: false; error: string; kind: HostFailureKind };
 
@@ -313,6 +319,8 @@ function kindOfCode(code: string): HostFailureKind {
       return 'not-allowed';
     case 'unknown_command':
       return 'unknown-command';
+    case 'unavailable':
+      return 'unavailable';
     default:
       return 'failed';
   }

@@ -123,6 +123,8 @@ export const de = {
     moreReactions: '{{n}} weitere Reaktionen',
     allReactions: 'Alle Reaktionen',
     dropFilesToUpload: 'Dateien zum Hochladen hier ablegen',
+    dropPartlyTaken: 'Nur {{taken}} von {{count}} abgelegten Dateien wurden hinzugefügt. Sende diese und lege dann die übrigen ab.',
+    dropUnreadable: 'Diese konnten nicht als Dateien geöffnet werden: {{names}}',
     replyingTo: 'Antwort an',
     editingMessage: 'Nachricht wird bearbeitet',
     uploadFile: 'Datei hochladen',
@@ -149,6 +151,7 @@ export const de = {
     linkRefused:
       'Dieser Link wurde nicht geöffnet: Er könnte ein anderes Programm mehr tun lassen, als eine Seite zu öffnen oder eine Mail oder einen Anruf zu beginnen.',
     linkOpenFailed: 'Der Link konnte nicht geöffnet werden.',
+    fileChangedWhileSending: 'Die Datei hat sich beim Senden geändert und wurde deshalb nicht gesendet.',
     showMore: 'Mehr anzeigen',
   },
   emoji: {
@@ -621,6 +624,7 @@ export const de = {
     decline: 'Ablehnen',
     generic: 'Ein Fehler ist aufgetreten',
     errorOccurred: 'Etwas ist schiefgelaufen',
+    viewNotLoaded: 'Dieser Teil von Vexlorin konnte nicht geladen werden. Prüfe deine Verbindung und öffne ihn erneut.',
     network: 'Netzwerkfehler. Prüfe deine Verbindung.',
     unauthorized: 'Dazu bist du nicht berechtigt.',
     notFound: 'Nicht gefunden.',

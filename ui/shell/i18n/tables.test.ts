@@ -26,6 +26,8 @@ const tables = { de: flatten(de), en: flatten(en) };
 const WITH_PLACEHOLDERS = [
   'login.accountCreated',
   'chat.moreReactions',
+  'chat.dropPartlyTaken',
+  'chat.dropUnreadable',
   'space.channelsInSpace',
   'modals.leaveChannelConfirm',
   'modals.roomSettings',
@@ -46,7 +48,7 @@ const WITH_PLACEHOLDERS = [
 
 describe.each(Object.entries(tables))('%s table', (lang, table) => {
   test('holds exactly the expected keys, in order', () => {
-    expect(expectedKeys).toHaveLength(780);
+    expect(expectedKeys).toHaveLength(784);
     expect([...table.keys()]).toEqual(expectedKeys);
   });
 

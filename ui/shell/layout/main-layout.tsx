@@ -1,9 +1,9 @@
-import { useEffect, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { useLayoutMode } from '../platform/use-layout-mode';
 import { roomsLink } from '../slots/rooms';
 import { useUiStore } from '../stores/ui-store';
 import { DesktopLayout } from './desktop-layout';
-import { shortcutsFor } from './logic/shortcuts';
+import { overlaysAfter, shortcutsFor } from './logic/shortcuts';
 import { MobileLayout } from './mobile-layout';
 
 /**
@@ -13,6 +13,8 @@ import { MobileLayout } from './mobile-layout';
 export function MainLayout() {
   const mode = useLayoutMode();
   const [quickSwitcherOpen, setQuickSwitcherOpen] = useState(false);
+  // What the key listener last made of the flag, read before the next render.
+  const switcherShown = useRef(false);
 
   useEffect(() => {
     const onKeyDown = (e: KeyboardEvent) => {
@@ -20,9 +22,12 @@ export function MainLayout() {
       if (found.length === 0) return;
       e.preventDefault();
       for (const shortcut of found) {
-        if (shortcut === 'quickSwitcher') setQuickSwitcherOpen((open) => !open);
-        else if (shortcut === 'globalSearch') useUiStore.getState().toggleGlobalSearch();
-        else useUiStore.getState().openMediaBrowser();
+        const ui = useUiStore.getState();
+        const next = overlaysAfter(shortcut, { quickSwitcher: switcherShown.current, globalSearch: ui.showGlobalSearch });
+        switcherShown.current = next.quickSwitcher;
+        setQuickSwitcherOpen(next.quickSwitcher);
+        if (next.globalSearch !== ui.showGlobalSearch) ui.toggleGlobalSearch();
+        if (shortcut === 'mediaBrowser') ui.openMediaBrowser();
       }
     };
     document.addEventListener('keydown', onKeyDown);
@@ -33,7 +38,10 @@ export function MainLayout() {
   return (
     <DesktopLayout
       quickSwitcherOpen={quickSwitcherOpen}
-      onCloseQuickSwitcher={() => setQuickSwitcherOpen(false)}
+      onCloseQuickSwitcher={() => {
+        switcherShown.current = false;
+        setQuickSwitcherOpen(false);
+      }}
       onSearchResult={(roomId, eventId) => {
         roomsLink().selectRoom(roomId);
         useUiStore.getState().setJumpToMessage({ roomId, eventId });

@@ -32,13 +32,14 @@ export function Overlays({ quickSwitcherOpen, onCloseQuickSwitcher, onSearchResu
       {guarded ? <PanelErrorBoundary name="Modals">{dialogs}</PanelErrorBoundary> : dialogs}
       <OverlaySlot name="ChannelContextMenu" props={{}} />
       <OverlaySlot name="MessageContextMenu" props={{}} />
-      {showGlobalSearch && <OverlaySlot name="GlobalSearch" props={{ onClose: closeGlobalSearch, onSelect: onSearchResult }} />}
-      {quickSwitcherOpen && onCloseQuickSwitcher && <OverlaySlot name="QuickSwitcher" props={{ onClose: onCloseQuickSwitcher }} />}
       {/* The media browser's provider hands in a lazily loaded view. */}
       <Suspense fallback={null}>
         <OverlaySlot name="MediaBrowserModal" props={{}} />
       </Suspense>
       {!onboardingCompleted && <OnboardingWizard />}
+      {/* Opened by a shortcut from anywhere: above every dialog, and never both at once. */}
+      {showGlobalSearch && <OverlaySlot name="GlobalSearch" props={{ onClose: closeGlobalSearch, onSelect: onSearchResult }} />}
+      {quickSwitcherOpen && onCloseQuickSwitcher && <OverlaySlot name="QuickSwitcher" props={{ onClose: onCloseQuickSwitcher }} />}
       <NoticeList />
     </>
   );

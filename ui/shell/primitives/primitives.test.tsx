@@ -3,6 +3,7 @@ import { act, cleanup, fireEvent, render, screen } from '@testing-library/react'
 import { afterEach, describe, expect, test, vi } from 'vitest';
 import { Avatar, pictureSource } from './avatar';
 import { Emoji, EmojiText } from './emoji';
+import { useEscapeLayer } from './escape-layer';
 import { Modal } from './modal';
 import { isolate, NamedTitle, plainFileName, shownName, SHOWN_NAME_MAX } from './name';
 import { ThemedSelect } from './themed-select';
@@ -53,6 +54,53 @@ describe('Modal', () => {
     expect(onClose).not.toHaveBeenCalled();
     fireEvent.mouseDown(screen.getByRole('dialog'));
     expect(onClose).toHaveBeenCalledTimes(1);
+  });
+});
+
+describe('useEscapeLayer', () => {
+  function Layer({ name, onClose }: { name: string; onClose(): void }) {
+    useEscapeLayer(onClose);
+    return <p>{name}</p>;
+  }
+
+  test('Escape from anywhere closes the layer opened last, and only it: a dialog beneath stays', () => {
+    const closed: string[] = [];
+    const below = vi.fn();
+    const { rerender } = render(
+      <>
+        <Modal title="Beneath" onClose={below} />
+        <Layer name="first" onClose={() => closed.push('first')} />
+        <Layer name="second" onClose={() => closed.push('second')} />
+      </>,
+    );
+    fireEvent.keyDown(document.body, { key: 'Escape' });
+    expect(closed).toEqual(['second']);
+    expect(below).not.toHaveBeenCalled();
+
+    rerender(
+      <>
+        <Modal title="Beneath" onClose={below} />
+        <Layer name="first" onClose={() => closed.push('first')} />
+      </>,
+    );
+    fireEvent.keyDown(screen.getByText('first'), { key: 'Escape' });
+    expect(closed).toEqual(['second', 'first']);
+
+    rerender(<Modal title="Beneath" onClose={below} />);
+    fireEvent.keyDown(document.body, { key: 'Escape' });
+    expect(closed).toEqual(['second', 'first']);
+    expect(below).toHaveBeenCalledTimes(1);
+  });
+
+  test('other keys pass', () => {
+    const onClose = vi.fn();
+    const below = vi.fn();
+    render(<Layer name="only" onClose={onClose} />);
+    document.addEventListener('keydown', below);
+    fireEvent.keyDown(document.body, { key: 'Enter' });
+    document.removeEventListener('keydown', below);
+    expect(onClose).not.toHaveBeenCalled();
+    expect(below).toHaveBeenCalledTimes(1);
   });
 });
 

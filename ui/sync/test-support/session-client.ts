@@ -21,8 +21,6 @@ export async function destroyMatrixClient(): Promise<void> {
   client = null;
 }
 
-export async function clearAllDatabases(): Promise<void> {}
-
 // The session's watch for a session the homeserver ended; the test page's
 // client never reports one.
 export function setSessionLoggedOutHandler(_handler: (() => void) | null): void {}

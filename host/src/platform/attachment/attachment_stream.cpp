@@ -1,5 +1,7 @@
 #include "platform/attachment/attachment_stream.hpp"
 
+#include "platform/unique_fd.hpp"
+
 #include <gio/gunixinputstream.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
@@ -21,13 +23,6 @@ namespace {
 
 constexpr std::size_t k_piece = 1u << 20;
 constexpr int k_socket_buffer = 4 << 20;
-
-struct fd_guard {
-    int fd = -1;
-    ~fd_guard() {
-        if (fd >= 0) ::close(fd);
-    }
-};
 
 } // namespace
 
@@ -101,17 +96,22 @@ std::optional<std::array<std::uint8_t, 32>> send_progress::digest() const {
     std::lock_guard lock(m_mutex);
     return m_digest;
 }
-std::optional<std::string> send_progress::error() const {
+std::optional<error> send_progress::failure() const {
     std::lock_guard lock(m_mutex);
     return m_error;
+}
+std::optional<std::string> send_progress::error() const {
+    std::lock_guard lock(m_mutex);
+    if (!m_error) return std::nullopt;
+    return m_error->message;
 }
 void send_progress::set_digest(const std::array<std::uint8_t, 32>& d) {
     std::lock_guard lock(m_mutex);
     m_digest = d;
 }
-void send_progress::set_error(std::string text) {
+void send_progress::set_error(std::string text, error_code code) {
     std::lock_guard lock(m_mutex);
-    if (!m_error) m_error = std::move(text);
+    if (!m_error) m_error = vexlorin::error{code, std::move(text)};
 }
 
 void send_progress::stop() {
@@ -164,21 +164,22 @@ bool write_all(int fd, const std::uint8_t* p, std::size_t n, const send_progress
 
 // The sending thread: reads, turns, hashes and writes piece by piece. The
 // digest is set before the last piece is written.
-void feed(int file_fd, int out_fd, std::uint64_t size, std::unique_ptr<ctr_sha256> cipher,
+void feed(unique_fd in, unique_fd out, std::uint64_t size, std::unique_ptr<ctr_sha256> cipher,
           std::shared_ptr<send_progress> progress) {
-    fd_guard in{file_fd};
-    fd_guard out{out_fd};
     std::vector<std::uint8_t> piece(k_piece);
     std::uint64_t at = 0;
     while (at < size || size == 0) {
-        if (progress->stopped()) return progress->set_error("Request cancelled");
+        if (progress->stopped()) return progress->set_error("Request cancelled", error_code::cancelled);
         const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(size - at, piece.size()));
         std::size_t got = 0;
         while (got < want) {
-            const ssize_t r = ::pread(in.fd, piece.data() + got, want - got, static_cast<off_t>(at + got));
+            const ssize_t r = ::pread(in.get(), piece.data() + got, want - got, static_cast<off_t>(at + got));
             if (r < 0 && errno == EINTR) continue;
-            if (r < 0) return progress->set_error(std::string("reading the file failed: ") + std::strerror(errno));
-            if (r == 0) return progress->set_error("the file became shorter while it was sent");
+            if (r < 0)
+                return progress->set_error(std::string("reading the file failed: ") + std::strerror(errno),
+                                           error_code::unavailable);
+            if (r == 0)
+                return progress->set_error("the file became shorter while it was sent", error_code::unavailable);
             got += static_cast<std::size_t>(r);
         }
         if (auto turned = cipher->update(piece.data(), got); !turned) return progress->set_error(turned.message());
@@ -188,9 +189,101 @@ void feed(int file_fd, int out_fd, std::uint64_t size, std::unique_ptr<ctr_sha25
             if (!digest) return progress->set_error(digest.message());
             progress->set_digest(*digest);
         }
-        if (!write_all(out.fd, piece.data(), got, *progress)) return progress->set_error("the upload was stopped");
+        if (!write_all(out.get(), piece.data(), got, *progress)) return progress->set_error("the upload was stopped");
         if (size == 0) break;
     }
+}
+
+// ---- the stream a request body is read from ----
+
+// The socket's reading end, counted: when the sending thread ended early
+// (the file became shorter or could not be read), the stream fails with the
+// thread's reason where the socket would only end, which would look like the
+// whole body to the request and leave it waiting for an answer to bytes that
+// never come.
+struct VxSendingStream {
+    GFilterInputStream parent_instance;
+    std::shared_ptr<send_progress>* progress;
+    guint64 size;
+    guint64 passed;
+};
+struct VxSendingStreamClass {
+    GFilterInputStreamClass parent_class;
+};
+
+void vx_sending_stream_pollable_init(GPollableInputStreamInterface* iface);
+
+G_DEFINE_TYPE_WITH_CODE(VxSendingStream, vx_sending_stream, G_TYPE_FILTER_INPUT_STREAM,
+                        G_IMPLEMENT_INTERFACE(G_TYPE_POLLABLE_INPUT_STREAM, vx_sending_stream_pollable_init))
+
+GInputStream* base_of(gpointer stream) { return g_filter_input_stream_get_base_stream(G_FILTER_INPUT_STREAM(stream)); }
+
+// What a read of the socket gave, as the stream passes it on.
+gssize passed_on(VxSendingStream* self, gssize n, GError** error) {
+    if (n > 0) self->passed += static_cast<guint64>(n);
+    if (n != 0 || self->passed >= self->size) return n;
+    const auto failure = (*self->progress)->failure();
+    g_set_error_literal(error, G_IO_ERROR, G_IO_ERROR_FAILED,
+                        failure ? failure->message.c_str() : "the file was not sent whole");
+    return -1;
+}
+
+gssize vx_sending_stream_read(GInputStream* stream, void* buffer, gsize count, GCancellable* cancellable,
+                              GError** error) {
+    auto* self = reinterpret_cast<VxSendingStream*>(stream);
+    return passed_on(self, g_input_stream_read(base_of(stream), buffer, count, cancellable, error), error);
+}
+
+gboolean vx_sending_stream_can_poll(GPollableInputStream*) { return TRUE; }
+
+gboolean vx_sending_stream_is_readable(GPollableInputStream* stream) {
+    return g_pollable_input_stream_is_readable(G_POLLABLE_INPUT_STREAM(base_of(stream)));
+}
+
+GSource* vx_sending_stream_create_source(GPollableInputStream* stream, GCancellable* cancellable) {
+    source_ptr base(g_pollable_input_stream_create_source(G_POLLABLE_INPUT_STREAM(base_of(stream)), nullptr));
+    return g_pollable_source_new_full(stream, base.get(), cancellable);
+}
+
+gssize vx_sending_stream_read_nonblocking(GPollableInputStream* stream, void* buffer, gsize count, GError** error) {
+    auto* self = reinterpret_cast<VxSendingStream*>(stream);
+    return passed_on(self,
+                     g_pollable_input_stream_read_nonblocking(G_POLLABLE_INPUT_STREAM(base_of(stream)), buffer, count,
+                                                              nullptr, error),
+                     error);
+}
+
+void vx_sending_stream_pollable_init(GPollableInputStreamInterface* iface) {
+    iface->can_poll = vx_sending_stream_can_poll;
+    iface->is_readable = vx_sending_stream_is_readable;
+    iface->create_source = vx_sending_stream_create_source;
+    iface->read_nonblocking = vx_sending_stream_read_nonblocking;
+}
+
+void vx_sending_stream_finalize(GObject* object) {
+    delete reinterpret_cast<VxSendingStream*>(object)->progress;
+    G_OBJECT_CLASS(vx_sending_stream_parent_class)->finalize(object);
+}
+
+void vx_sending_stream_class_init(VxSendingStreamClass* klass) {
+    G_OBJECT_CLASS(klass)->finalize = vx_sending_stream_finalize;
+    G_INPUT_STREAM_CLASS(klass)->read_fn = vx_sending_stream_read;
+}
+
+void vx_sending_stream_init(VxSendingStream* self) {
+    self->progress = nullptr;
+    self->size = 0;
+    self->passed = 0;
+}
+
+// Takes over `socket`.
+GInputStream* new_sending_stream(GInputStream* socket, std::uint64_t size, std::shared_ptr<send_progress> progress) {
+    auto* stream = static_cast<VxSendingStream*>(
+        g_object_new(vx_sending_stream_get_type(), "base-stream", socket, "close-base-stream", TRUE, nullptr));
+    g_object_unref(socket);
+    stream->progress = new std::shared_ptr<send_progress>(std::move(progress));
+    stream->size = size;
+    return G_INPUT_STREAM(stream);
 }
 
 } // namespace
@@ -200,27 +293,25 @@ result<sending_file> send_file(const opened_file& source, const attachment_key* 
     if (!size) return fail(size.message());
     // A descriptor of its own, read by position: the file's other readers
     // (the page's one-time read, other sendings) are not disturbed.
-    fd_guard file{::fcntl(source.fd(), F_DUPFD_CLOEXEC, 0)};
-    if (file.fd < 0) return fail(std::string("cannot open the file: ") + std::strerror(errno));
+    unique_fd file(::fcntl(source.fd(), F_DUPFD_CLOEXEC, 0));
+    if (file.get() < 0) return fail(std::string("cannot open the file: ") + std::strerror(errno));
     int pair[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
         return fail(std::string("socketpair: ") + std::strerror(errno));
-    fd_guard reader{pair[0]};
-    fd_guard writer{pair[1]};
-    ::setsockopt(writer.fd, SOL_SOCKET, SO_SNDBUF, &k_socket_buffer, sizeof k_socket_buffer);
-    ::setsockopt(reader.fd, SOL_SOCKET, SO_RCVBUF, &k_socket_buffer, sizeof k_socket_buffer);
-    ::shutdown(reader.fd, SHUT_WR);
-    ::shutdown(writer.fd, SHUT_RD);
+    unique_fd reader(pair[0]);
+    unique_fd writer(pair[1]);
+    ::setsockopt(writer.get(), SOL_SOCKET, SO_SNDBUF, &k_socket_buffer, sizeof k_socket_buffer);
+    ::setsockopt(reader.get(), SOL_SOCKET, SO_RCVBUF, &k_socket_buffer, sizeof k_socket_buffer);
+    ::shutdown(reader.get(), SHUT_WR);
+    ::shutdown(writer.get(), SHUT_RD);
     std::array<std::uint8_t, 32> no_key{};
     std::array<std::uint8_t, 16> no_iv{};
     auto cipher = std::make_unique<ctr_sha256>(key ? key->key : no_key, key ? key->iv : no_iv, key != nullptr);
     sending_file out;
     out.size = *size;
     out.progress = std::make_shared<send_progress>();
-    out.stream.reset(g_unix_input_stream_new(reader.fd, TRUE));
-    reader.fd = -1;
-    std::thread thread(feed, std::exchange(file.fd, -1), std::exchange(writer.fd, -1), out.size, std::move(cipher),
-                       out.progress);
+    out.stream.reset(new_sending_stream(g_unix_input_stream_new(reader.release(), TRUE), out.size, out.progress));
+    std::thread thread(feed, std::move(file), std::move(writer), out.size, std::move(cipher), out.progress);
     out.thread = std::make_unique<send_thread>(std::move(thread), out.progress);
     return out;
 }

@@ -62,6 +62,10 @@ public:
     // The hash of everything sent, known before the last piece goes out (so
     // before any server can have answered for the whole body).
     std::optional<std::array<std::uint8_t, 32>> digest() const;
+    // Why the sending ended early: the file could not be read whole as it
+    // was (error_code::unavailable), it was stopped (cancelled), or the
+    // reader went away (failed).
+    std::optional<vexlorin::error> failure() const;
     std::optional<std::string> error() const;
     // Ends the sending soon, also while its thread waits for the reader.
     void stop();
@@ -72,12 +76,12 @@ public:
     // an error of the socket.
     bool wait_writable(int fd) const;
     void set_digest(const std::array<std::uint8_t, 32>& d);
-    void set_error(std::string text);
+    void set_error(std::string text, error_code code = error_code::failed);
 
 private:
     mutable std::mutex m_mutex;
     std::optional<std::array<std::uint8_t, 32>> m_digest;
-    std::optional<std::string> m_error;
+    std::optional<vexlorin::error> m_error;
     std::atomic<bool> m_stop{false};
     int m_wake = -1; // readable once stopped
 };
@@ -98,8 +102,10 @@ private:
 };
 
 struct sending_file {
-    g_object_ptr<GInputStream> stream; // what the request body is read from
-    std::uint64_t size = 0;            // its length in bytes
+    // What the request body is read from. When the sending ends early it
+    // fails with the reason, where a plain end would pass for the whole file.
+    g_object_ptr<GInputStream> stream;
+    std::uint64_t size = 0; // its length in bytes
     std::shared_ptr<send_progress> progress;
     std::unique_ptr<send_thread> thread; // its owner keeps it until the sending is over or given up
 };

@@ -1,5 +1,7 @@
 #include "platform/vault/atomic_file.hpp"
 
+#include "platform/unique_fd.hpp"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,26 +15,19 @@ namespace {
 
 std::string errno_text(int code) { return std::strerror(code); }
 
-struct fd_guard {
-    int fd;
-    ~fd_guard() {
-        if (fd >= 0) ::close(fd);
-    }
-};
-
 } // namespace
 
 result<std::optional<std::vector<std::uint8_t>>> read_whole_file(const std::filesystem::path& path,
                                                                  std::size_t max_size) {
     const std::string name = path.filename().string();
-    fd_guard f{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK)};
-    if (f.fd < 0) {
+    unique_fd f(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    if (f.get() < 0) {
         if (errno == ENOENT) return std::optional<std::vector<std::uint8_t>>();
         if (errno == ELOOP) return fail(name + " is not a regular file");
         return fail("cannot read " + name + ": " + errno_text(errno));
     }
     struct stat st {};
-    if (::fstat(f.fd, &st) != 0) return fail("cannot read " + name + ": " + errno_text(errno));
+    if (::fstat(f.get(), &st) != 0) return fail("cannot read " + name + ": " + errno_text(errno));
     if (!S_ISREG(st.st_mode)) return fail(name + " is not a regular file");
     if (static_cast<std::uint64_t>(st.st_size) > max_size) return fail(name + " is too large to be a vault file");
 
@@ -40,7 +35,7 @@ result<std::optional<std::vector<std::uint8_t>>> read_whole_file(const std::file
     out.reserve(static_cast<std::size_t>(st.st_size));
     std::uint8_t chunk[64 * 1024];
     for (;;) {
-        const ssize_t n = ::read(f.fd, chunk, sizeof chunk);
+        const ssize_t n = ::read(f.get(), chunk, sizeof chunk);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return fail("cannot read " + name + ": " + errno_text(errno));
         if (n == 0) break;
@@ -77,8 +72,8 @@ result<void> replace_file_atomically(const std::filesystem::path& path, std::spa
         ::unlink(temp.c_str());
         return fail("cannot save " + name + ": " + problem);
     }
-    fd_guard d{::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
-    if (d.fd < 0 || ::fsync(d.fd) != 0) {
+    unique_fd d(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (d.get() < 0 || ::fsync(d.get()) != 0) {
         // The new contents are in place; only their survival of a power cut
         // right now is not assured.
         return fail("saved " + name + ", but its directory could not be flushed: " + errno_text(errno));

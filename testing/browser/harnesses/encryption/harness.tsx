@@ -33,7 +33,12 @@ function mount(node: ReactNode): { root: Root; el: HTMLElement } {
 const harness = {
   deviceVerified: () => useDeviceVerificationStore.getState().deviceVerified,
   deviceId: () => client().getDeviceId(),
+  /** The master key this device holds the private part of and trusts, or null. */
+  ownMasterKey: () => client().getCrypto()!.getCrossSigningKeyId(),
+  /** Whether this device holds a private master key at all. */
+  holdsPrivateMasterKey: async () => (await client().getCrypto()!.getCrossSigningStatus()).privateKeysCachedLocally.masterKey,
   userId: () => client().getUserId(),
+  accessToken: () => client().getAccessToken(),
   /** Whether this device's crypto knows a device of a user (asking the server when it does not). */
   knowsDevice: async (userId: string, deviceId: string) =>
     (await client().getCrypto()!.getUserDeviceInfo([userId], true)).get(userId)?.has(deviceId) ?? false,

@@ -1,6 +1,6 @@
 import { describe, expect, test } from 'vitest';
 import { chatEntryFor, threadEntryFor } from './mobile-nav';
-import { shortcutsFor } from './shortcuts';
+import { overlaysAfter, shortcutsFor, type Shortcut } from './shortcuts';
 
 describe('shortcutsFor', () => {
   const press = (key: string, mods: { ctrl?: boolean; meta?: boolean; shift?: boolean } = {}) =>
@@ -17,6 +17,25 @@ describe('shortcutsFor', () => {
     ['K alone', press('k'), []],
   ])('%s', (_, found, expected) => {
     expect(found).toEqual(expected);
+  });
+});
+
+describe('overlaysAfter', () => {
+  const none = { quickSwitcher: false, globalSearch: false };
+  const switcher = { quickSwitcher: true, globalSearch: false };
+  const search = { quickSwitcher: false, globalSearch: true };
+
+  test.each<[string, Shortcut, typeof none, typeof none]>([
+    ['the switcher opens', 'quickSwitcher', none, switcher],
+    ['the switcher closes', 'quickSwitcher', switcher, none],
+    ['the switcher replaces the search', 'quickSwitcher', search, switcher],
+    ['the search opens', 'globalSearch', none, search],
+    ['the search closes', 'globalSearch', search, none],
+    ['the search replaces the switcher', 'globalSearch', switcher, search],
+    ['the media browser closes the switcher', 'mediaBrowser', switcher, none],
+    ['the media browser closes the search', 'mediaBrowser', search, none],
+  ])('%s', (_, shortcut, shown, expected) => {
+    expect(overlaysAfter(shortcut, shown)).toEqual(expected);
   });
 });
 

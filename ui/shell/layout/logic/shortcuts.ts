@@ -19,3 +19,20 @@ export function shortcutsFor(press: KeyPress): Shortcut[] {
   if (press.shiftKey && press.key === 'M') found.push('mediaBrowser');
   return found;
 }
+
+/** Which of the two overlays the shortcuts toggle are shown. */
+export interface ShortcutOverlays {
+  quickSwitcher: boolean;
+  globalSearch: boolean;
+}
+
+/**
+ * The overlays shown after a shortcut. The quick switcher and the cross-room
+ * search each open or close; one opened closes the other, and the media
+ * browser closes both, so that none is ever left open beneath another.
+ */
+export function overlaysAfter(shortcut: Shortcut, shown: ShortcutOverlays): ShortcutOverlays {
+  if (shortcut === 'quickSwitcher') return { quickSwitcher: !shown.quickSwitcher, globalSearch: false };
+  if (shortcut === 'globalSearch') return { quickSwitcher: false, globalSearch: !shown.globalSearch };
+  return { quickSwitcher: false, globalSearch: false };
+}

@@ -236,12 +236,13 @@ export function registerAccountRoutes(hs: Homeserver): void {
   });
 }
 
-export function presenceContent(u: User, forSync: boolean): Json {
+/** A user's presence; `withProfile` adds their name and avatar, as `/sync` may. */
+export function presenceContent(u: User, withProfile: boolean): Json {
   const ago = Math.max(0, Date.now() - u.presence.lastActive);
   const out: Json = { presence: u.presence.presence, last_active_ago: ago };
   if (u.presence.presence === 'online') out.currently_active = ago < 60_000;
   if (u.presence.statusMsg !== undefined) out.status_msg = u.presence.statusMsg;
-  if (forSync) {
+  if (withProfile) {
     if (u.displayname !== undefined) out.displayname = u.displayname;
     if (u.avatarUrl !== undefined) out.avatar_url = u.avatarUrl;
   }

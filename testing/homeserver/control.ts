@@ -171,4 +171,5 @@ export function applyConfig(hs: Homeserver, b: Json): void {
   if (b.user_directory_search_all !== undefined) c.userDirectorySearchAll = Boolean(b.user_directory_search_all);
   if (b.cross_signing_first_upload_auth !== undefined) c.crossSigningFirstUploadAuth = Boolean(b.cross_signing_first_upload_auth);
   if (b.strict_filters !== undefined) c.strictFilters = Boolean(b.strict_filters);
+  if (b.presence_profile !== undefined) c.presenceProfile = Boolean(b.presence_profile);
 }

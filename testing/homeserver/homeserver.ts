@@ -50,6 +50,11 @@ export interface HomeserverConfig {
   crossSigningFirstUploadAuth: boolean;
   /** A server from before v1.4: `/versions` stops at v1.3 and a filter with a field it does not know is refused (400 `M_BAD_JSON`). */
   strictFilters: boolean;
+  /**
+   * `m.presence` events in `/sync` carry the user's `displayname` and `avatar_url` (true), or only
+   * the presence itself (false), as Synapse sends them.
+   */
+  presenceProfile: boolean;
   /** Token that the `/_test/` control API requires in `X-Test-Control`. */
   controlToken: string;
 }

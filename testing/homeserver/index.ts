@@ -50,6 +50,8 @@ export interface HomeserverOptions {
    * `unread_thread_notifications`, is refused with 400 `M_BAD_JSON`. Default false.
    */
   strictFilters?: boolean;
+  /** false: presence in `/sync` without the user's name and avatar, as Synapse sends it. Default true. */
+  presenceProfile?: boolean;
   /** The server stops by itself after this long. Default 15 minutes. */
   lifetimeMs?: number;
   /** Fixed port; default 0 (chosen by the OS). */
@@ -102,6 +104,7 @@ export async function startHomeserver(opts: HomeserverOptions = {}): Promise<Sta
     userDirectorySearchAll: opts.userDirectorySearchAll ?? false,
     crossSigningFirstUploadAuth: opts.crossSigningFirstUploadAuth ?? true,
     strictFilters: opts.strictFilters ?? false,
+    presenceProfile: opts.presenceProfile ?? true,
     controlToken: opts.controlToken ?? randomBytes(18).toString('base64url'),
   };
   const hs = new Homeserver(config);

@@ -122,6 +122,13 @@ export function randomAlpha(length: number): string {
 
 export const stateKey = (type: string, key: string) => `${type}\u0000${key}`;
 
+/** The parts of the server's live configuration that shape what it serves. */
+export interface Serving {
+  readonly serverSideEdits: boolean;
+  /** Presence in `/sync` carries the user's name and avatar (the default). */
+  readonly presenceProfile?: boolean;
+}
+
 export class Store extends EventEmitter {
   readonly serverName: string;
   private position = 1;
@@ -136,9 +143,9 @@ export class Store extends EventEmitter {
   readonly media = new Map<string, { contentType: string; filename?: string; data: Buffer; uploader: string; createdAt: number }>();
 
   /** How events are served (read from the server's live configuration). */
-  readonly serving: { readonly serverSideEdits: boolean };
+  readonly serving: Serving;
 
-  constructor(serverName: string, serving: { readonly serverSideEdits: boolean } = { serverSideEdits: false }) {
+  constructor(serverName: string, serving: Serving = { serverSideEdits: false }) {
     super();
     this.setMaxListeners(0);
     this.serverName = serverName;

@@ -207,4 +207,19 @@ describe('presence follows the syncs', () => {
     await pia.api.get(`${C}/sync?set_presence=unavailable`);
     expect(await status(pia.api, pia.userId)).toBe('unavailable');
   });
+
+  test.each([
+    { profile: true, expected: { presence: 'online', displayname: 'Quinn Q' } },
+    { profile: false, expected: { presence: 'online' } },
+  ])('the own presence in a sync, with presence_profile $profile', async ({ profile, expected }) => {
+    const u = hs.seed.user({ username: `quinn-${profile}`, displayname: 'Quinn Q' });
+    hs.configure({ presence_profile: profile });
+    try {
+      const body = (await apiClient(hs.url, u.accessToken).get(`${C}/sync`)).body;
+      const own = body.presence.events.find((e: { sender: string }) => e.sender === u.userId);
+      expect(own.content).toEqual({ ...expected, last_active_ago: expect.any(Number), currently_active: true });
+    } finally {
+      hs.configure({ presence_profile: true });
+    }
+  });
 });

@@ -117,7 +117,7 @@ export function buildSync(store: Store, s: Session, filter: Json, since: number 
       const u = store.users.get(id);
       if (!u || u.presence.pos === 0 || u.presence.pos <= (since ?? 0)) continue;
       if (!matchesEvent(presenceFilter, { type: 'm.presence', sender: id, content: {} })) continue;
-      presence.push({ type: 'm.presence', sender: id, content: presenceContent(u, true) });
+      presence.push({ type: 'm.presence', sender: id, content: presenceContent(u, store.serving.presenceProfile ?? true) });
     }
   }
 

@@ -552,6 +552,51 @@ describe('custom emoji', () => {
   });
 });
 
+describe('emoji sequences', () => {
+  /** The images inside an element, as [alt, file name, loaded]. */
+  const images = (page: Page, selector: string) =>
+    page.$$eval(selector + ' img', (imgs) =>
+      imgs.map((i) => [i.getAttribute('alt'), i.getAttribute('src')?.replace(/^.*\//, ''), (i as HTMLImageElement).naturalWidth > 0]),
+    );
+
+  test('skin tones, keycaps, joined and flag sequences each show as one image in a message, a reaction and a room name', async () => {
+    const user = newUser(hs());
+    const alice = hs().seed.user({ username: `alice-e-${user.name}` }).userId;
+    const room = hs().seed.room({ creator: alice, name: 'dev 👩‍💻', preset: 'public_chat', members: [user.userId] });
+    const said = hs().seed.message(room, alice, 'a 👍🏽 b 👩‍💻 c 👨‍👩‍👧 d 🏳️‍🌈 e 🧑🏾‍🚀 f 1️⃣ g ✌🏿 h 🇩🇪 i 🐦‍🔥');
+    hs().seed.event({
+      roomId: room,
+      sender: alice,
+      type: 'm.reaction',
+      content: { 'm.relates_to': { rel_type: 'm.annotation', event_id: said, key: '🧑🏾‍🚀' } },
+    });
+    const page = await openRoom(user, room);
+    await row(page, said).locator('[data-reaction-chip]').waitFor(WAIT);
+    // Every image has loaded (the set serves the file) before they are read.
+    await page.waitForFunction(
+      (id) => [...document.querySelectorAll(`[data-event-id="${CSS.escape(id)}"] img`)].every((i) => (i as HTMLImageElement).complete),
+      said,
+      WAIT,
+    );
+
+    expect(await images(page, `[data-event-id="${said}"] [data-body]`)).toEqual([
+      ['👍🏽', '1f44d-1f3fd.svg', true],
+      ['👩‍💻', '1f469-200d-1f4bb.svg', true],
+      ['👨‍👩‍👧', '1f468-200d-1f469-200d-1f467.svg', true],
+      ['🏳️‍🌈', '1f3f3-fe0f-200d-1f308.svg', true],
+      ['🧑🏾‍🚀', '1f9d1-1f3fe-200d-1f680.svg', true],
+      ['1️⃣', '31-20e3.svg', true],
+      ['✌🏿', '270c-1f3ff.svg', true],
+      ['🇩🇪', '1f1e9-1f1ea.svg', true],
+      // A sequence newer than the image set: its two parts.
+      ['🐦', '1f426.svg', true],
+      ['🔥', '1f525.svg', true],
+    ]);
+    expect(await images(page, `[data-event-id="${said}"] [data-reaction-chip]`)).toEqual([['🧑🏾‍🚀', '1f9d1-1f3fe-200d-1f680.svg', true]]);
+    expect(await images(page, `[data-channel-id="${room}"]`)).toEqual([['👩‍💻', '1f469-200d-1f4bb.svg', true]]);
+  });
+});
+
 describe('read receipts', () => {
   const receipts = (room: string, after: number) =>
     hs().requests.filter((r) => r.seq > after && r.method === 'POST' && r.path.startsWith(`/_matrix/client/v3/rooms/${room}/receipt/m.read/`));
@@ -844,8 +889,8 @@ describe('channel sidebar', () => {
     const from = page.locator(`[data-invite="${welcome}"] [data-invite-sender]`);
     const bobName = hs().store.users.get(bob.userId)?.displayname;
     expect(bobName).toBeTruthy();
-    expect(await from.innerText()).toBe(`from ${bobName}`);
-    expect(await from.getAttribute('title')).toBe(bob.userId);
+    expect(await from.textContent()).toBe(`from ${bobName}`);
+    expect(await from.getAttribute('title')).toBe(`\u2068${bobName}\u2069 (${bob.userId})`);
 
     const after = lastSeq();
     await page.locator(`[data-invite="${welcome}"] [data-accept]`).dblclick();
@@ -868,6 +913,46 @@ describe('channel sidebar', () => {
     await page.waitForSelector(`[data-invite="${spam}"]`, { state: 'detached', ...WAIT });
     await bob.waitForMember(spam, user.userId, 'leave');
     expect(await page.$('[data-invites]')).toBeNull();
+  });
+
+  test.each([
+    { inviter: 'Al Stone', cut: false },
+    { inviter: 'Alexandra Konstantinopoulou-Wellington', cut: true },
+  ])('an invitation from "$inviter" shows as much of the name as fits, cut at its end; name and id on hover', async ({ inviter, cut }) => {
+    const user = newUser(hs());
+    const alice = hs().seed.user({ username: `alice-i-${user.name}`, displayname: inviter }).userId;
+    const room = hs().seed.room({ creator: alice, name: 'Welcome', invite: [user.userId] });
+    const { page } = await openAs(user);
+    const from = page.locator(`[data-invite="${room}"] [data-invite-sender]`);
+    await from.waitFor(WAIT);
+    const shown = await from.evaluate((line) => {
+      const name = line.querySelector('bdi')!;
+      const l = line.getBoundingClientRect();
+      const n = name.getBoundingClientRect();
+      // Where "from " ends, measured on its own text.
+      const walker = document.createTreeWalker(line, NodeFilter.SHOW_TEXT);
+      let fromText = walker.nextNode()!;
+      while (!fromText.textContent!.startsWith('from')) fromText = walker.nextNode()!;
+      const range = document.createRange();
+      range.setStart(fromText, 0);
+      range.setEnd(fromText, 5);
+      return {
+        // The line itself shows everything it holds; only the name may be cut.
+        lineCut: line.scrollWidth > line.clientWidth,
+        nameCut: name.scrollWidth > name.clientWidth,
+        // A cut name fills the rest of the line: its end is where the line ends.
+        nameToLineEnd: Math.round(l.right - n.right),
+        // The name begins right after "from ".
+        gapAfterFrom: Math.round(n.left - range.getBoundingClientRect().right),
+        text: line.textContent,
+      };
+    });
+    expect(shown.text).toBe(`from ${inviter}`);
+    expect(shown.lineCut).toBe(false);
+    expect(shown.nameCut).toBe(cut);
+    if (cut) expect(shown.nameToLineEnd).toBe(0);
+    expect(shown.gapAfterFrom).toBe(0);
+    expect(await from.getAttribute('title')).toBe(`\u2068${inviter}\u2069 (${alice})`);
   });
 
   test('direct messages: listed by m.direct or a direct invite; a room of two with its own name is a channel; accepting a direct invite records it', async () => {

@@ -409,6 +409,52 @@ describe('user panel', () => {
   });
 });
 
+describe('user panel name', () => {
+  /** Sets the account's display name on the server, before any session of the page. */
+  async function setDisplayName(user: TestUser, name: string): Promise<void> {
+    const token = hs().seed.login(user.userId).accessToken;
+    const put = await fetch(`${hs().url}/_matrix/client/v3/profile/${encodeURIComponent(user.userId)}/displayname`, {
+      method: 'PUT',
+      headers: { Authorization: `Bearer ${token}`, 'Content-Type': 'application/json' },
+      body: JSON.stringify({ displayname: name }),
+    });
+    expect(put.status).toBe(200);
+  }
+
+  /** The left column's width, and the panel's name: its text, tooltip and whether it is cut. */
+  const measure = (page: Page) =>
+    page.$eval('[data-panel-name]', (el) => ({
+      column: Math.round(document.querySelector('[data-panel="UserPanel"]')!.getBoundingClientRect().width),
+      sidebars: Math.round(document.querySelector('[data-panel="ChannelSidebar"]')!.getBoundingClientRect().right),
+      text: (el as HTMLElement).innerText,
+      title: el.getAttribute('title'),
+      cut: el.scrollWidth > el.clientWidth,
+    }));
+
+  test.each([
+    { name: 'Ann', cut: false },
+    { name: 'Maximiliane Konstantinopoulou-Wellington of Upper Dorsetshire', cut: true },
+  ])('a fresh account without rooms shows its display name "$name" in the 312 px column, also after joining a room', async ({ name, cut }) => {
+    const user = newUser(hs());
+    await setDisplayName(user, name);
+    // As Synapse: presence tells nothing of the name, so only the profile fetched at sign-in has it.
+    hs().configure({ presence_profile: false });
+    try {
+      const page = await openAs(user);
+      await page.waitForSelector('[data-sidebar-title]', WAIT);
+      await expect.poll(() => measure(page), { timeout: 15_000 }).toEqual({ column: 312, sidebars: 312, text: name, title: name, cut });
+
+      const alice = hs().seed.user({ username: `alice-n-${user.name}` }).userId;
+      const room = hs().seed.room({ creator: alice, name: 'lobby', preset: 'public_chat' });
+      hs().seed.join(room, user.userId);
+      await page.waitForSelector(`[data-channel-id="${room}"]`, WAIT);
+      await expect.poll(() => measure(page), { timeout: 15_000 }).toEqual({ column: 312, sidebars: 312, text: name, title: name, cut });
+    } finally {
+      hs().configure({ presence_profile: true });
+    }
+  });
+});
+
 describe('profile card', () => {
   test('Message creates a direct room beside a two-member channel, once for a double press, then reuses it; "m.direct" keeps its other entries without a local copy', async () => {
     const user = newUser(hs());

@@ -2,10 +2,15 @@
 
 import type { Presence } from '@/sync/types';
 
-/** The user record's name, else the stored display name, else the id's local part, else the id, else "User". */
+/**
+ * The user record's name, else the stored display name, else the id's local
+ * part, else the id, else "User". A name that is the user id counts as none:
+ * the client library names its record of the user by the id until it learns
+ * better, which it may never do for an account without rooms.
+ */
 export function panelName(recordName: string | null | undefined, storedName: string | null | undefined, userId: string | null | undefined): string {
-  if (recordName) return recordName;
-  if (storedName) return storedName;
+  if (recordName && recordName !== userId) return recordName;
+  if (storedName && storedName !== userId) return storedName;
   if (userId) {
     if (userId.startsWith('@')) {
       const colon = userId.indexOf(':');

@@ -84,14 +84,14 @@ test.each<[string, EventFixture[], string, string | null]>([
 });
 
 test.each([
-  ["the inviter's display name where it is known, the id on hover", 'Bob \u202Eevil', 'Bob \u202Eevil'],
-  ['the id where no name is known', null, BOB],
-])('an invite row shows %s', (_name, inviteSenderName, shown) => {
+  ["the inviter's display name where it is known, name and id on hover", 'Bob \u202Eevil', 'Bob \u202Eevil', `\u2068Bob \u202Eevil\u2069 (${BOB})`],
+  ['the id where no name is known', null, BOB, BOB],
+])('an invite row shows %s', (_name, inviteSenderName, shown, title) => {
   const invite = roomSummary('!inv', { membership: 'invite', inviteSender: BOB, inviteSenderName });
   const { container } = render(<InviteItem invite={invite} />);
   const from = container.querySelector('[data-invite-sender]')!;
   expect(from.textContent).toBe(`from ${shown}`);
-  expect(from.getAttribute('title')).toBe(BOB);
+  expect(from.getAttribute('title')).toBe(title);
   // A name written by someone else is isolated from the text around it.
   expect(from.querySelector('bdi')?.textContent).toBe(shown);
 });

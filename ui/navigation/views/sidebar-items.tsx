@@ -1,7 +1,7 @@
 // The rows of the channel sidebar: channels (with the people in voice
 // channels), direct messages with their partner, and invitations.
 
-import { Name } from '@/shell/primitives/name';
+import { isolate, Name, shownName } from '@/shell/primitives/name';
 import { memo, useRef, useState, type MouseEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Avatar } from '@/shell/primitives/avatar';
@@ -230,6 +230,11 @@ function Spinner() {
   return <span className="block size-3 animate-spin rounded-full border-2 border-current border-t-transparent" aria-hidden="true" />;
 }
 
+/** The inviter on hover: the name they gave themselves and their id, or the id alone. */
+function inviterTitle(userId: string, name: string | null): string {
+  return name ? `${isolate(shownName(name))} (${userId})` : userId;
+}
+
 export const InviteItem = memo(function InviteItem({ invite }: { invite: RoomSummary }) {
   const { t } = useTranslation();
   const [working, setWorking] = useState<InviteWork>(null);
@@ -260,8 +265,14 @@ export const InviteItem = memo(function InviteItem({ invite }: { invite: RoomSum
           <EmojiText text={invite.name} emojiSize={16} />
         </Name>
         {invite.inviteSender && (
-          <span className="truncate text-xs text-text-muted" title={invite.inviteSender} data-invite-sender="">
-            from <Name>{invite.inviteSenderName ?? invite.inviteSender}</Name>
+          // "from " always shows; the name takes the rest of the line and is cut at its end.
+          <span
+            className="flex min-w-0 text-xs text-text-muted"
+            title={inviterTitle(invite.inviteSender, invite.inviteSenderName)}
+            data-invite-sender=""
+          >
+            <span className="shrink-0 whitespace-pre">from </span>
+            <Name>{invite.inviteSenderName ?? invite.inviteSender}</Name>
           </span>
         )}
       </span>

@@ -177,7 +177,9 @@ export function UserPanel() {
   const voiceTitle = t('voice.voiceAndVideo');
 
   return (
-    <div className="relative flex h-13 shrink-0 items-center gap-1 bg-bg-tertiary/60 px-2" data-user-panel="">
+    // No width of its own (w-0) but the column's (min-w-full): a long name is
+    // cut within the column rather than widening it.
+    <div className="relative flex h-13 w-0 min-w-full shrink-0 items-center gap-1 bg-bg-tertiary/60 px-2" data-user-panel="">
       <button
         ref={avatarButton}
         type="button"
@@ -188,7 +190,7 @@ export function UserPanel() {
       >
         <Avatar name={name} url={avatarUrl} mxcUrl={mxc} size={32} presence={presence} />
         <span className="min-w-0">
-          <span className="block truncate text-sm font-semibold text-text-primary" data-panel-name="">
+          <span className="block truncate text-sm font-semibold text-text-primary" title={name} data-panel-name="">
             <bdi>{name}</bdi>
           </span>
           <span className="flex items-center gap-1 truncate text-xs" style={{ color: PRESENCE_COLOR[presence] }} data-panel-status="">

@@ -2,6 +2,8 @@ import { memo } from 'react';
 import { emojiImageUrl } from './emoji-images';
 import { splitEmoji } from './logic/emoji';
 
+const hasImage = (emoji: string) => emojiImageUrl(emoji) !== null;
+
 function EmojiImage({ emoji, url, size, className = '' }: { emoji: string; url: string; size: number; className?: string }) {
   return (
     <img
@@ -14,21 +16,29 @@ function EmojiImage({ emoji, url, size, className = '' }: { emoji: string; url: 
   );
 }
 
+/** The text's pieces: every emoji as an image of `size`, the rest as text. */
+function pieces(text: string, size: number, className?: string) {
+  return splitEmoji(text, hasImage).map((piece, i) =>
+    piece.kind === 'emoji' ? (
+      <EmojiImage key={i} emoji={piece.text} url={emojiImageUrl(piece.text)!} size={size} className={className} />
+    ) : (
+      piece.text
+    ),
+  );
+}
+
+/**
+ * One emoji as an image. A sequence the image set has no file for shows its
+ * parts, as `EmojiText` does.
+ */
 export const Emoji = memo(function Emoji({ emoji, size = 20, className = '' }: { emoji: string; size?: number; className?: string }) {
   const url = emojiImageUrl(emoji);
-  if (!url) return <>{emoji}</>;
+  if (!url) return <>{pieces(emoji, size, className)}</>;
   return <EmojiImage emoji={emoji} url={url} size={size} className={className} />;
 });
 
 /** The text with every emoji drawn as an image. */
 export const EmojiText = memo(function EmojiText({ text, emojiSize = 20, className = '' }: { text: string; emojiSize?: number; className?: string }) {
   if (!text) return null;
-  return (
-    <span className={className}>
-      {splitEmoji(text).map((piece, i) => {
-        const url = piece.kind === 'emoji' ? emojiImageUrl(piece.text) : null;
-        return url ? <EmojiImage key={i} emoji={piece.text} url={url} size={emojiSize} /> : piece.text;
-      })}
-    </span>
-  );
+  return <span className={className}>{pieces(text, emojiSize)}</span>;
 });

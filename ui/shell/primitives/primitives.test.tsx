@@ -2,7 +2,7 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, test, vi } from 'vitest';
 import { Avatar, pictureSource } from './avatar';
-import { EmojiText } from './emoji';
+import { Emoji, EmojiText } from './emoji';
 import { useEscapeLayer } from './escape-layer';
 import { Modal } from './modal';
 import { isolate, NamedTitle, plainFileName, shownName, SHOWN_NAME_MAX } from './name';
@@ -175,13 +175,50 @@ describe('EmojiText', () => {
   test('draws known emoji from our own image set and keeps the rest as text', () => {
     const { container } = render(<EmojiText text="ok 👍🏽" />);
     const images = [...container.querySelectorAll('img')].map((i) => i.getAttribute('src'));
-    expect(images).toEqual(['/emoji/1f44d.svg', '/emoji/1f3fd.svg']);
+    expect(images).toEqual(['/emoji/1f44d-1f3fd.svg']);
     expect(container.textContent).toBe('ok ');
+  });
+
+  // Each one image of the packed set, between plain words.
+  test.each([
+    ['👍🏽', '1f44d-1f3fd'],
+    ['👩‍💻', '1f469-200d-1f4bb'],
+    ['👨‍👩‍👧', '1f468-200d-1f469-200d-1f467'],
+    ['🏳️‍🌈', '1f3f3-fe0f-200d-1f308'],
+    ['🧑🏾‍🚀', '1f9d1-1f3fe-200d-1f680'],
+    ['1️⃣', '31-20e3'],
+    ['✌🏿', '270c-1f3ff'],
+    ['🇩🇪', '1f1e9-1f1ea'],
+    ['👁️‍🗨️', '1f441-200d-1f5e8'],
+  ])('%s is one image', (emoji, name) => {
+    const { container } = render(<EmojiText text={`a ${emoji} b`} />);
+    const images = [...container.querySelectorAll('img')].map((i) => [i.getAttribute('alt'), i.getAttribute('src')]);
+    expect(images).toEqual([[emoji, `/emoji/${name}.svg`]]);
+    expect(container.textContent).toBe('a  b');
   });
 
   test('empty text renders nothing', () => {
     const { container } = render(<EmojiText text="" />);
     expect(container.innerHTML).toBe('');
+  });
+});
+
+describe('Emoji', () => {
+  test.each([
+    { name: 'a sequence the set has is one image', emoji: '🧑🏾‍🚀', images: ['/emoji/1f9d1-1f3fe-200d-1f680.svg'], text: '' },
+    {
+      name: 'a sequence the set lacks shows its parts, the joiner as text',
+      emoji: '🐦‍🔥',
+      images: ['/emoji/1f426.svg', '/emoji/1f525.svg'],
+      text: '\u200d',
+    },
+    { name: 'a text that is no emoji stays text', emoji: '+1', images: [], text: '+1' },
+  ])('$name', ({ emoji, images, text }) => {
+    const { container } = render(<Emoji emoji={emoji} size={16} />);
+    const imgs = [...container.querySelectorAll('img')];
+    expect(imgs.map((i) => i.getAttribute('src'))).toEqual(images);
+    for (const i of imgs) expect(i.style.width).toBe('16px');
+    expect(container.textContent).toBe(text);
   });
 });
 

@@ -43,25 +43,88 @@ describe('emoji image lookup', () => {
 });
 
 describe('splitEmoji', () => {
-  const pieces = (text: string) => splitEmoji(text).map((p) => `${p.kind}:${p.text}`);
+  // A small image set: every name here has a file, nothing else has.
+  const IMAGES = [
+    '1f44d',
+    '1f3fd',
+    '1f44d-1f3fd',
+    '2764',
+    '1f1e9-1f1ea',
+    '1f3f4-e0067-e0062-e0073-e0063-e0074-e007f',
+    '1f468',
+    '1f469',
+    '1f467',
+    '1f4bb',
+    '1f468-200d-1f469-200d-1f467',
+    '1f469-200d-1f4bb',
+    '1f3f3',
+    '1f308',
+    '1f3f3-fe0f-200d-1f308',
+    '1f9d1',
+    '1f3fe',
+    '1f680',
+    '1f9d1-1f3fe',
+    '1f9d1-1f3fe-200d-1f680',
+    '31-20e3',
+    '270c',
+    '1f3ff',
+    '270c-1f3ff',
+    '1f441',
+    '1f5e8',
+    '1f441-200d-1f5e8',
+    '1f426',
+    '1f525',
+  ];
+  const hasImage = createEmojiImageLookup({
+    recognises: (text) => !/^[\p{ASCII}\u200d]*$/u.test(text),
+    hasImage: (n) => IMAGES.includes(n),
+    base: '/emoji/',
+  });
+  const pieces = (text: string) => splitEmoji(text, (e) => hasImage(e) !== null).map((p) => `${p.kind}:${p.text}`);
 
   test.each([
-    { name: 'a thumbs-up with a skin tone is two images', text: 'ok 👍🏽', expected: ['text:ok ', 'emoji:👍', 'emoji:🏽'] },
+    { name: 'a thumbs-up with a skin tone is one emoji', text: 'ok 👍🏽', expected: ['text:ok ', 'emoji:👍🏽'] },
+    { name: 'a text-style base with a skin tone is one emoji', text: '✌🏿', expected: ['emoji:✌🏿'] },
     { name: 'an emoji with U+FE0F', text: 'a❤️b', expected: ['text:a', 'emoji:❤️', 'text:b'] },
+    { name: 'a keycap is one emoji', text: '1️⃣ first', expected: ['emoji:1️⃣', 'text: first'] },
+    { name: 'digits and signs alone stay text', text: '#1 *2* 3', expected: ['text:#1 *2* 3'] },
     { name: 'a flag stays one emoji', text: '🇩🇪!', expected: ['emoji:🇩🇪', 'text:!'] },
     {
       name: 'a subdivision flag stays one emoji',
       text: '🏴󠁧󠁢󠁳󠁣󠁴󠁿',
       expected: ['emoji:🏴󠁧󠁢󠁳󠁣󠁴󠁿'],
     },
+    { name: 'a joiner sequence the set has is one emoji', text: 'dev 👩‍💻.', expected: ['text:dev ', 'emoji:👩‍💻', 'text:.'] },
+    { name: 'a family is one emoji', text: '👨‍👩‍👧', expected: ['emoji:👨‍👩‍👧'] },
+    { name: 'a joiner sequence with U+FE0F is one emoji', text: '🏳️‍🌈', expected: ['emoji:🏳️‍🌈'] },
+    { name: 'a joiner sequence with a skin tone is one emoji', text: '🧑🏾‍🚀', expected: ['emoji:🧑🏾‍🚀'] },
+    { name: 'a set that names a sequence without its U+FE0F still has it', text: '👁️‍🗨️', expected: ['emoji:👁️‍🗨️'] },
     {
-      name: 'joiner sequences match part by part, the joiners stay text',
-      text: '👨‍👩',
-      expected: ['emoji:👨', 'text:\u200d', 'emoji:👩'],
+      name: 'a joiner sequence the set lacks falls back to its parts, the joiner stays text',
+      text: '🐦‍🔥',
+      expected: ['emoji:🐦', 'text:\u200d', 'emoji:🔥'],
     },
+    {
+      name: 'a part that is itself a sequence stays whole in the fallback',
+      text: '🧑🏾‍🔥',
+      expected: ['emoji:🧑🏾', 'text:\u200d', 'emoji:🔥'],
+    },
+    { name: 'a skin tone the set lacks on its base falls back to two emoji', text: '👩🏽', expected: ['emoji:👩', 'emoji:🏽'] },
+    { name: 'an emoji the set has no file for stays text', text: 'a🫨b', expected: ['text:a🫨b'] },
     { name: 'plain text', text: 'no emoji here', expected: ['text:no emoji here'] },
     { name: 'empty text', text: '', expected: [] },
   ])('$name', ({ text, expected }) => {
     expect(pieces(text)).toEqual(expected);
+  });
+
+  test('a very long joiner chain costs no whole-sequence lookup and falls back to its parts', () => {
+    const seen: string[] = [];
+    const chain = Array.from({ length: 2000 }, () => '👍').join('\u200d');
+    const out = splitEmoji(chain, (e) => {
+      seen.push(e);
+      return e === '👍';
+    });
+    expect(out.filter((p) => p.kind === 'emoji')).toHaveLength(2000);
+    expect(seen.every((e) => e.length <= 32)).toBe(true);
   });
 });

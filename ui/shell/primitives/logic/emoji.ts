@@ -21,6 +21,15 @@ export interface EmojiImageSource {
   base: string;
 }
 
+// The names an image for the text may have. The image set names most joiner
+// sequences with their U+FE0F (the rainbow flag is "1f3f3-fe0f-200d-1f308")
+// but some without ("1f441-200d-1f5e8" for the eye in a speech bubble).
+function imageNames(text: string): string[] {
+  const name = emojiCodePoints(text);
+  const bare = name.replace(/-fe0f/g, '');
+  return bare === name ? [name] : [name, bare];
+}
+
 /**
  * A lookup from emoji text to image address, or null. Only successful
  * lookups are cached, for the page's life.
@@ -31,35 +40,99 @@ export function createEmojiImageLookup(source: EmojiImageSource): (text: string)
     const hit = cache.get(text);
     if (hit !== undefined) return hit;
     if (!source.recognises(text)) return null;
-    const name = emojiCodePoints(text);
-    if (!source.hasImage(name)) return null;
+    const name = imageNames(text).find((n) => source.hasImage(n));
+    if (name === undefined) return null;
     const url = `${source.base}${name}.svg`;
     cache.set(text, url);
     return url;
   };
 }
 
-// At each position, in this order: a flag of two regional indicators; a
-// subdivision flag (black flag and tag characters); a code point shown as
-// emoji by default; an emoji followed by U+FE0F; a modifier base with an
-// optional skin tone. The flags come first because their first code point is
-// itself shown as emoji and would otherwise match alone, splitting every flag
-// into two letter images. A modifier base that is shown as emoji by default
-// still matches alone, and a skin tone after it is a match of its own.
-const EMOJI_PATTERN =
+// The pieces a sequence falls back to, matched at each position in this
+// order: a flag of two regional indicators; a subdivision flag (black flag and
+// tag characters); a code point shown as emoji by default; an emoji followed
+// by U+FE0F; a modifier base with an optional skin tone. The flags come first
+// because their first code point is itself shown as emoji and would otherwise
+// match alone, splitting every flag into two letter images.
+const PIECE_PATTERN =
   /\p{Regional_Indicator}{2}|\u{1F3F4}[\u{E0060}-\u{E007F}]+|\p{Emoji_Presentation}|\p{Emoji}\uFE0F|\p{Emoji_Modifier_Base}\p{Emoji_Modifier}?/gu;
+
+// A whole emoji sequence, after the grammar of the Unicode emoji standard:
+// parts joined by U+200D, each a flag, a keycap, or an emoji with a skin tone
+// or U+FE0F and then tag characters. A symbol shown as text by default (©, ↔,
+// a digit) starts a part only with U+FE0F or a skin tone, so plain text costs
+// no lookups; after a joiner it may stand alone.
+const PART = String.raw`\p{Regional_Indicator}{2}|[#*0-9]\uFE0F?\u20E3|\p{Emoji_Presentation}(?:\p{Emoji_Modifier}|\uFE0F)?(?:[\u{E0020}-\u{E007E}]+\u{E007F})?|\p{Emoji}(?:\p{Emoji_Modifier}|\uFE0F)(?:[\u{E0020}-\u{E007E}]+\u{E007F})?`;
+const SEQUENCE_PATTERN = new RegExp(String.raw`(?:${PART})(?:\u200D(?:${PART}|\p{Emoji}))*`, 'gu');
+const JOINER = '\u200d';
+
+// Longer than any sequence an image set names (a kiss of two people with skin
+// tones is 15 UTF-16 units); a longer run is only looked up by its parts.
+const LONGEST_SEQUENCE = 32;
 
 export type EmojiPiece = { kind: 'text'; text: string } | { kind: 'emoji'; text: string };
 
-export function splitEmoji(text: string): EmojiPiece[] {
+/**
+ * The text as emoji and the text between them. A whole sequence (skin tone,
+ * keycap, parts joined by U+200D, tags) is one emoji when the image set has
+ * it (`hasImageOf`); otherwise each joined part is tried whole, then its
+ * pieces, and the joiners stay text. Emoji without an image stay text.
+ */
+export function splitEmoji(text: string, hasImageOf: (emoji: string) => boolean): EmojiPiece[] {
+  // Answers for this text, misses included: a body repeating an emoji the set
+  // lacks asks once.
+  const answers = new Map<string, boolean>();
+  const hasImage = (emoji: string) => {
+    let known = answers.get(emoji);
+    if (known === undefined) answers.set(emoji, (known = hasImageOf(emoji)));
+    return known;
+  };
   const pieces: EmojiPiece[] = [];
+  const addText = (t: string) => {
+    if (!t) return;
+    const prev = pieces[pieces.length - 1];
+    if (prev?.kind === 'text') prev.text += t;
+    else pieces.push({ kind: 'text', text: t });
+  };
+  const addPieces = (part: string) => {
+    let last = 0;
+    for (const [at, piece] of matches(PIECE_PATTERN, part)) {
+      addText(part.slice(last, at));
+      if (hasImage(piece)) pieces.push({ kind: 'emoji', text: piece });
+      else addText(piece);
+      last = at + piece.length;
+    }
+    addText(part.slice(last));
+  };
+  const addWhole = (sequence: string, fallback: (s: string) => void) => {
+    if (sequence.length <= LONGEST_SEQUENCE && hasImage(sequence)) pieces.push({ kind: 'emoji', text: sequence });
+    else fallback(sequence);
+  };
+
   let last = 0;
-  for (const match of text.matchAll(EMOJI_PATTERN)) {
-    const at = match.index ?? 0;
-    if (at > last) pieces.push({ kind: 'text', text: text.slice(last, at) });
-    pieces.push({ kind: 'emoji', text: match[0] });
-    last = at + match[0].length;
+  for (const [at, sequence] of matches(SEQUENCE_PATTERN, text)) {
+    addText(text.slice(last, at));
+    last = at + sequence.length;
+    addWhole(sequence, (whole) => {
+      if (!whole.includes(JOINER)) return addPieces(whole);
+      whole.split(JOINER).forEach((part, i) => {
+        if (i > 0) addText(JOINER);
+        addWhole(part, addPieces);
+      });
+    });
   }
-  if (last < text.length) pieces.push({ kind: 'text', text: text.slice(last) });
+  addText(text.slice(last));
   return pieces;
+}
+
+/** Every match of a global pattern in the text, as [index, text]; by `exec`, which is several times faster than `matchAll`. */
+function* matches(pattern: RegExp, text: string): Generator<[number, string]> {
+  let from = 0;
+  for (;;) {
+    pattern.lastIndex = from;
+    const match = pattern.exec(text);
+    if (!match) return;
+    from = pattern.lastIndex;
+    yield [match.index, match[0]];
+  }
 }

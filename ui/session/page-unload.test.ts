@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { FakeHost } from '../../testing/fixtures/fake-host';
+import { stubLocalStorage } from './test-support/local-storage';
 
 // A session kept in memory only, at the moment its page hides: what goes out
 // to the homeserver, watched at the page's fetch.
@@ -37,12 +38,7 @@ describe('the stored auth record when the page or the program ends', () => {
   let storage: Map<string, string>;
   let page: EventTarget;
   beforeEach(() => {
-    storage = new Map();
-    vi.stubGlobal('localStorage', {
-      getItem: (k: string) => storage.get(k) ?? null,
-      setItem: (k: string, v: string) => void storage.set(k, v),
-      removeItem: (k: string) => void storage.delete(k),
-    });
+    storage = stubLocalStorage();
     page = new EventTarget();
     vi.stubGlobal('window', page);
   });

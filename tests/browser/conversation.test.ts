@@ -348,11 +348,13 @@ describe('live', () => {
       for (const [arrival, send] of arrivals) {
         const id = await send();
         await row(page, id).waitFor(WAIT);
-        const under = await page.evaluate(([x, y]) => document.elementFromPoint(x, y)?.closest('[data-event-id]')?.getAttribute('data-event-id'), [
-          box.x + 120,
-          box.y + box.height - 6,
-        ] as const);
-        expect(under, `${what}, ${arrival}: the new row lies under the pointer`).toBe(id);
+        // The timeline settles at its end a frame or two after the row is drawn.
+        const under = () =>
+          page.evaluate(([x, y]) => document.elementFromPoint(x, y)?.closest('[data-event-id]')?.getAttribute('data-event-id'), [
+            box.x + 120,
+            box.y + box.height - 6,
+          ] as const);
+        await expect.poll(under, { ...WAIT, message: `${what}, ${arrival}: the new row lies under the pointer` }).toBe(id);
         await expect.poll(withToolbar, { ...WAIT, message: `${what}, ${arrival}` }).toEqual([id]);
       }
       await page.close();

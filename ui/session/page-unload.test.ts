@@ -39,10 +39,12 @@ describe('the stored auth record when the page or the program ends', () => {
   let page: EventTarget;
   beforeEach(() => {
     storage = stubLocalStorage();
-    page = new EventTarget();
+    // The stores that write through `window.localStorage` find the same one.
+    page = Object.assign(new EventTarget(), { localStorage: globalThis.localStorage });
     vi.stubGlobal('window', page);
   });
-  const record = () => (JSON.parse(storage.get('vexlorin-auth') ?? '{}') as { state?: Record<string, unknown> }).state;
+  const stored = (key: string) => (JSON.parse(storage.get(key) ?? '{}') as { state?: Record<string, unknown> }).state;
+  const record = () => stored('vexlorin-auth');
 
   test.each([
     { name: 'a browser page hides', host: false, memoryOnly: false, end: 'pagehide', signedIn: false },
@@ -63,6 +65,8 @@ describe('the stored auth record when the page or the program ends', () => {
     const { useAuthStore } = await import('./auth-store');
     useAuthStore.setState({ isLoggedIn: true, accessToken: 'tok', userId: '@a:hs.test', homeserverUrl: 'https://hs.test', displayName: 'Alice' });
     expect(record()).toMatchObject({ isLoggedIn: true, userId: '@a:hs.test' });
+    const { useCustomizationStore } = await import('../shell/stores/customization-store');
+    useCustomizationStore.getState().setCustomAccentColor('#ef4444');
     const { installPageUnloadHandler } = await import('./page-unload');
     installPageUnloadHandler();
     if (end === 'pagehide') page.dispatchEvent(new Event('pagehide'));
@@ -72,5 +76,7 @@ describe('the stored auth record when the page or the program ends', () => {
         ? expect.objectContaining({ isLoggedIn: true, userId: '@a:hs.test', homeserverUrl: 'https://hs.test', displayName: 'Alice' })
         : { isLoggedIn: false, userId: null, homeserverUrl: null, displayName: null, avatarUrl: null },
     );
+    // The session's own accent colour goes with it.
+    expect(stored('vexlorin-customization')).toMatchObject({ customAccentColor: signedIn ? '#ef4444' : null });
   });
 });

@@ -15,6 +15,7 @@
 // the sign-out does: nothing says "signed in" for a session that is gone.
 
 import { forgetUnrestorableSession, useAuthStore } from './auth-store';
+import { useCustomizationStore } from '@/shell/stores/customization-store';
 import { getClient } from './matrix-client';
 import { isHost } from '../shell/host/host-bridge';
 import { logoutEndpoint } from './logic/server-session';
@@ -65,6 +66,9 @@ export function revokeUnrestorableSession(): boolean {
   return true;
 }
 
+/** How long the web engine may take to put a change of local storage on disk. */
+const LOCAL_STORAGE_WRITE_MS = 1_500;
+
 // Quitting the desktop app without a vault: the session ends on the
 // homeserver (bounded, whatever the answer), no database of it stays, and
 // the auth record says signed out (at once: the close may not wait for the rest).
@@ -74,11 +78,23 @@ async function endMemorySessionBeforeQuit(): Promise<void> {
   const state = useAuthStore.getState();
   const accessToken = client?.getAccessToken() ?? state.accessToken;
   const homeserverUrl = client?.getHomeserverUrl() ?? state.homeserverUrl;
-  forgetUnrestorableSession();
+  forgetSessionKeptInMemory();
   const ending =
     accessToken && homeserverUrl ? endServerSession(getHttpFetch(), homeserverUrl, accessToken, BEFORE_CLOSE_BOUND_MS - 500) : Promise.resolve();
   client?.stopClient();
-  await Promise.allSettled([ending, clearAllDatabases()]);
+  // The web engine writes local storage to disk a moment after the page
+  // changes it: the close waits that long, so that the record cleared above
+  // is what the next start reads, however fast the rest is done.
+  const stored = new Promise<void>((resolve) => setTimeout(resolve, LOCAL_STORAGE_WRITE_MS));
+  await Promise.allSettled([ending, clearAllDatabases(), stored]);
+}
+
+// What a session kept in memory leaves in local storage (its auth record and
+// its own accent colour and background) is cleared as the sign-out clears it:
+// the next start cannot restore the session, so nothing of it may show there.
+function forgetSessionKeptInMemory(): void {
+  forgetUnrestorableSession();
+  useCustomizationStore.getState().resetState();
 }
 
 let installed = false;
@@ -98,6 +114,6 @@ export function installPageUnloadHandler(): void {
   onBeforeWindowClose(endMemorySessionBeforeQuit);
   window.addEventListener('pagehide', () => {
     revokeUnrestorableSession();
-    if (sessionKeptInMemory()) forgetUnrestorableSession();
+    if (sessionKeptInMemory()) forgetSessionKeptInMemory();
   });
 }

@@ -237,22 +237,7 @@ describe('signing in without a password from the desktop keyring', () => {
         bus,
         `(async () => {
           ${helpers}
-          if (!sessionStorage.getItem('seeded')) {
-            sessionStorage.setItem('seeded', '1');
-            localStorage.setItem('vexlorin-settings', JSON.stringify({ state: { language: 'en', onboardingCompleted: true }, version: 0 }));
-            location.reload();
-            return;
-          }
-          const set = (name, value) => {
-            const el = document.querySelector('input[name="' + name + '"]');
-            Object.getOwnPropertyDescriptor(Object.getPrototypeOf(el), 'value').set.call(el, value);
-            el.dispatchEvent(new Event('input', { bubbles: true }));
-          };
-          await until('the login form', () => document.querySelector('[data-page="login"] input[name="homeserver"]'));
-          set('homeserver', ${JSON.stringify(hs.url)});
-          set('username', 'silentquitter');
-          set('password', 'Host-pass-1!');
-          document.querySelector('button[type="submit"]').click();
+          ${signInSteps(hs.url, 'silentquitter', 'Host-pass-1!')}
           await until('the main layout and the keyring notice', () => document.querySelector('[data-layout]') && notices().length);
           report('signed-in', location.pathname);
         })();`,

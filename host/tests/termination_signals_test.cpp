@@ -39,6 +39,20 @@ void drain_pending() {
     }
 }
 
+// Sends each signal to this process in turn: `signals` sees each once. What
+// is still pending afterwards is taken.
+void expect_each_seen_once(termination_signals& signals) {
+    int seen = 0;
+    signals.watch([&] { ++seen; });
+    for (const int signal : k_signals) {
+        const int before = seen;
+        ASSERT_EQ(kill(getpid(), signal), 0);
+        run_until(seen, before + 1);
+        EXPECT_EQ(seen, before + 1) << strsignal(signal);
+    }
+    drain_pending();
+}
+
 int failing_opener(int, const sigset_t*, int) {
     errno = EMFILE;
     return -1;
@@ -52,15 +66,7 @@ TEST(TerminationSignals, AreHeldAndReadFromTheDescriptor) {
         termination_signals signals;
         ASSERT_TRUE(signals.held());
         for (const int signal : k_signals) EXPECT_TRUE(blocked_here(signal)) << strsignal(signal);
-        int seen = 0;
-        signals.watch([&] { ++seen; });
-        for (const int signal : k_signals) {
-            const int before = seen;
-            ASSERT_EQ(kill(getpid(), signal), 0);
-            run_until(seen, before + 1);
-            EXPECT_EQ(seen, before + 1) << strsignal(signal);
-        }
-        drain_pending();
+        ASSERT_NO_FATAL_FAILURE(expect_each_seen_once(signals));
     }
     for (const int signal : k_signals) EXPECT_FALSE(blocked_here(signal)) << strsignal(signal);
 }
@@ -72,13 +78,5 @@ TEST(TerminationSignals, WithoutTheDescriptorAreNotHeldAndStillArrive) {
     EXPECT_FALSE(signals.held());
     EXPECT_EQ(signals.fd(), -1);
     for (const int signal : k_signals) EXPECT_FALSE(blocked_here(signal)) << strsignal(signal);
-    int seen = 0;
-    signals.watch([&] { ++seen; });
-    for (const int signal : k_signals) {
-        const int before = seen;
-        ASSERT_EQ(kill(getpid(), signal), 0);
-        run_until(seen, before + 1);
-        EXPECT_EQ(seen, before + 1) << strsignal(signal);
-    }
-    drain_pending();
+    ASSERT_NO_FATAL_FAILURE(expect_each_seen_once(signals));
 }

@@ -20,10 +20,9 @@ export function pageHelpers(defaultWaitMs = 60_000): string {
 
 /**
  * The first start: English texts and no first-run wizard (the page reloads
- * once for them), then the login form filled in and sent, and the main layout
- * awaited. Needs `pageHelpers`; runs inside an async function.
+ * once for them). Runs inside an async function.
  */
-export function signInSteps(homeserverUrl: string, username: string, password: string): string {
+export function firstStartSteps(): string {
   return `
     if (!sessionStorage.getItem('seeded')) {
       sessionStorage.setItem('seeded', '1');
@@ -31,6 +30,15 @@ export function signInSteps(homeserverUrl: string, username: string, password: s
       location.reload();
       return;
     }
+  `;
+}
+
+/**
+ * The login form filled in and sent, and the main layout awaited. Needs
+ * `pageHelpers`; a block of its own, so that a script can sign in again.
+ */
+export function loginSteps(homeserverUrl: string, username: string, password: string): string {
+  return `{
     const set = (name, value) => {
       const el = document.querySelector('input[name="' + name + '"]');
       Object.getOwnPropertyDescriptor(Object.getPrototypeOf(el), 'value').set.call(el, value);
@@ -42,5 +50,10 @@ export function signInSteps(homeserverUrl: string, username: string, password: s
     set('password', ${JSON.stringify(password)});
     document.querySelector('button[type="submit"]').click();
     await until('the main layout', () => document.querySelector('[data-layout]'));
-  `;
+  }`;
+}
+
+/** The first start, then signing in: `firstStartSteps` and `loginSteps`. */
+export function signInSteps(homeserverUrl: string, username: string, password: string): string {
+  return firstStartSteps() + loginSteps(homeserverUrl, username, password);
 }

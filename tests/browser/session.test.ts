@@ -58,6 +58,19 @@ async function fillForm(fields: Record<string, string>): Promise<void> {
 }
 
 const text = (selector: string) => page.locator(selector).innerText();
+// The auth record's state once the session has ended.
+const SIGNED_OUT = { isLoggedIn: false, userId: null, homeserverUrl: null, displayName: null, avatarUrl: null };
+// The auth record the page stores.
+const auth = () => page.evaluate(() => localStorage.getItem('vexlorin-auth'));
+
+// `user` (a new account unless given) signed in on a new page; its session's token and device.
+async function signedIn(user = newUser(hs)): Promise<{ token: string; deviceId: string }> {
+  await openPage('/login');
+  await signIn(page, hs.url, user);
+  await page.waitForSelector(MAIN_LAYOUT, SIGNED_IN_TIMEOUT);
+  const [token, { deviceId }] = [...hs.store.tokens].filter(([, v]) => v.userId === user.userId).at(-1)!;
+  return { token, deviceId };
+}
 let accounts = 0;
 
 // A web server that is not a homeserver, on loopback: it answers every
@@ -144,7 +157,7 @@ describe('password login', () => {
     expect(tokens.length).toBeGreaterThan(0);
     const stored = await page.evaluate(() => Object.values({ ...localStorage }).join('\n'));
     for (const t of tokens) expect(stored).not.toContain(t);
-    expect(JSON.parse((await page.evaluate(() => localStorage.getItem('vexlorin-auth')))!).state).toEqual({
+    expect(JSON.parse((await auth())!).state).toEqual({
       isLoggedIn: true,
       userId: user.userId,
       homeserverUrl: hs.url,
@@ -237,7 +250,7 @@ describe('registration', () => {
     const registers = hs.requestsTo('POST', '/_matrix/client/v3/register').slice(-1 - stages.length);
     expect(registers.map((r) => (r.body as { auth?: { type: string } }).auth?.type)).toEqual([undefined, ...stages]);
     expect(registers.every((r) => (r.body as { inhibit_login?: boolean }).inhibit_login === true)).toBe(true);
-    expect((await page.evaluate(() => localStorage.getItem('vexlorin-auth'))) ?? '').not.toContain('"isLoggedIn":true');
+    expect((await auth()) ?? '').not.toContain('"isLoggedIn":true');
 
     // No device until the first sign-in, exactly one after it.
     const account = hs.store.users.get(`@${name}:localhost`)!;
@@ -281,13 +294,6 @@ describe('registration', () => {
 });
 
 describe('sign-out and restore', () => {
-  async function signedIn(user = newUser(hs)): Promise<{ token: string; deviceId: string }> {
-    await openPage('/login');
-    await signIn(page, hs.url, user);
-    await page.waitForSelector(MAIN_LAYOUT, SIGNED_IN_TIMEOUT);
-    const [token, { deviceId }] = [...hs.store.tokens].filter(([, v]) => v.userId === user.userId).at(-1)!;
-    return { token, deviceId };
-  }
   const signOut = () => page.evaluate(() => (window as unknown as { __signOut: () => Promise<void> }).__signOut());
 
   test('sign-out ends the session on the homeserver: the token is refused and the device is gone for others; locally every database goes and the settings stay', async () => {
@@ -317,7 +323,7 @@ describe('sign-out and restore', () => {
 
       await page.waitForFunction(async () => (await indexedDB.databases()).length === 0, undefined, { timeout: 10_000 });
       expect(await page.evaluate(() => localStorage.getItem('vexlorin-settings'))).toBe(settings);
-      expect(JSON.parse((await page.evaluate(() => localStorage.getItem('vexlorin-auth')))!).state.isLoggedIn).toBe(false);
+      expect(JSON.parse((await auth())!).state.isLoggedIn).toBe(false);
     } finally {
       await peer.stop();
     }
@@ -339,7 +345,7 @@ describe('sign-out and restore', () => {
       expect(took).toBeLessThan(5_000 + 2_000);
       expect(warnings.some((w) => w.startsWith('The homeserver did not end the session'))).toBe(true);
       await page.waitForFunction(async () => (await indexedDB.databases()).length === 0, undefined, { timeout: 10_000 });
-      expect(JSON.parse((await page.evaluate(() => localStorage.getItem('vexlorin-auth')))!).state.isLoggedIn).toBe(false);
+      expect(JSON.parse((await auth())!).state.isLoggedIn).toBe(false);
       // The server never ended it: that session's token still works.
       hs.clearFaults();
       expect((await apiClient(hs.url, token).get('/_matrix/client/v3/account/whoami')).status).toBe(200);
@@ -355,13 +361,7 @@ describe('sign-out and restore', () => {
     expect(new URL(page.url()).pathname).toBe('/login');
     // The page that went left the auth record signed out: the next load looked for no session.
     expect(warnings).not.toContain('MainPage mounted without stored credentials \u2014 logging out.');
-    expect(JSON.parse((await page.evaluate(() => localStorage.getItem('vexlorin-auth')))!).state).toEqual({
-      isLoggedIn: false,
-      userId: null,
-      homeserverUrl: null,
-      displayName: null,
-      avatarUrl: null,
-    });
+    expect(JSON.parse((await auth())!).state).toEqual(SIGNED_OUT);
     const logout = await hs.waitForRequest({ method: 'POST', path: '/_matrix/client/v3/logout', after: before }, 5_000);
     expect([logout.userId, logout.status]).toEqual([hs.store.tokens.get(token)?.userId ?? logout.userId, 200]);
     expect((await apiClient(hs.url, token).get('/_matrix/client/v3/account/whoami')).status).toBe(401);
@@ -396,10 +396,7 @@ describe('a session the homeserver ended', () => {
     ],
   ])('%s: within one sync the login page says so, and nothing of the session stays', async (_name, end) => {
     const user = newUser(hs);
-    await openPage('/login');
-    await signIn(page, hs.url, user);
-    await page.waitForSelector(MAIN_LAYOUT, SIGNED_IN_TIMEOUT);
-    const [, { deviceId }] = [...hs.store.tokens].filter(([, v]) => v.userId === user.userId).at(-1)!;
+    const { deviceId } = await signedIn(user);
     const before = hs.requests.length;
 
     end(user.userId, deviceId);
@@ -412,13 +409,7 @@ describe('a session the homeserver ended', () => {
     // The token is dead already: no request ends it.
     expect(hs.requests.slice(before).filter((r) => r.path.includes('/logout'))).toEqual([]);
     await page.waitForFunction(async () => (await indexedDB.databases()).length === 0, undefined, { timeout: 10_000 });
-    expect(JSON.parse((await page.evaluate(() => localStorage.getItem('vexlorin-auth')))!).state).toEqual({
-      isLoggedIn: false,
-      userId: null,
-      homeserverUrl: null,
-      displayName: null,
-      avatarUrl: null,
-    });
+    expect(JSON.parse((await auth())!).state).toEqual(SIGNED_OUT);
 
     // Signing in again starts a fresh session; the message goes with the submit.
     hs.clearFaults();
@@ -429,11 +420,7 @@ describe('a session the homeserver ended', () => {
 
 describe('a homeserver that fails while signed in', () => {
   test('the splash names the reason after a short wait, with Retry and Sign out; the session stays until the user chooses', async () => {
-    const user = newUser(hs);
-    await openPage('/login');
-    await signIn(page, hs.url, user);
-    await page.waitForSelector(MAIN_LAYOUT, SIGNED_IN_TIMEOUT);
-    const auth = () => page.evaluate(() => localStorage.getItem('vexlorin-auth'));
+    await signedIn();
     const stored = await auth();
 
     hs.fault({ path: /^\/_matrix\//, drop: true });
@@ -476,18 +463,14 @@ describe('a homeserver that fails while signed in', () => {
     hs.removeFault(versions);
     await page.waitForSelector(MAIN_LAYOUT, { timeout: 40_000 });
     expect(new URL(page.url()).pathname).toBe('/app');
-    expect(JSON.parse((await page.evaluate(() => localStorage.getItem('vexlorin-auth')))!).state.isLoggedIn).toBe(true);
+    expect(JSON.parse((await auth())!).state.isLoggedIn).toBe(true);
     // The filter the rebuilt client asked for is one the server understands.
     expect(hs.requestsTo('POST', '/_matrix/client/v3/user/*/filter').at(-1)?.status).toBe(200);
   }, 120_000);
 
   test('a session restored during an outage reaches the room list by itself once the server answers', async () => {
     hs.configure({ strict_filters: true });
-    const user = newUser(hs);
-    await openPage('/login');
-    await signIn(page, hs.url, user);
-    await page.waitForSelector(MAIN_LAYOUT, SIGNED_IN_TIMEOUT);
-    const auth = () => page.evaluate(() => localStorage.getItem('vexlorin-auth'));
+    await signedIn();
     const stored = await auth();
 
     // The server goes away, and the session is restored while it is away.

@@ -8,7 +8,7 @@ import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { createTestCa, type TestCa } from '../../testing/tls/test-ca';
 import { dragFilesOnto } from '../../testing/host/drag';
-import { findWindows, hostProcess, launchHost, makeHome, waitFor, type HostHome } from '../../testing/host/host';
+import { findWindows, hostProcess, launchHost, makeHome, waitFor, type HostHome, type RunningHost } from '../../testing/host/host';
 import { hostModulesScript } from '../../testing/host/page-modules';
 import { startXvfb, type Xvfb } from '../../testing/host/xvfb';
 
@@ -45,6 +45,21 @@ function pageScript(tag: string, body: string): string {
   console.log('VEXLORIN-TEST ${tag} ' + JSON.stringify(results));
 })();`;
 }
+
+// For a page script: `B` (the bridge), `HostFileBody`, `pause(ms)`; reports
+// where to drop (`drop-here`) and waits until files are dropped there, whose
+// drop is then `drops[0]`.
+const awaitDrop = `
+  const B = window.__HOST_BRIDGE__;
+  const { HostFileBody } = window.__hostModules.file;
+  const pause = (ms) => new Promise((r) => setTimeout(r, ms));
+  document.addEventListener('dragover', (e) => e.preventDefault());
+  document.addEventListener('drop', (e) => e.preventDefault());
+  const drops = [];
+  B.listen('file-drop', (e) => drops.push(e.payload));
+  console.log('VEXLORIN-TEST drop-here ' + JSON.stringify({ x: innerWidth / 2, y: innerHeight / 2 }));
+  while (!drops.length) await pause(50);
+`;
 
 describe('the host HTTP client from the page', () => {
   let xvfb: Xvfb;
@@ -155,16 +170,25 @@ describe('the host HTTP client from the page', () => {
     await other?.cleanup();
   });
 
+  // The trust of the test's own servers, from SSL_CERT_FILE alone.
+  const trusted = () => ({ SSL_CERT_FILE: certs.caCertPath, SSL_CERT_DIR: undefined });
+
+  // The fixture host on the bridge page, running `script`.
+  function bridgePage(script: string, env: Record<string, string | undefined> = trusted()): RunningHost {
+    return launchHost({ binary: 'vexlorin-fixture-host', display: xvfb.display, home, page: 'bridge.html', env, script });
+  }
+
+  // Drops `files` where the page's `awaitDrop` asked for them.
+  async function dropOnto(host: RunningHost, files: string[]): Promise<void> {
+    const at = await host.waitForReport<{ x: number; y: number }>('drop-here', 30_000);
+    const win = await waitFor(() => findWindows(xvfb.display, 'Vexlorin')[0]);
+    expect(await dragFilesOnto(xvfb.display, files, win, at.x, at.y)).toBe('done');
+  }
+
   test('requests, streamed bodies, cancellation, TLS trust and cookies across a restart', async () => {
     const upload = Buffer.alloc(3 * 1024 * 1024 + 7);
     for (let i = 0; i < upload.length; i++) upload[i] = (i * 13) & 255;
-    const first = launchHost({
-      binary: 'vexlorin-fixture-host',
-      display: xvfb.display,
-      home,
-      page: 'bridge.html',
-      env: { SSL_CERT_FILE: certs.caCertPath, SSL_CERT_DIR: undefined },
-      script: pageScript('first', `
+    const first = bridgePage(pageScript('first', `
         const base = ${JSON.stringify(base)};
         await call('echo', async () => {
           const res = await hostFetch(base + '/echo', { headers: { 'X-Custom': 'v1', Accept: 'application/json' } });
@@ -209,8 +233,7 @@ describe('the host HTTP client from the page', () => {
           controller.abort();
           try { await pending; return 'not aborted'; } catch (err) { return { got, error: err.name }; }
         });
-      `),
-    });
+      `));
     let report: Record<string, { ok: boolean; value?: any; error?: string }>;
     try {
       report = await first.waitForReport('first', 60_000);
@@ -255,16 +278,12 @@ describe('the host HTTP client from the page', () => {
     expect(stallClosed).toBe(true);
 
     // A restart keeps the cookie; the trust now comes from SSL_CERT_DIR.
-    const second = launchHost({
-      binary: 'vexlorin-fixture-host',
-      display: xvfb.display,
-      home,
-      page: 'bridge.html',
-      env: { SSL_CERT_FILE: undefined, SSL_CERT_DIR: certs.caCertDir },
-      script: pageScript('second', `
+    const second = bridgePage(
+      pageScript('second', `
         await call('cookie', async () => (await (await hostFetch(${JSON.stringify(base)} + '/cookie')).json()).cookie);
       `),
-    });
+      { SSL_CERT_FILE: undefined, SSL_CERT_DIR: certs.caCertDir },
+    );
     try {
       expect(await second.waitForReport('second')).toEqual({ cookie: { ok: true, value: 'session=abc123' } });
     } finally {
@@ -273,13 +292,7 @@ describe('the host HTTP client from the page', () => {
   });
 
   test('bodies the page holds read whole after seconds of collections; bodies it lets go of unread free their connections long before the idle limit', async () => {
-    const host = launchHost({
-      binary: 'vexlorin-fixture-host',
-      display: xvfb.display,
-      home,
-      page: 'bridge.html',
-      env: { SSL_CERT_FILE: certs.caCertPath, SSL_CERT_DIR: undefined },
-      script: pageScript('dropped', `
+    const host = bridgePage(pageScript('dropped', `
         const base = ${JSON.stringify(base)};
         // Garbage for a while, so that the engine collects what it can.
         const collectFor = async (ms) => {
@@ -328,8 +341,7 @@ describe('the host HTTP client from the page', () => {
         // collection may leave one for the next.
         await new Promise((r) => setTimeout(r, 6000));
         clearInterval(churn);
-      `),
-    });
+      `));
     let report: Record<string, any>;
     try {
       await host.waitForReport('held', 30_000);
@@ -349,14 +361,8 @@ describe('the host HTTP client from the page', () => {
   });
 
   test('memory the host freed after a peak of unread bodies goes back to the system soon after', async () => {
-    const host = launchHost({
-      binary: 'vexlorin-fixture-host',
-      display: xvfb.display,
-      home,
-      page: 'bridge.html',
-      // The product considers it once a minute.
-      env: { SSL_CERT_FILE: certs.caCertPath, SSL_CERT_DIR: undefined, VEXLORIN_TEST_TRIM_SECONDS: '1' },
-      script: pageScript('released', `
+    const host = bridgePage(
+      pageScript('released', `
         const base = ${JSON.stringify(base)};
         const pause = (ms) => new Promise((r) => setTimeout(r, ms));
         await pause(2000);
@@ -368,7 +374,9 @@ describe('the host HTTP client from the page', () => {
         await pause(8000);
         await Promise.all(held.map((res) => res.body.cancel()));
       `),
-    });
+      // The product considers it once a minute.
+      { ...trusted(), VEXLORIN_TEST_TRIM_SECONDS: '1' },
+    );
     try {
       await host.waitForReport('quiet', 30_000);
       const pid = hostProcess(host.proc.pid!);
@@ -400,22 +408,8 @@ describe('the host HTTP client from the page', () => {
     mkdirSync(dir, { recursive: true });
     const file = join(dir, 'video.bin');
     writeFileSync(file, Buffer.alloc(64 << 20, 7));
-    const host = launchHost({
-      binary: 'vexlorin-fixture-host',
-      display: xvfb.display,
-      home,
-      page: 'bridge.html',
-      env: { SSL_CERT_FILE: certs.caCertPath, SSL_CERT_DIR: undefined },
-      script: pageScript('cut', `
-        const B = window.__HOST_BRIDGE__;
-        const { HostFileBody } = window.__hostModules.file;
-        const pause = (ms) => new Promise((r) => setTimeout(r, ms));
-        document.addEventListener('dragover', (e) => e.preventDefault());
-        document.addEventListener('drop', (e) => e.preventDefault());
-        const drops = [];
-        B.listen('file-drop', (e) => drops.push(e.payload));
-        console.log('VEXLORIN-TEST drop-here ' + JSON.stringify({ x: innerWidth / 2, y: innerHeight / 2 }));
-        while (!drops.length) await pause(50);
+    const host = bridgePage(pageScript('cut', `
+        ${awaitDrop}
         const body = new HostFileBody(drops[0].files[0].upload, false);
         const sent = hostFetch(${JSON.stringify(base)} + '/upload-paused', { method: 'POST', body });
         console.log('VEXLORIN-TEST sending true');
@@ -423,12 +417,9 @@ describe('the host HTTP client from the page', () => {
         await call('record', () => B.invoke('plugin:http|upload_file_record', { upload: body.upload }).catch((err) => {
           throw new Error(err.code + ' ' + err.message);
         }));
-      `),
-    });
+      `));
     try {
-      const at = await host.waitForReport<{ x: number; y: number }>('drop-here', 30_000);
-      const win = await waitFor(() => findWindows(xvfb.display, 'Vexlorin')[0]);
-      expect(await dragFilesOnto(xvfb.display, [file], win, at.x, at.y)).toBe('done');
+      await dropOnto(host, [file]);
       await host.waitForReport('sending', 30_000);
       // The server holds the body unread, so the host is still sending.
       await waitFor(() => pausedUploads.length > 0, 30_000);
@@ -458,23 +449,9 @@ describe('the host HTTP client from the page', () => {
     writeFileSync(secret, 'private bytes\n');
     execFileSync('mkfifo', [fifo]);
     const swapped = join(home.dataDir, 'swapped');
-    const host = launchHost({
-      binary: 'vexlorin-fixture-host',
-      display: xvfb.display,
-      home,
-      page: 'bridge.html',
-      env: { SSL_CERT_FILE: certs.caCertPath, SSL_CERT_DIR: undefined },
-      script: pageScript('sent', `
+    const host = bridgePage(pageScript('sent', `
         const base = ${JSON.stringify(base)};
-        const B = window.__HOST_BRIDGE__;
-        const { HostFileBody } = window.__hostModules.file;
-        const pause = (ms) => new Promise((r) => setTimeout(r, ms));
-        document.addEventListener('dragover', (e) => e.preventDefault());
-        document.addEventListener('drop', (e) => e.preventDefault());
-        const drops = [];
-        B.listen('file-drop', (e) => drops.push(e.payload));
-        console.log('VEXLORIN-TEST drop-here ' + JSON.stringify({ x: innerWidth / 2, y: innerHeight / 2 }));
-        while (!drops.length) await pause(50);
+        ${awaitDrop}
         const { files } = drops[0];
         console.log('VEXLORIN-TEST dropped ' + JSON.stringify(files.map((f) => ({ name: f.name, size: f.size, type: f.type }))));
         // The test replaces the files on disk meanwhile.
@@ -487,12 +464,9 @@ describe('the host HTTP client from the page', () => {
             return { read, sent: { length, sha } };
           });
         }
-      `),
-    });
+      `));
     try {
-      const at = await host.waitForReport<{ x: number; y: number }>('drop-here', 30_000);
-      const win = await waitFor(() => findWindows(xvfb.display, 'Vexlorin')[0]);
-      expect(await dragFilesOnto(xvfb.display, [report, piped, fifo], win, at.x, at.y)).toBe('done');
+      await dropOnto(host, [report, piped, fifo]);
       // Regular files only: the pipe is not offered.
       expect(await host.waitForReport('dropped', 30_000)).toEqual([
         { name: 'report.txt', size: 13, type: 'text/plain' },

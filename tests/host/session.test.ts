@@ -5,14 +5,13 @@ import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, expect, test } from 'vitest';
 import { type RunningHost } from '../../testing/host/host';
+import { firstStartSteps, loginSteps, pageHelpers, signInSteps } from '../../testing/host/page-script';
 import { useHostSession } from '../../testing/host/use-host-session';
 import { Peer } from '../../testing/peer/peer';
 
 // Injected helpers: wait for a condition, report, close the window as the
 // title bar's close button does.
-const helpers = `
-  const report = (tag, value) => console.log('VEXLORIN-TEST ' + tag + ' ' + JSON.stringify(value));
-  const until = (test) => new Promise((resolve) => { const tick = () => { const v = test(); v ? resolve(v) : setTimeout(tick, 20); }; tick(); });
+const helpers = `${pageHelpers()}
   const closeWindow = () => window.__HOST_BRIDGE__.invoke('plugin:window|close', { label: 'main' });
   const signedInStored = () => (localStorage.getItem('vexlorin-auth') || '').includes('"isLoggedIn":true');
 `;
@@ -34,23 +33,8 @@ describe('session in the desktop host', () => {
     const first = start(
       `(async () => {
         ${helpers}
-        if (!sessionStorage.getItem('seeded')) {
-          sessionStorage.setItem('seeded', '1');
-          localStorage.setItem('vexlorin-settings', JSON.stringify({ state: { language: 'en', onboardingCompleted: true }, version: 0 }));
-          location.reload();
-          return;
-        }
-        const set = (name, value) => {
-          const el = document.querySelector('input[name="' + name + '"]');
-          Object.getOwnPropertyDescriptor(Object.getPrototypeOf(el), 'value').set.call(el, value);
-          el.dispatchEvent(new Event('input', { bubbles: true }));
-        };
-        await until(() => document.querySelector('[data-page="login"] input[name="homeserver"]'));
-        set('homeserver', ${JSON.stringify(session.hs.url)});
-        set('username', 'hostuser');
-        set('password', 'Host-pass-1!');
-        document.querySelector('button[type="submit"]').click();
-        await until(() => document.querySelector('[data-layout]') && signedInStored());
+        ${signInSteps(session.hs.url, 'hostuser', 'Host-pass-1!')}
+        await until('the stored session', signedInStored);
         report('signed-in', { path: location.pathname });
         setTimeout(closeWindow, 500);
       })();`,
@@ -79,7 +63,7 @@ describe('session in the desktop host', () => {
       ${helpers}
       const seen = [];
       let login = false;
-      const main = await until(() => {
+      const main = await until('the main layout', () => {
         const status = document.querySelector('[data-splash] [role="status"]')?.textContent;
         if (status && seen[seen.length - 1] !== status) seen.push(status);
         if (document.querySelector('[data-page="login"]')) login = true;
@@ -109,7 +93,7 @@ describe('session in the desktop host', () => {
     await session.restartBus({ keyring: false });
     const third = start(`(async () => {
       ${helpers}
-      const error = await until(() => document.querySelector('[data-restore-error]') || document.querySelector('[data-page="login"]'));
+      const error = await until('the restore error or the login page', () => document.querySelector('[data-restore-error]') || document.querySelector('[data-page="login"]'));
       report('locked', {
         path: location.pathname,
         error: error.matches('[data-restore-error]'),
@@ -147,47 +131,29 @@ describe('signing out of the desktop host right after a verification', () => {
       await other.bootstrapCrossSigning();
       const host = session.launch({
         page: '/login',
-        script:         `(async () => {
+        script: `(async () => {
           ${helpers}
-          if (!sessionStorage.getItem('seeded')) {
-            sessionStorage.setItem('seeded', '1');
-            localStorage.setItem('vexlorin-settings', JSON.stringify({ state: { language: 'en', onboardingCompleted: true }, version: 0 }));
-            location.reload();
-            return;
-          }
-          const set = (name, value) => {
-            const el = document.querySelector('input[name="' + name + '"]');
-            Object.getOwnPropertyDescriptor(Object.getPrototypeOf(el), 'value').set.call(el, value);
-            el.dispatchEvent(new Event('input', { bubbles: true }));
-          };
-          const signIn = async () => {
-            await until(() => document.querySelector('[data-page="login"] input[name="homeserver"]'));
-            set('homeserver', ${JSON.stringify(session.hs.url)});
-            set('username', 'verifyuser');
-            set('password', 'Host-pass-1!');
-            document.querySelector('button[type="submit"]').click();
-          };
+          ${firstStartSteps()}
           const button = (text) => [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === text);
-          const press = async (text) => (await until(() => button(text))).click();
-          await signIn();
+          const press = async (text) => (await until(text, () => button(text))).click();
+          ${loginSteps(session.hs.url, 'verifyuser', 'Host-pass-1!')}
           await press('Use another device');
           report('asked', {});
           await press('Compare emojis');
-          await until(() => document.querySelector('[data-verification-screen="sas"] [data-sas-emoji]'));
+          await until('the emojis', () => document.querySelector('[data-verification-screen="sas"] [data-sas-emoji]'));
           await press('They match');
-          await until(() => document.querySelector('[data-verification-screen="done"]'));
+          await until('the verification done', () => document.querySelector('[data-verification-screen="done"]'));
           await press('Done');
           // Signing out at once, from the settings.
           document.querySelector('[data-user-panel] [aria-label="Settings"]').click();
-          (await until(() => document.querySelector('[data-settings-logout]'))).click();
-          await until(() => document.querySelector('[data-page="login"]'));
+          (await until('the sign-out button', () => document.querySelector('[data-settings-logout]'))).click();
+          await until('the login page', () => document.querySelector('[data-page="login"]'));
           // The sign-out deletes the databases in the background: a while is given.
           const databases = async () => (await indexedDB.databases()).map((d) => d.name).sort();
           let left = await databases();
           for (const end = Date.now() + 15000; left.length > 0 && Date.now() < end; left = await databases()) await new Promise((r) => setTimeout(r, 100));
           const started = Date.now();
-          await signIn();
-          await until(() => document.querySelector('[data-layout]'));
+          ${loginSteps(session.hs.url, 'verifyuser', 'Host-pass-1!')}
           report('again', { left, ms: Date.now() - started });
           closeWindow();
         })();`,

@@ -3,7 +3,7 @@ import { readdirSync, readFileSync } from 'node:fs';
 import { constants } from 'node:os';
 import { describe, expect, test } from 'vitest';
 import { useDisplayAndHome } from '../../testing/host/display-and-home';
-import { findWindows, launchHost, makeHome, waitFor, type HostHome } from '../../testing/host/host';
+import { findWindows, launchHost, makeHome, waitFor, type HostHome, type LaunchOptions, type RunningHost } from '../../testing/host/host';
 import { startXvfb, type Xvfb } from '../../testing/host/xvfb';
 
 const HINTS = [
@@ -11,24 +11,12 @@ const HINTS = [
   '2) When working on the front end with `npm run dev`, make sure its development server is reachable at http://localhost:1420.',
   "3) If you're on Linux/WSL, ensure a GUI session is available before launching.",
 ];
-// The command lines of the running processes whose environment has HOME=`home`.
-function processesWithHome(home: string): string[] {
-  const found: string[] = [];
-  for (const pid of readdirSync('/proc').filter((name) => /^\d+$/.test(name))) {
-    try {
-      if (!readFileSync(`/proc/${pid}/environ`).toString().split('\0').includes(`HOME=${home}`)) continue;
-      found.push(readFileSync(`/proc/${pid}/cmdline`).toString().replaceAll('\0', ' ').trim() || `[${pid}]`);
-    } catch {
-      // gone meanwhile, or not ours to read
-    }
-  }
-  return found;
-}
-
 // The processes whose environment has HOME=`home`, with what each was started with.
 interface Started {
   pid: number;
   name: string;
+  // Its command line, or `[pid]` when it has none.
+  command: string;
   environment: string[];
   // The signals it holds (SigBlk of its status), as a mask: bit n - 1 for signal n.
   blocked: bigint;
@@ -42,12 +30,18 @@ function startedWithHome(home: string): Started[] {
       const status = readFileSync(`/proc/${pid}/status`, 'utf8');
       const name = status.match(/^Name:\t(.*)$/m)![1];
       const blocked = BigInt(`0x${status.match(/^SigBlk:\t([0-9a-f]+)$/m)![1]}`);
-      found.push({ pid: Number(pid), name, environment, blocked });
+      const command = readFileSync(`/proc/${pid}/cmdline`).toString().replaceAll('\0', ' ').trim() || `[${pid}]`;
+      found.push({ pid: Number(pid), name, command, environment, blocked });
     } catch {
       // gone meanwhile, or not ours to read
     }
   }
   return found;
+}
+
+// The fixture host on a blank page, which reports `up` once it is shown.
+function blankPage(display: string, home: HostHome, more: Partial<LaunchOptions> = {}): RunningHost {
+  return launchHost({ binary: 'vexlorin-fixture-host', display, home, page: '/blank.html', script: `console.log('VEXLORIN-TEST up true');`, ...more });
 }
 
 const WSL_HINT = '4) WSL detected. If GUI apps fail, run `wsl --shutdown`, reopen WSL, then retry.';
@@ -133,13 +127,7 @@ describe('in a real window', () => {
   test('nothing the host started outlives it, whether it closes or is killed', async () => {
     for (const end of ['close', 'kill'] as const) {
       const other = makeHome();
-      const host = launchHost({
-        binary: 'vexlorin-fixture-host',
-        display: xvfb.display,
-        home: other,
-        page: '/blank.html',
-        script: `console.log('VEXLORIN-TEST up true');`,
-      });
+      const host = blankPage(xvfb.display, other);
       try {
         await host.waitForReport('up');
         // Long enough for a bus, the accessibility bus and the keyring to be asked for.
@@ -152,8 +140,8 @@ describe('in a real window', () => {
         await host.kill();
       }
       // Every process started on the host's behalf carries its HOME.
-      const left = await waitFor(() => (processesWithHome(other.root).length === 0 ? true : null), 5_000).catch(() =>
-        processesWithHome(other.root),
+      const left = await waitFor(() => (startedWithHome(other.root).length === 0 ? true : null), 5_000).catch(() =>
+        startedWithHome(other.root).map((p) => p.command),
       );
       expect(left, end).toBe(true);
       other.remove();
@@ -169,12 +157,7 @@ describe('in a real window', () => {
     const other = makeHome();
     const helpers = ['dbus-launch', 'dbus-daemon', 'at-spi-bus-laun', 'at-spi2-registr'];
     const ours = () => startedWithHome(other.root).filter((p) => helpers.includes(p.name));
-    const host = launchHost({
-      binary: 'vexlorin-fixture-host',
-      display: own.display,
-      home: other,
-      page: '/blank.html',
-      script: `console.log('VEXLORIN-TEST up true');`,
+    const host = blankPage(own.display, other, {
       sessionBus: 'none',
       // The toolkit asks for the accessibility bus as on a desktop.
       env: { NO_AT_BRIDGE: undefined, VEXLORIN_PROBE: 'as started' },
@@ -215,19 +198,13 @@ describe('in a real window', () => {
 
   test('the start-up update check runs once, after the first page has loaded', async () => {
     const other = makeHome();
-    const host = launchHost({
-      binary: 'vexlorin-fixture-host',
-      display: xvfb.display,
-      home: other,
-      page: '/blank.html',
-      script: `console.log('VEXLORIN-TEST shown true');`,
-    });
+    const host = blankPage(xvfb.display, other);
     try {
-      await host.waitForReport('shown');
+      await host.waitForReport('up');
       // The test executables' update endpoint is a loopback port where nothing listens.
       await host.waitForLine(/^startup update check failed: /);
       const out = host.output();
-      expect(out.indexOf('VEXLORIN-TEST shown')).toBeLessThan(out.indexOf('startup update check failed: '));
+      expect(out.indexOf('VEXLORIN-TEST up true')).toBeLessThan(out.indexOf('startup update check failed: '));
       await new Promise((r) => setTimeout(r, 500));
       expect(host.output().match(/startup update check failed: /g)).toHaveLength(1);
     } finally {

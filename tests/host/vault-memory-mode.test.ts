@@ -12,14 +12,13 @@ import { startSessionBus, type SessionBus } from '../../testing/host/secret-serv
 import { startXvfb, type Xvfb } from '../../testing/host/xvfb';
 import { startHomeserver, type StartedHomeserver } from '../../testing/homeserver/index';
 import { apiClient } from '../../testing/homeserver/api-client';
+import { pageHelpers, signInSteps } from '../../testing/host/page-script';
 
 const NOTICE = 'This session will not be remembered because the desktop keyring is unavailable.';
 const ITEM = ['service', 'com.vexlorin.desktop', 'username', 'credential-vault', 'target', 'default'];
 
 // Injected helpers: wait for a condition, report, close the window.
-const helpers = `
-  const report = (tag, value) => console.log('VEXLORIN-TEST ' + tag + ' ' + JSON.stringify(value));
-  const until = (test) => new Promise((resolve) => { const tick = () => { const v = test(); v ? resolve(v) : setTimeout(tick, 20); }; tick(); });
+const helpers = `${pageHelpers()}
   const closeWindow = () => window.__HOST_BRIDGE__.invoke('plugin:window|close', { label: 'main' });
   const notices = () => [...document.querySelectorAll('[data-keyring-notice]')].map((n) => n.querySelector('span').textContent);
 `;
@@ -72,23 +71,8 @@ describe('signing in without a password from the desktop keyring', () => {
         bus,
         `(async () => {
           ${helpers}
-          if (!sessionStorage.getItem('seeded')) {
-            sessionStorage.setItem('seeded', '1');
-            localStorage.setItem('vexlorin-settings', JSON.stringify({ state: { language: 'en', onboardingCompleted: true }, version: 0 }));
-            location.reload();
-            return;
-          }
-          const set = (name, value) => {
-            const el = document.querySelector('input[name="' + name + '"]');
-            Object.getOwnPropertyDescriptor(Object.getPrototypeOf(el), 'value').set.call(el, value);
-            el.dispatchEvent(new Event('input', { bubbles: true }));
-          };
-          await until(() => document.querySelector('[data-page="login"] input[name="homeserver"]'));
-          set('homeserver', ${JSON.stringify(hs.url)});
-          set('username', ${JSON.stringify(username)});
-          set('password', 'Host-pass-1!');
-          document.querySelector('button[type="submit"]').click();
-          await until(() => document.querySelector('[data-layout]') && notices().length);
+          ${signInSteps(hs.url, username, 'Host-pass-1!')}
+          await until('the main layout and the keyring notice', () => document.querySelector('[data-layout]') && notices().length);
           // Still one notice after the page has settled.
           await new Promise((r) => setTimeout(r, 500));
           // The notice has a space of its own: the user panel above it takes a press.
@@ -101,7 +85,7 @@ describe('signing in without a password from the desktop keyring', () => {
           };
           // The full-window settings page leaves the title bar's buttons to take a press.
           panel.querySelector('[aria-label="Settings"]').click();
-          await until(() => document.querySelector('[data-settings-page="full"]'));
+          await until('the settings page', () => document.querySelector('[data-settings-page="full"]'));
           const titleBar = [...document.querySelectorAll('[data-titlebar] [role="group"] button')].map((b) => {
             const r = b.getBoundingClientRect();
             return b.contains(document.elementFromPoint(r.x + r.width / 2, r.y + r.height / 2));
@@ -129,7 +113,7 @@ describe('signing in without a password from the desktop keyring', () => {
         bus,
         `(async () => {
           ${helpers}
-          await until(() => document.querySelector('[data-page="login"]') && notices().length);
+          await until('the login page with the notice', () => document.querySelector('[data-page="login"]') && notices().length);
           report('second', { path: location.pathname, notices: notices() });
           closeWindow();
         })();`,
@@ -143,6 +127,27 @@ describe('signing in without a password from the desktop keyring', () => {
       home.remove();
     }
   });
+
+  // The auth record the next start finds says signed out, as after a
+  // sign-out: that start has no session to look for.
+  async function expectSignedOutAtNextStart(home: HostHome, bus: SessionBus): Promise<void> {
+    const next = start(
+      home,
+      bus,
+      `(async () => {
+        ${helpers}
+        const stored = localStorage.getItem('vexlorin-auth');
+        await until('the login page', () => document.querySelector('[data-page="login"]'));
+        report('next', { record: JSON.parse(stored || 'null')?.state ?? null, path: location.pathname });
+        closeWindow();
+      })();`,
+    );
+    expect(await run(next, 'next')).toEqual({
+      record: { isLoggedIn: false, userId: null, homeserverUrl: null, displayName: null, avatarUrl: null },
+      path: '/login',
+    });
+    expect(next.output()).not.toContain('MainPage mounted without stored credentials');
+  }
 
   // Every file under `dir` whose bytes hold `text` (UTF-8 or UTF-16), by path.
   function filesHolding(dir: string, text: string): string[] {
@@ -181,23 +186,8 @@ describe('signing in without a password from the desktop keyring', () => {
         bus,
         `(async () => {
           ${helpers}
-          if (!sessionStorage.getItem('seeded')) {
-            sessionStorage.setItem('seeded', '1');
-            localStorage.setItem('vexlorin-settings', JSON.stringify({ state: { language: 'en', onboardingCompleted: true }, version: 0 }));
-            location.reload();
-            return;
-          }
-          const set = (name, value) => {
-            const el = document.querySelector('input[name="' + name + '"]');
-            Object.getOwnPropertyDescriptor(Object.getPrototypeOf(el), 'value').set.call(el, value);
-            el.dispatchEvent(new Event('input', { bubbles: true }));
-          };
-          await until(() => document.querySelector('[data-page="login"] input[name="homeserver"]'));
-          set('homeserver', ${JSON.stringify(hs.url)});
-          set('username', ${JSON.stringify(username)});
-          set('password', 'Host-pass-1!');
-          document.querySelector('button[type="submit"]').click();
-          await until(() => document.querySelector('[data-layout]') && notices().length);
+          ${signInSteps(hs.url, username, 'Host-pass-1!')}
+          await until('the main layout and the keyring notice', () => document.querySelector('[data-layout]') && notices().length);
           report('signed-in', location.pathname);
         })();`,
         '/login',
@@ -229,24 +219,7 @@ describe('signing in without a password from the desktop keyring', () => {
         await host.kill();
       }
 
-      // The auth record the next start finds says signed out, as after a
-      // sign-out: that start has no session to look for.
-      const next = start(
-        home,
-        bus,
-        `(async () => {
-          ${helpers}
-          const stored = localStorage.getItem('vexlorin-auth');
-          await until(() => document.querySelector('[data-page="login"]'));
-          report('next', { record: JSON.parse(stored || 'null')?.state ?? null, path: location.pathname });
-          closeWindow();
-        })();`,
-      );
-      expect(await run(next, 'next')).toEqual({
-        record: { isLoggedIn: false, userId: null, homeserverUrl: null, displayName: null, avatarUrl: null },
-        path: '/login',
-      });
-      expect(next.output()).not.toContain('MainPage mounted without stored credentials');
+      await expectSignedOutAtNextStart(home, bus);
     } finally {
       await bus.stop();
       home.remove();
@@ -264,23 +237,8 @@ describe('signing in without a password from the desktop keyring', () => {
         bus,
         `(async () => {
           ${helpers}
-          if (!sessionStorage.getItem('seeded')) {
-            sessionStorage.setItem('seeded', '1');
-            localStorage.setItem('vexlorin-settings', JSON.stringify({ state: { language: 'en', onboardingCompleted: true }, version: 0 }));
-            location.reload();
-            return;
-          }
-          const set = (name, value) => {
-            const el = document.querySelector('input[name="' + name + '"]');
-            Object.getOwnPropertyDescriptor(Object.getPrototypeOf(el), 'value').set.call(el, value);
-            el.dispatchEvent(new Event('input', { bubbles: true }));
-          };
-          await until(() => document.querySelector('[data-page="login"] input[name="homeserver"]'));
-          set('homeserver', ${JSON.stringify(hs.url)});
-          set('username', 'silentquitter');
-          set('password', 'Host-pass-1!');
-          document.querySelector('button[type="submit"]').click();
-          await until(() => document.querySelector('[data-layout]') && notices().length);
+          ${signInSteps(hs.url, 'silentquitter', 'Host-pass-1!')}
+          await until('the main layout and the keyring notice', () => document.querySelector('[data-layout]') && notices().length);
           report('signed-in', location.pathname);
         })();`,
         '/login',
@@ -293,22 +251,7 @@ describe('signing in without a password from the desktop keyring', () => {
       } finally {
         await host.kill();
       }
-      const next = start(
-        home,
-        bus,
-        `(async () => {
-          ${helpers}
-          const stored = localStorage.getItem('vexlorin-auth');
-          await until(() => document.querySelector('[data-page="login"]'));
-          report('next', { record: JSON.parse(stored || 'null')?.state ?? null, path: location.pathname });
-          closeWindow();
-        })();`,
-      );
-      expect(await run(next, 'next')).toEqual({
-        record: { isLoggedIn: false, userId: null, homeserverUrl: null, displayName: null, avatarUrl: null },
-        path: '/login',
-      });
-      expect(next.output()).not.toContain('MainPage mounted without stored credentials');
+      await expectSignedOutAtNextStart(home, bus);
     } finally {
       hs.removeFault(fault);
       await bus.stop();

@@ -10,6 +10,7 @@ import { useHomeserver } from '../../testing/homeserver/vitest';
 import { Peer, waitFor } from '../../testing/peer/peer';
 import { destroyMatrixClient, initMatrixClient } from './matrix-client';
 import { clearAllDatabases, DatabaseBlockedError, deleteLeftDatabases, PENDING_DELETIONS_KEY } from './local-databases';
+import { stubLocalStorage } from './test-support/local-storage';
 
 const names = async () => (await indexedDB.databases()).map((d) => d.name).sort();
 
@@ -46,12 +47,7 @@ describe('a deletion that does not complete', () => {
       req.onerror = () => reject(req.error);
     });
   beforeEach(() => {
-    storage = new Map();
-    vi.stubGlobal('localStorage', {
-      getItem: (k: string) => storage.get(k) ?? null,
-      setItem: (k: string, v: string) => void storage.set(k, v),
-      removeItem: (k: string) => void storage.delete(k),
-    });
+    storage = stubLocalStorage();
     vi.stubGlobal('indexedDB', new IDBFactory());
   });
   afterEach(() => vi.unstubAllGlobals());

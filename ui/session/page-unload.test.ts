@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { FakeHost } from '../../testing/fixtures/fake-host';
+import { stubLocalStorage } from './test-support/local-storage';
 
 // A session kept in memory only, at the moment its page hides: what goes out
 // to the homeserver, watched at the page's fetch.
@@ -37,14 +38,9 @@ describe('the stored auth record when the page or the program ends', () => {
   let storage: Map<string, string>;
   let page: EventTarget;
   beforeEach(() => {
-    storage = new Map();
-    const localStorage = {
-      getItem: (k: string) => storage.get(k) ?? null,
-      setItem: (k: string, v: string) => void storage.set(k, v),
-      removeItem: (k: string) => void storage.delete(k),
-    };
-    vi.stubGlobal('localStorage', localStorage);
-    page = Object.assign(new EventTarget(), { localStorage });
+    storage = stubLocalStorage();
+    // The stores that write through `window.localStorage` find the same one.
+    page = Object.assign(new EventTarget(), { localStorage: globalThis.localStorage });
     vi.stubGlobal('window', page);
   });
   const stored = (key: string) => (JSON.parse(storage.get(key) ?? '{}') as { state?: Record<string, unknown> }).state;

@@ -57,21 +57,22 @@ function onOut(e: MouseEvent): void {
 
 const QUIET = { capture: true, passive: true };
 
+// What is listened to while rows are watched.
+const listeners = (): [EventTarget, string, EventListener, AddEventListenerOptions | boolean][] => [
+  [document, 'pointermove', onMove as EventListener, QUIET],
+  [document, 'pointerdown', onMove as EventListener, QUIET],
+  [document, 'mouseout', onOut as EventListener, true],
+  [document, 'scroll', lookSoon, QUIET],
+  [window, 'resize', lookSoon, false],
+];
+
 function listen(): void {
-  document.addEventListener('pointermove', onMove, QUIET);
-  document.addEventListener('pointerdown', onMove, QUIET);
-  document.addEventListener('mouseout', onOut, true);
-  document.addEventListener('scroll', lookSoon, QUIET);
-  window.addEventListener('resize', lookSoon);
+  for (const [target, type, listener, options] of listeners()) target.addEventListener(type, listener, options);
   sizes = typeof ResizeObserver === 'undefined' ? null : new ResizeObserver(lookSoon);
 }
 
 function stop(): void {
-  document.removeEventListener('pointermove', onMove, QUIET);
-  document.removeEventListener('pointerdown', onMove, QUIET);
-  document.removeEventListener('mouseout', onOut, true);
-  document.removeEventListener('scroll', lookSoon, QUIET);
-  window.removeEventListener('resize', lookSoon);
+  for (const [target, type, listener, options] of listeners()) target.removeEventListener(type, listener, options);
   sizes?.disconnect();
   sizes = null;
   cancelAnimationFrame(frame);

@@ -46,6 +46,21 @@ describe('signing in without a password from the desktop keyring', () => {
     });
   }
 
+  /** Starts the program on its login page and signs `username` in; it reports `signed-in` with the path it then shows. */
+  function startSignedIn(home: HostHome, bus: SessionBus, username: string): RunningHost {
+    return start(
+      home,
+      bus,
+      `(async () => {
+        ${helpers}
+        ${signInSteps(hs.url, username, 'Host-pass-1!')}
+        await until('the main layout and the keyring notice', () => document.querySelector('[data-layout]') && notices().length);
+        report('signed-in', location.pathname);
+      })();`,
+      '/login',
+    );
+  }
+
   async function run(host: RunningHost, tag: string): Promise<Record<string, unknown>> {
     try {
       return await host.waitForReport(tag, 60_000);
@@ -181,17 +196,7 @@ describe('signing in without a password from the desktop keyring', () => {
       const user = hs.seed.user({ username, password: 'Host-pass-1!' });
       const room = hs.seed.room({ creator: user.userId, name: 'notes' });
       hs.seed.message(room, user.userId, body);
-      const host = start(
-        home,
-        bus,
-        `(async () => {
-          ${helpers}
-          ${signInSteps(hs.url, username, 'Host-pass-1!')}
-          await until('the main layout and the keyring notice', () => document.querySelector('[data-layout]') && notices().length);
-          report('signed-in', location.pathname);
-        })();`,
-        '/login',
-      );
+      const host = startSignedIn(home, bus, username);
       try {
         expect(await host.waitForReport('signed-in', 60_000)).toBe('/app');
         const [token] = [...hs.store.tokens].filter(([, v]) => v.userId === user.userId && v.deviceId !== user.deviceId).map(([t]) => t);
@@ -232,17 +237,7 @@ describe('signing in without a password from the desktop keyring', () => {
     const fault = hs.fault({ method: 'POST', path: '/_matrix/client/v3/logout', drop: true });
     try {
       hs.seed.user({ username: 'silentquitter', password: 'Host-pass-1!' });
-      const host = start(
-        home,
-        bus,
-        `(async () => {
-          ${helpers}
-          ${signInSteps(hs.url, 'silentquitter', 'Host-pass-1!')}
-          await until('the main layout and the keyring notice', () => document.querySelector('[data-layout]') && notices().length);
-          report('signed-in', location.pathname);
-        })();`,
-        '/login',
-      );
+      const host = startSignedIn(home, bus, 'silentquitter');
       try {
         expect(await host.waitForReport('signed-in', 60_000)).toBe('/app');
         const win = await waitFor(() => findWindows(xvfb.display, 'Vexlorin')[0]);

@@ -46,8 +46,12 @@ describe('signing in without a password from the desktop keyring', () => {
     });
   }
 
-  /** Starts the program on its login page and signs `username` in; it reports `signed-in` with the path it then shows. */
-  function startSignedIn(home: HostHome, bus: SessionBus, username: string): RunningHost {
+  /**
+   * Starts the program on its login page and signs `username` in; once the
+   * main layout and the keyring notice show, runs `then` (by default it
+   * reports `signed-in` with the path it shows).
+   */
+  function startSignedIn(home: HostHome, bus: SessionBus, username: string, then = "report('signed-in', location.pathname);"): RunningHost {
     return start(
       home,
       bus,
@@ -55,7 +59,7 @@ describe('signing in without a password from the desktop keyring', () => {
         ${helpers}
         ${signInSteps(hs.url, username, 'Host-pass-1!')}
         await until('the main layout and the keyring notice', () => document.querySelector('[data-layout]') && notices().length);
-        report('signed-in', location.pathname);
+        ${then}
       })();`,
       '/login',
     );
@@ -81,13 +85,11 @@ describe('signing in without a password from the desktop keyring', () => {
       if (keyring) bus.lockKeyring();
       hs.seed.user({ username, password: 'Host-pass-1!' });
 
-      const first = start(
+      const first = startSignedIn(
         home,
         bus,
-        `(async () => {
-          ${helpers}
-          ${signInSteps(hs.url, username, 'Host-pass-1!')}
-          await until('the main layout and the keyring notice', () => document.querySelector('[data-layout]') && notices().length);
+        username,
+        `
           // Still one notice after the page has settled.
           await new Promise((r) => setTimeout(r, 500));
           // The notice has a space of its own: the user panel above it takes a press.
@@ -107,8 +109,7 @@ describe('signing in without a password from the desktop keyring', () => {
           });
           report('signed-in', { path: location.pathname, notices: notices(), userPanel, titleBar });
           setTimeout(closeWindow, 200);
-        })();`,
-        '/login',
+        `,
       );
       expect(await run(first, 'signed-in')).toEqual({
         path: '/app',

@@ -12,6 +12,8 @@ APT_PACKAGES=(
   libbrotli-dev nlohmann-json3-dev libgtest-dev libgmock-dev
   # tests: a real window under Xvfb, a real Secret Service, independent tools
   xvfb xauth xdotool xclip x11-utils dbus dbus-x11 gnome-keyring libsecret-tools
+  # the accessibility bus GLib starts for the host where no session bus runs
+  at-spi2-core util-linux
   argon2 minisign openssl brotli chromium fonts-dejavu-core imagemagick
   # checks: C++ formatting
   clang-format

@@ -45,11 +45,12 @@ describe('hostile message content in the desktop host', () => {
       page: '/login',
       script: `(async () => {
         ${pageHelpers()}
+        let pane;
         try {
           ${signInSteps(session.hs.url, 'reader', 'Reader-pass-1!')}
           const entry = await until('the room in the channel list', () => document.querySelector('[data-channel-id="${room}"] button'));
           entry.click();
-          const pane = await until('the timeline', () => document.querySelector('[data-timeline="${room}"]'));
+          pane = await until('the timeline', () => document.querySelector('[data-timeline="${room}"]'));
           // The longest gap between timer ticks: the longest task on the page's thread.
           let longest = 0;
           let last = performance.now();
@@ -65,13 +66,22 @@ describe('hostile message content in the desktop host', () => {
           last = performance.now();
           tick();
           report('ready', true);
-          await until('every message', () => pane.querySelectorAll('[data-event-id] [data-body]').length >= 11, 120000);
+          // More than ten messages between two syncs come after a gap (the
+          // server's default timeline limit, as on real servers), and the
+          // first of them only once the user scrolls up: so does this script
+          // while it waits.
+          const shown = () => pane.querySelectorAll('[data-event-id] [data-body]').length;
+          await until('every message', () => {
+            if (shown() >= 11) return true;
+            pane.scrollTop = 0;
+            return false;
+          }, 120000);
           await new Promise((r) => setTimeout(r, 1500));
           measuring = false;
           const bodies = [...pane.querySelectorAll('[data-event-id] [data-body]')].map((b) => b.textContent.length);
           report('drawn', { longest, bodies, rowErrors: pane.querySelectorAll('[data-row-error]').length, pwned: window.__pwned ?? null, javascriptLinks: [...pane.querySelectorAll('a[href^="javascript:" i]')].length });
         } catch (e) {
-          report('failed', String(e) + ' ' + document.body.innerText.slice(0, 300));
+          report('failed', String(e) + ' ' + JSON.stringify({ paneShown: pane?.isConnected, rows: [...document.querySelectorAll('[data-event-id]')].map((r) => r.textContent.slice(0, 40)) }));
         }
       })();`,
     });

@@ -110,6 +110,16 @@ test('compact rows show the sender whatever the header flag says', () => {
   expect(container.querySelector('[data-sender]')!.textContent).toBe('Bob');
 });
 
+test("sender names draw an emoji sequence as one image, as message text does: the row's and its reply quote's", () => {
+  const name = 'Ana 👩‍💻👍🏽';
+  const replyToEvent = { senderId: '@ana:example.org', senderName: name, body: 'hi', status: 'loaded' as const };
+  const { container } = render(<MessageItem message={chatMessage('$m', { senderName: name, replyToEvent })} showHeader />);
+  for (const el of [container.querySelector('[data-sender]')!, container.querySelector('[data-reply-quote] bdi')!]) {
+    expect([...el.querySelectorAll('img')].map((img) => img.getAttribute('alt'))).toEqual(['👩‍💻', '👍🏽']);
+    expect(el.textContent).toBe('Ana ');
+  }
+});
+
 test.each([
   ['a fenced block of a known language is highlighted', '```js\nconst a = 1;\n```', '.hljs', true],
   ['a fenced block without a language is not', '```\nconst a = 1;\n```', '.hljs', false],

@@ -2,7 +2,8 @@
 // summary, in the cozy or the compact layout, with the hover toolbar of the
 // message's actions (message-toolbar) and the context menu on right-click.
 
-import { Name } from '@/shell/primitives/name';
+import { Name, shownName } from '@/shell/primitives/name';
+import { EmojiText } from '@/shell/primitives/emoji';
 import { memo, useCallback, useEffect, useRef, useState, type FocusEvent, type MouseEvent as ReactMouseEvent } from 'react';
 import type { TFunction } from 'i18next';
 import { Avatar } from '@/shell/primitives/avatar';
@@ -56,7 +57,9 @@ function ReplyQuote({ preview, t }: { preview: ReplyPreview; t: TFunction }) {
         <span className="truncate italic">{t('chat.replyUnavailable')}</span>
       ) : (
         <>
-          <Name className="max-w-[40%] shrink-0 font-medium">{preview.senderName}</Name>
+          <Name className="max-w-[40%] shrink-0 font-medium">
+            <EmojiText text={shownName(preview.senderName)} emojiSize={14} />
+          </Name>
           {preview.status === 'deleted' ? (
             <span className="truncate italic">{t('chat.messageWasDeleted')}</span>
           ) : (
@@ -211,7 +214,9 @@ function SenderName({ message, color, onOpen }: { message: ChatMessage; color?: 
       onClick={(e) => onOpen(e.currentTarget)}
       data-sender=""
     >
-      <bdi>{message.senderName}</bdi>
+      <bdi>
+        <EmojiText text={message.senderName} emojiSize={16} />
+      </bdi>
     </button>
   );
 }

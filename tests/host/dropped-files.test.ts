@@ -30,7 +30,7 @@ function heldUnder(pid: number, dir: string): string[] {
 describe('files dropped onto the desktop program', () => {
   const session = useHostSession();
 
-  test('the tray takes a large file without reading it and refuses one over the limit at once; no descriptor of a sent or removed file stays; a drop of more files than the program may open leaves it running and says what was taken', async () => {
+  test('the tray takes a large file without reading it and refuses one over the limit at once; no descriptor of a sent or removed file, or of one dropped beside the composer, stays; a drop of more files than the program may open leaves it running and says what was taken', async () => {
     const hs = session.hs;
     hs.seed.user({ username: 'dropper', password: 'Dropper-pass-1!' });
     const bob = hs.seed.user({ username: 'dropbob' }).userId;
@@ -124,6 +124,10 @@ describe('files dropped onto the desktop program', () => {
       execFileSync('prlimit', [`--pid=${pid}`, '--nofile=1024:1024']);
       const win = await waitFor(() => xdotool(session.xvfb.display, 'search', '--onlyvisible', '--pid', String(host.proc.pid)).split('\n')[0]);
       const drop = async (files: string[]) => expect(await dragFilesOnto(session.xvfb.display, files, win, at.x, at.y)).toBe('done');
+
+      // Dropped beside the composer, on the channel list: let go of at once.
+      expect(await dragFilesOnto(session.xvfb.display, [note], win, 150, 300)).toBe('done');
+      await waitFor(() => !heldUnder(pid, desk).includes('note.txt'), 10_000);
 
       await drop([huge]);
       expect(await Promise.race([host.waitForReport('huge', 30_000), failed])).toEqual({

@@ -6,6 +6,7 @@ const host = vi.hoisted(() => ({
   calls: [] as [string, unknown][],
 }));
 vi.mock('@/shell/host/host-bridge', () => ({
+  isHost: () => true,
   listenHost: (_event: string, cb: (e: { event: string; payload: unknown }) => void) => {
     host.listener = cb;
     return () => (host.listener = null);
@@ -131,7 +132,6 @@ test('a drop of nothing the host could open says so, in the interface language, 
 });
 
 test.each([
-  { what: 'a drop outside the composer', payload: { x: 500, y: 10, files: [file('a.txt')] } },
   { what: 'no payload', payload: null },
   { what: 'a position that is not a number', payload: { x: 'left', y: 10, files: [file('a.txt')] } },
   { what: 'an address off the dropped files', payload: { x: 10, y: 10, files: [{ ...file('a.txt'), url: 'https://example.org/a' }] } },
@@ -146,8 +146,14 @@ test.each([
   expect([fetched, added, alerts, host.calls]).toEqual([[], [], [], []]);
 });
 
-test('stopping ends the listening', () => {
-  const { stop } = setup();
-  stop();
-  expect(host.listener).toBeNull();
+test.each([
+  ['lands outside the composer', (stop: () => void) => void stop, 500],
+  ['lands on a composer that has stopped taking drops', (stop: () => void) => stop(), 10],
+])('the host lets go at once of a drop that %s; nothing is read, added or said', async (_what, before, x) => {
+  const { added, fetched, alerts, stop, drop } = setup();
+  before(stop);
+  drop({ x, y: 10, files: [file('a.txt'), file('b.png', 5, 'image/png')], refused: [{ name: 'c', reason: 'limit' }] });
+  await settle();
+  expect([fetched, added, alerts]).toEqual([[], [], []]);
+  expect(host.calls).toEqual([['plugin:http|release_files', { files: ['handle-a.txt', 'handle-b.png'] }]]);
 });

@@ -9,6 +9,7 @@ import { useLiveLocationStore } from './live-location-store';
 import { useComposerStore } from './composer-store';
 import { forgetThreadDrafts } from './thread-drafts';
 import { useRoomStore } from '@/sync';
+import { routeDroppedFiles } from './dropped-files';
 
 registerStore('ComposerStore', { create: () => void useComposerStore.getState() });
 registerStore('OfflineQueueStore', {
@@ -16,6 +17,10 @@ registerStore('OfflineQueueStore', {
   afterCreate: installOnlineListeners,
 });
 registerStore('LiveLocationStore', { create: () => void useLiveLocationStore.getState() });
+
+// Files dropped from the desktop go to the composer they land on, also when
+// none is open (they are let go of at once then).
+routeDroppedFiles();
 
 registerSignOutCall('removeOnlineListeners', removeOnlineListeners);
 registerSignOutCall('emptyOfflineQueue', emptyOfflineQueue);

@@ -81,6 +81,20 @@ describe('keyboard shortcuts', () => {
     fireEvent.keyDown(document, { key: 'm', ctrlKey: true });
     expect(openMediaBrowser).toHaveBeenCalledTimes(1);
   });
+
+  test('Ctrl+Shift+M does not open the media browser beneath the first-run wizard', () => {
+    const openMediaBrowser = vi.fn();
+    connectMediaBrowser(openMediaBrowser);
+    useSettingsStore.setState({ onboardingCompleted: false });
+    render(<MainLayout />);
+    fireEvent.keyDown(document, { key: 'M', ctrlKey: true, shiftKey: true });
+    expect(openMediaBrowser).not.toHaveBeenCalled();
+    act(() => {
+      void useSettingsStore.setState({ onboardingCompleted: true });
+    });
+    fireEvent.keyDown(document, { key: 'M', ctrlKey: true, shiftKey: true });
+    expect(openMediaBrowser).toHaveBeenCalledTimes(1);
+  });
 });
 
 describe('notices', () => {

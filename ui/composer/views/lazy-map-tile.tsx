@@ -1,11 +1,11 @@
 // The map as the location card shows it: its code is fetched the first time
 // a map is shown; when that fails (offline in a browser), the card shows a
-// short notice in its place and the rest of the pane carries on.
-import { Component, lazy, Suspense, type ReactNode } from 'react';
+// short notice in its place and the rest of the pane carries on; the next
+// map shown fetches it again.
+import { Component, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
+import { lazyView } from '@/shell/layout/lazy-view';
 import type { MapTileProps } from './map-tile';
-
-const MapTile = lazy(() => import('./map-tile'));
 
 function CouldNotLoadMap() {
   const { t } = useTranslation();
@@ -16,6 +16,13 @@ function CouldNotLoadMap() {
   );
 }
 
+const MapTile = lazyView<MapTileProps>(
+  () => import('./map-tile').then((m) => m.default),
+  CouldNotLoadMap,
+  (props) => <div className="rounded-lg bg-bg-tertiary" style={{ width: props.width ?? '100%', height: props.height ?? 200 }} />,
+);
+
+// The map's own failures, once its code is there.
 class MapBoundary extends Component<{ children: ReactNode }, { failed: boolean }> {
   state = { failed: false };
   static getDerivedStateFromError() {
@@ -30,9 +37,7 @@ class MapBoundary extends Component<{ children: ReactNode }, { failed: boolean }
 export function LazyMapTile(props: MapTileProps) {
   return (
     <MapBoundary>
-      <Suspense fallback={<div className="rounded-lg bg-bg-tertiary" style={{ width: props.width ?? '100%', height: props.height ?? 200 }} />}>
-        <MapTile {...props} />
-      </Suspense>
+      <MapTile {...props} />
     </MapBoundary>
   );
 }

@@ -1,12 +1,11 @@
 // The PDF viewer as its openers show it: the viewer and the PDF renderer
 // are fetched the first time a PDF is opened. Until they are there the dark
 // backdrop shows; when fetching them fails, it says the PDF could not be
-// loaded and closes like the viewer.
-import { Component, lazy, Suspense, useEffect, type ReactNode } from 'react';
+// loaded and closes like the viewer, and the next opening fetches them again.
+import { Component, useEffect, type ReactNode } from 'react';
 import { createPortal } from 'react-dom';
+import { lazyView } from '@/shell/layout/lazy-view';
 import type { PdfLightboxProps } from './pdf-lightbox';
-
-const Viewer = lazy(() => import('./pdf-lightbox'));
 
 function Backdrop({ onClose, children }: { onClose(): void; children: ReactNode }) {
   useEffect(() => {
@@ -24,6 +23,25 @@ function Backdrop({ onClose, children }: { onClose(): void; children: ReactNode 
   );
 }
 
+function Failed({ onClose }: { onClose(): void }) {
+  return (
+    <Backdrop onClose={onClose}>
+      <span data-pdf-failed="">Failed to load PDF</span>
+    </Backdrop>
+  );
+}
+
+const Viewer = lazyView<PdfLightboxProps>(
+  () => import('./pdf-lightbox').then((m) => m.default),
+  Failed,
+  ({ onClose }) => (
+    <Backdrop onClose={onClose}>
+      <span data-pdf-loading="">Loading PDF...</span>
+    </Backdrop>
+  ),
+);
+
+// The viewer's own failures, once its code is there.
 class ViewerBoundary extends Component<{ onClose(): void; children: ReactNode }, { failed: boolean }> {
   state = { failed: false };
   static getDerivedStateFromError() {
@@ -33,27 +51,14 @@ class ViewerBoundary extends Component<{ onClose(): void; children: ReactNode },
     console.error('Failed to load PDF:', err);
   }
   render() {
-    if (!this.state.failed) return this.props.children;
-    return (
-      <Backdrop onClose={this.props.onClose}>
-        <span data-pdf-failed="">Failed to load PDF</span>
-      </Backdrop>
-    );
+    return this.state.failed ? <Failed onClose={this.props.onClose} /> : this.props.children;
   }
 }
 
 export function LazyPdfLightbox(props: PdfLightboxProps) {
   return (
     <ViewerBoundary onClose={props.onClose}>
-      <Suspense
-        fallback={
-          <Backdrop onClose={props.onClose}>
-            <span data-pdf-loading="">Loading PDF...</span>
-          </Backdrop>
-        }
-      >
-        <Viewer {...props} />
-      </Suspense>
+      <Viewer {...props} />
     </ViewerBoundary>
   );
 }

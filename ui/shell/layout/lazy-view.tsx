@@ -64,14 +64,15 @@ interface Attempt<P> {
 
 /**
  * A view whose code `load` fetches when it is first shown, and keeps. Until
- * the code has arrived `placeholder` is drawn; when the fetch fails, `Failure` is
- * drawn instead (by default a line of text; it gets the view's props), and
- * the next showing of the view (or the failure's `retry`) fetches again.
+ * the code has arrived `placeholder` is drawn (a node, or made from the
+ * view's props); when the fetch fails, `Failure` is drawn instead (by default
+ * a line of text; it gets the view's props), and the next showing of the
+ * view (or the failure's `retry`) fetches again.
  */
 export function lazyView<P extends object>(
   load: () => Promise<ComponentType<P>>,
   Failure: ComponentType<P & LoadFailureProps> = LoadFailureText,
-  placeholder: ReactNode = null,
+  placeholder: ReactNode | ((props: P) => ReactNode) = null,
 ): ComponentType<P> {
   let latest: Attempt<P> | null = null;
   let attempts = 0;
@@ -97,7 +98,7 @@ export function lazyView<P extends object>(
     const View = attempt.view;
     return (
       <LoadBoundary key={attempt.id} failure={<Failure {...props} retry={retry} />}>
-        <Suspense fallback={placeholder}>
+        <Suspense fallback={typeof placeholder === 'function' ? placeholder(props) : placeholder}>
           <View {...props} />
         </Suspense>
       </LoadBoundary>

@@ -1,5 +1,5 @@
 import { EventEmitter } from 'node:events';
-import { beforeEach, describe, expect, test, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import type { MatrixClient } from 'matrix-js-sdk';
 import { CryptoEvent } from 'matrix-js-sdk/lib/crypto-api';
 
@@ -174,6 +174,15 @@ describe('two devices set up cross-signing at the same moment', () => {
 });
 
 describe('a setup whose requests do not reach the server', () => {
+  beforeEach(() => {
+    vi.useFakeTimers();
+    vi.spyOn(console, 'warn').mockImplementation(() => {});
+  });
+  afterEach(() => {
+    vi.restoreAllMocks();
+    vi.useRealTimers();
+  });
+
   const unreachable = () => Object.assign(new Error('fetch failed: Failed to fetch'), { name: 'ConnectionError' });
 
   function unreachableClient(failures: number) {
@@ -189,46 +198,32 @@ describe('a setup whose requests do not reach the server', () => {
   }
 
   test('shows no failure and asks again after a growing wait until the server answers', async () => {
-    vi.useFakeTimers();
-    const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
-    try {
-      useCrossSigningAuthStore.getState().resetState();
-      const { client, downloadKeysForUsers } = unreachableClient(2);
-      const setup = setUpCrossSigning(client);
-      await vi.waitFor(() => expect(downloadKeysForUsers).toHaveBeenCalledTimes(1));
-      await vi.advanceTimersByTimeAsync(1_999);
-      expect(downloadKeysForUsers).toHaveBeenCalledTimes(1);
-      await vi.advanceTimersByTimeAsync(1);
-      expect(downloadKeysForUsers).toHaveBeenCalledTimes(2);
-      await vi.advanceTimersByTimeAsync(4_000);
-      await setup;
-      expect(downloadKeysForUsers).toHaveBeenCalledTimes(3);
-      expect(useCrossSigningAuthStore.getState().notice).toBeNull();
-    } finally {
-      warn.mockRestore();
-      vi.useRealTimers();
-    }
+    useCrossSigningAuthStore.getState().resetState();
+    const { client, downloadKeysForUsers } = unreachableClient(2);
+    const setup = setUpCrossSigning(client);
+    await vi.waitFor(() => expect(downloadKeysForUsers).toHaveBeenCalledTimes(1));
+    await vi.advanceTimersByTimeAsync(1_999);
+    expect(downloadKeysForUsers).toHaveBeenCalledTimes(1);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(downloadKeysForUsers).toHaveBeenCalledTimes(2);
+    await vi.advanceTimersByTimeAsync(4_000);
+    await setup;
+    expect(downloadKeysForUsers).toHaveBeenCalledTimes(3);
+    expect(useCrossSigningAuthStore.getState().notice).toBeNull();
   });
 
   test("stops once the client is no longer the session's; the user's Try again ends the earlier wait", async () => {
-    vi.useFakeTimers();
-    const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
-    try {
-      const { client, downloadKeysForUsers } = unreachableClient(Infinity);
-      const waiting = setUpCrossSigning(client);
-      await vi.waitFor(() => expect(downloadKeysForUsers).toHaveBeenCalledTimes(1));
-      await vi.advanceTimersByTimeAsync(0);
-      const tryAgain = setUpCrossSigning(client);
-      await waiting;
-      expect(downloadKeysForUsers).toHaveBeenCalledTimes(2);
-      sessionClient = null;
-      await vi.advanceTimersByTimeAsync(120_000);
-      await tryAgain;
-      expect(downloadKeysForUsers).toHaveBeenCalledTimes(2);
-      expect(useCrossSigningAuthStore.getState().notice).toBeNull();
-    } finally {
-      warn.mockRestore();
-      vi.useRealTimers();
-    }
+    const { client, downloadKeysForUsers } = unreachableClient(Infinity);
+    const waiting = setUpCrossSigning(client);
+    await vi.waitFor(() => expect(downloadKeysForUsers).toHaveBeenCalledTimes(1));
+    await vi.advanceTimersByTimeAsync(0);
+    const tryAgain = setUpCrossSigning(client);
+    await waiting;
+    expect(downloadKeysForUsers).toHaveBeenCalledTimes(2);
+    sessionClient = null;
+    await vi.advanceTimersByTimeAsync(120_000);
+    await tryAgain;
+    expect(downloadKeysForUsers).toHaveBeenCalledTimes(2);
+    expect(useCrossSigningAuthStore.getState().notice).toBeNull();
   });
 });

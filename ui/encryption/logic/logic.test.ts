@@ -101,6 +101,7 @@ describe('serverNotReached', () => {
     ["the browser's fetch failure", new TypeError('Failed to fetch'), true],
     ['a request that timed out', new DOMException('timed out', 'TimeoutError'), true],
     ['an aborted request', new DOMException('aborted', 'AbortError'), true],
+    ['a failure named only by its text', new Error('connect ECONNREFUSED: connection refused'), true],
     ['an answer of the server', Object.assign(new Error('Invalid password'), { name: 'MatrixError', httpStatus: 401 }), false],
     ['a server error', Object.assign(new Error('Internal'), { name: 'MatrixError', httpStatus: 500 }), false],
     ['a failure of the engine', new Error('the keys do not match'), false],

@@ -55,6 +55,8 @@ describe('what a session leaves in local storage', () => {
     if (host && !keyring) host.vaultPassword = () => '';
     const { useAuthStore, restoreAuthStore } = await import('./auth-store');
     const { useCustomizationStore, restoreCustomizationStore } = await import('../shell/stores/customization-store');
+    // Sign-out resets it, as the session's start-up registers it.
+    (await import('./session-links')).registerSessionStore('CustomizationStore', () => useCustomizationStore.getState().resetState());
     restoreCustomizationStore();
     restoreAuthStore();
     await useAuthStore.getState().setCredentials(creds);

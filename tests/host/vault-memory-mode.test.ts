@@ -123,18 +123,20 @@ describe('signing in without a password from the desktop keyring', () => {
       expect(existsSync(join(home.dataDir, 'vault.hold'))).toBe(false);
       expect(existsSync(join(home.dataDir, 'salt.txt'))).toBe(false);
 
-      // The next start does not know the session: the login page, and the notice again.
+      // The next start does not know the session: no record of it, so the
+      // login page as at a first start (the vault is tried, and the notice
+      // shown, at the next sign-in).
       const second = start(
         home,
         bus,
         `(async () => {
           ${helpers}
-          await until('the login page with the notice', () => document.querySelector('[data-page="login"]') && notices().length);
-          report('second', { path: location.pathname, notices: notices() });
+          await until('the login page', () => document.querySelector('[data-page="login"]'));
+          report('second', { path: location.pathname, record: localStorage.getItem('vexlorin-auth'), notices: notices() });
           closeWindow();
         })();`,
       );
-      expect(await run(second, 'second')).toEqual({ path: '/login', notices: [NOTICE] });
+      expect(await run(second, 'second')).toEqual({ path: '/login', record: null, notices: [] });
       expect(existsSync(join(home.dataDir, 'vault.hold'))).toBe(false);
       // No password item was made either.
       if (keyring) expect(bus.secretTool(['search', '--all', ...ITEM])).toBe('');

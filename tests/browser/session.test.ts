@@ -58,9 +58,7 @@ async function fillForm(fields: Record<string, string>): Promise<void> {
 }
 
 const text = (selector: string) => page.locator(selector).innerText();
-// The auth record's state once the session has ended.
-const SIGNED_OUT = { isLoggedIn: false, userId: null, homeserverUrl: null, displayName: null, avatarUrl: null };
-// The auth record the page stores.
+// The auth record the page stores: none in the browser, which keeps every session in memory.
 const auth = () => page.evaluate(() => localStorage.getItem('vexlorin-auth'));
 
 // `user` (a new account unless given) signed in on a new page; its session's token and device.
@@ -157,13 +155,9 @@ describe('password login', () => {
     expect(tokens.length).toBeGreaterThan(0);
     const stored = await page.evaluate(() => Object.values({ ...localStorage }).join('\n'));
     for (const t of tokens) expect(stored).not.toContain(t);
-    expect(JSON.parse((await auth())!).state).toEqual({
-      isLoggedIn: true,
-      userId: user.userId,
-      homeserverUrl: hs.url,
-      displayName: user.name,
-      avatarUrl: null,
-    });
+    // The browser keeps the session in memory only: nothing of the account is in local storage.
+    expect(stored).not.toContain(user.userId);
+    expect(await auth()).toBeNull();
     // The encryption engine started (its keys went out), in memory: the browser keeps no database of the session.
     await hs.waitForRequest({ method: 'POST', path: '/_matrix/client/v3/keys/upload' }, 10_000);
     expect(await page.evaluate(async () => (await indexedDB.databases()).map((d) => d.name))).toEqual([]);
@@ -323,7 +317,7 @@ describe('sign-out and restore', () => {
 
       await page.waitForFunction(async () => (await indexedDB.databases()).length === 0, undefined, { timeout: 10_000 });
       expect(await page.evaluate(() => localStorage.getItem('vexlorin-settings'))).toBe(settings);
-      expect(JSON.parse((await auth())!).state.isLoggedIn).toBe(false);
+      expect(await auth()).toBeNull();
     } finally {
       await peer.stop();
     }
@@ -345,7 +339,7 @@ describe('sign-out and restore', () => {
       expect(took).toBeLessThan(5_000 + 2_000);
       expect(warnings.some((w) => w.startsWith('The homeserver did not end the session'))).toBe(true);
       await page.waitForFunction(async () => (await indexedDB.databases()).length === 0, undefined, { timeout: 10_000 });
-      expect(JSON.parse((await auth())!).state.isLoggedIn).toBe(false);
+      expect(await auth()).toBeNull();
       // The server never ended it: that session's token still works.
       hs.clearFaults();
       expect((await apiClient(hs.url, token).get('/_matrix/client/v3/account/whoami')).status).toBe(200);
@@ -359,9 +353,9 @@ describe('sign-out and restore', () => {
     await page.waitForSelector('[data-page="login"] [data-reload-notice]');
     expect(await text('[data-reload-notice]')).toBe('In the browser your session is not kept: reloading or closing this page signs you out.');
     expect(new URL(page.url()).pathname).toBe('/login');
-    // The page that went left the auth record signed out: the next load looked for no session.
+    // The page that went wrote no auth record: the next load looked for no session.
     expect(warnings).not.toContain('MainPage mounted without stored credentials \u2014 logging out.');
-    expect(JSON.parse((await auth())!).state).toEqual(SIGNED_OUT);
+    expect(await auth()).toBeNull();
     const logout = await hs.waitForRequest({ method: 'POST', path: '/_matrix/client/v3/logout', after: before }, 5_000);
     expect([logout.userId, logout.status]).toEqual([hs.store.tokens.get(token)?.userId ?? logout.userId, 200]);
     expect((await apiClient(hs.url, token).get('/_matrix/client/v3/account/whoami')).status).toBe(401);
@@ -409,7 +403,7 @@ describe('a session the homeserver ended', () => {
     // The token is dead already: no request ends it.
     expect(hs.requests.slice(before).filter((r) => r.path.includes('/logout'))).toEqual([]);
     await page.waitForFunction(async () => (await indexedDB.databases()).length === 0, undefined, { timeout: 10_000 });
-    expect(JSON.parse((await auth())!).state).toEqual(SIGNED_OUT);
+    expect(await auth()).toBeNull();
 
     // Signing in again starts a fresh session; the message goes with the submit.
     hs.clearFaults();
@@ -421,7 +415,6 @@ describe('a session the homeserver ended', () => {
 describe('a homeserver that fails while signed in', () => {
   test('the splash names the reason after a short wait, with Retry and Sign out; the session stays until the user chooses', async () => {
     await signedIn();
-    const stored = await auth();
 
     hs.fault({ path: /^\/_matrix\//, drop: true });
     await page.waitForSelector('[data-sync-error]', { timeout: 40_000 });
@@ -433,20 +426,20 @@ describe('a homeserver that fails while signed in', () => {
     expect(await page.locator('[data-splash] button').allInnerTexts()).toEqual(['Retry', 'Logout']);
     // The window stays closable.
     expect(await page.locator('[data-titlebar] button[aria-label="Close window"]').count()).toBe(1);
-    expect(await auth()).toBe(stored);
+    expect(await auth()).toBeNull();
 
     // Back online: Retry brings the main layout back, still the same session.
     hs.clearFaults();
     await page.click('[data-action="retry"]');
     await page.waitForSelector(MAIN_LAYOUT, SIGNED_IN_TIMEOUT);
-    expect(await auth()).toBe(stored);
+    expect(await auth()).toBeNull();
 
     // Down again: Sign out ends the session locally within its bound, and says the server did not hear of it.
     hs.fault({ path: /^\/_matrix\//, drop: true });
     await page.waitForSelector('[data-sync-error]', { timeout: 40_000 });
     await page.click('[data-action="sign-out"]');
     await page.waitForSelector('[data-page="login"] [data-sign-out-unheard]', { timeout: 10_000 });
-    expect(JSON.parse((await auth())!).state.isLoggedIn).toBe(false);
+    expect(await auth()).toBeNull();
   });
 
   test("a client that started without the server's versions is rebuilt by itself once the server answers again: the room list comes without Retry", async () => {
@@ -463,7 +456,7 @@ describe('a homeserver that fails while signed in', () => {
     hs.removeFault(versions);
     await page.waitForSelector(MAIN_LAYOUT, { timeout: 40_000 });
     expect(new URL(page.url()).pathname).toBe('/app');
-    expect(JSON.parse((await auth())!).state.isLoggedIn).toBe(true);
+    expect(await auth()).toBeNull();
     // The filter the rebuilt client asked for is one the server understands.
     expect(hs.requestsTo('POST', '/_matrix/client/v3/user/*/filter').at(-1)?.status).toBe(200);
   }, 120_000);
@@ -471,7 +464,6 @@ describe('a homeserver that fails while signed in', () => {
   test('a session restored during an outage reaches the room list by itself once the server answers', async () => {
     hs.configure({ strict_filters: true });
     await signedIn();
-    const stored = await auth();
 
     // The server goes away, and the session is restored while it is away.
     hs.fault({ path: /^\/_matrix\//, drop: true });
@@ -484,7 +476,7 @@ describe('a homeserver that fails while signed in', () => {
     // Back: the room list comes without the user, still the same session.
     hs.clearFaults();
     await page.waitForSelector(MAIN_LAYOUT, { timeout: 40_000 });
-    expect(await auth()).toBe(stored);
+    expect(await auth()).toBeNull();
   }, 150_000);
 });
 

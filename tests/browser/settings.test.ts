@@ -179,7 +179,8 @@ describe('preference tabs', () => {
     expect(
       await page.locator('[data-background="/backgrounds/lake.svg"] img').evaluate((img: HTMLImageElement) => img.complete && img.naturalWidth > 0),
     ).toBe(true);
-    expect(await stored('vexlorin-customization')).toEqual({ customAccentColor: '#ef4444', customBackgroundUrl: '/backgrounds/lake.svg' });
+    // The accent and background are the session's, kept in memory as the browser keeps every session.
+    expect(await page.evaluate(() => localStorage.getItem('vexlorin-customization'))).toBeNull();
     await tab(page, 'accessibility');
     await page.click('button[aria-label="Large"]');
     await page.click('button[role="switch"]');

@@ -123,18 +123,20 @@ describe('signing in without a password from the desktop keyring', () => {
       expect(existsSync(join(home.dataDir, 'vault.hold'))).toBe(false);
       expect(existsSync(join(home.dataDir, 'salt.txt'))).toBe(false);
 
-      // The next start does not know the session: the login page, and the notice again.
+      // The next start does not know the session: no record of it, so the
+      // login page as at a first start (the vault is tried, and the notice
+      // shown, at the next sign-in).
       const second = start(
         home,
         bus,
         `(async () => {
           ${helpers}
-          await until('the login page with the notice', () => document.querySelector('[data-page="login"]') && notices().length);
-          report('second', { path: location.pathname, notices: notices() });
+          await until('the login page', () => document.querySelector('[data-page="login"]'));
+          report('second', { path: location.pathname, record: localStorage.getItem('vexlorin-auth'), notices: notices() });
           closeWindow();
         })();`,
       );
-      expect(await run(second, 'second')).toEqual({ path: '/login', notices: [NOTICE] });
+      expect(await run(second, 'second')).toEqual({ path: '/login', record: null, notices: [] });
       expect(existsSync(join(home.dataDir, 'vault.hold'))).toBe(false);
       // No password item was made either.
       if (keyring) expect(bus.secretTool(['search', '--all', ...ITEM])).toBe('');
@@ -144,8 +146,8 @@ describe('signing in without a password from the desktop keyring', () => {
     }
   });
 
-  // The auth record the next start finds says signed out, as after a
-  // sign-out: that start has no session to look for.
+  // The next start finds no auth record: nothing of the session was
+  // written, so it has no session to look for.
   async function expectSignedOutAtNextStart(home: HostHome, bus: SessionBus): Promise<void> {
     const next = start(
       home,
@@ -159,7 +161,7 @@ describe('signing in without a password from the desktop keyring', () => {
       })();`,
     );
     expect(await run(next, 'next')).toEqual({
-      record: { isLoggedIn: false, userId: null, homeserverUrl: null, displayName: null, avatarUrl: null },
+      record: null,
       path: '/login',
     });
     expect(next.output()).not.toContain('MainPage mounted without stored credentials');
@@ -180,6 +182,50 @@ describe('signing in without a password from the desktop keyring', () => {
     walk(dir);
     return found;
   }
+
+  // The web view's local storage in the data folder: the engine's database of
+  // each origin, with its -wal and -shm files.
+  const localStorageFiles = (dataDir: string, holding: string) =>
+    filesHolding(dataDir, holding).filter((path) => /localstorage/i.test(path.slice(dataDir.length)));
+
+  // A session kept in memory writes nothing of the account to local storage,
+  // so nothing is left there however the program ends: by a close, by a
+  // signal, or by a kill that runs no step at all.
+  test.each([
+    { name: 'the window manager’s close', username: 'closekeeper', end: 'close' },
+    { name: 'SIGTERM', username: 'termkeeper', end: 'SIGTERM' },
+    { name: 'SIGKILL', username: 'killkeeper', end: 'SIGKILL' },
+  ] as const)('signed in without a keyring, no local-storage file holds the user id, nor after $name', async ({ username, end }) => {
+    const home = makeHome();
+    const bus = await startSessionBus(home, { keyring: false });
+    const mark = `written-after-sign-in-${username}`;
+    try {
+      const user = hs.seed.user({ username, password: 'Host-pass-1!' });
+      const host = startSignedIn(home, bus, username, `localStorage.setItem('vexlorin-test-mark', '${mark}'); report('signed-in', location.pathname);`);
+      try {
+        expect(await host.waitForReport('signed-in', 60_000)).toBe('/app');
+        // The engine writes local storage in order: once the mark is on disk, so is all written before it.
+        await waitFor(() => localStorageFiles(home.dataDir, mark).length > 0, 30_000);
+        expect(localStorageFiles(home.dataDir, user.userId)).toEqual([]);
+
+        if (end === 'close') {
+          const win = await waitFor(() => findWindows(xvfb.display, 'Vexlorin')[0]);
+          execFileSync(join(buildDir, 'vexlorin-window-close-request'), [win, '1'], { env: { ...process.env, DISPLAY: xvfb.display } });
+        } else {
+          process.kill(-host.proc.pid!, end);
+        }
+        await host.exited(10_000);
+        expect(localStorageFiles(home.dataDir, mark)).not.toEqual([]);
+        expect(localStorageFiles(home.dataDir, user.userId)).toEqual([]);
+      } finally {
+        await host.kill();
+      }
+      await expectSignedOutAtNextStart(home, bus);
+    } finally {
+      await bus.stop();
+      home.remove();
+    }
+  });
 
   // Each way the program is asked to end: the window manager's close (its
   // button, Alt+F4), the same request twice at once (a second press while the
@@ -232,7 +278,7 @@ describe('signing in without a password from the desktop keyring', () => {
     }
   });
 
-  test('quitting while the homeserver does not answer the sign-out still leaves the auth record signed out', async () => {
+  test('quitting while the homeserver does not answer the sign-out leaves no auth record either', async () => {
     const home = makeHome();
     const bus = await startSessionBus(home, { keyring: false });
     const fault = hs.fault({ method: 'POST', path: '/_matrix/client/v3/logout', drop: true });

@@ -9,7 +9,7 @@ import { CryptoEvent, type CryptoApi, type VerificationRequest } from 'matrix-js
 import { getClient } from '@/session';
 import { withRequest, withoutRequest } from './logic/request-list';
 import { CrossSigningKeysExist, noteCrossSigningFailure, passwordAuthForUpload, useCrossSigningAuthStore } from './cross-signing-auth';
-import { serverNotReached } from './logic/unreached';
+import { serverNotReached } from '@/session';
 
 export interface DeviceVerificationState {
   /** null until the first check has answered. */

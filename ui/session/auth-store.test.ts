@@ -192,8 +192,10 @@ describe('session restore', () => {
     );
   }
 
-  test('without stored secrets (a reload in the browser) it warns and signs out', async () => {
+  // The record of a session the vault keeps (a session kept in memory writes none).
+  test('without stored secrets (a vault without its records) it warns and signs out', async () => {
     signedInRecord();
+    new FakeHost().install();
     const { auth, restore, databases } = await load();
     auth.restoreAuthStore();
     expect(await restore.restoreSession()).toEqual({ kind: 'signedOut' });
@@ -240,6 +242,7 @@ describe('session restore', () => {
 
   test('a client that fails to start signs out with the error, locally: the session may still be good', async () => {
     signedInRecord();
+    new FakeHost().install();
     const fetchFn = vi.fn<typeof fetch>();
     vi.stubGlobal('fetch', fetchFn);
     const { auth, restore, client } = await load();

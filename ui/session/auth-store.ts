@@ -1,6 +1,7 @@
 // The session store: who is signed in, to which homeserver, with which
-// profile. The non-secret part is persisted in local storage; the secrets
-// live in the credential vault. `logout` is the local teardown of a session
+// profile. The non-secret part is persisted in local storage, except for a
+// session kept in memory only (memory-mode.ts), whose store holds it alone;
+// the secrets live in the credential vault. `logout` is the local teardown of a session
 // (the sign-out sequence of sign-out.ts): no request goes to the homeserver.
 // It is what failures run (a failed login or restore, missing stored
 // credentials), which have no server session to end or must not end one that
@@ -19,6 +20,10 @@ import { endServerSession } from './logic/server-session';
 import { tearDownSession } from './sign-out';
 import { decodeStoreKey, encodeStoreKey } from './logic/store-key';
 import { useSessionEndStore } from './session-end-reason';
+import { sessionRecords } from '../shell/stores/record-storage';
+// Tells the session's records (this store's and the shell's) where a session
+// kept in memory only lives, before anything of it is written.
+import './memory-mode';
 
 export interface Credentials {
   accessToken: string;
@@ -159,7 +164,7 @@ export const useAuthStore = create<AuthState>()(
     {
       name: 'vexlorin-auth',
       version: 0,
-      storage: authStorage,
+      storage: sessionRecords(authStorage),
       partialize: (s): PersistedAuth => ({
         isLoggedIn: s.isLoggedIn,
         userId: s.userId,
@@ -173,16 +178,6 @@ export const useAuthStore = create<AuthState>()(
     },
   ),
 );
-
-/**
- * Clears AuthStore as the sign-out's last step does, and only that: for a
- * session kept in memory whose page or program is ending, which the next
- * start cannot restore, so that its stored record does not say otherwise.
- * What else of the session is left runs on until the end.
- */
-export function forgetUnrestorableSession(): void {
-  useAuthStore.setState({ ...signedOut });
-}
 
 // Restores AuthStore from local storage; called at its place in the page's
 // start-up. Synchronous with local storage.

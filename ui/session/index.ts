@@ -10,4 +10,5 @@ export { getClient, useMatrixClient, cacheSecretStorageKey } from './matrix-clie
 export { registeredSignOutStep, SIGN_OUT_CALLS } from './sign-out';
 export { registerSessionStore, registerSignOutCall, provideRoomModel, provideThumbnailAddress } from './session-links';
 export { getHttpFetch } from './http-fetch';
-export { sessionKeptInMemory } from './page-unload';
+export { sessionKeptInMemory } from './memory-mode';
+export { serverNotReached } from './logic/failure-reason';

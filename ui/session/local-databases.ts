@@ -2,7 +2,11 @@
 // engine's stores. They are deleted when a session ends or a new one begins,
 // and at the start those whose deletion an earlier page did not see through.
 // Every wait on a deletion is bounded: a database that will not go stays
-// marked and is deleted at the next start, and nothing waits for it.
+// marked and is deleted at the next start, and nothing waits for it. What
+// the page itself still holds open of a database is closed first
+// (held-open-connections.ts).
+
+import { closeHeldConnections } from './held-open-connections';
 
 export const SYNC_STORE_NAME = 'vexlorin-matrix-store';
 
@@ -57,60 +61,6 @@ function unmarkPending(name: string): void {
   setPendingDeletions(pendingDeletions().filter((n) => n !== name));
 }
 
-// ---- connections the page holds ----
-
-// Every connection opened through a watched IndexedDB and not closed yet, by
-// database name. The encryption engine offers no way to close its store: its
-// connection stays open while any object of the engine that reaches the
-// store is alive, and after a verification the request and its emoji
-// comparison are, until the garbage collector takes them, long after the
-// client stopped. A database is deleted only once its session is over, so
-// what this page still holds of it is closed first.
-const held = new WeakMap<IDBFactory, Map<string, Set<IDBDatabase>>>();
-
-function hold(connections: Map<string, Set<IDBDatabase>>, name: string, db: IDBDatabase): void {
-  const open = connections.get(name) ?? new Set<IDBDatabase>();
-  connections.set(name, open);
-  open.add(db);
-  const release = () => {
-    open.delete(db);
-    if (open.size === 0 && connections.get(name) === open) connections.delete(name);
-  };
-  const close = db.close.bind(db);
-  db.close = () => {
-    release();
-    close();
-  };
-  db.addEventListener('close', release);
-}
-
-/**
- * Keeps track of the connections opened through `factory` from now on (the
- * session's stores open theirs when its client starts), so that a deletion
- * can close them. Once per factory.
- */
-export function watchDatabaseConnections(factory: IDBFactory | undefined = globalThis.indexedDB): void {
-  if (!factory || held.has(factory)) return;
-  const connections = new Map<string, Set<IDBDatabase>>();
-  held.set(factory, connections);
-  const open = factory.open.bind(factory);
-  factory.open = (name: string, version?: number) => {
-    const request = version === undefined ? open(name) : open(name, version);
-    request.addEventListener('success', () => hold(connections, name, request.result));
-    return request;
-  };
-}
-
-function closeConnections(factory: IDBFactory, name: string): void {
-  for (const db of [...(held.get(factory)?.get(name) ?? [])]) {
-    try {
-      db.close();
-    } catch (err) {
-      console.warn(`Could not close a connection to the database "${name}":`, err);
-    }
-  }
-}
-
 // ---- deleting ----
 
 // Deletes one database, after closing what this page holds of it. A
@@ -118,7 +68,7 @@ function closeConnections(factory: IDBFactory, name: string): void {
 // counts as not done after `waitMs`; it still completes later, and the
 // database stays marked for the next start until it has.
 function deleteDatabase(factory: IDBFactory, name: string, waitMs: number): Promise<void> {
-  closeConnections(factory, name);
+  closeHeldConnections(factory, name);
   return new Promise((resolve, reject) => {
     let settled = false;
     const timer = setTimeout(() => failed(new DatabaseBlockedError(name)), waitMs);
@@ -144,7 +94,7 @@ function deleteDatabase(factory: IDBFactory, name: string, waitMs: number): Prom
       req.onblocked = () => {
         if (askedAgain) return;
         askedAgain = true;
-        closeConnections(factory, name);
+        closeHeldConnections(factory, name);
         request();
       };
     };

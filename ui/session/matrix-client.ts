@@ -11,7 +11,8 @@ import { getHttpFetch } from './http-fetch';
 import { localPartOf } from './logic/homeserver';
 import { SyncStore } from './sync-store';
 import { thumbnailAddress } from './media-address';
-import { clearAllDatabases, SYNC_STORE_NAME, watchDatabaseConnections } from './local-databases';
+import { clearAllDatabases, SYNC_STORE_NAME } from './local-databases';
+import { watchDatabaseConnections } from './held-open-connections';
 
 export interface ClientOptions {
   // Key of the encryption engine's store (32 bytes); without one the store

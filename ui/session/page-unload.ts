@@ -11,11 +11,10 @@
 // goes, with the token in a header as every other request of the program
 // (`endMemorySessionBeforeQuit`); its page sends nothing when it hides.
 //
-// Either way, every end of such a session clears the stored auth record as
-// the sign-out does: nothing says "signed in" for a session that is gone.
+// Nothing of such a session is in local storage (memory-mode.ts), so however
+// it ends, a kill included, there is nothing there to clear.
 
-import { forgetUnrestorableSession, useAuthStore } from './auth-store';
-import { useCustomizationStore } from '@/shell/stores/customization-store';
+import { useAuthStore } from './auth-store';
 import { getClient } from './matrix-client';
 import { isHost } from '../shell/host/host-bridge';
 import { logoutEndpoint } from './logic/server-session';
@@ -28,11 +27,6 @@ import { onBeforeWindowClose, BEFORE_CLOSE_BOUND_MS } from '../shell/platform/wi
 
 // Set by the page that ended its session on unload, read once by the next load.
 export const UNLOAD_MARK_KEY = 'vexlorin-session-unloaded';
-
-/** Whether the session lives in memory only, so nothing of it may be left on disk. */
-export function sessionKeptInMemory(): boolean {
-  return !isHost() || useVaultNoticeStore.getState().memoryOnly;
-}
 
 /**
  * Revokes, in a browser, the session the next load cannot restore. Sends
@@ -66,35 +60,18 @@ export function revokeUnrestorableSession(): boolean {
   return true;
 }
 
-/** How long the web engine may take to put a change of local storage on disk. */
-const LOCAL_STORAGE_WRITE_MS = 1_500;
-
 // Quitting the desktop app without a vault: the session ends on the
-// homeserver (bounded, whatever the answer), no database of it stays, and
-// the auth record says signed out (at once: the close may not wait for the rest).
+// homeserver (bounded, whatever the answer) and no database of it stays.
 async function endMemorySessionBeforeQuit(): Promise<void> {
   if (!isHost() || !useVaultNoticeStore.getState().memoryOnly) return;
   const client = getClient();
   const state = useAuthStore.getState();
   const accessToken = client?.getAccessToken() ?? state.accessToken;
   const homeserverUrl = client?.getHomeserverUrl() ?? state.homeserverUrl;
-  forgetSessionKeptInMemory();
   const ending =
     accessToken && homeserverUrl ? endServerSession(getHttpFetch(), homeserverUrl, accessToken, BEFORE_CLOSE_BOUND_MS - 500) : Promise.resolve();
   client?.stopClient();
-  // The web engine writes local storage to disk a moment after the page
-  // changes it: the close waits that long, so that the record cleared above
-  // is what the next start reads, however fast the rest is done.
-  const stored = new Promise<void>((resolve) => setTimeout(resolve, LOCAL_STORAGE_WRITE_MS));
-  await Promise.allSettled([ending, clearAllDatabases(), stored]);
-}
-
-// What a session kept in memory leaves in local storage (its auth record and
-// its own accent colour and background) is cleared as the sign-out clears it:
-// the next start cannot restore the session, so nothing of it may show there.
-function forgetSessionKeptInMemory(): void {
-  forgetUnrestorableSession();
-  useCustomizationStore.getState().resetState();
+  await Promise.allSettled([ending, clearAllDatabases()]);
 }
 
 let installed = false;
@@ -114,6 +91,5 @@ export function installPageUnloadHandler(): void {
   onBeforeWindowClose(endMemorySessionBeforeQuit);
   window.addEventListener('pagehide', () => {
     revokeUnrestorableSession();
-    if (sessionKeptInMemory()) forgetSessionKeptInMemory();
   });
 }

@@ -1,7 +1,6 @@
 import { describe, expect, test, vi } from 'vitest';
 import { withRequest, withoutRequest, type ListedRequest } from './request-list';
 import { adaptSasCallbacks, sasEmojiNameKey, verificationOutcome } from './sas';
-import { serverNotReached } from './unreached';
 
 describe('incoming request list', () => {
   const a: ListedRequest = { transactionId: 'tx1' };
@@ -90,22 +89,4 @@ test.each([
   ['of another user: that user', false, false, true, 'otherUser'],
 ] as const)('a finished verification %s', (_, selfVerification, verifiedBefore, verifiedNow, want) => {
   expect(verificationOutcome({ selfVerification, verifiedBefore, verifiedNow })).toBe(want);
-});
-
-describe('serverNotReached', () => {
-  class ConnectionError extends Error {
-    name = 'ConnectionError';
-  }
-  test.each([
-    ['a connection that failed', new ConnectionError('fetch failed: Failed to fetch'), true],
-    ["the browser's fetch failure", new TypeError('Failed to fetch'), true],
-    ['a request that timed out', new DOMException('timed out', 'TimeoutError'), true],
-    ['an aborted request', new DOMException('aborted', 'AbortError'), true],
-    ['an answer of the server', Object.assign(new Error('Invalid password'), { name: 'MatrixError', httpStatus: 401 }), false],
-    ['a server error', Object.assign(new Error('Internal'), { name: 'MatrixError', httpStatus: 500 }), false],
-    ['a failure of the engine', new Error('the keys do not match'), false],
-    ['no error object', 'failed', false],
-  ])('%s', (_what, err, expected) => {
-    expect(serverNotReached(err)).toBe(expected);
-  });
 });

@@ -52,6 +52,25 @@ function messagesOf(err: unknown): string {
 
 const CERTIFICATE = /certificate|\bTLS\b|\bSSL\b|ERR_CERT/i;
 const NETWORK = /fetch failed|failed to fetch|networkerror|network error|load failed|could not connect|connection refused|unreachable|timed? ?out/i;
+// What the library, the browser and the host's transport name a request that got no answer.
+const TRANSPORT_FAILURES = new Set(['ConnectionError', 'TypeError', 'AbortError', 'TimeoutError']);
+
+/**
+ * Whether a failed request never got an answer from the homeserver (the
+ * connection failed, was refused, aborted or timed out, or its certificate
+ * was not trusted) rather than being refused by it: such a failure says
+ * nothing about the request itself, which may well succeed once the server
+ * can be reached. The one rule of the program for it.
+ */
+export function serverNotReached(err: unknown): boolean {
+  if (!err || typeof err !== 'object') return false;
+  if (err instanceof NoAnswerError) return true;
+  const f = err as FailureLike;
+  if (typeof f.httpStatus === 'number') return false;
+  if (typeof f.name === 'string' && TRANSPORT_FAILURES.has(f.name)) return true;
+  const text = messagesOf(err);
+  return NETWORK.test(text) || CERTIFICATE.test(text);
+}
 
 /**
  * The text key for a failure that is the connection's or the server's, or
@@ -68,9 +87,7 @@ export function failureReasonKey(err: unknown): FailureReasonKey | null {
   const status = typeof f.httpStatus === 'number' ? f.httpStatus : null;
   if (status === null) {
     if (CERTIFICATE.test(text)) return 'login.certificateUntrusted';
-    if (f.name === 'ConnectionError' || f.name === 'TypeError' || f.name === 'AbortError' || f.name === 'TimeoutError' || NETWORK.test(text)) {
-      return 'login.homeserverUnreachable';
-    }
+    if (serverNotReached(err)) return 'login.homeserverUnreachable';
     if (/not valid JSON|Unexpected token|JSON\.parse/i.test(text)) return 'login.notMatrixHomeserver';
     return null;
   }

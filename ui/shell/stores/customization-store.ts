@@ -1,8 +1,9 @@
 // The signed-in session's own accent colour and chat background; cleared at
-// sign-out. Also the upload size limit.
+// sign-out, and never written while the session is kept in memory only
+// (sessionRecords). Also the upload size limit.
 import { create } from 'zustand';
 import { persist } from 'zustand/middleware';
-import { recordStorage } from './record-storage';
+import { recordStorage, sessionRecords } from './record-storage';
 import { isStringOrNull, layOverFields, type FieldChecks } from './logic/stored-record';
 
 export interface Customization {
@@ -45,7 +46,7 @@ export const useCustomizationStore = create<CustomizationState>()(
     {
       name: CUSTOMIZATION_KEY,
       version: CUSTOMIZATION_VERSION,
-      storage: recordStorage<Customization>(),
+      storage: sessionRecords(recordStorage<Customization>()),
       partialize: (s) => ({ customAccentColor: s.customAccentColor, customBackgroundUrl: s.customBackgroundUrl }),
       migrate: (stored) => migrateCustomization(stored) as unknown as CustomizationState,
       merge: (stored, current) => layOverFields(current, stored, checks),

@@ -1,6 +1,7 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { CUSTOMIZATION_KEY, useCustomizationStore } from './customization-store';
+import { keepSessionRecordsInMemoryWhile } from './record-storage';
 import { SETTINGS_KEY, settingsDefaults, useSettingsStore } from './settings-store';
 
 const restoreSettings = () => void useSettingsStore.persist.rehydrate();
@@ -78,6 +79,13 @@ describe('SettingsStore record', () => {
 });
 
 describe('CustomizationStore record', () => {
+  // A session the vault keeps; one kept in memory only writes nothing (below).
+  let inMemory = false;
+  beforeEach(() => {
+    inMemory = false;
+    keepSessionRecordsInMemoryWhile(() => inMemory);
+  });
+
   test('a version 0 record keeps its accent colour and is rewritten as version 1 at once', () => {
     localStorage.setItem(CUSTOMIZATION_KEY, JSON.stringify({ state: { customAccentColor: '#ff0000', extra: 1 }, version: 0 }));
     restoreCustomization();
@@ -103,5 +111,16 @@ describe('CustomizationStore record', () => {
       maxUploadMb: 100,
     });
     expect(stored(CUSTOMIZATION_KEY)).toEqual({ state: { customAccentColor: null, customBackgroundUrl: null }, version: 1 });
+  });
+
+  test('while the session is kept in memory only, nothing is written or restored, and a record left behind is removed', () => {
+    inMemory = true;
+    localStorage.setItem(CUSTOMIZATION_KEY, JSON.stringify({ state: { customAccentColor: '#ff0000' }, version: 1 }));
+    restoreCustomization();
+    expect(useCustomizationStore.getState().customAccentColor).toBeNull();
+    expect(stored(CUSTOMIZATION_KEY)).toBeNull();
+    useCustomizationStore.getState().setCustomAccentColor('#00ff00');
+    expect(useCustomizationStore.getState().customAccentColor).toBe('#00ff00');
+    expect(stored(CUSTOMIZATION_KEY)).toBeNull();
   });
 });

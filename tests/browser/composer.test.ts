@@ -316,6 +316,29 @@ describe('drafts', () => {
     await awayAndBack();
     expect(await page.inputValue(INPUT)).toBe('typed just before');
   });
+
+  test('text typed the moment before a voice channel takes the composer away is in the input on return', async () => {
+    const user = newUser(hs());
+    const bob = await peer('bob');
+    const room = hs().seed.room({ creator: bob.userId, name: 'Words', preset: 'public_chat', members: [user.userId] });
+    const voice = hs().seed.room({
+      creator: bob.userId,
+      name: 'Lounge',
+      preset: 'public_chat',
+      members: [user.userId],
+      creation_content: { type: 'org.matrix.msc3417.call' },
+    });
+    await bob.waitForRoom(room);
+    const page = await openAs(user);
+    await page.waitForFunction((id) => (window as unknown as { __comp: ComposerHarness }).__comp.rooms().includes(id), voice, WAIT);
+    await openRoom(page, room);
+    await page.fill(INPUT, 'said just before');
+    await h(page, (x, id) => x.selectRoom(id as string), voice);
+    await page.waitForSelector(`[data-voice-view="${voice}"]`, WAIT);
+    expect(await page.$(`[data-composer="${room}"]`)).toBeNull();
+    await openRoom(page, room);
+    expect(await page.inputValue(`[data-composer="${room}"] ${INPUT}`)).toBe('said just before');
+  });
 });
 
 describe('offline queue', () => {

@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, expect, test, vi } from 'vitest';
 import { forgetThreadDrafts } from './thread-drafts';
-import { act, renderHook } from '@testing-library/react';
+import { act, cleanup, renderHook } from '@testing-library/react';
 import type { TargetMessage } from './types';
 
 const sessionClient = vi.hoisted(() => ({ current: null as unknown }));
@@ -65,6 +65,8 @@ beforeEach(() => {
   forgetThreadDrafts();
 });
 afterEach(() => {
+  // Unmounted, so that no composer of an earlier test reacts to the shared store.
+  cleanup();
   vi.useRealTimers();
   vi.restoreAllMocks();
   sessionClient.current = null;
@@ -241,6 +243,31 @@ test('drafts: an edit sent, or queued offline, gives the input back the text typ
     expect(result.current.message).toBe('half a thought');
   }
   expect(client.calls.filter((c) => c[0] === 'event').map((c) => (c[3] as { body: string }).body)).toEqual(['* fixed', '* fixed']);
+});
+
+test('drafts: a running send writes none: the emptied input of an edit on its way leaves the text typed before it as the draft', async () => {
+  vi.useFakeTimers();
+  const { result, rerender } = mount('!a');
+  let release: () => void = () => {};
+  client.sendEvent.mockImplementationOnce(() => new Promise((resolve) => (release = () => resolve({ event_id: '$e' }))));
+  type(result, 'half a thought');
+  act(() => composer().startEdit(target()));
+  type(result, 'fixed');
+  let sending: Promise<void> = Promise.resolve();
+  act(() => {
+    sending = result.current.handleSend();
+  });
+  expect(result.current.isSending).toBe(true);
+  wait(5_000);
+  expect(composer().getDraft('!a')).toBe('half a thought');
+  await act(async () => {
+    release();
+    await sending;
+  });
+  expect(result.current.message).toBe('half a thought');
+  rerender({ room: '!b' });
+  rerender({ room: '!a' });
+  expect(result.current.message).toBe('half a thought');
 });
 
 test('autocomplete: arrows wrap, Enter applies the chosen row', () => {

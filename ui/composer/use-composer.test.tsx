@@ -10,7 +10,7 @@ vi.mock('@/session', async (importOriginal) => ({
   getClient: () => sessionClient.current,
 }));
 
-import { useComposer, DRAFT_DELAY_MS } from './use-composer';
+import { useComposer, DRAFT_MARK_DELAY_MS } from './use-composer';
 import { useComposerStore } from './composer-store';
 import { useOfflineQueueStore } from './offline-queue-store';
 import { HostFile } from '@/shell/host/host-file';
@@ -186,11 +186,11 @@ test('drafts: kept per room; a room switch never writes the empty input of one r
   vi.useFakeTimers();
   const { result, rerender } = mount('!a');
   type(result, 'word');
-  wait(DRAFT_DELAY_MS + 200);
+  wait(DRAFT_MARK_DELAY_MS + 200);
   expect(result.current.draftSaved).toBe(true);
   rerender({ room: '!b' });
   expect(result.current.message).toBe('');
-  wait(DRAFT_DELAY_MS + 200);
+  wait(DRAFT_MARK_DELAY_MS + 200);
   rerender({ room: '!a' });
   expect(result.current.message).toBe('word');
 });
@@ -198,9 +198,9 @@ test('drafts: kept per room; a room switch never writes the empty input of one r
 test('drafts: text the user deleted stays deleted, whether the room is left at once or later', () => {
   vi.useFakeTimers();
   const { result, rerender } = mount('!a');
-  for (const pause of [0, DRAFT_DELAY_MS + 200]) {
+  for (const pause of [0, DRAFT_MARK_DELAY_MS + 200]) {
     type(result, 'word');
-    wait(DRAFT_DELAY_MS + 200);
+    wait(DRAFT_MARK_DELAY_MS + 200);
     type(result, '');
     wait(pause);
     rerender({ room: '!b' });
@@ -216,9 +216,9 @@ test.each([
   vi.useFakeTimers();
   const { result, rerender } = mount('!a');
   type(result, 'older draft');
-  wait(DRAFT_DELAY_MS + 200);
+  wait(DRAFT_MARK_DELAY_MS + 200);
   type(result, 'newer words');
-  wait(DRAFT_DELAY_MS / 2);
+  wait(DRAFT_MARK_DELAY_MS / 2);
   act(() => composer().startEdit(target()));
   expect(result.current.message).toBe('old text');
   type(result, 'old text, changed');

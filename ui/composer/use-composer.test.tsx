@@ -13,6 +13,7 @@ vi.mock('@/session', async (importOriginal) => ({
 import { useComposer, DRAFT_MARK_DELAY_MS } from './use-composer';
 import { useComposerStore } from './composer-store';
 import { useOfflineQueueStore } from './offline-queue-store';
+import { useAlertStore } from '@/shell/stores/alert-store';
 import { HostFile } from '@/shell/host/host-file';
 
 const target = (over: Partial<TargetMessage> = {}): TargetMessage => ({
@@ -62,6 +63,7 @@ beforeEach(() => {
   vi.spyOn(navigator, 'onLine', 'get').mockImplementation(() => online);
   vi.spyOn(console, 'error').mockImplementation(() => {});
   useOfflineQueueStore.setState({ queue: [] });
+  useAlertStore.setState({ alerts: [] });
   forgetThreadDrafts();
 });
 afterEach(() => {
@@ -317,7 +319,7 @@ const posted = () => client.calls.filter((c) => c[0] === 'event').map((c) => (c[
 const tray = (r: { current: ReturnType<typeof useComposer> }) => r.current.pendingFiles.map((p) => [p.file.name, p.error]);
 
 test('a 150 MiB file behind a small one: both wait in the tray; at send time the large one alerts and is dropped, the small one is posted', async () => {
-  const alert = vi.spyOn(window, 'alert').mockImplementation(() => {});
+  const engine = vi.spyOn(window, 'alert').mockImplementation(() => {});
   const { result } = mount('!a');
   act(() => result.current.addPendingFiles([sized('small.txt', 10), sized('huge.bin', 150 * 2 ** 20)]));
   expect(tray(result)).toEqual([
@@ -325,7 +327,8 @@ test('a 150 MiB file behind a small one: both wait in the tray; at send time the
     ['huge.bin', undefined],
   ]);
   await act(() => result.current.handleSendPending());
-  expect(alert.mock.calls).toEqual([['Max upload 100 MB']]);
+  expect(useAlertStore.getState().alerts.map((a) => a.text)).toEqual(['Max upload 100 MB']);
+  expect(engine).not.toHaveBeenCalled();
   expect(client.calls.filter((c) => c[0] === 'upload')).toEqual([['upload', 'small.txt']]);
   expect(posted()).toEqual(['small.txt']);
   expect(tray(result)).toEqual([]);

@@ -505,7 +505,6 @@ test('the host lets go of a held file when it leaves the tray: removed, refused 
     }),
   };
   (globalThis as { __HOST_BRIDGE__?: unknown }).__HOST_BRIDGE__ = bridge;
-  vi.spyOn(window, 'alert').mockImplementation(() => {});
   try {
     const held = (name: string, size = 10) => new HostFile(name, 'application/octet-stream', size, `handle-${name}`, `/__dropped/${name}`);
     const { result, unmount } = mount('!a');

@@ -316,6 +316,29 @@ describe('drafts', () => {
     await awayAndBack();
     expect(await page.inputValue(INPUT)).toBe('typed just before');
   });
+
+  test('text typed the moment before a voice channel takes the composer away is in the input on return', async () => {
+    const user = newUser(hs());
+    const bob = await peer('bob');
+    const room = hs().seed.room({ creator: bob.userId, name: 'Words', preset: 'public_chat', members: [user.userId] });
+    const voice = hs().seed.room({
+      creator: bob.userId,
+      name: 'Lounge',
+      preset: 'public_chat',
+      members: [user.userId],
+      creation_content: { type: 'org.matrix.msc3417.call' },
+    });
+    await bob.waitForRoom(room);
+    const page = await openAs(user);
+    await page.waitForFunction((id) => (window as unknown as { __comp: ComposerHarness }).__comp.rooms().includes(id), voice, WAIT);
+    await openRoom(page, room);
+    await page.fill(INPUT, 'said just before');
+    await h(page, (x, id) => x.selectRoom(id as string), voice);
+    await page.waitForSelector(`[data-voice-view="${voice}"]`, WAIT);
+    expect(await page.$(`[data-composer="${room}"]`)).toBeNull();
+    await openRoom(page, room);
+    expect(await page.inputValue(`[data-composer="${room}"] ${INPUT}`)).toBe('said just before');
+  });
 });
 
 describe('offline queue', () => {
@@ -460,6 +483,36 @@ function chooseFiles(page: Page, files: { name: string; type: string; size?: num
 
 const trayNames = (page: Page) => page.$$eval('[data-pending-file]', (els) => els.map((e) => e.getAttribute('data-pending-file')));
 
+/** Reads the alert the program's own dialog shows and presses OK. */
+async function readAlert(page: Page): Promise<{ title: string; text: string }> {
+  const text = page.locator('[data-alert-text]');
+  await text.waitFor(WAIT);
+  const dialog = page.locator('[role="dialog"]', { has: text });
+  const shown = { title: await dialog.locator('h2').innerText(), text: await text.innerText() };
+  await dialog.locator('[data-alert-ok]').click();
+  await dialog.waitFor({ ...WAIT, state: 'detached' });
+  return shown;
+}
+
+/** The parts of an element (itself included) whose text is cut: clipped, ended with an ellipsis or outside a box that clips it. */
+function cutParts(el: Element): string[] {
+  const cut: string[] = [];
+  const name = (e: Element) => `${e.tagName.toLowerCase()}.${[...e.classList].join('.')}`;
+  for (const part of [el, ...el.querySelectorAll('*')]) {
+    const style = getComputedStyle(part);
+    if (part.scrollWidth > part.clientWidth || part.scrollHeight > part.clientHeight) cut.push(`${name(part)} overflows`);
+    if (style.textOverflow === 'ellipsis' || style.webkitLineClamp !== 'none') cut.push(`${name(part)} is cut short`);
+  }
+  const box = el.getBoundingClientRect();
+  for (let up = el.parentElement; up; up = up.parentElement) {
+    if (getComputedStyle(up).overflow === 'visible') continue;
+    const clip = up.getBoundingClientRect();
+    if (box.left < clip.left - 1 || box.right > clip.right + 1 || box.top < clip.top - 1 || box.bottom > clip.bottom + 1)
+      cut.push(`${name(up)} clips it`);
+  }
+  return cut;
+}
+
 describe('uploads', () => {
   test('file dialog, paste and drop: an image with its size and a file reach the peer; too large files alert; a refused upload stays in the tray', async () => {
     const user = newUser(hs());
@@ -473,19 +526,21 @@ describe('uploads', () => {
       icon: true,
       text: '',
     });
-    const alerts: string[] = [];
+    // The engine's own script dialog is never used.
+    const engineDialogs: string[] = [];
     page.on('dialog', (d) => {
-      alerts.push(d.message());
+      engineDialogs.push(d.message());
       void d.accept();
     });
 
-    // 150 MiB first: the alert, nothing added.
+    // 150 MiB first: the alert, in the program's own dialog; nothing added.
     await chooseFiles(page, [
       { name: 'huge.bin', type: 'application/octet-stream', size: 150 * 2 ** 20 },
       { name: 'small.txt', type: 'text/plain', size: 10 },
     ]);
-    await page.waitForFunction(() => document.querySelectorAll('[data-pending-file]').length === 0, undefined, WAIT);
-    expect(alerts).toEqual(['Maximum file size exceeded. Max 100 MB']);
+    expect(await readAlert(page)).toEqual({ title: 'Vexlorin', text: 'Maximum file size exceeded. Max 100 MB' });
+    expect(await trayNames(page)).toEqual([]);
+    expect(engineDialogs).toEqual([]);
 
     await chooseFiles(page, [
       { name: 'pic.png', type: 'image/png', png: [31, 17] },
@@ -527,17 +582,21 @@ describe('uploads', () => {
       { name: 'later.bin', type: 'application/octet-stream', size: 16 },
     ]);
     await page.waitForSelector('[data-pending-file="later.bin"]', WAIT);
+    const refusal = 'Upload too large: this server takes files of at most 1 KiB, and this one is larger';
     hs().fault({
       method: 'POST',
       path: '/_matrix/media/v3/upload',
       status: 413,
-      body: { errcode: 'M_TOO_LARGE', error: 'Upload too large' },
+      body: { errcode: 'M_TOO_LARGE', error: refusal },
       times: 1,
     });
     await page.click('[data-send-uploads]');
-    await page.waitForSelector('[data-pending-file="refused.bin"] [data-upload-error]', WAIT);
-    expect(await page.innerText('[data-pending-file="refused.bin"] [data-upload-error]')).toContain('Upload too large');
+    await page.waitForSelector('[data-upload-error]', WAIT);
     expect(await trayNames(page)).toEqual(['refused.bin', 'later.bin']);
+    // The whole text can be read where it shows, without hovering.
+    const error = page.locator('[data-upload-error]');
+    expect(await error.innerText()).toContain(refusal);
+    expect(await error.evaluate(cutParts)).toEqual([]);
     await page.click('[data-send-uploads]');
     await bob.waitForMessage(room, 'later.bin');
     expect((await bob.waitForMessage(room, 'refused.bin')).getContent().info).toMatchObject({ size: 2048 });

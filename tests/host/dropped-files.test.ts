@@ -61,8 +61,20 @@ describe('files dropped onto the desktop program', () => {
       page: '/login',
       script: `(async () => {
         ${pageHelpers(120_000)}
-        const alerts = [];
-        window.alert = (text) => alerts.push(String(text));
+        // Alerts show in the program's own dialog, never in the engine's.
+        const engine = [];
+        window.alert = (text) => engine.push('the engine: ' + String(text));
+        const alertShown = () => engine.length || document.querySelector('[data-alert-text]');
+        // Reads every alert shown, pressing OK on each.
+        const readAlerts = async () => {
+          const read = engine.splice(0);
+          for (let text; (text = document.querySelector('[data-alert-text]')); ) {
+            read.push(text.textContent);
+            document.querySelector('[data-alert-ok]').click();
+            await until('the alert read', () => document.querySelector('[data-alert-text]') !== text);
+          }
+          return read;
+        };
         // Every read of a dropped file's bytes by the page.
         const reads = [];
         const pageFetch = window.fetch;
@@ -72,7 +84,7 @@ describe('files dropped onto the desktop program', () => {
           return pageFetch.call(this, input, init);
         };
         const tray = () => [...document.querySelectorAll('[data-pending-file]')].map((e) => e.getAttribute('data-pending-file'));
-        const seen = () => ({ alerts: alerts.splice(0), tray: tray(), reads: reads.splice(0).length });
+        const seen = async () => ({ alerts: await readAlerts(), tray: tray(), reads: reads.splice(0).length });
         try {
           ${signInSteps(hs.url, 'dropper', 'Dropper-pass-1!')}
           (await until('the room', () => document.querySelector('[data-channel-id="${room}"] button'))).click();
@@ -80,12 +92,12 @@ describe('files dropped onto the desktop program', () => {
           const box = zone.getBoundingClientRect();
           report('composer', { x: box.left + box.width / 2, y: box.top + box.height / 2 });
 
-          await until('the huge file refused or taken', () => alerts.length || tray().length);
-          report('huge', seen());
+          await until('the huge file refused or taken', () => alertShown() || tray().length);
+          report('huge', await seen());
 
           await until('the large file in the tray', () => tray().length);
           await new Promise((r) => setTimeout(r, 500));
-          report('large', seen());
+          report('large', await seen());
           document.querySelector('[data-pending-file="large.bin"] button[aria-label="Remove"]').click();
           await until('the tray to empty', () => !tray().length);
           report('removed', true);
@@ -97,11 +109,11 @@ describe('files dropped onto the desktop program', () => {
             if (error) throw new Error('upload failed: ' + error.textContent);
             return !tray().length;
           });
-          report('sent', seen());
+          report('sent', await seen());
 
-          await until('the many files taken', () => alerts.length || tray().length);
+          await until('the many files taken', () => alertShown() || tray().length);
           await new Promise((r) => setTimeout(r, 500));
-          report('many', { ...seen(), tray: tray().length });
+          report('many', { ...(await seen()), tray: tray().length });
           // The program goes on: a message goes out after the drop.
           const input = document.querySelector('[data-composer] textarea');
           const setValue = Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set;

@@ -22,10 +22,14 @@ import type { HostFile } from '@/shell/host/host-file';
 import { de } from '@/shell/i18n/de';
 import { en } from '@/shell/i18n/en';
 import { i18n, initLocalisation } from '@/shell/i18n/localisation';
+import { useAlertStore } from '@/shell/stores/alert-store';
 
 initLocalisation(i18n, { de, en }, { language: 'en', cacheLanguage: false });
 
+const ends: (() => void)[] = [];
 afterEach(() => {
+  for (const end of ends.splice(0)) end();
+  useAlertStore.setState({ alerts: [] });
   vi.restoreAllMocks();
   host.calls = [];
 });
@@ -43,8 +47,12 @@ function setup() {
     fetched.push(String(url));
     return new Response(`bytes of ${String(url)}`);
   });
+  // What the program's alert dialog is given to show; the engine's own alert is never used.
   const alerts: string[] = [];
-  vi.spyOn(window, 'alert').mockImplementation((text) => void alerts.push(String(text)));
+  ends.push(useAlertStore.subscribe((s) => alerts.splice(0, alerts.length, ...s.alerts.map((a) => a.text))));
+  vi.spyOn(window, 'alert').mockImplementation((text) => {
+    throw new Error(`the engine's own alert: ${String(text)}`);
+  });
   const added: HostFile[][] = [];
   const stop = listenForDroppedFiles(
     () => zone,

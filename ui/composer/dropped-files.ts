@@ -9,6 +9,7 @@ import { isHost, listenHost } from '@/shell/host/host-bridge';
 import { HostFile, keepHostFiles, releaseHostFiles } from '@/shell/host/host-file';
 import { i18n } from '@/shell/i18n/localisation';
 import { useCustomizationStore } from '@/shell/stores/customization-store';
+import { showAlert } from '@/shell/stores/alert-store';
 
 interface DroppedFile {
   url: string;
@@ -115,5 +116,5 @@ function route(payload: unknown): void {
     said.push(i18n.t('chat.dropPartlyTaken', { taken: taken.length, count: files.length + refused.length }));
   const unreadable = refused.filter((f) => f.reason === 'unreadable').map((f) => f.name);
   if (unreadable.length) said.push(i18n.t('chat.dropUnreadable', { names: nameList(unreadable) }));
-  if (said.length) window.alert(said.join('\n'));
+  if (said.length) showAlert(said.join('\n'));
 }

@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, expect, test, vi } from 'vitest';
 import { forgetThreadDrafts } from './thread-drafts';
-import { act, renderHook } from '@testing-library/react';
+import { act, cleanup, renderHook } from '@testing-library/react';
 import type { TargetMessage } from './types';
 
 const sessionClient = vi.hoisted(() => ({ current: null as unknown }));
@@ -10,9 +10,10 @@ vi.mock('@/session', async (importOriginal) => ({
   getClient: () => sessionClient.current,
 }));
 
-import { useComposer, DRAFT_DELAY_MS } from './use-composer';
+import { useComposer, DRAFT_MARK_DELAY_MS } from './use-composer';
 import { useComposerStore } from './composer-store';
 import { useOfflineQueueStore } from './offline-queue-store';
+import { useAlertStore } from '@/shell/stores/alert-store';
 import { HostFile } from '@/shell/host/host-file';
 
 const target = (over: Partial<TargetMessage> = {}): TargetMessage => ({
@@ -62,9 +63,12 @@ beforeEach(() => {
   vi.spyOn(navigator, 'onLine', 'get').mockImplementation(() => online);
   vi.spyOn(console, 'error').mockImplementation(() => {});
   useOfflineQueueStore.setState({ queue: [] });
+  useAlertStore.setState({ alerts: [] });
   forgetThreadDrafts();
 });
 afterEach(() => {
+  // Unmounted, so that no composer of an earlier test reacts to the shared store.
+  cleanup();
   vi.useRealTimers();
   vi.restoreAllMocks();
   sessionClient.current = null;
@@ -184,11 +188,11 @@ test('drafts: kept per room; a room switch never writes the empty input of one r
   vi.useFakeTimers();
   const { result, rerender } = mount('!a');
   type(result, 'word');
-  wait(DRAFT_DELAY_MS + 200);
+  wait(DRAFT_MARK_DELAY_MS + 200);
   expect(result.current.draftSaved).toBe(true);
   rerender({ room: '!b' });
   expect(result.current.message).toBe('');
-  wait(DRAFT_DELAY_MS + 200);
+  wait(DRAFT_MARK_DELAY_MS + 200);
   rerender({ room: '!a' });
   expect(result.current.message).toBe('word');
 });
@@ -196,9 +200,9 @@ test('drafts: kept per room; a room switch never writes the empty input of one r
 test('drafts: text the user deleted stays deleted, whether the room is left at once or later', () => {
   vi.useFakeTimers();
   const { result, rerender } = mount('!a');
-  for (const pause of [0, DRAFT_DELAY_MS + 200]) {
+  for (const pause of [0, DRAFT_MARK_DELAY_MS + 200]) {
     type(result, 'word');
-    wait(DRAFT_DELAY_MS + 200);
+    wait(DRAFT_MARK_DELAY_MS + 200);
     type(result, '');
     wait(pause);
     rerender({ room: '!b' });
@@ -214,9 +218,9 @@ test.each([
   vi.useFakeTimers();
   const { result, rerender } = mount('!a');
   type(result, 'older draft');
-  wait(DRAFT_DELAY_MS + 200);
+  wait(DRAFT_MARK_DELAY_MS + 200);
   type(result, 'newer words');
-  wait(DRAFT_DELAY_MS / 2);
+  wait(DRAFT_MARK_DELAY_MS / 2);
   act(() => composer().startEdit(target()));
   expect(result.current.message).toBe('old text');
   type(result, 'old text, changed');
@@ -241,6 +245,31 @@ test('drafts: an edit sent, or queued offline, gives the input back the text typ
     expect(result.current.message).toBe('half a thought');
   }
   expect(client.calls.filter((c) => c[0] === 'event').map((c) => (c[3] as { body: string }).body)).toEqual(['* fixed', '* fixed']);
+});
+
+test('drafts: a running send writes none: the emptied input of an edit on its way leaves the text typed before it as the draft', async () => {
+  vi.useFakeTimers();
+  const { result, rerender } = mount('!a');
+  let release: () => void = () => {};
+  client.sendEvent.mockImplementationOnce(() => new Promise((resolve) => (release = () => resolve({ event_id: '$e' }))));
+  type(result, 'half a thought');
+  act(() => composer().startEdit(target()));
+  type(result, 'fixed');
+  let sending: Promise<void> = Promise.resolve();
+  act(() => {
+    sending = result.current.handleSend();
+  });
+  expect(result.current.isSending).toBe(true);
+  wait(5_000);
+  expect(composer().getDraft('!a')).toBe('half a thought');
+  await act(async () => {
+    release();
+    await sending;
+  });
+  expect(result.current.message).toBe('half a thought');
+  rerender({ room: '!b' });
+  rerender({ room: '!a' });
+  expect(result.current.message).toBe('half a thought');
 });
 
 test('autocomplete: arrows wrap, Enter applies the chosen row', () => {
@@ -290,7 +319,7 @@ const posted = () => client.calls.filter((c) => c[0] === 'event').map((c) => (c[
 const tray = (r: { current: ReturnType<typeof useComposer> }) => r.current.pendingFiles.map((p) => [p.file.name, p.error]);
 
 test('a 150 MiB file behind a small one: both wait in the tray; at send time the large one alerts and is dropped, the small one is posted', async () => {
-  const alert = vi.spyOn(window, 'alert').mockImplementation(() => {});
+  const engine = vi.spyOn(window, 'alert').mockImplementation(() => {});
   const { result } = mount('!a');
   act(() => result.current.addPendingFiles([sized('small.txt', 10), sized('huge.bin', 150 * 2 ** 20)]));
   expect(tray(result)).toEqual([
@@ -298,7 +327,8 @@ test('a 150 MiB file behind a small one: both wait in the tray; at send time the
     ['huge.bin', undefined],
   ]);
   await act(() => result.current.handleSendPending());
-  expect(alert.mock.calls).toEqual([['Max upload 100 MB']]);
+  expect(useAlertStore.getState().alerts.map((a) => a.text)).toEqual(['Max upload 100 MB']);
+  expect(engine).not.toHaveBeenCalled();
   expect(client.calls.filter((c) => c[0] === 'upload')).toEqual([['upload', 'small.txt']]);
   expect(posted()).toEqual(['small.txt']);
   expect(tray(result)).toEqual([]);
@@ -475,7 +505,6 @@ test('the host lets go of a held file when it leaves the tray: removed, refused 
     }),
   };
   (globalThis as { __HOST_BRIDGE__?: unknown }).__HOST_BRIDGE__ = bridge;
-  vi.spyOn(window, 'alert').mockImplementation(() => {});
   try {
     const held = (name: string, size = 10) => new HostFile(name, 'application/octet-stream', size, `handle-${name}`, `/__dropped/${name}`);
     const { result, unmount } = mount('!a');

@@ -23,7 +23,7 @@ import { useSend } from './use-send';
 import { usePendingFiles } from './use-pending-files';
 
 export { TYPING_IDLE_MS, TYPING_TIMEOUT_MS } from './use-typing-notice';
-export { DRAFT_DELAY_MS, DRAFT_MARK_MS } from './use-draft';
+export { DRAFT_MARK_DELAY_MS, DRAFT_MARK_MS } from './use-draft';
 export { buildPayload } from './use-send';
 
 const hasReplyRelation = (content: unknown): boolean => {

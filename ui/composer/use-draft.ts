@@ -1,23 +1,25 @@
-// The unsent text of a composer outlives it: a room's input is saved as its
-// draft a moment after the user stops typing (with a short "saved" mark), an
-// emptied input clearing it; not while an edit is in the input or a send
-// runs. Text typed just before the room changes or an edit takes over the
-// input is saved at once, for the room it was typed in, so neither loses it;
-// the next room's input never goes over the draft of the room left. A
-// thread's text is kept for the thread as it is typed, so closing the panel
-// loses nothing.
+// The unsent text of a composer outlives it: the drafts live in memory, so a
+// room's input is its draft from every change on (an emptied input clears
+// it), and nothing is lost when the composer goes at once (a voice channel
+// shown in its place, the room left). Not while an edit is in the input or a
+// send runs: the send takes care of the draft. Only the "saved" mark waits
+// until the user stops typing. A thread's text is kept for the thread the
+// same way, so closing the panel loses nothing.
 
 import { useEffect, useRef, useState } from 'react';
 import { useComposerStore } from './composer-store';
 import { setThreadDraft } from './thread-drafts';
 
-export const DRAFT_DELAY_MS = 800;
+/** The "saved" mark shows once the input has been still this long… */
+export const DRAFT_MARK_DELAY_MS = 800;
+/** …and for this long. */
 export const DRAFT_MARK_MS = 1_500;
 
 function storeDraft(roomId: string, text: string): void {
   const store = useComposerStore.getState();
-  if (text) store.setDraft(roomId, text);
-  else store.clearDraft(roomId);
+  if (text) {
+    if (store.getDraft(roomId) !== text) store.setDraft(roomId, text);
+  } else store.clearDraft(roomId);
 }
 
 export interface DraftInput {
@@ -34,27 +36,30 @@ export interface DraftInput {
 /** Saves the drafts; returns whether the "saved" mark shows. */
 export function useDraft({ roomId, message, editing, sending, threadRoot, inThread }: DraftInput): boolean {
   const [draftSaved, setDraftSaved] = useState(false);
-  // The input not saved yet, with the room it was typed in.
-  const unsaved = useRef<{ roomId: string; text: string } | null>(null);
+  // The room whose text the input holds; none until the first one is put in.
+  const inputRoom = useRef<string | null>(null);
 
   useEffect(() => {
     if (inThread) return;
-    const pending = unsaved.current;
-    unsaved.current = null;
-    if (pending && (pending.roomId !== roomId || editing)) storeDraft(pending.roomId, pending.text);
-    if (editing || sending) return;
-    unsaved.current = { roomId, text: message };
-    let mark: ReturnType<typeof setTimeout> | null = null;
-    const save = setTimeout(() => {
-      unsaved.current = null;
-      storeDraft(roomId, message);
-      if (!message) return;
+    const switched = inputRoom.current !== roomId;
+    inputRoom.current = roomId;
+    // Right after a room switch (or the mount) the input still holds what it
+    // held before; the room's own draft is about to replace it.
+    if (switched || editing || sending) return;
+    storeDraft(roomId, message);
+  }, [message, roomId, editing, sending, inThread]);
+
+  useEffect(() => {
+    setDraftSaved(false);
+    if (inThread || editing || sending || !message) return;
+    let hide: ReturnType<typeof setTimeout> | undefined;
+    const show = setTimeout(() => {
       setDraftSaved(true);
-      mark = setTimeout(() => setDraftSaved(false), DRAFT_MARK_MS);
-    }, DRAFT_DELAY_MS);
+      hide = setTimeout(() => setDraftSaved(false), DRAFT_MARK_MS);
+    }, DRAFT_MARK_DELAY_MS);
     return () => {
-      clearTimeout(save);
-      if (mark) clearTimeout(mark);
+      clearTimeout(show);
+      clearTimeout(hide);
     };
   }, [message, roomId, editing, sending, inThread]);
 

@@ -6,6 +6,7 @@ import { useCallback, useEffect, useRef, useState, type ClipboardEvent, type Dra
 import type { PendingFile } from './types';
 import { getClient } from '@/session';
 import { useCustomizationStore } from '@/shell/stores/customization-store';
+import { showAlert } from '@/shell/stores/alert-store';
 import { HostFile, releaseHostFiles } from '@/shell/host/host-file';
 import { uploadAndPost } from './uploads';
 import { sendFailureText } from './outbox';
@@ -91,7 +92,7 @@ export function usePendingFiles(roomRef: RefObject<string>) {
     (file: File) => {
       const limit = limitBytes();
       if (file.size > limit) {
-        window.alert(`Max upload ${useCustomizationStore.getState().maxUploadMb} MB`);
+        showAlert(`Max upload ${useCustomizationStore.getState().maxUploadMb} MB`);
         return;
       }
       addPendingFiles([file]);
@@ -126,7 +127,7 @@ export function usePendingFiles(roomRef: RefObject<string>) {
           continue;
         }
         if (entry.file.size > limitBytes()) {
-          window.alert(`Max upload ${useCustomizationStore.getState().maxUploadMb} MB`);
+          showAlert(`Max upload ${useCustomizationStore.getState().maxUploadMb} MB`);
           drop(entry);
           continue;
         }

@@ -9,6 +9,7 @@ import { Emoji } from '@/shell/primitives/emoji';
 import { editableText, useComposer, type ComposerOptions } from '../use-composer';
 import type { ThreadTarget } from '../types';
 import { useCustomizationStore } from '@/shell/stores/customization-store';
+import { showAlert } from '@/shell/stores/alert-store';
 import { EmojiAutocomplete } from './emoji-autocomplete';
 import { EmojiPicker } from './emoji-picker';
 import { SlashCommandPalette } from './slash-command-palette';
@@ -169,7 +170,7 @@ function RoomComposer({ c, roomId }: { c: ComposerState; roomId: string }) {
     if (files.length === 0) return;
     const mb = useCustomizationStore.getState().maxUploadMb;
     if (files[0].size > mb * 1024 * 1024) {
-      window.alert(`${t('premium.maxUpload')} ${mb} MB`);
+      showAlert(`${t('premium.maxUpload')} ${mb} MB`);
       return;
     }
     c.addPendingFiles(files);

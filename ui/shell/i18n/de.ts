@@ -591,6 +591,7 @@ export const de = {
     shareScreen: 'Bildschirm teilen',
     reconnect: 'Neu verbinden',
     doNotDisturb: 'Nicht stören',
+    ok: 'OK',
   },
   status: {
     online: 'Online',

@@ -584,6 +584,7 @@ export const en = {
     shareScreen: 'Share screen',
     reconnect: 'Reconnect',
     doNotDisturb: 'Do Not Disturb',
+    ok: 'OK',
   },
   status: {
     online: 'Online',

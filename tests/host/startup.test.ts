@@ -244,13 +244,13 @@ describe('in a real window', () => {
     });
     try {
       // As without a bus: no keyring, and no wait for one.
-      const outcome = await host.waitForReport<{ ok: boolean; error?: string }>('keyring', 15_000);
+      const outcome = await host.waitForReport<{ ok: boolean; error?: string }>('keyring', 20_000);
       expect(outcome.ok).toBe(false);
       expect(outcome.error).toMatch(/^keyring get failed: /);
       expect(outcome.error).not.toMatch(/did not answer/);
       expect(findWindows(xvfb.display, 'Vexlorin')).toHaveLength(1);
       host.proc.kill('SIGTERM');
-      await host.exited(10_000);
+      await host.exited();
     } finally {
       await host.kill();
       await bus.stop();

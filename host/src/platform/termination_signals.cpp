@@ -11,22 +11,22 @@ namespace {
 
 constexpr int k_signals[] = {SIGTERM, SIGINT, SIGHUP};
 
-sigset_t termination_set() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (const int signal : k_signals) sigaddset(&set, signal);
-    return set;
-}
-
 // Lives as long as the process: the host never returns from its event loop
 // but ends with _Exit or exec.
 termination_signals* g_process = nullptr;
 
 } // namespace
 
+sigset_t termination_signal_set() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int signal : k_signals) sigaddset(&set, signal);
+    return set;
+}
+
 termination_signals::termination_signals(fd_opener open) {
     if (!open) open = ::signalfd;
-    const sigset_t held = termination_set();
+    const sigset_t held = termination_signal_set();
     if (pthread_sigmask(SIG_BLOCK, &held, &m_start_mask) != 0) return;
     m_mask_changed = true;
     m_fd = open(-1, &held, SFD_NONBLOCK | SFD_CLOEXEC);

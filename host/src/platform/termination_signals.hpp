@@ -57,6 +57,9 @@ private:
     std::vector<guint> m_sources;
 };
 
+// SIGTERM, SIGINT and SIGHUP as a set.
+sigset_t termination_signal_set();
+
 // The process's own: made once, first thing in the process, before any
 // thread starts; later calls change nothing.
 void hold_termination_signals();

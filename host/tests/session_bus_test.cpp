@@ -65,8 +65,9 @@ struct private_bus {
         const std::string config_arg = "--config-file=" + config.string();
         const char* argv[] = {"dbus-daemon", config_arg.c_str(), "--nofork", "--print-address=1", nullptr};
         int out = -1;
-        if (!g_spawn_async_with_pipes(nullptr, const_cast<char**>(argv), nullptr, GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_STDERR_TO_DEV_NULL), nullptr,
-                                      nullptr, &pid, nullptr, &out, nullptr, nullptr))
+        if (!g_spawn_async_with_pipes(nullptr, const_cast<char**>(argv), nullptr,
+                                      GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_STDERR_TO_DEV_NULL), nullptr, nullptr,
+                                      &pid, nullptr, &out, nullptr, nullptr))
             return;
         char line[512] = {};
         std::size_t got = 0;

@@ -5,7 +5,7 @@
 #                              the C++ tests, then the host tests (Xvfb) against
 #                              the sanitizer-built host executables
 #   scripts/sanitize.sh tsan   ThreadSanitizer: the C++ tests whose code runs
-#                              on several threads (vault, HTTP client, task pool, a sending file)
+#                              on several threads (vault, HTTP client, task pool, a sending file, the session bus check)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -49,7 +49,7 @@ case "$kind" in
     # under GLib's own locks, which ThreadSanitizer cannot see; the tests read
     # no settings, so they get the in-memory backend.
     export GSETTINGS_BACKEND=memory
-    ctest --test-dir "$dir" --output-on-failure --timeout 600 -j "$jobs" -R '^(VaultStore|HttpClient|TaskPool|AttachmentStream)\.'
+    ctest --test-dir "$dir" --output-on-failure --timeout 600 -j "$jobs" -R '^(VaultStore|HttpClient|TaskPool|AttachmentStream|SessionBusCheck)\.'
     ;;
   *)
     echo "usage: scripts/sanitize.sh asan|tsan" >&2

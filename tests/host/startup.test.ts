@@ -1,6 +1,8 @@
 import { execFileSync } from 'node:child_process';
 import { readdirSync, readFileSync } from 'node:fs';
+import { createServer, type Socket } from 'node:net';
 import { constants } from 'node:os';
+import { join } from 'node:path';
 import { describe, expect, test } from 'vitest';
 import { useDisplayAndHome } from '../../testing/host/display-and-home';
 import { findWindows, launchHost, makeHome, waitFor, type HostHome, type LaunchOptions, type RunningHost } from '../../testing/host/host';
@@ -42,6 +44,28 @@ function startedWithHome(home: string): Started[] {
 // The fixture host on a blank page, which reports `up` once it is shown.
 function blankPage(display: string, home: HostHome, more: Partial<LaunchOptions> = {}): RunningHost {
   return launchHost({ binary: 'vexlorin-fixture-host', display, home, page: '/blank.html', script: `console.log('VEXLORIN-TEST up true');`, ...more });
+}
+
+// A session bus that takes connections and never says a word, as a bus
+// daemon that hangs: the address to give the host, and how many connected.
+async function silentBus(dir: string): Promise<{ address: string; connections(): number; stop(): Promise<void> }> {
+  const path = join(dir, 'silent-bus');
+  const sockets = new Set<Socket>();
+  let connections = 0;
+  const server = createServer((socket) => {
+    connections += 1;
+    sockets.add(socket);
+    socket.on('error', () => undefined);
+  });
+  await new Promise<void>((resolve) => server.listen(path, resolve));
+  return {
+    address: `unix:path=${path}`,
+    connections: () => connections,
+    stop: async () => {
+      for (const socket of sockets) socket.destroy();
+      await new Promise((resolve) => server.close(resolve));
+    },
+  };
 }
 
 const WSL_HINT = '4) WSL detected. If GUI apps fail, run `wsl --shutdown`, reopen WSL, then retry.';
@@ -192,6 +216,59 @@ describe('in a real window', () => {
           // ended already
         }
       }
+      other.remove();
+    }
+  });
+
+  // A bus daemon that hangs takes connections and never answers them: the
+  // host must not wait for it, neither before its window shows nor when the
+  // session ends.
+  test('a session bus that never answers: the window opens without the keyring and SIGTERM ends the host', async () => {
+    const other = makeHome();
+    const bus = await silentBus(other.root);
+    const host = launchHost({
+      binary: 'vexlorin-fixture-host',
+      display: xvfb.display,
+      home: other,
+      page: '/blank.html',
+      env: { DBUS_SESSION_BUS_ADDRESS: bus.address },
+      script: `(async () => {
+        let outcome;
+        try {
+          outcome = { ok: true, value: await window.__HOST_BRIDGE__.invoke('get_vault_password') };
+        } catch (error) {
+          outcome = { ok: false, error: String(error) };
+        }
+        console.log('VEXLORIN-TEST keyring ' + JSON.stringify(outcome));
+      })();`,
+    });
+    try {
+      // As without a bus: no keyring, and no wait for one.
+      const outcome = await host.waitForReport<{ ok: boolean; error?: string }>('keyring', 20_000);
+      expect(outcome.ok).toBe(false);
+      expect(outcome.error).toMatch(/^keyring get failed: /);
+      expect(outcome.error).not.toMatch(/did not answer/);
+      expect(findWindows(xvfb.display, 'Vexlorin')).toHaveLength(1);
+      host.proc.kill('SIGTERM');
+      await host.exited();
+    } finally {
+      await host.kill();
+      await bus.stop();
+      other.remove();
+    }
+  });
+
+  test('SIGTERM while the host waits for the session bus to answer ends it', async () => {
+    const other = makeHome();
+    const bus = await silentBus(other.root);
+    const host = blankPage(xvfb.display, other, { env: { DBUS_SESSION_BUS_ADDRESS: bus.address } });
+    try {
+      await waitFor(() => bus.connections() > 0, 15_000, 20);
+      host.proc.kill('SIGTERM');
+      await host.exited(5_000);
+    } finally {
+      await host.kill();
+      await bus.stop();
       other.remove();
     }
   });

@@ -11,33 +11,33 @@ namespace {
 
 constexpr int k_signals[] = {SIGTERM, SIGINT, SIGHUP};
 
-sigset_t termination_set() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (const int signal : k_signals) sigaddset(&set, signal);
-    return set;
-}
-
 // Lives as long as the process: the host never returns from its event loop
 // but ends with _Exit or exec.
 termination_signals* g_process = nullptr;
 
 } // namespace
 
+sigset_t termination_signal_set() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int signal : k_signals) sigaddset(&set, signal);
+    return set;
+}
+
 termination_signals::termination_signals(fd_opener open) {
     if (!open) open = ::signalfd;
-    const sigset_t held = termination_set();
+    const sigset_t held = termination_signal_set();
     if (pthread_sigmask(SIG_BLOCK, &held, &m_start_mask) != 0) return;
     m_mask_changed = true;
-    m_fd = open(-1, &held, SFD_NONBLOCK | SFD_CLOEXEC);
+    m_fd = unique_fd(open(-1, &held, SFD_NONBLOCK | SFD_CLOEXEC));
     // Held without a reader they would never arrive: GLib's handlers take
     // them instead, as in any program.
-    if (m_fd < 0) restore_start_mask();
+    if (m_fd.get() < 0) restore_start_mask();
 }
 
 termination_signals::~termination_signals() {
     unwatch();
-    if (m_fd >= 0) ::close(m_fd);
+    m_fd.close();
     restore_start_mask();
 }
 
@@ -53,9 +53,9 @@ void termination_signals::watch(std::function<void()> on_signal) {
         return G_SOURCE_CONTINUE;
     };
     for (const int signal : k_signals) m_sources.push_back(g_unix_signal_add(signal, on_handled, this));
-    if (m_fd >= 0) {
+    if (m_fd.get() >= 0) {
         m_sources.push_back(g_unix_fd_add(
-            m_fd, G_IO_IN,
+            m_fd.get(), G_IO_IN,
             [](int fd, GIOCondition, gpointer self) -> gboolean {
                 signalfd_siginfo info{};
                 bool any = false;

@@ -12,6 +12,8 @@
 // never held without a reader. Programs started for the user get the start
 // mask (restore_start_mask in their child set-up).
 
+#include "platform/unique_fd.hpp"
+
 #include <csignal>
 #include <functional>
 #include <vector>
@@ -35,9 +37,9 @@ public:
     termination_signals& operator=(const termination_signals&) = delete;
 
     // Whether the signals are held and read from the descriptor.
-    bool held() const { return m_fd >= 0; }
+    bool held() const { return m_fd.get() >= 0; }
     // Readable while one of the signals is pending; -1 when not held.
-    int fd() const { return m_fd; }
+    int fd() const { return m_fd.get(); }
     // Sets the calling thread's signal mask to the one it had before.
     void restore_start_mask() const;
 
@@ -52,10 +54,13 @@ public:
 private:
     sigset_t m_start_mask{};
     bool m_mask_changed = false;
-    int m_fd = -1;
+    unique_fd m_fd{-1};
     std::function<void()> m_on_signal;
     std::vector<guint> m_sources;
 };
+
+// SIGTERM, SIGINT and SIGHUP as a set.
+sigset_t termination_signal_set();
 
 // The process's own: made once, first thing in the process, before any
 // thread starts; later calls change nothing.

@@ -4,6 +4,7 @@
 #include "platform/dirs.hpp"
 #include "platform/glib_ptr.hpp"
 #include "platform/http/tls_trust.hpp"
+#include "platform/unique_fd.hpp"
 
 #include <libsoup/soup.h>
 
@@ -105,9 +106,8 @@ result<void> create_cookie_file(const fs::path& file) {
     if (file.empty()) return fail("no cache directory for the cookie jar");
     if (const auto ec = dirs::make_private_directory(file.parent_path()))
         return fail(file.parent_path().string() + ": " + ec.message());
-    int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) return fail(file.string() + ": " + std::strerror(errno));
-    ::close(fd);
+    const unique_fd fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (fd.get() < 0) return fail(file.string() + ": " + std::strerror(errno));
     return {};
 }
 

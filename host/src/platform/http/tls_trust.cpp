@@ -1,5 +1,7 @@
 #include "platform/http/tls_trust.hpp"
 
+#include "platform/unique_fd.hpp"
+
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -36,17 +38,14 @@ std::mutex g_built_mutex;
 built_trust g_built;
 
 // A memory file holding `text`, so that GIO can read it as a file; -1 on failure.
-int memory_file(const std::string& text) {
-    int fd = memfd_create("vexlorin-trust", MFD_CLOEXEC);
-    if (fd < 0) return -1;
+unique_fd memory_file(const std::string& text) {
+    unique_fd fd(memfd_create("vexlorin-trust", MFD_CLOEXEC));
+    if (fd.get() < 0) return fd;
     std::size_t done = 0;
     while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        const ssize_t n = ::write(fd.get(), text.data() + done, text.size() - done);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            ::close(fd);
-            return -1;
-        }
+        if (n <= 0) return unique_fd(-1);
         done += static_cast<std::size_t>(n);
     }
     return fd;
@@ -101,18 +100,15 @@ result<g_object_ptr<GTlsDatabase>> trust_database_from_environment() {
     if (pem.empty()) return fail(error_code::unavailable, k_no_trusted_certificate);
     // GIO reads the file again whenever it refreshes its trust list, so the
     // memory file stays open as long as the database lives.
-    const int fd = memory_file(pem);
-    if (fd < 0) return fail(error_code::unavailable, k_no_trusted_certificate);
-    const std::string path = "/proc/self/fd/" + std::to_string(fd);
+    unique_fd fd = memory_file(pem);
+    if (fd.get() < 0) return fail(error_code::unavailable, k_no_trusted_certificate);
+    const std::string path = "/proc/self/fd/" + std::to_string(fd.get());
     GError* raw = nullptr;
     g_object_ptr<GTlsDatabase> db(g_tls_file_database_new(path.c_str(), &raw));
     g_error_ptr err(raw);
-    if (!db) {
-        ::close(fd);
-        return fail(error_code::unavailable, k_no_trusted_certificate);
-    }
-    g_object_set_data_full(G_OBJECT(db.get()), "vexlorin-trust-file", GINT_TO_POINTER(fd + 1),
-                           [](gpointer data) { ::close(GPOINTER_TO_INT(data) - 1); });
+    if (!db) return fail(error_code::unavailable, k_no_trusted_certificate);
+    g_object_set_data_full(G_OBJECT(db.get()), "vexlorin-trust-file", new unique_fd(std::move(fd)),
+                           [](gpointer data) { delete static_cast<unique_fd*>(data); });
     g_built = {file, dir, g_object_share(db.get())};
     return db;
 }

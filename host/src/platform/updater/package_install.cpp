@@ -37,24 +37,24 @@ std::string temp_prefix(const std::filesystem::path& real) { return "." + real.f
 // runs, so that the clean-up at the start of another instance leaves it
 // alone. A file that such a clean-up removed between its creation and the
 // lock is given up and another one made. The descriptor, or -1 with `problem`.
-int create_locked_temp(const std::filesystem::path& dir, const std::string& prefix, std::string& temp,
-                       std::string& problem) {
+unique_fd create_locked_temp(const std::filesystem::path& dir, const std::string& prefix, std::string& temp,
+                             std::string& problem) {
     for (int attempt = 0; attempt < 5; ++attempt) {
         temp = (dir / (prefix + "XXXXXX")).string();
         unique_fd fd(::mkostemp(temp.data(), O_CLOEXEC));
         if (fd.get() < 0) {
             problem = "cannot create a file in " + dir.string() + ": " + errno_text(errno);
-            return -1;
+            return unique_fd(-1);
         }
         int locked;
         do locked = ::flock(fd.get(), LOCK_EX);
         while (locked != 0 && errno == EINTR);
         struct stat st {};
-        if (locked == 0 && ::fstat(fd.get(), &st) == 0 && st.st_nlink > 0) return fd.release();
+        if (locked == 0 && ::fstat(fd.get(), &st) == 0 && st.st_nlink > 0) return fd;
         if (locked != 0) ::unlink(temp.c_str());
     }
     problem = "cannot create a file in " + dir.string() + ": it was removed while being written";
-    return -1;
+    return unique_fd(-1);
 }
 
 result<void> write_all(int fd, std::span<const std::uint8_t> bytes) {
@@ -95,16 +95,16 @@ result<staged_package> staged_package::create(const std::filesystem::path& targe
     if (::stat(real.c_str(), &old_stat) != 0) return fail("cannot read " + real.string() + ": " + errno_text(errno));
     if (!S_ISREG(old_stat.st_mode)) return fail(real.string() + " is not a regular file");
     std::string temp, problem;
-    unique_fd fd(create_locked_temp(real.parent_path(), temp_prefix(real), temp, problem));
+    unique_fd fd = create_locked_temp(real.parent_path(), temp_prefix(real), temp, problem);
     if (fd.get() < 0) return fail(problem);
     unique_fd lock(::fcntl(fd.get(), F_DUPFD_CLOEXEC, 0));
     // The permission bits only: set-id bits are not carried over to a file we wrote.
-    return staged_package(std::move(real), std::move(temp), fd.release(), lock.release(), old_stat.st_mode & 0777);
+    return staged_package(std::move(real), std::move(temp), std::move(fd), std::move(lock), old_stat.st_mode & 0777);
 }
 
 staged_package::staged_package(staged_package&& other) noexcept
-    : m_real(std::move(other.m_real)), m_temp(std::move(other.m_temp)), m_fd(std::exchange(other.m_fd, -1)),
-      m_lock(std::exchange(other.m_lock, -1)), m_mode(other.m_mode), m_size(other.m_size),
+    : m_real(std::move(other.m_real)), m_temp(std::move(other.m_temp)), m_fd(std::move(other.m_fd)),
+      m_lock(std::move(other.m_lock)), m_mode(other.m_mode), m_size(other.m_size),
       m_installed(std::exchange(other.m_installed, true)) {}
 
 staged_package::~staged_package() {
@@ -113,33 +113,33 @@ staged_package::~staged_package() {
 
 void staged_package::discard() {
     if (!m_temp.empty()) ::unlink(m_temp.c_str());
-    if (m_fd >= 0) ::close(std::exchange(m_fd, -1));
-    if (m_lock >= 0) ::close(std::exchange(m_lock, -1));
+    m_fd.close();
+    m_lock.close();
 }
 
 result<void> staged_package::append(std::span<const std::uint8_t> bytes) {
-    if (m_fd < 0) return fail("the package file is closed");
-    if (auto w = write_all(m_fd, bytes); !w) return fail("cannot write " + m_temp + ": " + w.message());
+    if (m_fd.get() < 0) return fail("the package file is closed");
+    if (auto w = write_all(m_fd.get(), bytes); !w) return fail("cannot write " + m_temp + ": " + w.message());
     m_size += bytes.size();
     return {};
 }
 
 result<void> staged_package::install() {
-    if (m_installed || m_fd < 0) return fail("the package was installed already");
+    if (m_installed || m_fd.get() < 0) return fail("the package was installed already");
     static constexpr std::uint8_t elf_magic[] = {0x7f, 'E', 'L', 'F'};
     std::uint8_t magic[sizeof elf_magic] = {};
-    if (::pread(m_fd, magic, sizeof magic, 0) != static_cast<ssize_t>(sizeof magic) ||
+    if (::pread(m_fd.get(), magic, sizeof magic, 0) != static_cast<ssize_t>(sizeof magic) ||
         std::memcmp(magic, elf_magic, sizeof elf_magic) != 0) {
         return fail("the package is not an executable program");
     }
-    if (::fchmod(m_fd, m_mode) != 0) return fail("cannot set the mode of " + m_temp + ": " + errno_text(errno));
-    if (::fsync(m_fd) != 0) return fail("cannot sync " + m_temp + ": " + errno_text(errno));
-    if (::close(std::exchange(m_fd, -1)) != 0) return fail("cannot close " + m_temp + ": " + errno_text(errno));
+    if (::fchmod(m_fd.get(), m_mode) != 0) return fail("cannot set the mode of " + m_temp + ": " + errno_text(errno));
+    if (::fsync(m_fd.get()) != 0) return fail("cannot sync " + m_temp + ": " + errno_text(errno));
+    if (m_fd.close() != 0) return fail("cannot close " + m_temp + ": " + errno_text(errno));
     if (::rename(m_temp.c_str(), m_real.c_str()) != 0) {
         return fail("cannot replace " + m_real.string() + ": " + errno_text(errno));
     }
     m_installed = true;
-    if (m_lock >= 0) ::close(std::exchange(m_lock, -1));
+    m_lock.close();
     // Make the rename itself durable.
     unique_fd dir_fd(::open(m_real.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir_fd.get() >= 0) ::fsync(dir_fd.get());
@@ -164,12 +164,10 @@ std::size_t remove_interrupted_installs(const std::filesystem::path& target) {
     const std::string prefix = temp_prefix(real);
     unique_fd dir_fd(::open(real.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir_fd.get() < 0) return 0;
-    const int listing_fd = ::fcntl(dir_fd.get(), F_DUPFD_CLOEXEC, 0);
-    DIR* listing = listing_fd >= 0 ? ::fdopendir(listing_fd) : nullptr;
-    if (!listing) {
-        if (listing_fd >= 0) ::close(listing_fd);
-        return 0;
-    }
+    unique_fd listing_fd(::fcntl(dir_fd.get(), F_DUPFD_CLOEXEC, 0));
+    DIR* listing = listing_fd.get() >= 0 ? ::fdopendir(listing_fd.get()) : nullptr;
+    if (!listing) return 0;
+    listing_fd.release(); // the listing's own now, closed with it
     std::size_t removed = 0;
     while (const dirent* entry = ::readdir(listing)) {
         const std::string name = entry->d_name;

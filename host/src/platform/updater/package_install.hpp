@@ -4,6 +4,7 @@
 // compiled into it), which replaces the running executable's file atomically.
 
 #include "platform/result.hpp"
+#include "platform/unique_fd.hpp"
 
 #include <cstdint>
 #include <filesystem>
@@ -40,7 +41,7 @@ public:
 
     result<void> append(std::span<const std::uint8_t> bytes);
     // The file, for reading back (positioned reads only).
-    int fd() const { return m_fd; }
+    int fd() const { return m_fd.get(); }
     std::uint64_t size() const { return m_size; }
     // Gives the file the old one's permission bits, syncs it, renames it over
     // the old file and syncs the directory. Fails, leaving the old file as
@@ -48,14 +49,15 @@ public:
     result<void> install();
 
 private:
-    staged_package(std::filesystem::path real, std::string temp, int fd, int lock, unsigned mode)
-        : m_real(std::move(real)), m_temp(std::move(temp)), m_fd(fd), m_lock(lock), m_mode(mode) {}
+    staged_package(std::filesystem::path real, std::string temp, unique_fd fd, unique_fd lock, unsigned mode)
+        : m_real(std::move(real)), m_temp(std::move(temp)), m_fd(std::move(fd)), m_lock(std::move(lock)), m_mode(mode) {
+    }
     void discard();
 
     std::filesystem::path m_real;
     std::string m_temp;
-    int m_fd = -1;
-    int m_lock = -1; // keeps the lock after m_fd is closed, until the file has its final name
+    unique_fd m_fd{-1};
+    unique_fd m_lock{-1}; // keeps the lock after m_fd is closed, until the file has its final name
     unsigned m_mode = 0;
     std::uint64_t m_size = 0;
     bool m_installed = false;

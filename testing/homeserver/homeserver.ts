@@ -170,6 +170,14 @@ export class Homeserver {
 
     const fault = isControl ? undefined : this.faults.take(method, decodePath(path));
     if (fault) {
+      if (fault.hold) {
+        const released = this.faults.waitForRelease(fault.id).then(() => true);
+        const stopped = new Promise<boolean>((resolve) => this.stopping.signal.addEventListener('abort', () => resolve(false), { once: true }));
+        if (this.stopping.signal.aborted || !(await Promise.race([released, stopped]))) {
+          res.destroy();
+          return;
+        }
+      }
       if (fault.delayMs && !(await this.sleep(fault.delayMs))) {
         res.destroy();
         return;

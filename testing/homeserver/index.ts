@@ -79,6 +79,8 @@ export interface StartedHomeserver {
   /** Adds a fault; returns its id. */
   fault(spec: FaultSpec): number;
   removeFault(id: number): void;
+  /** Lets the requests a holding fault keeps waiting go on; later matches pass it. */
+  releaseFault(id: number): void;
   clearFaults(): void;
   faults(): Fault[];
   /** Answers the next `times` (default 1) matching requests with 429 `M_LIMIT_EXCEEDED`. */
@@ -205,6 +207,7 @@ export async function startHomeserver(opts: HomeserverOptions = {}): Promise<Sta
     },
     fault: (spec) => hs.faults.add(spec),
     removeFault: (id) => void hs.faults.remove(id),
+    releaseFault: (id) => void hs.faults.release(id),
     clearFaults: () => hs.faults.clear(),
     faults: () => hs.faults.active,
     rateLimit: (spec) => hs.faults.rateLimit(spec),

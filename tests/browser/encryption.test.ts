@@ -273,6 +273,72 @@ describe('identity and emoji verification', () => {
     expect(await masterKey(user.userId, (await h(loser, (x) => x.accessToken()))!)).toBe(onServer);
   }, 150_000);
 
+  test('both devices answer the prompt at the same moment and the engine of the device whose upload the server keeps sees the other upload first: that device keeps its keys, the other drops its own, and a verification between them verifies both', async () => {
+    const user = newUser(hs());
+    const pages = [await openAs(user), await openAs(user)];
+    for (const p of pages) await p.waitForSelector(PROMPT, WAIT);
+    const UPLOAD = '/_matrix/client/v3/keys/device_signing/upload';
+    const start = hs().requests.at(-1)?.seq ?? 0;
+    // Both uploads are held until both have arrived (so that both devices
+    // found no keys before uploading); the server then carries out the
+    // first, and the second only once the second device's engine has
+    // learned the first device's keys from a key query.
+    const firstHeld = hs().fault({ method: 'POST', path: UPLOAD, hold: true, times: 1 });
+    const secondHeld = hs().fault({ method: 'POST', path: UPLOAD, hold: true, times: 1 });
+    await Promise.all(pages.map((p) => answerPasswordPrompt(p, user.password)));
+    const uploads = () =>
+      hs()
+        .requestsTo('POST', UPLOAD)
+        .filter((r) => r.seq > start);
+    await waitFor('both uploads arrived', () => uploads().length === 2 || undefined, 30_000);
+    const tokens = await Promise.all(pages.map((p) => h(p, (x) => x.accessToken())));
+    const pageOf = (r: { headers: Record<string, string> }) => pages[tokens.findIndex((t) => r.headers.authorization === `Bearer ${t}`)];
+    const [replaced, kept] = uploads().map(pageOf);
+    expect(replaced && kept && replaced !== kept).toBe(true);
+
+    hs().releaseFault(firstHeld);
+    await waitFor('the first upload carried out', () => uploads()[0].status === 200 || undefined, 30_000);
+    await waitFor('the engine of the device still uploading set its keys aside for the ones on the server', async () =>
+      (await h(kept, (x) => x.holdsPrivateMasterKey())) === false ? true : undefined,
+    );
+    hs().releaseFault(secondHeld);
+    await waitFor('the second upload carried out', () => uploads()[1].status === 200 || undefined, 30_000);
+    const onServer = await masterKey(user.userId, tokens[0]!);
+    expect(onServer).toBeTruthy();
+
+    // The device whose upload the server kept holds the keys and is verified; the other holds none.
+    await waitFor(
+      'the device whose keys the server kept holds them',
+      async () => ((await h(kept, (x) => x.ownMasterKey())) === onServer ? true : undefined),
+      30_000,
+    );
+    await waitVerified(kept, true);
+    await waitFor(
+      'the other device dropped its own keys',
+      async () => ((await h(replaced, (x) => x.holdsPrivateMasterKey())) === false ? true : undefined),
+      30_000,
+    );
+    await replaced.getByRole('button', { name: 'Use another device' }).waitFor(WAIT);
+    expect(await kept.$(BANNER)).toBeNull();
+    for (const p of pages) expect(await p.$('[data-cross-signing-notice]')).toBeNull();
+
+    // A verification between them verifies both.
+    await click(replaced, 'Use another device');
+    await kept.waitForSelector(screen('incoming'), WAIT);
+    await click(kept, 'Accept');
+    await replaced.waitForSelector(screen('choose'), WAIT);
+    await click(replaced, 'Compare emojis');
+    const [asked, answered] = await Promise.all([emojiNames(replaced), emojiNames(kept)]);
+    expect(asked).toEqual(answered);
+    await click(kept, 'They match');
+    await click(replaced, 'They match');
+    for (const p of pages) await p.waitForSelector(screen('done'), WAIT);
+    for (const p of pages) await click(p, 'Done');
+    for (const p of pages) await waitVerified(p, true);
+    for (const p of pages) await p.waitForSelector(BANNER, { state: 'detached', ...WAIT });
+    expect(await masterKey(user.userId, tokens[0]!)).toBe(onServer);
+  }, 180_000);
+
   test('a check that could not reach the server is no cross-signing failure: the setup goes on once the server answers', async () => {
     const user = newUser(hs());
     // The server cannot be asked for the account's keys.

@@ -26,11 +26,12 @@ const SETTINGS = { state: { language: 'en', onboardingCompleted: true }, version
 const BANNER = '[data-verification-banner]';
 const screen = (name: string) => `[data-verification-screen="${name}"]`;
 
-async function openAs(user: TestUser, settings: Record<string, unknown> = {}): Promise<Page> {
+async function openAs(user: TestUser, settings: Record<string, unknown> = {}, prepare?: (c: BrowserContext) => Promise<void>): Promise<Page> {
   const page = await chromium.signIn(user, {
     records: { 'vexlorin-settings': { ...SETTINGS, state: { ...SETTINGS.state, ...settings } } },
     prepare: async (c) => {
       if (process.env.ENC_DEBUG) c.on('console', (m) => console.log('[page]', m.type(), m.text().slice(0, 300)));
+      await prepare?.(c);
     },
   });
   context = page.context();
@@ -205,6 +206,44 @@ describe('identity and emoji verification', () => {
 
     await h(page, (x) => x.openSessions());
     await page.getByText('This device is verified.').waitFor(WAIT);
+  });
+
+  test('"Use another device" pressed while the first key query of the user still runs: the button waits for the keys, then the other device is asked and verifies this one', async () => {
+    const user = newUser(hs());
+    const other = await otherDevice(user);
+    await other.bootstrapCrossSigning();
+    // The page's key queries wait until the test lets them go.
+    let release!: () => void;
+    const released = new Promise<void>((r) => (release = r));
+    let held = 0;
+    const page = await openAs(user, {}, async (c) => {
+      await c.route('**/_matrix/client/v3/keys/query', async (route) => {
+        held++;
+        await released;
+        await route.continue();
+      });
+    });
+    const deviceId = (await h(page, (x) => x.deviceId()))!;
+    await knows(other, user.userId, deviceId);
+    const button = page.locator(BANNER).getByRole('button', { name: 'Use another device' });
+    await button.waitFor(WAIT);
+    const heldBefore = held;
+    await button.click();
+    await page.waitForSelector(`${BANNER} button:disabled`, WAIT);
+    // Either the request has failed already (the button is free again), or it waits for the user's keys.
+    await waitFor('the request failed or waits for the keys', async () => held > heldBefore || (await button.isEnabled()) || undefined);
+    expect(await page.$(`${BANNER} [role="alert"]`)).toBeNull();
+    release();
+    const incoming = await other.acceptVerification(40_000);
+    await page.waitForSelector(screen('choose'), WAIT);
+    await click(page, 'Compare emojis');
+    const theirs = other.verifyBySas(incoming, { start: false });
+    const ours = await emojiNames(page);
+    await click(page, 'They match');
+    expect(await theirs).toEqual(ours);
+    await page.waitForSelector(screen('done'), WAIT);
+    await click(page, 'Done');
+    await waitVerified(page, true);
   });
 
   test('both devices of a fresh account answer the password prompt: the later answer uploads nothing, the first identity stays, and it verifies this device by emoji', async () => {

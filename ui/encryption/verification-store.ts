@@ -94,14 +94,35 @@ export async function checkOwnDeviceVerified(client: MatrixClient): Promise<bool
   }
 }
 
-/** Asks the user's other devices to verify this one; the request becomes the active one. */
-export async function requestOwnUserVerification(client: MatrixClient): Promise<VerificationRequest | null> {
+/** Thrown when the account has no cross-signing keys: no other device can verify this one. */
+export class NoCrossSigningIdentity extends Error {
+  constructor() {
+    super('The account has no cross-signing keys');
+    this.name = 'NoCrossSigningIdentity';
+  }
+}
+
+/**
+ * Asks the user's other devices to verify this one; the request becomes the
+ * active one. Fails (`NoCrossSigningIdentity` when the account has no keys)
+ * instead of answering null.
+ */
+export async function sendOwnVerificationRequest(client: MatrixClient): Promise<VerificationRequest> {
   const crypto = client.getCrypto();
-  if (!crypto) return null;
+  if (!crypto) throw new Error('Encryption is not running');
+  // The engine refuses the request while it has not learned the user's keys
+  // (its first key query may still run after the sign-in): it learns them first.
+  if (!(await crypto.userHasCrossSigningKeys(client.getUserId() ?? undefined, true))) throw new NoCrossSigningIdentity();
+  const request = await crypto.requestOwnUserVerification();
+  useDeviceVerificationStore.getState().setActiveRequest(request);
+  return request;
+}
+
+/** `sendOwnVerificationRequest`, answering null (logged) when the request could not be sent. */
+export async function requestOwnUserVerification(client: MatrixClient): Promise<VerificationRequest | null> {
+  if (!client.getCrypto()) return null;
   try {
-    const request = await crypto.requestOwnUserVerification();
-    useDeviceVerificationStore.getState().setActiveRequest(request);
-    return request;
+    return await sendOwnVerificationRequest(client);
   } catch (err) {
     console.error('requestOwnUserVerification failed:', err);
     return null;

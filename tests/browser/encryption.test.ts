@@ -378,6 +378,25 @@ describe('identity and emoji verification', () => {
     expect(await masterKey(user.userId, tokens[0]!)).toBe(onServer);
   }, 180_000);
 
+  test("the device's first key upload answered late: the setup's own key upload waits for it, and no two uploads of the device overlap", async () => {
+    const user = newUser(hs());
+    const UPLOAD = '/_matrix/client/v3/keys/upload';
+    const start = hs().requests.at(-1)?.seq ?? 0;
+    const overlapsBefore = hs().keyUploadOverlaps().length;
+    // The first key upload of the new device takes the server long: the
+    // cross-signing setup after the first sync makes one of its own meanwhile.
+    hs().fault({ method: 'POST', path: UPLOAD, delayMs: 8_000, times: 1 });
+    const page = await openAs(user);
+    await answerPasswordPrompt(page, user.password);
+    await waitVerified(page, true);
+    const uploads = hs()
+      .requestsTo('POST', UPLOAD)
+      .filter((r) => r.seq > start);
+    expect(uploads.length).toBeGreaterThanOrEqual(1);
+    expect(uploads.map((r) => r.status).filter((s) => s !== 200)).toEqual([]);
+    expect(hs().keyUploadOverlaps().slice(overlapsBefore)).toEqual([]);
+  });
+
   test('a check that could not reach the server is no cross-signing failure: the setup goes on once the server answers', async () => {
     const user = newUser(hs());
     // The server cannot be asked for the account's keys.

@@ -73,7 +73,7 @@ test('a check answering after its client was replaced writes nothing', async () 
 
 test('a failed request logs and leaves the store unchanged', async () => {
   const err = vi.spyOn(console, 'error').mockImplementation(() => {});
-  const client = fakeClient({ requestOwnUserVerification: () => Promise.reject(new Error('offline')) });
+  const client = fakeClient({ userHasCrossSigningKeys: async () => true, requestOwnUserVerification: () => Promise.reject(new Error('offline')) });
   expect(await requestOwnUserVerification(client)).toBeNull();
   expect(err).toHaveBeenCalledWith('requestOwnUserVerification failed:', expect.any(Error));
   expect(useDeviceVerificationStore.getState().activeRequest).toBeNull();

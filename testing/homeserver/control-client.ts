@@ -14,6 +14,7 @@ export interface ControlFault {
   headers?: Record<string, string>;
   delay_ms?: number;
   drop?: boolean;
+  hold?: boolean;
   defer_ms?: number;
   times?: number;
 }
@@ -76,6 +77,9 @@ export class ControlClient {
   }
   async removeFault(id: number): Promise<void> {
     await this.call('DELETE', `/faults/${id}`);
+  }
+  async releaseFault(id: number): Promise<void> {
+    await this.call('POST', `/faults/${id}/release`);
   }
   async clearFaults(): Promise<void> {
     await this.call('DELETE', '/faults');

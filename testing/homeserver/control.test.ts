@@ -1,4 +1,4 @@
-import { afterAll, beforeAll, describe, expect, test } from 'vitest';
+import { afterAll, beforeAll, describe, expect, test, vi } from 'vitest';
 import { startHomeserver, type StartedHomeserver } from './index';
 import { apiClient } from './api-client';
 import { spawnHomeserver, type SpawnedHomeserver } from './spawn';
@@ -73,6 +73,42 @@ describe('a deferred request', () => {
     expect(await inbox()).toBe(0);
     await new Promise((r) => setTimeout(r, 800));
     expect(await inbox()).toBe(1);
+  });
+});
+
+describe('held requests', () => {
+  let hs: StartedHomeserver;
+  beforeAll(async () => {
+    hs = await startHomeserver();
+  });
+  afterAll(() => hs.stop());
+
+  test('wait until their fault is released: the test chooses which of two is carried out first', async () => {
+    const u = hs.seed.user({ username: 'hana' });
+    const api = apiClient(hs.url, u.accessToken);
+    const address = `/_matrix/client/v3/profile/${encodeURIComponent(u.userId)}/displayname`;
+    const path = `/_matrix/client/v3/profile/${u.userId}/displayname`;
+    const first = hs.fault({ method: 'PUT', path, hold: true, times: 1 });
+    const second = hs.fault({ method: 'PUT', path, hold: true, times: 1 });
+    const early = api.put(address, { displayname: 'early' });
+    await vi.waitFor(() => expect(hs.requestsTo('PUT', path)).toHaveLength(1));
+    const late = api.put(address, { displayname: 'late' });
+    await vi.waitFor(() => expect(hs.requestsTo('PUT', path)).toHaveLength(2));
+    expect(hs.requestsTo('PUT', path).map((r) => r.status)).toEqual([undefined, undefined]);
+
+    hs.releaseFault(second);
+    expect((await late).status).toBe(200);
+    expect(hs.requestsTo('PUT', path).map((r) => r.status)).toEqual([undefined, 200]);
+    hs.releaseFault(first);
+    expect((await early).status).toBe(200);
+    expect((await api.get(address)).body).toEqual({ displayname: 'early' });
+    // Released faults hold nothing more; clearing lets go of anything still held.
+    expect((await api.put(address, { displayname: 'free' })).status).toBe(200);
+    hs.fault({ method: 'PUT', path, hold: true });
+    const stuck = api.put(address, { displayname: 'stuck' });
+    await vi.waitFor(() => expect(hs.requestsTo('PUT', path)).toHaveLength(4));
+    hs.clearFaults();
+    expect((await stuck).status).toBe(200);
   });
 });
 

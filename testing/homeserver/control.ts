@@ -120,6 +120,10 @@ export function registerControlRoutes(hs: Homeserver): void {
     if (!hs.faults.remove(Number(ctx.params.id))) throw notFound('Unknown fault');
     return {};
   });
+  add('POST', '/faults/{id}/release', (ctx) => {
+    if (!hs.faults.release(Number(ctx.params.id))) throw notFound('Unknown fault');
+    return {};
+  });
   add('DELETE', '/faults', () => {
     hs.faults.clear();
     return {};
@@ -146,6 +150,7 @@ function faultFromJson(b: Json): FaultSpec {
     headers: b.headers,
     delayMs: b.delay_ms,
     drop: b.drop,
+    hold: b.hold,
     deferMs: b.defer_ms,
     times: b.times,
   };

@@ -1,4 +1,4 @@
-import { afterAll, beforeAll, describe, expect, onTestFinished, test } from 'vitest';
+import { afterAll, beforeAll, describe, expect, onTestFinished, test, vi } from 'vitest';
 import { generateKeyPairSync, sign, type KeyObject } from 'node:crypto';
 import { startHomeserver, type StartedHomeserver } from './index';
 import { apiClient, type ApiClient } from './api-client';
@@ -185,5 +185,34 @@ describe('cross-signing', () => {
     const unsigned = { ...deviceKeys, signatures: {} };
     const refused = await u.api.post(`${C}/keys/upload`, { device_keys: unsigned });
     expect(refused.body.errcode).toBe('M_INVALID_SIGNATURE');
+  });
+});
+
+describe('key uploads', () => {
+  test('two uploads of one device at once are noted; the later one with the same one-time key is answered 500, as Synapse does', async () => {
+    const u = user('ku1');
+    const other = user('ku2');
+    const upload = (n: number) => ({ one_time_keys: { [`signed_curve25519:K${n}`]: { key: `k${n}` } } });
+    const path = `${C}/keys/upload`;
+    const start = hs.requests.at(-1)?.seq ?? 0;
+    const uploads = () => hs.requestsTo('POST', path).filter((r) => r.seq > start);
+    const overlapsBefore = hs.keyUploadOverlaps().length;
+    const held = hs.fault({ method: 'POST', path, hold: true, times: 1 });
+    const first = u.api.post(path, upload(1));
+    await vi.waitFor(() => expect(uploads()).toHaveLength(1));
+    // Another device's upload, and one of other keys, do not clash.
+    expect((await other.api.post(path, upload(1))).status).toBe(200);
+    expect((await u.api.post(path, upload(2))).status).toBe(200);
+    const again = await u.api.post(path, upload(1));
+    expect([again.status, again.body]).toEqual([500, { errcode: 'M_UNKNOWN', error: 'Internal server error' }]);
+    hs.releaseFault(held);
+    expect((await first).status).toBe(200);
+    // One after the other, the same keys pass.
+    expect((await u.api.post(path, upload(1))).status).toBe(200);
+    const seqs = uploads().map((r) => r.seq);
+    expect(hs.keyUploadOverlaps().slice(overlapsBefore)).toEqual([
+      { userId: u.userId, deviceId: expect.any(String), seqs: [seqs[0], seqs[2]] },
+      { userId: u.userId, deviceId: expect.any(String), seqs: [seqs[0], seqs[3]] },
+    ]);
   });
 });

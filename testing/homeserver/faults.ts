@@ -18,6 +18,12 @@ export interface FaultSpec {
   /** Destroy the connection without an answer. */
   drop?: boolean;
   /**
+   * Keep each matching request waiting until the fault is released (`releaseFault`) or removed,
+   * then go on with the rest of the fault (or handle it): which of two requests the server
+   * carries out first is the test's to choose.
+   */
+  hold?: boolean;
+  /**
    * Answer at once with 200 and `body` (default `{}`), and carry the request out this much later:
    * what the server has accepted arrives late, as to-device messages from another server can.
    */
@@ -61,6 +67,8 @@ export function pathMatcher(path: string | RegExp): (p: string) => boolean {
 export class Faults {
   private nextId = 1;
   private readonly list: (Fault & { matches: (p: string) => boolean })[] = [];
+  // Requests kept waiting by a holding fault, by its id.
+  private readonly held = new Map<number, Set<() => void>>();
 
   add(spec: FaultSpec): number {
     if (spec.times !== undefined && (!Number.isInteger(spec.times) || spec.times < 1)) {
@@ -91,11 +99,32 @@ export class Faults {
     const i = this.list.findIndex((f) => f.id === id);
     if (i < 0) return false;
     this.list.splice(i, 1);
+    this.release(id);
     return true;
   }
 
   clear(): void {
     this.list.length = 0;
+    for (const id of [...this.held.keys()]) this.release(id);
+  }
+
+  /** Lets the requests that fault `id` holds go on; later matches are no longer held. */
+  release(id: number): boolean {
+    const f = this.list.find((x) => x.id === id);
+    if (f) f.hold = false;
+    const waiting = this.held.get(id);
+    this.held.delete(id);
+    for (const go of waiting ?? []) go();
+    return f !== undefined || waiting !== undefined;
+  }
+
+  /** Waits until fault `id` is released or removed. */
+  waitForRelease(id: number): Promise<void> {
+    return new Promise((resolve) => {
+      let waiting = this.held.get(id);
+      if (!waiting) this.held.set(id, (waiting = new Set()));
+      waiting.add(resolve);
+    });
   }
 
   get active(): Fault[] {

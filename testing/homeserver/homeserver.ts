@@ -59,6 +59,20 @@ export interface HomeserverConfig {
   controlToken: string;
 }
 
+export interface KeyUploadOverlap {
+  userId: string;
+  deviceId: string;
+  /** The request numbers (`seq`) of the earlier and the later upload. */
+  seqs: [number, number];
+}
+
+const KEY_UPLOAD = /^\/_matrix\/client\/(r0|v3)\/keys\/upload$/;
+
+function oneTimeKeyIds(body: unknown): Set<string> {
+  const keys = (body as { one_time_keys?: unknown } | undefined)?.one_time_keys;
+  return new Set(keys && typeof keys === 'object' ? Object.keys(keys) : []);
+}
+
 export class Homeserver {
   readonly config: HomeserverConfig;
   readonly store: Store;
@@ -70,8 +84,12 @@ export class Homeserver {
   /** Aborted when the server stops: long polls and delays end at once. */
   readonly stopping = new AbortController();
   baseUrl = '';
+  /** Key uploads of one device that overlapped: the later arrived while the earlier was not yet answered. */
+  readonly keyUploadOverlaps: KeyUploadOverlap[] = [];
   private seq = 0;
   private readonly requestListeners = new Set<(r: LoggedRequest) => void>();
+  // `POST /keys/upload` received and not yet answered, per device.
+  private readonly keyUploadsInFlight = new Map<string, Set<LoggedRequest>>();
 
   constructor(config: HomeserverConfig) {
     this.config = config;
@@ -143,12 +161,48 @@ export class Homeserver {
       };
       this.requests.push(entry);
     }
+    const endUpload = entry ? this.startKeyUpload(entry) : undefined;
     try {
       await this.respond(req, res, method, url, raw, entry);
     } finally {
+      endUpload?.();
       // Listeners hear of a request once it has been answered (or dropped).
       if (entry) for (const l of this.requestListeners) l(entry);
     }
+  }
+
+  /** Notes a key upload as in flight for its device (and any overlap); answers its end. */
+  private startKeyUpload(entry: LoggedRequest): (() => void) | undefined {
+    if (entry.method !== 'POST' || !KEY_UPLOAD.test(entry.path)) return undefined;
+    const token = /^Bearer (\S+)$/.exec(entry.headers.authorization ?? '')?.[1] ?? entry.query.access_token;
+    const owner = token ? this.store.tokens.get(token) : undefined;
+    if (!owner) return undefined;
+    const device = `${owner.userId}\u0000${owner.deviceId}`;
+    let inFlight = this.keyUploadsInFlight.get(device);
+    if (!inFlight) this.keyUploadsInFlight.set(device, (inFlight = new Set()));
+    for (const earlier of inFlight) this.keyUploadOverlaps.push({ ...owner, seqs: [earlier.seq, entry.seq] });
+    inFlight.add(entry);
+    const mine = inFlight;
+    return () => {
+      mine.delete(entry);
+      if (mine.size === 0 && this.keyUploadsInFlight.get(device) === mine) this.keyUploadsInFlight.delete(device);
+    };
+  }
+
+  /**
+   * Whether another upload of the device, not yet answered, carries one of this upload's
+   * one-time keys: Synapse stores both at once and answers the later with 500 (its unique
+   * constraint on one-time keys).
+   */
+  private duplicatesKeyUploadInFlight(entry: LoggedRequest): boolean {
+    if (entry.method !== 'POST' || !KEY_UPLOAD.test(entry.path)) return false;
+    const ids = oneTimeKeyIds(entry.body);
+    if (ids.size === 0) return false;
+    for (const inFlight of this.keyUploadsInFlight.values()) {
+      if (!inFlight.has(entry)) continue;
+      for (const other of inFlight) if (other !== entry && [...oneTimeKeyIds(other.body)].some((id) => ids.has(id))) return true;
+    }
+    return false;
   }
 
   private async respond(
@@ -170,6 +224,14 @@ export class Homeserver {
 
     const fault = isControl ? undefined : this.faults.take(method, decodePath(path));
     if (fault) {
+      if (fault.hold) {
+        const released = this.faults.waitForRelease(fault.id).then(() => true);
+        const stopped = new Promise<boolean>((resolve) => this.stopping.signal.addEventListener('abort', () => resolve(false), { once: true }));
+        if (this.stopping.signal.aborted || !(await Promise.race([released, stopped]))) {
+          res.destroy();
+          return;
+        }
+      }
       if (fault.delayMs && !(await this.sleep(fault.delayMs))) {
         res.destroy();
         return;
@@ -192,6 +254,10 @@ export class Homeserver {
       }
     }
 
+    if (entry && this.duplicatesKeyUploadInFlight(entry)) {
+      entry.status = 500;
+      return send(res, 500, { errcode: 'M_UNKNOWN', error: 'Internal server error' }, {}, method);
+    }
     const { status, body, headers } = await this.runRoute(req, method, url, raw, entry);
     if (entry) entry.status = status;
     if (res.destroyed) return;

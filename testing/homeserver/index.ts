@@ -6,14 +6,14 @@ import { createServer as createHttpsServer } from 'node:https';
 import { randomBytes } from 'node:crypto';
 import type { AddressInfo, Socket } from 'node:net';
 import { createTestCa, type TestCa } from '../tls/test-ca';
-import { Homeserver, type HomeserverConfig, type RegistrationMode } from './homeserver';
+import { Homeserver, type HomeserverConfig, type KeyUploadOverlap, type RegistrationMode } from './homeserver';
 import type { Fault, FaultSpec, LoggedRequest } from './faults';
 import { pathMatcher } from './faults';
 import { Seeder } from './seed';
 import { applyConfig } from './control';
 import type { Json, Store } from './store';
 
-export type { FaultSpec, Fault, LoggedRequest, RegistrationMode, TestCa };
+export type { FaultSpec, Fault, KeyUploadOverlap, LoggedRequest, RegistrationMode, TestCa };
 export { Seeder };
 
 export interface HomeserverOptions {
@@ -76,9 +76,13 @@ export interface StartedHomeserver {
   /** Resolves with the first (later or earlier) request that matches; rejects after `timeoutMs`. */
   waitForRequest(match: { method?: string; path: string | RegExp; after?: number }, timeoutMs?: number): Promise<LoggedRequest>;
   clearRequests(): void;
+  /** `POST /keys/upload` of one device that arrived while an earlier one of it was not yet answered. */
+  keyUploadOverlaps(): KeyUploadOverlap[];
   /** Adds a fault; returns its id. */
   fault(spec: FaultSpec): number;
   removeFault(id: number): void;
+  /** Lets the requests a holding fault keeps waiting go on; later matches pass it. */
+  releaseFault(id: number): void;
   clearFaults(): void;
   faults(): Fault[];
   /** Answers the next `times` (default 1) matching requests with 429 `M_LIMIT_EXCEEDED`. */
@@ -203,8 +207,10 @@ export async function startHomeserver(opts: HomeserverOptions = {}): Promise<Sta
     clearRequests: () => {
       hs.requests.length = 0;
     },
+    keyUploadOverlaps: () => [...hs.keyUploadOverlaps],
     fault: (spec) => hs.faults.add(spec),
     removeFault: (id) => void hs.faults.remove(id),
+    releaseFault: (id) => void hs.faults.release(id),
     clearFaults: () => hs.faults.clear(),
     faults: () => hs.faults.active,
     rateLimit: (spec) => hs.faults.rateLimit(spec),

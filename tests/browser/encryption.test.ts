@@ -26,11 +26,12 @@ const SETTINGS = { state: { language: 'en', onboardingCompleted: true }, version
 const BANNER = '[data-verification-banner]';
 const screen = (name: string) => `[data-verification-screen="${name}"]`;
 
-async function openAs(user: TestUser, settings: Record<string, unknown> = {}): Promise<Page> {
+async function openAs(user: TestUser, settings: Record<string, unknown> = {}, prepare?: (c: BrowserContext) => Promise<void>): Promise<Page> {
   const page = await chromium.signIn(user, {
     records: { 'vexlorin-settings': { ...SETTINGS, state: { ...SETTINGS.state, ...settings } } },
     prepare: async (c) => {
       if (process.env.ENC_DEBUG) c.on('console', (m) => console.log('[page]', m.type(), m.text().slice(0, 300)));
+      await prepare?.(c);
     },
   });
   context = page.context();
@@ -207,6 +208,44 @@ describe('identity and emoji verification', () => {
     await page.getByText('This device is verified.').waitFor(WAIT);
   });
 
+  test('"Use another device" pressed while the first key query of the user still runs: the button waits for the keys, then the other device is asked and verifies this one', async () => {
+    const user = newUser(hs());
+    const other = await otherDevice(user);
+    await other.bootstrapCrossSigning();
+    // The page's key queries wait until the test lets them go.
+    let release!: () => void;
+    const released = new Promise<void>((r) => (release = r));
+    let held = 0;
+    const page = await openAs(user, {}, async (c) => {
+      await c.route('**/_matrix/client/v3/keys/query', async (route) => {
+        held++;
+        await released;
+        await route.continue();
+      });
+    });
+    const deviceId = (await h(page, (x) => x.deviceId()))!;
+    await knows(other, user.userId, deviceId);
+    const button = page.locator(BANNER).getByRole('button', { name: 'Use another device' });
+    await button.waitFor(WAIT);
+    const heldBefore = held;
+    await button.click();
+    await page.waitForSelector(`${BANNER} button:disabled`, WAIT);
+    // Either the request has failed already (the button is free again), or it waits for the user's keys.
+    await waitFor('the request failed or waits for the keys', async () => held > heldBefore || (await button.isEnabled()) || undefined);
+    expect(await page.$(`${BANNER} [role="alert"]`)).toBeNull();
+    release();
+    const incoming = await other.acceptVerification(40_000);
+    await page.waitForSelector(screen('choose'), WAIT);
+    await click(page, 'Compare emojis');
+    const theirs = other.verifyBySas(incoming, { start: false });
+    const ours = await emojiNames(page);
+    await click(page, 'They match');
+    expect(await theirs).toEqual(ours);
+    await page.waitForSelector(screen('done'), WAIT);
+    await click(page, 'Done');
+    await waitVerified(page, true);
+  });
+
   test('both devices of a fresh account answer the password prompt: the later answer uploads nothing, the first identity stays, and it verifies this device by emoji', async () => {
     const user = newUser(hs());
     const start = hs().requests.at(-1)?.seq ?? 0;
@@ -272,6 +311,91 @@ describe('identity and emoji verification', () => {
     expect(await loser.$('[data-cross-signing-notice]')).toBeNull();
     expect(await masterKey(user.userId, (await h(loser, (x) => x.accessToken()))!)).toBe(onServer);
   }, 150_000);
+
+  test('both devices answer the prompt at the same moment and the engine of the device whose upload the server keeps sees the other upload first: that device keeps its keys, the other drops its own, and a verification between them verifies both', async () => {
+    const user = newUser(hs());
+    const pages = [await openAs(user), await openAs(user)];
+    for (const p of pages) await p.waitForSelector(PROMPT, WAIT);
+    const UPLOAD = '/_matrix/client/v3/keys/device_signing/upload';
+    const start = hs().requests.at(-1)?.seq ?? 0;
+    // Both uploads are held until both have arrived (so that both devices
+    // found no keys before uploading); the server then carries out the
+    // first, and the second only once the second device's engine has
+    // learned the first device's keys from a key query.
+    const firstHeld = hs().fault({ method: 'POST', path: UPLOAD, hold: true, times: 1 });
+    const secondHeld = hs().fault({ method: 'POST', path: UPLOAD, hold: true, times: 1 });
+    await Promise.all(pages.map((p) => answerPasswordPrompt(p, user.password)));
+    const uploads = () =>
+      hs()
+        .requestsTo('POST', UPLOAD)
+        .filter((r) => r.seq > start);
+    await waitFor('both uploads arrived', () => uploads().length === 2 || undefined, 30_000);
+    const tokens = await Promise.all(pages.map((p) => h(p, (x) => x.accessToken())));
+    const pageOf = (r: { headers: Record<string, string> }) => pages[tokens.findIndex((t) => r.headers.authorization === `Bearer ${t}`)];
+    const [replaced, kept] = uploads().map(pageOf);
+    expect(replaced && kept && replaced !== kept).toBe(true);
+
+    hs().releaseFault(firstHeld);
+    await waitFor('the first upload carried out', () => uploads()[0].status === 200 || undefined, 30_000);
+    await waitFor('the engine of the device still uploading set its keys aside for the ones on the server', async () =>
+      (await h(kept, (x) => x.holdsPrivateMasterKey())) === false ? true : undefined,
+    );
+    hs().releaseFault(secondHeld);
+    await waitFor('the second upload carried out', () => uploads()[1].status === 200 || undefined, 30_000);
+    const onServer = await masterKey(user.userId, tokens[0]!);
+    expect(onServer).toBeTruthy();
+
+    // The device whose upload the server kept holds the keys and is verified; the other holds none.
+    await waitFor(
+      'the device whose keys the server kept holds them',
+      async () => ((await h(kept, (x) => x.ownMasterKey())) === onServer ? true : undefined),
+      30_000,
+    );
+    await waitVerified(kept, true);
+    await waitFor(
+      'the other device dropped its own keys',
+      async () => ((await h(replaced, (x) => x.holdsPrivateMasterKey())) === false ? true : undefined),
+      30_000,
+    );
+    await replaced.getByRole('button', { name: 'Use another device' }).waitFor(WAIT);
+    expect(await kept.$(BANNER)).toBeNull();
+    for (const p of pages) expect(await p.$('[data-cross-signing-notice]')).toBeNull();
+
+    // A verification between them verifies both.
+    await click(replaced, 'Use another device');
+    await kept.waitForSelector(screen('incoming'), WAIT);
+    await click(kept, 'Accept');
+    await replaced.waitForSelector(screen('choose'), WAIT);
+    await click(replaced, 'Compare emojis');
+    const [asked, answered] = await Promise.all([emojiNames(replaced), emojiNames(kept)]);
+    expect(asked).toEqual(answered);
+    await click(kept, 'They match');
+    await click(replaced, 'They match');
+    for (const p of pages) await p.waitForSelector(screen('done'), WAIT);
+    for (const p of pages) await click(p, 'Done');
+    for (const p of pages) await waitVerified(p, true);
+    for (const p of pages) await p.waitForSelector(BANNER, { state: 'detached', ...WAIT });
+    expect(await masterKey(user.userId, tokens[0]!)).toBe(onServer);
+  }, 180_000);
+
+  test("the device's first key upload answered late: the setup's own key upload waits for it, and no two uploads of the device overlap", async () => {
+    const user = newUser(hs());
+    const UPLOAD = '/_matrix/client/v3/keys/upload';
+    const start = hs().requests.at(-1)?.seq ?? 0;
+    const overlapsBefore = hs().keyUploadOverlaps().length;
+    // The first key upload of the new device takes the server long: the
+    // cross-signing setup after the first sync makes one of its own meanwhile.
+    hs().fault({ method: 'POST', path: UPLOAD, delayMs: 8_000, times: 1 });
+    const page = await openAs(user);
+    await answerPasswordPrompt(page, user.password);
+    await waitVerified(page, true);
+    const uploads = hs()
+      .requestsTo('POST', UPLOAD)
+      .filter((r) => r.seq > start);
+    expect(uploads.length).toBeGreaterThanOrEqual(1);
+    expect(uploads.map((r) => r.status).filter((s) => s !== 200)).toEqual([]);
+    expect(hs().keyUploadOverlaps().slice(overlapsBefore)).toEqual([]);
+  });
 
   test('a check that could not reach the server is no cross-signing failure: the setup goes on once the server answers', async () => {
     const user = newUser(hs());

@@ -24,6 +24,27 @@ function fakeClient(crypto: Record<string, unknown> | null = {}): MatrixClient &
 }
 const status = (crossSigned: boolean): FakeStatus => ({ isVerified: () => true, crossSigningVerified: crossSigned });
 
+// An Ed25519 seed and its public key (RFC 8032, test 1), unpadded base64.
+const OWN_SEED = 'nWGxne/9WmC6hEr0kuwsxERJxWl7MmkZcDusAxyuf2A';
+const OWN_PUBLIC = '11qYAYKxCrfVS/7TyWQHOg7hcvPapiMlrwIaaPcHURo';
+const masterKeys = (key: string) => ({ master_keys: { '@me:hs': { keys: { [`ed25519:${key}`]: key } } } });
+type Upload = (makeRequest: (auth: Record<string, unknown> | null) => Promise<void>) => Promise<void>;
+
+/** The engine's side of this device's private cross-signing keys: it holds them until `setAside`. */
+function ownKeysEngine() {
+  let held = true;
+  const importSecretsBundle = vi.fn(async () => void (held = true));
+  return {
+    exportSecretsBundle: async () => ({
+      cross_signing: { master_key: OWN_SEED, self_signing_key: 'SSK', user_signing_key: 'USK' },
+      backup: { algorithm: 'm.megolm_backup.v1.curve25519-aes-sha2', key: 'BACKUP', backup_version: '1' },
+    }),
+    getCrossSigningStatus: async () => ({ privateKeysCachedLocally: { masterKey: held, selfSigningKey: held, userSigningKey: held } }),
+    importSecretsBundle,
+    setAside: () => void (held = false),
+  };
+}
+
 beforeEach(() => useDeviceVerificationStore.getState().resetState());
 
 test.each([
@@ -52,7 +73,7 @@ test('a check answering after its client was replaced writes nothing', async () 
 
 test('a failed request logs and leaves the store unchanged', async () => {
   const err = vi.spyOn(console, 'error').mockImplementation(() => {});
-  const client = fakeClient({ requestOwnUserVerification: () => Promise.reject(new Error('offline')) });
+  const client = fakeClient({ userHasCrossSigningKeys: async () => true, requestOwnUserVerification: () => Promise.reject(new Error('offline')) });
   expect(await requestOwnUserVerification(client)).toBeNull();
   expect(err).toHaveBeenCalledWith('requestOwnUserVerification failed:', expect.any(Error));
   expect(useDeviceVerificationStore.getState().activeRequest).toBeNull();
@@ -79,9 +100,14 @@ test('a second client takes the subscription over; the old unsubscribe does not 
 describe('the check while a cross-signing setup is under way', () => {
   function settingUpClient(crossSigned: boolean) {
     let finish: ((err?: Error) => void) | undefined;
-    const downloadKeysForUsers = vi.fn(async () => ({}));
+    let uploaded = false;
+    const downloadKeysForUsers = vi.fn(async () => (uploaded ? masterKeys(OWN_PUBLIC) : {}));
     const client = fakeClient({
-      bootstrapCrossSigning: () => new Promise<void>((resolve, reject) => (finish = (err) => (err ? reject(err) : resolve()))),
+      ...ownKeysEngine(),
+      bootstrapCrossSigning: ({ authUploadDeviceSigningKeys }: { authUploadDeviceSigningKeys: Upload }) =>
+        new Promise<void>((resolve, reject) => {
+          finish = (err) => (err ? reject(err) : resolve(authUploadDeviceSigningKeys(async () => void (uploaded = true))));
+        }),
       getDeviceVerificationStatus: async () => status(crossSigned),
     });
     Object.assign(client, { downloadKeysForUsers });
@@ -148,28 +174,65 @@ test('another device publishes the keys while this one waits for the password: n
 });
 
 describe('two devices set up cross-signing at the same moment', () => {
-  const master = (key: string) => ({ master_keys: { '@me:hs': { keys: { [`ed25519:${key}`]: key } } } });
-
   test.each([
-    ['holds this device’s key: kept, this device verified', 'MINE', false, true],
-    ['holds the other device’s key: this device drops its own, the account counts as set up', 'THEIRS', true, false],
-  ])('after the upload the server %s', async (_, onServer, learns, verified) => {
+    ['holds this device’s key, and so does the engine: kept, this device verified', OWN_PUBLIC, false, 'kept', true],
+    [
+      'holds this device’s key, which the engine set aside after seeing the other upload first: given back to the engine, this device verified',
+      OWN_PUBLIC,
+      true,
+      'given back',
+      true,
+    ],
+    ['holds the other device’s key: this device drops its own, the account counts as set up', 'THEIRS', false, 'dropped', false],
+    ['cannot be asked, and the engine set the keys aside: given back, not yet verified', null, true, 'given back', false],
+  ] as const)('after the upload the server %s', async (_, onServer, setAside, keys, verified) => {
     let uploaded = false;
     const userHasCrossSigningKeys = vi.fn(async () => true);
+    const engine = ownKeysEngine();
     const client = fakeClient({
-      bootstrapCrossSigning: async ({ authUploadDeviceSigningKeys }: { authUploadDeviceSigningKeys: (r: () => Promise<void>) => Promise<void> }) =>
-        authUploadDeviceSigningKeys(async () => void (uploaded = true)),
-      getCrossSigningKeyId: async () => 'MINE',
+      ...engine,
+      bootstrapCrossSigning: async ({ authUploadDeviceSigningKeys }: { authUploadDeviceSigningKeys: Upload }) =>
+        authUploadDeviceSigningKeys(async () => {
+          uploaded = true;
+          if (setAside) engine.setAside();
+        }),
       userHasCrossSigningKeys,
-      getDeviceVerificationStatus: async () => status(!userHasCrossSigningKeys.mock.calls.length),
+      getDeviceVerificationStatus: async () => status(verified),
     });
-    Object.assign(client, { downloadKeysForUsers: async () => (uploaded ? master(onServer) : {}) });
+    Object.assign(client, {
+      downloadKeysForUsers: async () => {
+        if (!uploaded) return {};
+        if (onServer === null) throw Object.assign(new Error('Failed to fetch'), { name: 'ConnectionError' });
+        return masterKeys(onServer);
+      },
+    });
     sessionClient = client;
     await setUpCrossSigning(client);
     expect(uploaded).toBe(true);
-    expect(userHasCrossSigningKeys.mock.calls).toEqual(learns ? [['@me:hs', true]] : []);
+    // Only the cross-signing keys go back, nothing else the export held.
+    expect(engine.importSecretsBundle.mock.calls).toEqual(
+      keys === 'given back' ? [[{ cross_signing: { master_key: OWN_SEED, self_signing_key: 'SSK', user_signing_key: 'USK' } }]] : [],
+    );
+    // The engine learns the server's keys (and drops its own when they differ).
+    expect(userHasCrossSigningKeys.mock.calls).toEqual(keys === 'kept' || onServer === null ? [] : [['@me:hs', true]]);
     expect(useCrossSigningAuthStore.getState().notice).toBeNull();
     expect(useDeviceVerificationStore.getState()).toMatchObject({ deviceVerified: verified, identityMissing: false });
+  });
+
+  test('without the engine’s export it cannot be told whose keys the server kept: nothing is dropped until the engine learns the server’s keys', async () => {
+    const userHasCrossSigningKeys = vi.fn(async () => true);
+    let uploaded = false;
+    const client = fakeClient({
+      bootstrapCrossSigning: async ({ authUploadDeviceSigningKeys }: { authUploadDeviceSigningKeys: Upload }) =>
+        authUploadDeviceSigningKeys(async () => void (uploaded = true)),
+      userHasCrossSigningKeys,
+      getDeviceVerificationStatus: async () => status(true),
+    });
+    Object.assign(client, { downloadKeysForUsers: async () => (uploaded ? masterKeys('ANY') : {}) });
+    sessionClient = client;
+    await setUpCrossSigning(client);
+    expect(userHasCrossSigningKeys.mock.calls).toEqual([['@me:hs', true]]);
+    expect(useDeviceVerificationStore.getState()).toMatchObject({ deviceVerified: true, identityMissing: false });
   });
 });
 

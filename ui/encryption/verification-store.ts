@@ -6,10 +6,10 @@
 import { create } from 'zustand';
 import { ClientEvent, SyncState, type MatrixClient } from 'matrix-js-sdk';
 import { CryptoEvent, type CryptoApi, type VerificationRequest } from 'matrix-js-sdk/lib/crypto-api';
-import { getClient } from '@/session';
+import { getClient, serverNotReached } from '@/session';
 import { withRequest, withoutRequest } from './logic/request-list';
 import { CrossSigningKeysExist, noteCrossSigningFailure, passwordAuthForUpload, useCrossSigningAuthStore } from './cross-signing-auth';
-import { serverNotReached } from '@/session';
+import { publicKeyOfSeed } from './logic/master-key';
 
 export interface DeviceVerificationState {
   /** null until the first check has answered. */
@@ -93,14 +93,35 @@ export async function checkOwnDeviceVerified(client: MatrixClient): Promise<bool
   }
 }
 
-/** Asks the user's other devices to verify this one; the request becomes the active one. */
-export async function requestOwnUserVerification(client: MatrixClient): Promise<VerificationRequest | null> {
+/** Thrown when the account has no cross-signing keys: no other device can verify this one. */
+export class NoCrossSigningIdentity extends Error {
+  constructor() {
+    super('The account has no cross-signing keys');
+    this.name = 'NoCrossSigningIdentity';
+  }
+}
+
+/**
+ * Asks the user's other devices to verify this one; the request becomes the
+ * active one. Fails (`NoCrossSigningIdentity` when the account has no keys)
+ * instead of answering null.
+ */
+export async function sendOwnVerificationRequest(client: MatrixClient): Promise<VerificationRequest> {
   const crypto = client.getCrypto();
-  if (!crypto) return null;
+  if (!crypto) throw new Error('Encryption is not running');
+  // The engine refuses the request while it has not learned the user's keys
+  // (its first key query may still run after the sign-in): it learns them first.
+  if (!(await crypto.userHasCrossSigningKeys(client.getUserId() ?? undefined, true))) throw new NoCrossSigningIdentity();
+  const request = await crypto.requestOwnUserVerification();
+  useDeviceVerificationStore.getState().setActiveRequest(request);
+  return request;
+}
+
+/** `sendOwnVerificationRequest`, answering null (logged) when the request could not be sent. */
+export async function requestOwnUserVerification(client: MatrixClient): Promise<VerificationRequest | null> {
+  if (!client.getCrypto()) return null;
   try {
-    const request = await crypto.requestOwnUserVerification();
-    useDeviceVerificationStore.getState().setActiveRequest(request);
-    return request;
+    return await sendOwnVerificationRequest(client);
   } catch (err) {
     console.error('requestOwnUserVerification failed:', err);
     return null;
@@ -171,18 +192,46 @@ async function serverMasterKey(client: MatrixClient): Promise<string | null> {
   return Object.values(keys).find((k) => typeof k === 'string' && k !== '') ?? null;
 }
 
-/**
- * Whether the server holds another master key than the one this device
- * made: another device uploaded its own at the same moment and the server
- * kept the later upload. Unknown (the server not reached) counts as no.
- */
-async function lostToAnotherDevice(client: MatrixClient, crypto: CryptoApi): Promise<boolean> {
+/** The private cross-signing keys as the engine exports them (its secrets bundle without the backup key). */
+type OwnKeys = { cross_signing: { master_key: string; self_signing_key: string; user_signing_key: string } };
+
+/** This device's private cross-signing keys, or null when the engine cannot give them. */
+async function exportOwnKeys(crypto: CryptoApi): Promise<OwnKeys | null> {
   try {
-    const onServer = await serverMasterKey(client);
-    return onServer !== null && onServer !== (await crypto.getCrossSigningKeyId());
+    const bundle = await crypto.exportSecretsBundle?.();
+    return bundle ? { cross_signing: { ...bundle.cross_signing } } : null;
   } catch {
-    return false;
+    return null;
   }
+}
+
+/**
+ * Whose master key the server holds after this device's upload: the one made
+ * from this device's private key, another device's (two devices uploaded at
+ * the same moment and the server kept the other upload), or unknown (the
+ * server not reached, or this device's keys not to be had).
+ */
+async function whoseMasterKey(client: MatrixClient, made: OwnKeys | null): Promise<'mine' | 'theirs' | 'unknown'> {
+  if (!made) return 'unknown';
+  try {
+    const [onServer, mine] = await Promise.all([serverMasterKey(client), publicKeyOfSeed(made.cross_signing.master_key)]);
+    if (onServer === null) return 'unknown';
+    return onServer === mine ? 'mine' : 'theirs';
+  } catch {
+    return 'unknown';
+  }
+}
+
+/**
+ * Gives the engine this device's keys back when it set them aside: its key
+ * query may have seen the other device's upload before this device's own
+ * replaced it.
+ */
+async function keepOwnKeys(crypto: CryptoApi, made: OwnKeys): Promise<boolean> {
+  const held = (await crypto.getCrossSigningStatus()).privateKeysCachedLocally;
+  if (held.masterKey && held.selfSigningKey && held.userSigningKey) return false;
+  await crypto.importSecretsBundle?.(made);
+  return true;
 }
 
 // Clients whose own cross-signing setup has not reached the server.
@@ -232,20 +281,48 @@ export async function setUpCrossSigning(client: MatrixClient, retryInMs = UNREAC
     // that the server never accepted (the server has none, checked above).
     unpublishedIdentity.add(client);
     settingUp.add(client);
+    // This device's private keys as the upload goes out, held in memory only
+    // until the check below has said whose keys the server kept.
+    let made = null as OwnKeys | null;
+    let outcome: Awaited<ReturnType<typeof whoseMasterKey>>;
     try {
       // Another device of the account may publish its keys while this one
       // waits for the password: then this one uploads nothing.
       const stillWanted = async () => !(await serverHasCrossSigningKeys(client));
-      await crypto.bootstrapCrossSigning({ setupNewCrossSigning: true, authUploadDeviceSigningKeys: passwordAuthForUpload(client, stillWanted) });
+      const upload = passwordAuthForUpload(client, stillWanted);
+      await crypto.bootstrapCrossSigning({
+        setupNewCrossSigning: true,
+        authUploadDeviceSigningKeys: (makeRequest) =>
+          upload(async (auth) => {
+            made = await exportOwnKeys(crypto);
+            try {
+              return await makeRequest(auth);
+            } catch (err) {
+              made = null;
+              throw err;
+            }
+          }),
+      });
+      outcome = await whoseMasterKey(client, made);
+      // Two devices answered the prompt at once and the other's keys are the
+      // account's: this device's own are dropped as when the other device had
+      // been first (the check below has the engine learn the server's keys and
+      // set aside its own, which do not match).
+      if (outcome === 'theirs') throw new CrossSigningKeysExist();
+      // The server kept this device's keys, or it cannot be told whose it
+      // kept: nothing is dropped.
+      if (made && (await keepOwnKeys(crypto, made)) && outcome === 'mine') {
+        // The engine learns the server's view of them again, this device's
+        // signature with it; without it, the next sync pass's check does.
+        await crypto.userHasCrossSigningKeys(client.getUserId() ?? undefined, true).catch(() => false);
+      }
     } finally {
+      made = null;
       settingUp.delete(client);
     }
-    // Two devices answered the prompt at once and the other's keys are the
-    // account's: this device's own are dropped as when the other device had
-    // been first (the check below has the engine learn the server's keys and
-    // set aside its own, which do not match).
-    if (await lostToAnotherDevice(client, crypto)) throw new CrossSigningKeysExist();
-    unpublishedIdentity.delete(client);
+    // Unknown: the next check asks the server again, and the engine sets the
+    // keys aside then if they are not the account's.
+    if (outcome === 'mine') unpublishedIdentity.delete(client);
     if (getClient() === client) useDeviceVerificationStore.setState({ identityMissing: false });
     await checkOwnDeviceVerified(client);
   } catch (err) {

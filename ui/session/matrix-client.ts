@@ -8,6 +8,7 @@ import { useSyncExternalStore } from 'react';
 import { createClient, HttpApiEvent, MemoryStore, SetPresence, type MatrixClient } from 'matrix-js-sdk';
 import type { SecretStorageKeyDescription } from 'matrix-js-sdk/lib/secret-storage';
 import { getHttpFetch } from './http-fetch';
+import { oneKeyUploadAtATime } from './key-uploads';
 import { localPartOf } from './logic/homeserver';
 import { SyncStore } from './sync-store';
 import { thumbnailAddress } from './media-address';
@@ -145,7 +146,7 @@ export async function createAndStartClient(
     deviceId,
     store,
     timelineSupport: true,
-    fetchFn: notingAnswers(getHttpFetch(), versionsAnswered),
+    fetchFn: oneKeyUploadAtATime(notingAnswers(getHttpFetch(), versionsAnswered), userId, deviceId),
     fallbackICEServerAllowed: true,
     iceCandidatePoolSize: 20,
     useE2eForGroupCall: false,

@@ -1,14 +1,26 @@
 // The own device's verification, as the banner, the cross-signing prompt and
 // the verification dialog start or re-check it. Each reports its outcome
-// into the verification store (a failed setup into the cross-signing notice,
-// a request that could not be sent into the log), which the views follow.
-import { checkOwnDeviceVerified, requestOwnUserVerification, setUpCrossSigning } from '../verification-store';
+// into the verification store (a failed setup into the cross-signing notice),
+// which the views follow; a request that could not be sent comes back as the
+// text to show.
+import { attempt, failed, type ActionResult } from '@/shell/actions/action-result';
+import { i18n } from '@/shell/i18n/localisation';
+import { checkOwnDeviceVerified, NoCrossSigningIdentity, sendOwnVerificationRequest, setUpCrossSigning } from '../verification-store';
 import { getClient } from '@/session';
 
-/** Asks the user's other devices to verify this one; the dialog opens with the request. */
-export async function startOwnVerification(): Promise<void> {
+const requestFailure = {
+  log: 'requestOwnUserVerification failed:',
+  text: (err: unknown) => i18n.t(err instanceof NoCrossSigningIdentity ? 'errors.noKeysToVerifyWith' : 'errors.verificationRequestFailed'),
+};
+
+/**
+ * Asks the user's other devices to verify this one; the dialog opens with the
+ * request. Fails with the reason to show when it could not be sent.
+ */
+export async function startOwnVerification(): Promise<ActionResult<void>> {
   const client = getClient();
-  if (client) await requestOwnUserVerification(client);
+  if (!client) return failed(requestFailure.text(null));
+  return attempt(requestFailure, async () => void (await sendOwnVerificationRequest(client)));
 }
 
 /** Sets up cross-signing again after it failed or was cancelled. */

@@ -1,6 +1,7 @@
 import { describe, expect, test, vi } from 'vitest';
 import { withRequest, withoutRequest, type ListedRequest } from './request-list';
 import { adaptSasCallbacks, sasEmojiNameKey, verificationOutcome } from './sas';
+import { publicKeyOfSeed } from './master-key';
 
 describe('incoming request list', () => {
   const a: ListedRequest = { transactionId: 'tx1' };
@@ -89,4 +90,24 @@ test.each([
   ['of another user: that user', false, false, true, 'otherUser'],
 ] as const)('a finished verification %s', (_, selfVerification, verifiedBefore, verifiedNow, want) => {
   expect(verificationOutcome({ selfVerification, verifiedBefore, verifiedNow })).toBe(want);
+});
+
+describe('publicKeyOfSeed', () => {
+  // RFC 8032, Ed25519 test 1: the seed and its public key, in base64.
+  const seed = 'nWGxne/9WmC6hEr0kuwsxERJxWl7MmkZcDusAxyuf2A';
+  const publicKey = '11qYAYKxCrfVS/7TyWQHOg7hcvPapiMlrwIaaPcHURo';
+
+  test.each([
+    ['unpadded', seed],
+    ['padded', `${seed}=`],
+  ])('gives the public key of an %s seed in the unpadded form the server lists', async (_, given) => {
+    expect(await publicKeyOfSeed(given)).toBe(publicKey);
+  });
+
+  test.each([
+    ['too short', 'nWGxne/9WmC6hEr0'],
+    ['not base64', '!!!'],
+  ])('refuses a seed that is %s', async (_, given) => {
+    await expect(publicKeyOfSeed(given)).rejects.toThrow();
+  });
 });

@@ -61,8 +61,8 @@ export function SessionsTab() {
     if (!client) return;
     setStarting(true);
     try {
-      // A request that cannot be made is logged there and shows nothing here.
-      await startOwnVerification();
+      const result = await startOwnVerification();
+      if (!result.ok) setError(result.error);
     } finally {
       setStarting(false);
     }

@@ -26,6 +26,7 @@ function UnverifiedStrip() {
   const identityMissing = useDeviceVerificationStore((s) => s.identityMissing);
   const setUpShown = useCrossSigningAuthStore((s) => s.prompt !== null || s.notice !== null);
   const [starting, setStarting] = useState(false);
+  const [error, setError] = useState<string | null>(null);
   if (verified !== false) return null;
   const setUp = !request && identityMissing;
 
@@ -35,8 +36,14 @@ function UnverifiedStrip() {
       return;
     }
     setStarting(true);
+    setError(null);
     try {
-      await (setUp ? retryCrossSigning() : startOwnVerification());
+      if (setUp) {
+        await retryCrossSigning();
+      } else {
+        const result = await startOwnVerification();
+        if (!result.ok) setError(result.error);
+      }
     } finally {
       setStarting(false);
     }
@@ -48,7 +55,14 @@ function UnverifiedStrip() {
       data-verification-banner
       className="flex items-center justify-between gap-3 border-b border-yellow bg-yellow/15 px-4 py-2 text-sm text-text-primary"
     >
-      <span>{t('errors.sessionNotVerified')}</span>
+      <span className="flex min-w-0 flex-1 flex-col">
+        <span>{t('errors.sessionNotVerified')}</span>
+        {error && (
+          <span role="alert" className="self-start rounded bg-red/15 px-1.5 font-medium">
+            {error}
+          </span>
+        )}
+      </span>
       {!(setUp && setUpShown) && (
         <button
           type="button"

@@ -8,7 +8,10 @@ import { act, cleanup, fireEvent, render } from '@testing-library/react';
 import { useSettingsStore } from '@/shell/stores/settings-store';
 import { startLocalisation } from '@/shell/i18n/start-localisation';
 
-const actions = vi.hoisted(() => ({ retryCrossSigning: vi.fn(async () => {}), startOwnVerification: vi.fn(async () => {}) }));
+const actions = vi.hoisted(() => ({
+  retryCrossSigning: vi.fn(async () => {}),
+  startOwnVerification: vi.fn(async () => ({ ok: true as const, value: undefined })),
+}));
 vi.mock('../actions/own-verification', async (importOriginal) => ({
   ...(await importOriginal<typeof import('../actions/own-verification')>()),
   ...actions,

@@ -734,6 +734,8 @@ export const de = {
     sessionNotVerified: 'Diese Sitzung ist nicht verifiziert. Verifiziere sie, um dein Konto und deine Nachrichten zu schützen.',
     useAnotherDevice: 'Anderes Gerät verwenden',
     continueThisVerification: 'Verifizierung fortsetzen',
+    verificationRequestFailed: 'Deine anderen Geräte konnten nicht gebeten werden, diese Sitzung zu verifizieren. Versuche es erneut.',
+    noKeysToVerifyWith: 'Dein Konto hat noch keine Cross-Signing-Schlüssel, daher kann kein anderes Gerät diese Sitzung verifizieren.',
     invalidRecoveryKey: 'Das ist kein gültiger Schlüssel. Prüfe ihn auf Tippfehler.',
     wrongSecurityKey: 'Dieser Sicherheitsschlüssel entsperrt den Schlüsselspeicher dieses Kontos nicht.',
     backupWithoutPassphrase:

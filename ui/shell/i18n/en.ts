@@ -726,6 +726,8 @@ export const en = {
     sessionNotVerified: 'This session is not verified. Verify it to secure your account and messages.',
     useAnotherDevice: 'Use another device',
     continueThisVerification: 'Continue verification',
+    verificationRequestFailed: 'Your other devices could not be asked to verify this session. Try again.',
+    noKeysToVerifyWith: 'Your account has no cross-signing keys yet, so no other device can verify this session.',
     invalidRecoveryKey: 'This is not a valid key. Check it for typing errors.',
     wrongSecurityKey: "This Security Key does not unlock this account's key storage.",
     backupWithoutPassphrase: 'This key backup cannot be opened with a passphrase. Restore it with your recovery key or Security Key.',

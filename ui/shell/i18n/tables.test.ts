@@ -48,7 +48,7 @@ const WITH_PLACEHOLDERS = [
 
 describe.each(Object.entries(tables))('%s table', (lang, table) => {
   test('holds exactly the expected keys, in order', () => {
-    expect(expectedKeys).toHaveLength(785);
+    expect(expectedKeys).toHaveLength(787);
     expect([...table.keys()]).toEqual(expectedKeys);
   });
 

@@ -18,7 +18,6 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdint>
@@ -104,21 +103,23 @@ std::string guess_type(const std::string& name, const opened_file& file) {
     return mime ? mime.get() : "";
 }
 
-// Descriptors the program keeps free for everything else it does (the
-// toolkit, the engine, the network), whatever is dropped.
-std::size_t descriptors_to_spare() {
+// The room a drop has: in the registry, and among the descriptors the
+// program may open (a limit that cannot be read leaves none).
+drop_room room_for_drop() {
+    drop_room room;
+    room.registry = chosen_files::shared().room();
     rlimit limit{};
-    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 0;
-    std::size_t open = 0;
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) {
+        room.descriptor_limit = 0;
+        return room;
+    }
     std::error_code failed;
     for (std::filesystem::directory_iterator it("/proc/self/fd", failed), end; !failed && it != end;
          it.increment(failed))
-        ++open;
-    if (failed) return 0;
-    if (limit.rlim_cur == RLIM_INFINITY) return chosen_files::k_limit;
-    const auto soft = static_cast<std::size_t>(limit.rlim_cur);
-    const std::size_t reserve = std::max<std::size_t>(128, soft / 4);
-    return soft > open + reserve ? soft - open - reserve : 0;
+        ++room.descriptors_open;
+    if (failed) room.descriptor_limit = 0;
+    else if (limit.rlim_cur != RLIM_INFINITY) room.descriptor_limit = limit.rlim_cur;
+    return room;
 }
 
 std::string base_name(const std::string& path) {
@@ -129,23 +130,27 @@ std::string base_name(const std::string& path) {
 // Opens the dropped paths that are regular files, as many as may be held
 // (worker thread).
 opened_drop open_dropped(const std::vector<std::string>& paths) {
-    opened_drop drop;
-    std::size_t room = std::min(chosen_files::shared().room(), descriptors_to_spare());
-    for (const auto& path : paths) {
-        if (drop.files.size() >= room) {
-            drop.refused.push_back({base_name(path), "limit"});
-            continue;
-        }
-        auto file = opened_file::open_regular(path);
+    std::vector<std::shared_ptr<const opened_file>> opened(paths.size());
+    std::vector<std::uint64_t> sizes(paths.size());
+    const auto fates = plan_drop(paths.size(), room_for_drop(), [&](std::size_t i) {
+        auto file = opened_file::open_regular(paths[i]);
         auto size = file ? (*file)->size() : result<std::uint64_t>(file.failure());
-        if (!size) {
-            const bool out_of_descriptors = size.failure().code == error_code::limit_reached;
-            drop.refused.push_back({base_name(path), out_of_descriptors ? "limit" : "unreadable"});
-            if (out_of_descriptors) room = drop.files.size();
+        if (size) {
+            opened[i] = *file;
+            sizes[i] = *size;
+            return open_outcome::opened;
+        }
+        return size.failure().code == error_code::limit_reached ? open_outcome::out_of_descriptors
+                                                                : open_outcome::unreadable;
+    });
+    opened_drop drop;
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        if (fates[i] != drop_fate::taken) {
+            drop.refused.push_back({base_name(paths[i]), std::string(drop_refusal_name(fates[i]))});
             continue;
         }
-        dropped_file entry{*file, base_name(path), "", *size};
-        entry.type = guess_type(entry.name, **file);
+        dropped_file entry{opened[i], base_name(paths[i]), "", sizes[i]};
+        entry.type = guess_type(entry.name, *opened[i]);
         drop.files.push_back(std::move(entry));
     }
     return drop;

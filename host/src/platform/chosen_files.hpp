@@ -14,14 +14,46 @@
 #include "platform/opened_file.hpp"
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace vexlorin {
+
+// What became of one dropped path: held, or refused because there was no room
+// for it (in the registry or among the program's descriptors) or because it
+// is no regular file that could be opened.
+enum class drop_fate { taken, limit, unreadable };
+// The reason the page reads for a refused path: "limit" or "unreadable".
+std::string_view drop_refusal_name(drop_fate fate);
+
+// How opening one dropped path went.
+enum class open_outcome { opened, out_of_descriptors, unreadable };
+
+// What a drop may take.
+struct drop_room {
+    std::size_t registry = 0; // chosen_files::room()
+    // The soft limit of open files, none when there is none; 0 when it
+    // cannot be told (then nothing is taken).
+    std::optional<std::uint64_t> descriptor_limit;
+    std::size_t descriptors_open = 0;
+};
+
+// Goes through a drop's `count` paths in order and says what becomes of each.
+// At most as many are taken as the registry has room for and the program can
+// spare descriptors for (the limit less those open and a reserve for the
+// toolkit, the engine and the network: a quarter of the limit, at least 128);
+// `open(i)` opens path i and runs only while there is room, so the paths past
+// it are refused "limit" unopened. Out of descriptors part way, the room ends
+// there.
+std::vector<drop_fate> plan_drop(std::size_t count, const drop_room& room,
+                                 const std::function<open_outcome(std::size_t)>& open);
 
 class chosen_files {
 public:

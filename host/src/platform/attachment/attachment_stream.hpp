@@ -8,6 +8,7 @@
 #include "platform/glib_ptr.hpp"
 #include "platform/opened_file.hpp"
 #include "platform/result.hpp"
+#include "platform/unique_fd.hpp"
 
 #include <gio/gio.h>
 
@@ -83,7 +84,7 @@ private:
     std::optional<std::array<std::uint8_t, 32>> m_digest;
     std::optional<vexlorin::error> m_error;
     std::atomic<bool> m_stop{false};
-    int m_wake = -1; // readable once stopped
+    unique_fd m_wake; // readable once stopped
 };
 
 // The thread that feeds a sending stream. Destroying it stops the sending and

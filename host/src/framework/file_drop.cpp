@@ -5,16 +5,14 @@
 #include "platform/chosen_files.hpp"
 #include "platform/glib_ptr.hpp"
 #include "platform/opened_file.hpp"
+#include "platform/opened_file_stream.hpp"
 #include "platform/task_pool.hpp"
-#include "platform/unique_fd.hpp"
 
-#include <gio/gunixinputstream.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <nlohmann/json.hpp>
 
-#include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -244,20 +242,18 @@ void serve_dropped_file(WebKitURISchemeRequest* request, std::string_view path) 
     auto& files = readable();
     auto it = files.find(std::string(path));
     auto file = it != files.end() ? chosen_files::shared().find(it->second.handle) : nullptr;
-    // A descriptor of its own for the engine's stream, at the file's start;
-    // sendings read theirs by position.
-    unique_fd fd(file ? ::fcntl(file->fd(), F_DUPFD_CLOEXEC, 0) : -1);
-    if (fd.get() < 0 || ::lseek(fd.get(), 0, SEEK_SET) != 0) {
+    // A stream of its own for the engine; sendings read theirs by position.
+    auto in = file ? read_stream(*file) : result<g_object_ptr<GInputStream>>(fail(error_code::not_found, "none"));
+    if (!in) {
         const std::string_view text = "not found";
         finish_scheme_request(request, 404, {{"Content-Type", "text/plain; charset=utf-8"}},
                               std::vector<std::uint8_t>(text.begin(), text.end()));
         return;
     }
-    g_object_ptr<GInputStream> in(g_unix_input_stream_new(fd.release(), TRUE));
     const auto size = static_cast<gint64>(it->second.size);
     // Read once: the name is spent.
     files.erase(it);
-    g_object_ptr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(in.get(), size));
+    g_object_ptr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(in->get(), size));
     webkit_uri_scheme_response_set_content_type(response.get(), "application/octet-stream");
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     soup_message_headers_append(headers, "Cache-Control", "no-store");

@@ -129,17 +129,13 @@ std::string base_name(const std::string& path) {
 // (worker thread).
 opened_drop open_dropped(const std::vector<std::string>& paths) {
     std::vector<std::shared_ptr<const opened_file>> opened(paths.size());
-    std::vector<std::uint64_t> sizes(paths.size());
     const auto fates = plan_drop(paths.size(), room_for_drop(), [&](std::size_t i) {
         auto file = opened_file::open_regular(paths[i]);
-        auto size = file ? (*file)->size() : result<std::uint64_t>(file.failure());
-        if (size) {
-            opened[i] = *file;
-            sizes[i] = *size;
-            return open_outcome::opened;
-        }
-        return size.failure().code == error_code::limit_reached ? open_outcome::out_of_descriptors
-                                                                : open_outcome::unreadable;
+        if (!file)
+            return file.code() == error_code::limit_reached ? open_outcome::out_of_descriptors
+                                                            : open_outcome::unreadable;
+        opened[i] = *file;
+        return open_outcome::opened;
     });
     opened_drop drop;
     for (std::size_t i = 0; i < paths.size(); ++i) {
@@ -147,7 +143,9 @@ opened_drop open_dropped(const std::vector<std::string>& paths) {
             drop.refused.push_back({base_name(paths[i]), std::string(drop_refusal_name(fates[i]))});
             continue;
         }
-        dropped_file entry{opened[i], base_name(paths[i]), "", sizes[i]};
+        // The size the page is told and checks the upload limit by; the
+        // sendings and the one-time read go by it too.
+        dropped_file entry{opened[i], base_name(paths[i]), "", opened[i]->size_when_opened()};
         entry.type = guess_type(entry.name, *opened[i]);
         drop.files.push_back(std::move(entry));
     }

@@ -288,8 +288,13 @@ GInputStream* new_sending_stream(GInputStream* socket, std::uint64_t size, std::
 } // namespace
 
 result<sending_file> send_file(const opened_file& source, const attachment_key* key) {
+    // Sent as long as it was when it was opened (the length the page was
+    // told and checked against the upload limit), or not at all: a file
+    // changed since would be posted as something it is not.
     auto size = source.size();
     if (!size) return fail(size.message());
+    if (*size != source.size_when_opened())
+        return fail(error_code::unavailable, "the file changed since it was chosen");
     // A descriptor of its own, read by position: the file's other readers
     // (the page's one-time read, other sendings) are not disturbed.
     unique_fd file(::fcntl(source.fd(), F_DUPFD_CLOEXEC, 0));

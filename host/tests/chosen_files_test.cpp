@@ -93,6 +93,32 @@ TEST(ChosenFiles, HoldsAtMostTheLimit) {
     EXPECT_EQ(files.held(), chosen_files::k_limit);
 }
 
+// A new page lets go of every file the page before it held, kept or only
+// offered; one that a sending still reads closes when the sending ends.
+TEST(ChosenFiles, ReleasingAllLetsGoOfKeptAndOfferedFilesAlike) {
+    temp_file file;
+    chosen_files files;
+    auto opened = open_times(file, chosen_files::k_limit);
+    std::vector<int> fds;
+    for (const auto& f : opened) fds.push_back(f->fd());
+    const auto handles = files.offer(std::move(opened));
+    for (std::size_t i = 0; i + 1 < handles.size(); ++i) files.keep(handles[i]);
+    EXPECT_EQ(files.room(), 1u);
+    auto sending = files.find(handles[0]);
+
+    files.release_all();
+    EXPECT_EQ(files.held(), 0u);
+    EXPECT_EQ(files.room(), chosen_files::k_limit);
+    EXPECT_EQ(files.find(handles[1]), nullptr);
+    EXPECT_FALSE(files.keep(handles.back()));
+    EXPECT_TRUE(is_open(fds[0]));
+    for (std::size_t i = 1; i < fds.size(); ++i) EXPECT_FALSE(is_open(fds[i])) << i;
+    sending.reset();
+    EXPECT_FALSE(is_open(fds[0]));
+    // The next page's drop has the whole room.
+    EXPECT_EQ(files.offer(open_times(file, 3)).size(), 3u);
+}
+
 // What becomes of each path of a drop: `open` is tried only while there is
 // room, and the room is the least of the registry's and the descriptors the
 // program can spare (the limit less those open and a reserve of a quarter of

@@ -62,7 +62,8 @@ struct opened_drop {
 };
 
 // Drops are numbered as they come (main thread): a drop whose files were
-// opened after those of a later one is not shown any more.
+// opened after those of a later one, or that began before a new page loaded,
+// is not shown any more.
 std::uint64_t g_drops_begun = 0;
 std::uint64_t g_drop_shown = 0;
 
@@ -224,6 +225,15 @@ gboolean on_drop(GtkWidget*, GdkDragContext* context, gint x, gint y, guint, gpo
     return FALSE;
 }
 
+// A new page in the window: the files, one-time names and drops under way
+// were the page's before it, which is gone, and held them however it ended.
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer) {
+    if (event != WEBKIT_LOAD_COMMITTED) return;
+    g_drop_shown = g_drops_begun + 1;
+    readable().clear();
+    chosen_files::shared().release_all();
+}
+
 } // namespace
 
 void install_file_drop(WebKitWebView* view, application& app) {
@@ -232,6 +242,7 @@ void install_file_drop(WebKitWebView* view, application& app) {
                            [](gpointer p) { delete static_cast<drag_offer*>(p); });
     g_signal_connect(view, "drag-data-received", G_CALLBACK(on_data_received), offer);
     g_signal_connect(view, "drag-drop", G_CALLBACK(on_drop), offer);
+    g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
 }
 
 bool is_dropped_file_path(std::string_view path) { return path.substr(0, k_prefix.size()) == k_prefix; }

@@ -19,7 +19,8 @@
 // than the registry has room for and the program can spare descriptors for;
 // the others are listed under `refused` with the reason "limit", and a path
 // that cannot be opened as a regular file with "unreadable". The descriptor
-// closes when its handle is let go (see platform/chosen_files.hpp).
+// closes when its handle is let go (see platform/chosen_files.hpp); a new
+// page in the window lets go of every handle of the page before it.
 
 #include <string_view>
 

@@ -99,6 +99,15 @@ void chosen_files::release(std::string_view handle) {
     // Closed here, outside the lock, unless a sending still reads it.
 }
 
+void chosen_files::release_all() {
+    std::map<std::string, entry, std::less<>> gone;
+    {
+        std::lock_guard lock(m_mutex);
+        gone.swap(m_files);
+    }
+    // Closed here, outside the lock, but those that sendings still read.
+}
+
 std::shared_ptr<const opened_file> chosen_files::find(std::string_view handle) const {
     std::lock_guard lock(m_mutex);
     auto it = m_files.find(handle);

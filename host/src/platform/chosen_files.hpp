@@ -6,7 +6,8 @@
 //
 // A drop offers its files. The page keeps those it puts in its tray and
 // releases each once it is sent or taken out; the next drop lets go of the
-// files the previous one offered and the page did not keep. A file's
+// files the previous one offered and the page did not keep, and a new page
+// load lets go of all of them (the page that held them is gone). A file's
 // descriptor closes when its handle is let go and no sending still reads it.
 // At most `k_limit` files are held at once, so that no drop can use up the
 // descriptors the program needs.
@@ -74,6 +75,8 @@ public:
     bool keep(std::string_view handle);
     // Lets go of a file; a handle that is none is ignored.
     void release(std::string_view handle);
+    // Lets go of every file, kept or not.
+    void release_all();
     // The file of a handle, null when it is none.
     std::shared_ptr<const opened_file> find(std::string_view handle) const;
     std::size_t held() const;

@@ -218,6 +218,45 @@ TEST(AttachmentStream, AFileCutShortWhileItIsSentFailsTheStreamWithTheReason) {
     EXPECT_STREQ(err->message, "the file became shorter while it was sent");
 }
 
+// A file whose length is not what it was when it was opened (when it was
+// dropped, and the page was told its size) is not sent at all: neither what
+// it holds now nor a part of it.
+TEST(AttachmentStream, AFileWhoseLengthChangedSinceItWasOpenedIsNotSent) {
+    constexpr std::uintmax_t MiB = 1u << 20;
+    struct length_case {
+        const char* name;
+        std::uintmax_t opened;
+        std::uintmax_t now;
+    };
+    for (const auto& c :
+         {length_case{"emptied", 4 * MiB, 0}, length_case{"grown past the upload limit", MiB, 121 * MiB},
+          length_case{"shortened", 4 * MiB, MiB}}) {
+        SCOPED_TRACE(c.name);
+        temp_file file(random_bytes(static_cast<std::size_t>(c.opened), 21));
+        auto opened = opened_file::open_regular(file.path);
+        ASSERT_TRUE(opened);
+        std::filesystem::resize_file(file.path, c.now);
+        auto sending = send_file(**opened, nullptr);
+        if (sending) {
+            ADD_FAILURE() << "sent " << sending->size << " bytes";
+            continue;
+        }
+        EXPECT_EQ(sending.code(), error_code::unavailable);
+        EXPECT_EQ(descriptors_on(file.path), 1) << "only the opened file itself";
+    }
+    // Changed and changed back: it is sent.
+    const auto plain = random_bytes(300'000, 22);
+    temp_file file(plain);
+    auto opened = opened_file::open_regular(file.path);
+    ASSERT_TRUE(opened);
+    std::filesystem::resize_file(file.path, 0);
+    std::ofstream(file.path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(plain.data()), static_cast<std::streamsize>(plain.size()));
+    auto sending = send_file(**opened, nullptr);
+    ASSERT_TRUE(sending) << sending.message();
+    EXPECT_EQ(read_all(sending->stream.get()), plain);
+}
+
 // The feeding thread belongs to the sending: given up while it waits for a
 // reader that takes nothing, it ends at once and lets go of the file.
 TEST(AttachmentStream, GivingUpASendingEndsItsThreadAtOnceAlsoWhileItWaitsForTheReader) {

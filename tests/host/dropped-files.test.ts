@@ -1,14 +1,16 @@
 // Files dropped from the desktop onto the composer of the desktop program:
 // what the tray takes without reading, what is refused and said, which
-// descriptors the host holds for them, and a drop of more files than the
-// program may open.
+// descriptors the host holds for them, a drop of more files than the
+// program may open, a file changed on disk before it is sent, and a reload
+// of the page.
 import { execFileSync } from 'node:child_process';
 import { mkdirSync, readdirSync, readlinkSync, symlinkSync, truncateSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, expect, test } from 'vitest';
 import { pageHelpers, signInSteps } from '../../testing/host/page-script';
-import { hostProcess, waitFor, xdotool } from '../../testing/host/host';
+import { hostProcess, makeHome, waitFor, xdotool } from '../../testing/host/host';
 import { dragFilesOnto } from '../../testing/host/drag';
+import { startSessionBus } from '../../testing/host/secret-service';
 import { useHostSession } from '../../testing/host/use-host-session';
 
 const MiB = 1024 * 1024;
@@ -26,6 +28,34 @@ function heldUnder(pid: number, dir: string): string[] {
   }
   return held.sort();
 }
+
+// A home with a Secret Service of its own: the shared one holds the first
+// test's signed-in session.
+async function ownHome() {
+  const home = makeHome();
+  const bus = await startSessionBus(home, { keyring: true });
+  return {
+    home,
+    bus,
+    async remove() {
+      await bus.stop();
+      home.remove();
+    },
+  };
+}
+
+// For a page script: `mark(name)` waits until the test has written the file
+// `name` into the data directory `dataDir`.
+const awaitMark = (dataDir: string) => `
+  const mark = async (name) => {
+    const path = ${JSON.stringify(dataDir)} + '/' + name;
+    const end = Date.now() + 120000;
+    while (!(await window.__HOST_BRIDGE__.invoke('plugin:fs|exists', { path }))) {
+      if (Date.now() > end) throw new Error('timed out waiting for the test past ' + name);
+      await new Promise((r) => setTimeout(r, 100));
+    }
+  };
+`;
 
 describe('files dropped onto the desktop program', () => {
   const session = useHostSession();
@@ -179,6 +209,165 @@ describe('files dropped onto the desktop program', () => {
       expect(heldUnder(pid, many).length).toBeLessThanOrEqual(200);
     } finally {
       await host.kill();
+    }
+  }, 300_000);
+
+  // The sizes the tray and the upload limit went by are the drop's: a file
+  // that is no longer that long when it is sent is not sent at all.
+  test('a dropped file emptied, grown past the upload limit or shortened before Send is not posted, and the tray says the file changed', async () => {
+    const hs = session.hs;
+    hs.seed.user({ username: 'changer', password: 'Changer-pass-1!' });
+    const bob = hs.seed.user({ username: 'changebob' }).userId;
+    const room = hs.seed.room({ creator: bob, name: 'Changed files', preset: 'public_chat', members: ['@changer:localhost'] });
+    const cases = [
+      { name: 'emptied.bin', dropped: 4 * MiB, sent: 0 },
+      { name: 'grown.bin', dropped: 1 * MiB, sent: 121 * MiB },
+      { name: 'shortened.bin', dropped: 4 * MiB, sent: 1 * MiB },
+    ];
+    const own = await ownHome();
+    const desk = join(own.home.root, 'desk');
+    mkdirSync(desk, { recursive: true });
+    const since = hs.requests.at(-1)?.seq ?? 0;
+    const host = session.launch({
+      home: own.home,
+      env: own.bus.env,
+      page: '/login',
+      script: `(async () => {
+        ${pageHelpers(120_000)}
+        ${awaitMark(own.home.dataDir)}
+        const tray = () => [...document.querySelectorAll('[data-pending-file]')].map((e) => e.getAttribute('data-pending-file'));
+        try {
+          ${signInSteps(hs.url, 'changer', 'Changer-pass-1!')}
+          (await until('the room', () => document.querySelector('[data-channel-id="${room}"] button'))).click();
+          const zone = await until('the composer', () => document.querySelector('[data-drop-zone]'));
+          const box = zone.getBoundingClientRect();
+          report('composer', { x: box.left + box.width / 2, y: box.top + box.height / 2 });
+          for (const name of ${JSON.stringify(cases.map((c) => c.name))}) {
+            await until(name + ' in the tray', () => tray().includes(name));
+            report('in tray ' + name, true);
+            // Changed on disk by the test meanwhile.
+            await mark(name);
+            document.querySelector('[data-send-uploads]').click();
+            await until(name + ' tried', () => document.querySelector('[data-upload-error]') || !tray().length, 90_000);
+            report('tried ' + name, { error: document.querySelector('[data-upload-error]')?.textContent ?? null, tray: tray() });
+            document.querySelector('[data-pending-file="' + name + '"] button[aria-label="Remove"]')?.click();
+            await until('the tray to empty', () => !tray().length);
+          }
+        } catch (e) {
+          report('failed', String(e) + ' ' + document.body.innerText.slice(0, 300));
+        }
+      })();`,
+    });
+    try {
+      const failed = host.waitForReport('failed', 290_000).then((e) => {
+        throw new Error(`the page failed: ${JSON.stringify(e)}`);
+      });
+      const at = await Promise.race([host.waitForReport<{ x: number; y: number }>('composer', 90_000), failed]);
+      const win = await waitFor(() => xdotool(session.xvfb.display, 'search', '--onlyvisible', '--pid', String(host.proc.pid)).split('\n')[0]);
+      const tried: Record<string, unknown> = {};
+      for (const c of cases) {
+        const path = join(desk, c.name);
+        // Sparse: their size costs no disk.
+        writeFileSync(path, '');
+        truncateSync(path, c.dropped);
+        expect(await dragFilesOnto(session.xvfb.display, [path], win, at.x, at.y)).toBe('done');
+        await Promise.race([host.waitForReport(`in tray ${c.name}`, 30_000), failed]);
+        truncateSync(path, c.sent);
+        writeFileSync(join(own.home.dataDir, c.name), '');
+        tried[c.name] = await Promise.race([host.waitForReport(`tried ${c.name}`, 120_000), failed]);
+      }
+      const changed = { error: 'The file changed while it was being sent, so it was not sent.' };
+      expect(tried).toEqual(Object.fromEntries(cases.map((c) => [c.name, { ...changed, tray: [c.name] }])));
+      // Nothing of them went to the server, and nothing was posted.
+      const later = (requests: { seq: number }[]) => requests.filter((r) => r.seq > since);
+      expect(later(hs.requestsTo('POST', '/_matrix/media/v3/upload'))).toEqual([]);
+      expect(later(hs.requestsTo('PUT', '/_matrix/client/v3/rooms/*/send/m.room.message/*'))).toEqual([]);
+    } finally {
+      await host.kill();
+      await own.remove();
+    }
+  }, 300_000);
+
+  // The files a page kept in its tray are the page's: a reload lets go of
+  // them all, so they neither stay open nor take the room of later drops.
+  test('after a reload of the page a drop is taken again, and no file the page before it kept stays open', async () => {
+    const hs = session.hs;
+    hs.seed.user({ username: 'reloader', password: 'Reloader-pass-1!' });
+    const bob = hs.seed.user({ username: 'reloadbob' }).userId;
+    const room = hs.seed.room({ creator: bob, name: 'Reloads', preset: 'public_chat', members: ['@reloader:localhost'] });
+    const own = await ownHome();
+    const desk = join(own.home.root, 'desk');
+    const kept = join(desk, 'kept');
+    mkdirSync(kept, { recursive: true });
+    // As many as the host holds at once.
+    const keptFiles: string[] = [];
+    for (let i = 0; i < 200; i++) {
+      const path = join(kept, `k${String(i).padStart(3, '0')}.txt`);
+      writeFileSync(path, `kept ${i}\n`);
+      keptFiles.push(path);
+    }
+    const after = join(desk, 'after.txt');
+    writeFileSync(after, 'dropped after the reload\n');
+    const host = session.launch({
+      home: own.home,
+      env: own.bus.env,
+      page: '/login',
+      script: `(async () => {
+        ${pageHelpers(120_000)}
+        ${awaitMark(own.home.dataDir)}
+        const alerts = [];
+        window.alert = (text) => alerts.push(String(text));
+        const tray = () => [...document.querySelectorAll('[data-pending-file]')].map((e) => e.getAttribute('data-pending-file'));
+        const composer = async (tag) => {
+          (await until('the room', () => document.querySelector('[data-channel-id="${room}"] button'))).click();
+          const zone = await until('the composer', () => document.querySelector('[data-drop-zone]'));
+          const box = zone.getBoundingClientRect();
+          report(tag, { x: box.left + box.width / 2, y: box.top + box.height / 2 });
+        };
+        try {
+          if (!sessionStorage.getItem('reloaded')) {
+            ${signInSteps(hs.url, 'reloader', 'Reloader-pass-1!')}
+            await composer('composer');
+            await until('the files in the tray', () => tray().length === 200 || alerts.length);
+            report('kept', { tray: tray().length, alerts });
+            await mark('reload');
+            sessionStorage.setItem('reloaded', '1');
+            location.reload();
+            return;
+          }
+          await composer('composer again');
+          await until('the new file taken or refused', () => tray().length || alerts.length);
+          await new Promise((r) => setTimeout(r, 500));
+          report('after', { tray: tray(), alerts });
+        } catch (e) {
+          report('failed', String(e) + ' ' + document.body.innerText.slice(0, 300));
+        }
+      })();`,
+    });
+    try {
+      const failed = host.waitForReport('failed', 290_000).then((e) => {
+        throw new Error(`the page failed: ${JSON.stringify(e)}`);
+      });
+      const at = await Promise.race([host.waitForReport<{ x: number; y: number }>('composer', 90_000), failed]);
+      const pid = hostProcess(host.proc.pid!);
+      const win = await waitFor(() => xdotool(session.xvfb.display, 'search', '--onlyvisible', '--pid', String(host.proc.pid)).split('\n')[0]);
+      expect(await dragFilesOnto(session.xvfb.display, keptFiles, win, at.x, at.y)).toBe('done');
+      expect(await Promise.race([host.waitForReport('kept', 60_000), failed])).toEqual({ tray: 200, alerts: [] });
+      expect(heldUnder(pid, kept).length).toBe(200);
+
+      writeFileSync(join(own.home.dataDir, 'reload'), '');
+      const again = await Promise.race([host.waitForReport<{ x: number; y: number }>('composer again', 90_000), failed]);
+      const heldAfterReload = heldUnder(pid, desk);
+      expect(await dragFilesOnto(session.xvfb.display, [after], win, again.x, again.y)).toBe('done');
+      const taken = await Promise.race([host.waitForReport('after', 60_000), failed]);
+      expect({ heldAfterReload: heldAfterReload.length, taken, held: heldUnder(pid, desk) }).toEqual({
+        heldAfterReload: 0,
+        taken: { tray: ['after.txt'], alerts: [] },
+        held: ['after.txt'],
+      });
+    } finally {
+      await host.kill();
+      await own.remove();
     }
   }, 300_000);
 });

@@ -1,7 +1,8 @@
 // A file the host sends itself from disk: when the host could not send it
-// whole as it was dropped (it became shorter or unreadable on the way), the
-// upload fails with a text in the interface language; any other failure of
-// the send keeps its own text. Nothing is posted either way.
+// whole as it was dropped (it changed before it went out, became shorter or
+// unreadable on the way), the upload fails with a text in the interface
+// language; any other failure of the send keeps its own text. Nothing is
+// posted either way.
 import { afterEach, beforeAll, describe, expect, test } from 'vitest';
 import { createClient } from 'matrix-js-sdk';
 import { de } from '@/shell/i18n/de';
@@ -42,6 +43,19 @@ describe('a dropped file the host sends itself', () => {
     await expect(uploadAndPost(client, '!room:hs.example', file)).rejects.toThrow(new Error(text));
     // Nothing was posted.
     expect(host.calls.map((c) => c.command)).toEqual(['plugin:http|upload_file', 'plugin:http|fetch_send', 'plugin:http|upload_file_record']);
+  });
+
+  test('changed since it was dropped: the host does not start the send, and the failure says so', async () => {
+    await i18n.changeLanguage('en');
+    const host = new FakeHost()
+      .fail({ command: 'plugin:http|upload_file', error: 'the file changed since it was chosen', code: 'unavailable' })
+      .install();
+    const client = createClient({ baseUrl: 'https://hs.example', accessToken: 't', userId: '@ann:hs.example', fetchFn: createHostFetch(host) });
+    const file = new HostFile('report.pdf', 'application/pdf', 8, 'handle-1', '/__dropped/handle-1');
+    await expect(uploadAndPost(client, '!room:hs.example', file)).rejects.toThrow(
+      new Error('The file changed while it was being sent, so it was not sent.'),
+    );
+    expect(host.calls.map((c) => c.command)).toEqual(['plugin:http|upload_file']);
   });
 
   test('a send that failed for another reason keeps its own text', async () => {

@@ -5,20 +5,17 @@
 #include "platform/chosen_files.hpp"
 #include "platform/glib_ptr.hpp"
 #include "platform/opened_file.hpp"
+#include "platform/opened_file_stream.hpp"
 #include "platform/task_pool.hpp"
-#include "platform/unique_fd.hpp"
 
-#include <gio/gunixinputstream.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <nlohmann/json.hpp>
 
-#include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdint>
@@ -65,7 +62,8 @@ struct opened_drop {
 };
 
 // Drops are numbered as they come (main thread): a drop whose files were
-// opened after those of a later one is not shown any more.
+// opened after those of a later one, or that began before a new page loaded,
+// is not shown any more.
 std::uint64_t g_drops_begun = 0;
 std::uint64_t g_drop_shown = 0;
 
@@ -104,21 +102,23 @@ std::string guess_type(const std::string& name, const opened_file& file) {
     return mime ? mime.get() : "";
 }
 
-// Descriptors the program keeps free for everything else it does (the
-// toolkit, the engine, the network), whatever is dropped.
-std::size_t descriptors_to_spare() {
+// The room a drop has: in the registry, and among the descriptors the
+// program may open (a limit that cannot be read leaves none).
+drop_room room_for_drop() {
+    drop_room room;
+    room.registry = chosen_files::shared().room();
     rlimit limit{};
-    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 0;
-    std::size_t open = 0;
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) {
+        room.descriptor_limit = 0;
+        return room;
+    }
     std::error_code failed;
     for (std::filesystem::directory_iterator it("/proc/self/fd", failed), end; !failed && it != end;
          it.increment(failed))
-        ++open;
-    if (failed) return 0;
-    if (limit.rlim_cur == RLIM_INFINITY) return chosen_files::k_limit;
-    const auto soft = static_cast<std::size_t>(limit.rlim_cur);
-    const std::size_t reserve = std::max<std::size_t>(128, soft / 4);
-    return soft > open + reserve ? soft - open - reserve : 0;
+        ++room.descriptors_open;
+    if (failed) room.descriptor_limit = 0;
+    else if (limit.rlim_cur != RLIM_INFINITY) room.descriptor_limit = limit.rlim_cur;
+    return room;
 }
 
 std::string base_name(const std::string& path) {
@@ -129,23 +129,25 @@ std::string base_name(const std::string& path) {
 // Opens the dropped paths that are regular files, as many as may be held
 // (worker thread).
 opened_drop open_dropped(const std::vector<std::string>& paths) {
+    std::vector<std::shared_ptr<const opened_file>> opened(paths.size());
+    const auto fates = plan_drop(paths.size(), room_for_drop(), [&](std::size_t i) {
+        auto file = opened_file::open_regular(paths[i]);
+        if (!file)
+            return file.code() == error_code::limit_reached ? open_outcome::out_of_descriptors
+                                                            : open_outcome::unreadable;
+        opened[i] = *file;
+        return open_outcome::opened;
+    });
     opened_drop drop;
-    std::size_t room = std::min(chosen_files::shared().room(), descriptors_to_spare());
-    for (const auto& path : paths) {
-        if (drop.files.size() >= room) {
-            drop.refused.push_back({base_name(path), "limit"});
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        if (fates[i] != drop_fate::taken) {
+            drop.refused.push_back({base_name(paths[i]), std::string(drop_refusal_name(fates[i]))});
             continue;
         }
-        auto file = opened_file::open_regular(path);
-        auto size = file ? (*file)->size() : result<std::uint64_t>(file.failure());
-        if (!size) {
-            const bool out_of_descriptors = size.failure().code == error_code::limit_reached;
-            drop.refused.push_back({base_name(path), out_of_descriptors ? "limit" : "unreadable"});
-            if (out_of_descriptors) room = drop.files.size();
-            continue;
-        }
-        dropped_file entry{*file, base_name(path), "", *size};
-        entry.type = guess_type(entry.name, **file);
+        // The size the page is told and checks the upload limit by; the
+        // sendings and the one-time read go by it too.
+        dropped_file entry{opened[i], base_name(paths[i]), "", opened[i]->size_when_opened()};
+        entry.type = guess_type(entry.name, *opened[i]);
         drop.files.push_back(std::move(entry));
     }
     return drop;
@@ -223,6 +225,15 @@ gboolean on_drop(GtkWidget*, GdkDragContext* context, gint x, gint y, guint, gpo
     return FALSE;
 }
 
+// A new page in the window: the files, one-time names and drops under way
+// were the page's before it, which is gone, and held them however it ended.
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer) {
+    if (event != WEBKIT_LOAD_COMMITTED) return;
+    g_drop_shown = g_drops_begun + 1;
+    readable().clear();
+    chosen_files::shared().release_all();
+}
+
 } // namespace
 
 void install_file_drop(WebKitWebView* view, application& app) {
@@ -231,6 +242,7 @@ void install_file_drop(WebKitWebView* view, application& app) {
                            [](gpointer p) { delete static_cast<drag_offer*>(p); });
     g_signal_connect(view, "drag-data-received", G_CALLBACK(on_data_received), offer);
     g_signal_connect(view, "drag-drop", G_CALLBACK(on_drop), offer);
+    g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
 }
 
 bool is_dropped_file_path(std::string_view path) { return path.substr(0, k_prefix.size()) == k_prefix; }
@@ -239,20 +251,18 @@ void serve_dropped_file(WebKitURISchemeRequest* request, std::string_view path) 
     auto& files = readable();
     auto it = files.find(std::string(path));
     auto file = it != files.end() ? chosen_files::shared().find(it->second.handle) : nullptr;
-    // A descriptor of its own for the engine's stream, at the file's start;
-    // sendings read theirs by position.
-    unique_fd fd(file ? ::fcntl(file->fd(), F_DUPFD_CLOEXEC, 0) : -1);
-    if (fd.get() < 0 || ::lseek(fd.get(), 0, SEEK_SET) != 0) {
+    // A stream of its own for the engine; sendings read theirs by position.
+    auto in = file ? read_stream(*file) : result<g_object_ptr<GInputStream>>(fail(error_code::not_found, "none"));
+    if (!in) {
         const std::string_view text = "not found";
         finish_scheme_request(request, 404, {{"Content-Type", "text/plain; charset=utf-8"}},
                               std::vector<std::uint8_t>(text.begin(), text.end()));
         return;
     }
-    g_object_ptr<GInputStream> in(g_unix_input_stream_new(fd.release(), TRUE));
     const auto size = static_cast<gint64>(it->second.size);
     // Read once: the name is spent.
     files.erase(it);
-    g_object_ptr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(in.get(), size));
+    g_object_ptr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(in->get(), size));
     webkit_uri_scheme_response_set_content_type(response.get(), "application/octet-stream");
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     soup_message_headers_append(headers, "Cache-Control", "no-store");

@@ -13,11 +13,14 @@
 // is a regular file; the one-time read and every sending read that
 // descriptor, never the path again: a file replaced after the drop (by a link
 // to another file, by a named pipe) sends nothing of what replaced it, and
-// nothing waits on a pipe. A drop takes no more files than the registry has
-// room for and the program can spare descriptors for; the others are listed
-// under `refused` with the reason "limit", and a path that cannot be opened
-// as a regular file with "unreadable". The descriptor closes when its handle
-// is let go (see platform/chosen_files.hpp).
+// nothing waits on a pipe. The size the page is told is the file's length
+// at the drop: the one-time read gives no more than that, and a file no
+// longer that long when it is sent is not sent. A drop takes no more files
+// than the registry has room for and the program can spare descriptors for;
+// the others are listed under `refused` with the reason "limit", and a path
+// that cannot be opened as a regular file with "unreadable". The descriptor
+// closes when its handle is let go (see platform/chosen_files.hpp); a new
+// page in the window lets go of every handle of the page before it.
 
 #include <string_view>
 

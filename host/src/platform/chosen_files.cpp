@@ -7,6 +7,48 @@
 #include <algorithm>
 
 namespace vexlorin {
+namespace {
+
+// Descriptors the program keeps free for everything else it does, whatever
+// is dropped.
+std::size_t descriptors_to_spare(const drop_room& room) {
+    if (!room.descriptor_limit) return chosen_files::k_limit;
+    const std::uint64_t soft = *room.descriptor_limit;
+    const std::uint64_t reserve = std::max<std::uint64_t>(128, soft / 4);
+    const std::uint64_t used = room.descriptors_open + reserve;
+    return soft > used ? static_cast<std::size_t>(soft - used) : 0;
+}
+
+} // namespace
+
+std::string_view drop_refusal_name(drop_fate fate) { return fate == drop_fate::unreadable ? "unreadable" : "limit"; }
+
+std::vector<drop_fate> plan_drop(std::size_t count, const drop_room& room,
+                                 const std::function<open_outcome(std::size_t)>& open) {
+    std::vector<drop_fate> fates;
+    fates.reserve(count);
+    std::size_t left = std::min(room.registry, descriptors_to_spare(room));
+    for (std::size_t i = 0; i < count; ++i) {
+        if (left == 0) {
+            fates.push_back(drop_fate::limit);
+            continue;
+        }
+        switch (open(i)) {
+        case open_outcome::opened:
+            fates.push_back(drop_fate::taken);
+            --left;
+            break;
+        case open_outcome::out_of_descriptors:
+            fates.push_back(drop_fate::limit);
+            left = 0;
+            break;
+        case open_outcome::unreadable:
+            fates.push_back(drop_fate::unreadable);
+            break;
+        }
+    }
+    return fates;
+}
 
 chosen_files& chosen_files::shared() {
     static chosen_files files;
@@ -55,6 +97,15 @@ void chosen_files::release(std::string_view handle) {
         m_files.erase(it);
     }
     // Closed here, outside the lock, unless a sending still reads it.
+}
+
+void chosen_files::release_all() {
+    std::map<std::string, entry, std::less<>> gone;
+    {
+        std::lock_guard lock(m_mutex);
+        gone.swap(m_files);
+    }
+    // Closed here, outside the lock, but those that sendings still read.
 }
 
 std::shared_ptr<const opened_file> chosen_files::find(std::string_view handle) const {

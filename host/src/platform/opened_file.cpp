@@ -32,14 +32,14 @@ result<std::shared_ptr<const opened_file>> opened_file::open_regular(const std::
     unique_fd opened(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (opened.get() < 0) return open_failure();
     const int fd = opened.get();
-    std::shared_ptr<const opened_file> file(new opened_file(std::move(opened)));
     struct stat st {};
     if (::fstat(fd, &st) != 0) return fail(system_error("cannot read the file's status"));
     if (!S_ISREG(st.st_mode)) return fail(error_code::not_allowed, "not a regular file");
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
         return fail(system_error("cannot set up the file"));
-    return file;
+    return std::shared_ptr<const opened_file>(
+        new opened_file(std::move(opened), static_cast<std::uint64_t>(st.st_size)));
 }
 
 result<std::uint64_t> opened_file::size() const {

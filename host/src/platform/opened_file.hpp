@@ -1,7 +1,9 @@
 #pragma once
 // A file opened once by its path and from then on read only through its
 // descriptor: whatever later happens at the path (the file replaced by a link
-// to another file, by a named pipe) changes nothing about what is read.
+// to another file, by a named pipe) changes nothing about what is read. Its
+// length at the open is the length others were told (a drop's size): what
+// reads it goes by that, not by whatever the file has become since.
 
 #include "platform/result.hpp"
 #include "platform/unique_fd.hpp"
@@ -27,12 +29,15 @@ public:
     // Read it with pread: the descriptor's position is shared by every
     // holder.
     int fd() const { return m_fd.get(); }
+    // Its length when it was opened.
+    std::uint64_t size_when_opened() const { return m_size_when_opened; }
     // Its length now.
     result<std::uint64_t> size() const;
 
 private:
-    explicit opened_file(unique_fd fd) : m_fd(std::move(fd)) {}
+    opened_file(unique_fd fd, std::uint64_t size) : m_fd(std::move(fd)), m_size_when_opened(size) {}
     unique_fd m_fd;
+    std::uint64_t m_size_when_opened;
 };
 
 } // namespace vexlorin

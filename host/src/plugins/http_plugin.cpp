@@ -106,7 +106,8 @@ public:
         // A file the user dropped or chose, sent by the host as it reads it:
         // {file: its handle, encrypt, clientConfig: {method, url, headers}}
         // → {rid: as from fetch, upload: for upload_file_record}. The page
-        // goes on with fetch_send and the body as for any request.
+        // goes on with fetch_send and the body as for any request. A file no
+        // longer as long as when it was dropped is refused (unavailable).
         add_command("upload_file", [this](invoke_request&& r, invoke_responder reply) {
             auto config = scoped_client_config(r);
             if (!config) return reply.reject(config.failure());

@@ -137,7 +137,9 @@ export function createHostFetch(bridge: HostBridge): typeof fetch {
     };
     let rid: number;
     if (hostFile) {
-      const started = valueOrThrow(await invokeOn(bridge, 'plugin:http|upload_file', { file: hostFile.handle, encrypt: hostFile.encrypt, clientConfig }));
+      const asked = await invokeOn(bridge, 'plugin:http|upload_file', { file: hostFile.handle, encrypt: hostFile.encrypt, clientConfig });
+      hostFile.changed = !asked.ok && asked.kind === 'unavailable';
+      const started = valueOrThrow(asked);
       hostFile.upload = started.upload;
       rid = started.rid;
     } else {

@@ -54,6 +54,8 @@ export function releaseHostFiles(files: readonly HostFile[]): void {
 /** A request body the host reads from disk; `upload` is set once it is under way. */
 export class HostFileBody {
   upload: number | null = null;
+  /** Set when the host would not start sending it: the file is no longer as it was dropped. */
+  changed = false;
   constructor(
     readonly handle: string,
     readonly encrypt: boolean,
@@ -70,10 +72,12 @@ export async function hostFileRecord(bridge: HostBridge | null, body: HostFileBo
 
 /**
  * After the request for `body` failed: true when the host could not send the
- * file whole as it was when it was dropped (it became shorter, or could no
- * longer be read, while it went out), which no retry of the request mends.
+ * file whole as it was when it was dropped (its length changed before it went
+ * out, it became shorter, or could no longer be read, on the way), which no
+ * retry of the request mends.
  */
 export async function hostFileChanged(bridge: HostBridge | null, body: HostFileBody): Promise<boolean> {
+  if (body.changed) return true;
   if (body.upload === null) return false;
   const record = await invokeOn(bridge, 'plugin:http|upload_file_record', { upload: body.upload });
   return !record.ok && record.kind === 'unavailable';

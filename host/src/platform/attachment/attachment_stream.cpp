@@ -88,9 +88,7 @@ result<attachment_key> new_attachment_key() {
 
 send_progress::send_progress() : m_wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 
-send_progress::~send_progress() {
-    if (m_wake >= 0) ::close(m_wake);
-}
+send_progress::~send_progress() = default;
 
 std::optional<std::array<std::uint8_t, 32>> send_progress::digest() const {
     std::lock_guard lock(m_mutex);
@@ -116,17 +114,18 @@ void send_progress::set_error(std::string text, error_code code) {
 
 void send_progress::stop() {
     m_stop = true;
-    if (m_wake >= 0) {
+    if (m_wake.get() >= 0) {
         const std::uint64_t one = 1;
-        [[maybe_unused]] const auto written = ::write(m_wake, &one, sizeof one);
+        [[maybe_unused]] const auto written = ::write(m_wake.get(), &one, sizeof one);
     }
 }
 
 bool send_progress::wait_writable(int fd) const {
     while (!stopped()) {
-        pollfd fds[2] = {{fd, POLLOUT, 0}, {m_wake, POLLIN, 0}};
+        pollfd fds[2] = {{fd, POLLOUT, 0}, {m_wake.get(), POLLIN, 0}};
         // Without a wake descriptor, the stop is looked at now and then.
-        const int n = ::poll(fds, m_wake >= 0 ? 2 : 1, m_wake >= 0 ? -1 : 100);
+        const bool wakes = m_wake.get() >= 0;
+        const int n = ::poll(fds, wakes ? 2 : 1, wakes ? -1 : 100);
         if (n < 0 && errno != EINTR) return false;
         if (n <= 0) continue;
         if (fds[0].revents & POLLOUT) return !stopped();
@@ -289,8 +288,13 @@ GInputStream* new_sending_stream(GInputStream* socket, std::uint64_t size, std::
 } // namespace
 
 result<sending_file> send_file(const opened_file& source, const attachment_key* key) {
+    // Sent as long as it was when it was opened (the length the page was
+    // told and checked against the upload limit), or not at all: a file
+    // changed since would be posted as something it is not.
     auto size = source.size();
     if (!size) return fail(size.message());
+    if (*size != source.size_when_opened())
+        return fail(error_code::unavailable, "the file changed since it was chosen");
     // A descriptor of its own, read by position: the file's other readers
     // (the page's one-time read, other sendings) are not disturbed.
     unique_fd file(::fcntl(source.fd(), F_DUPFD_CLOEXEC, 0));

@@ -8,6 +8,7 @@
 #include "platform/glib_ptr.hpp"
 #include "platform/opened_file.hpp"
 #include "platform/result.hpp"
+#include "platform/unique_fd.hpp"
 
 #include <gio/gio.h>
 
@@ -83,7 +84,7 @@ private:
     std::optional<std::array<std::uint8_t, 32>> m_digest;
     std::optional<vexlorin::error> m_error;
     std::atomic<bool> m_stop{false};
-    int m_wake = -1; // readable once stopped
+    unique_fd m_wake; // readable once stopped
 };
 
 // The thread that feeds a sending stream. Destroying it stops the sending and
@@ -111,8 +112,9 @@ struct sending_file {
 };
 
 // Starts the thread that feeds the stream from `file` (read through a
-// descriptor of its own, from the start, as long as the file is now); `key`
-// null sends the bytes as they are (still hashed). The thread ends at the
+// descriptor of its own, from the start, as long as it was when it was
+// opened); `key` null sends the bytes as they are (still hashed). A file
+// whose length is no longer that is not sent: error_code::unavailable. The thread ends at the
 // file's end, on an error (the stream then ends early, so the request fails),
 // when the stream is dropped, or after progress->stop().
 result<sending_file> send_file(const opened_file& file, const attachment_key* key);

@@ -78,6 +78,12 @@ const cases: Case[] = [
     { membership: 'invite', inviteSender: BOB, inviteSenderName: 'Bob Builder' },
   ],
   [
+    // As the member list names them: a name written right to left by an override shows with the id.
+    'an inviter whose name carries a direction override is named with their id',
+    { state: [create(), member(ALICE, 'join', { content: { displayname: '\u202Eecila' } }), member(ME, 'invite', { sender: ALICE })] },
+    { inviteSender: ALICE, inviteSenderName: `ecila (${ALICE})` },
+  ],
+  [
     'an inviter whose display name is not a text is named by id only',
     { state: [create(), member(BOB, 'join', { content: { displayname: 7 } }), member(ME, 'invite', { sender: BOB })] },
     { inviteSender: BOB, inviteSenderName: null },

@@ -145,11 +145,15 @@ export function lastMessagePreview(events: readonly MatrixEvent[]): { kind: Last
   return { kind: 'none', body: '' };
 }
 
-/** The inviter's display name as the invite's room state gives it (their member event), else null. */
+/**
+ * The inviter's name as the invite's room state gives it (their member
+ * event), named as the member list names members: the library's member name,
+ * which adds the id to a name that could pass for someone else's. Null when
+ * it knows no name but the id.
+ */
 function inviterName(room: Room, userId: string): string | null {
-  const content: unknown = room.getMember(userId)?.events.member?.getContent();
-  const name = isObject(content) && typeof content.displayname === 'string' ? content.displayname.trim() : '';
-  return name !== '' ? name : null;
+  const name = room.getMember(userId)?.name.trim() ?? '';
+  return name !== '' && name !== userId ? name : null;
 }
 
 /** Builds the summary; throws when the library does (the caller skips the room). */

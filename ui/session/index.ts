@@ -11,3 +11,4 @@ export { registeredSignOutStep, SIGN_OUT_CALLS } from './sign-out';
 export { registerSessionStore, registerSignOutCall, provideRoomModel, provideThumbnailAddress } from './session-links';
 export { getHttpFetch } from './http-fetch';
 export { sessionKeptInMemory } from './page-unload';
+export { useFollowedProfile, refreshOwnProfile, type FollowedProfile } from './own-profile';

@@ -915,6 +915,17 @@ describe('channel sidebar', () => {
     expect(await page.$('[data-invites]')).toBeNull();
   });
 
+  test("an invitation from a peer whose name is turned right to left by an override names the peer's id, as the member list does", async () => {
+    const user = newUser(hs());
+    const mallory = await peer('mallory');
+    await mallory.client.setDisplayName('\u202Eecila');
+    const room = await mallory.createRoom({ name: 'Welcome', invite: [user.userId] });
+    const { page } = await openAs(user);
+    const from = page.locator(`[data-invite="${room}"] [data-invite-sender]`);
+    await from.waitFor(WAIT);
+    expect(await from.textContent()).toBe(`from ecila (${mallory.userId})`);
+  });
+
   test.each([
     { inviter: 'Al Stone', cut: false },
     { inviter: 'Alexandra Konstantinopoulou-Wellington', cut: true },

@@ -145,6 +145,26 @@ describe('hostile events in a room', () => {
     expect(sidebarName.tag).toBe('BDI');
     expect(sidebarName.width).toBeLessThan(sidebarName.sidebar);
   });
+  test('a sender whose name draws nothing (255 variation selectors) is shown by id in the sender line and the member list', async () => {
+    const user = newUser(hs());
+    const bob = await peer('mallory');
+    const room = hs().seed.room({ creator: bob.userId, name: 'blank', preset: 'public_chat', members: [user.userId] });
+    await bob.waitForRoom(room);
+    await bob.sendState(room, 'm.room.member', { membership: 'join', displayname: '\uFE0F'.repeat(255) }, bob.userId);
+    const sent = await bob.sendText(room, 'nobody here');
+    const page = await openAs(user);
+    await openRoom(page, room);
+    await h(page, (x) => x.showMemberSidebar());
+
+    const sender = row(page, sent).locator('[data-sender]');
+    await sender.waitFor({ state: 'attached', timeout: 15_000 });
+    await expect.poll(() => sender.textContent(), { timeout: 15_000 }).toBe(bob.userId);
+    expect(await sender.isVisible()).toBe(true);
+    const listed = page.locator(`[data-member-sidebar="${room}"] [data-member="${bob.userId}"] [data-member-name]`);
+    await listed.waitFor(WAIT);
+    expect(await listed.textContent()).toBe(bob.userId);
+  });
+
   test('a member name with a direction override is isolated in the member list and the members tab', async () => {
     const user = newUser(hs());
     const bob = await peer('mallory');

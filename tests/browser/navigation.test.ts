@@ -453,6 +453,30 @@ describe('user panel name', () => {
       hs().configure({ presence_profile: true });
     }
   });
+
+  test('a rename from another device reaches the panel without a reload: with no room at the next check of the profile, in a room at once', async () => {
+    const user = newUser(hs());
+    await setDisplayName(user, 'Ann');
+    hs().configure({ presence_profile: false });
+    try {
+      const page = await openAs(user);
+      const name = () => page.innerText('[data-panel-name]');
+      await expect.poll(name, { timeout: 15_000 }).toBe('Ann');
+
+      // No room: nothing of the rename reaches this session but the profile itself.
+      await setDisplayName(user, 'Bea');
+      await expect.poll(name, { timeout: 60_000, interval: 250 }).toBe('Bea');
+
+      const alice = hs().seed.user({ username: `alice-r-${user.name}` }).userId;
+      const room = hs().seed.room({ creator: alice, name: 'lobby', preset: 'public_chat' });
+      hs().seed.join(room, user.userId);
+      await page.waitForSelector(`[data-channel-id="${room}"]`, WAIT);
+      await setDisplayName(user, 'Cleo');
+      await expect.poll(name, { timeout: 15_000, interval: 100 }).toBe('Cleo');
+    } finally {
+      hs().configure({ presence_profile: true });
+    }
+  }, 150_000);
 });
 
 describe('profile card', () => {

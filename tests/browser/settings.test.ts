@@ -154,6 +154,33 @@ describe('profile and presence', () => {
     await waitFor('presence offline', async () => ((await peer.client.getPresence(user.userId)).presence === 'offline' ? true : undefined));
     expect(await page.getAttribute('[data-presence-choice="offline"]', 'aria-pressed')).toBe('true');
   });
+
+  test('without a room the name field holds the name the server has, and follows a rename from another device while it is untouched', async () => {
+    const user = newUser(hs());
+    const rename = async (displayname: string) => {
+      const token = hs().seed.login(user.userId).accessToken;
+      const put = await fetch(`${hs().url}/_matrix/client/v3/profile/${encodeURIComponent(user.userId)}/displayname`, {
+        method: 'PUT',
+        headers: { Authorization: `Bearer ${token}`, 'Content-Type': 'application/json' },
+        body: JSON.stringify({ displayname }),
+      });
+      expect(put.status).toBe(200);
+    };
+    await rename('Ann');
+    // As Synapse: presence tells nothing of the name.
+    hs().configure({ presence_profile: false });
+    try {
+      const { page } = await openSettings(user);
+      const field = page.locator('input[name="displayName"]');
+      await expect.poll(() => field.inputValue(), { timeout: 15_000 }).toBe('Ann');
+      expect(await page.locator('[data-profile-save]').count()).toBe(0);
+      await rename('Bea');
+      await expect.poll(() => field.inputValue(), { timeout: 60_000, interval: 250 }).toBe('Bea');
+      expect(await page.locator('[data-profile-save]').count()).toBe(0);
+    } finally {
+      hs().configure({ presence_profile: true });
+    }
+  }, 150_000);
 });
 
 describe('preference tabs', () => {

@@ -17,6 +17,7 @@ import {
 import { publishCallMembership, startMembershipRenewal, stopMembershipRenewal } from './membership';
 import { getClient } from '@/session';
 import { mxcToThumbnailUrl } from '@/media';
+import { personName } from '@/shell/primitives/logic/person-name';
 import type { CallParticipant, LiveKitFocus, ScreenshareFeed } from './types';
 import { mapCallError as mapError } from './logic/call-errors';
 import { findLiveKitFocus } from './focus-discovery';
@@ -91,7 +92,7 @@ function participantRecord(p: ConferenceParticipant, client: MatrixClient | null
   const mxc = member?.getMxcAvatarUrl() ?? null;
   return {
     userId,
-    displayName: member?.name || p.name || userId,
+    displayName: personName(userId, member?.name || p.name),
     avatarUrl: member && client ? mxcToThumbnailUrl(mxc, client.getHomeserverUrl()) : null,
     mxcAvatarUrl: mxc,
     isSpeaking: p.isSpeaking,

@@ -9,6 +9,7 @@ import type { CallParticipant } from './types';
 import { CALL_MEMBER_TYPE, LEGACY_CALL_MEMBER_TYPE } from './types';
 import { parseCallMemberStateKey } from './logic/identity';
 import { isLeftContent, presenceDeadline } from './logic/presence';
+import { personName } from '@/shell/primitives/logic/person-name';
 
 export { parseCallMemberStateKey };
 
@@ -191,7 +192,7 @@ function occupancyEntry(client: MatrixClient, room: Room, userId: string, previo
     mxc,
     entry: {
       userId,
-      displayName: member.name || userId,
+      displayName: personName(userId, member.name),
       avatarUrl: mxcToThumbnailUrl(mxc, client.getHomeserverUrl()),
       mxcAvatarUrl: mxc,
       isSpeaking: false,

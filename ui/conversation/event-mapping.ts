@@ -22,6 +22,7 @@ import {
 import { appliedEditOf, originalContentOf } from './served-originals';
 import { mxcToThumbnailUrl } from '@/media';
 import { shownName } from '@/shell/primitives/name';
+import { personName } from '@/shell/primitives/logic/person-name';
 
 const EMPTY: Json = {};
 
@@ -40,9 +41,10 @@ function senderIdOf(event: MatrixEvent): string {
   return typeof sender === 'string' ? sender : '';
 }
 
-function memberName(event: MatrixEvent): string {
+/** The sender as shown: their member name, else their id, else "Unknown". */
+function senderNameOf(event: MatrixEvent, senderId: string): string {
   const name: unknown = event.sender?.name;
-  return typeof name === 'string' && name.length > 0 ? shownName(name) : '';
+  return shownName(personName(senderId, typeof name === 'string' ? name : null)) || 'Unknown';
 }
 
 /**
@@ -177,7 +179,7 @@ function replyPreview(client: MatrixClient, room: Room | null, replyToId: string
     const deleted = target.isRedacted();
     return {
       senderId,
-      senderName: memberName(target) || senderId || 'Unknown',
+      senderName: senderNameOf(target, senderId),
       body: deleted ? '' : (stringField(contentsOf(target, client).own, 'body') ?? ''),
       status: deleted ? 'deleted' : 'loaded',
     };
@@ -245,7 +247,7 @@ function mapEvent(event: MatrixEvent, client: MatrixClient): ChatMessage {
     eventId,
     roomId,
     senderId,
-    senderName: memberName(event) || senderId || 'Unknown',
+    senderName: senderNameOf(event, senderId),
     senderAvatar: typeof mxcAvatar === 'string' ? mxcToThumbnailUrl(mxcAvatar, client.getHomeserverUrl()) : null,
     senderMxcAvatar: typeof mxcAvatar === 'string' ? mxcAvatar : null,
     body: redacted ? '' : (stringField(shown, 'body') ?? ''),

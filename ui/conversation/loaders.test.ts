@@ -46,6 +46,20 @@ test('members: joined members with names, avatars and levels that consult users_
   expect(members.find((m) => m.userId === ALICE)!.avatarUrl).toContain('/thumbnail/hs.test/alice');
 });
 
+test('members: one whose display name draws nothing is listed by id, as one without a name is', async () => {
+  const MALLORY = '@mallory:hs.test';
+  room = await chatRoom(client, [member(MALLORY, 'join', { content: { displayname: '\uFE0F'.repeat(255) } })]);
+  loadRoomMembers(client, ROOM);
+  const names = new Map(
+    useMemberStore
+      .getState()
+      .membersByRoom.get(ROOM)!
+      .map((m) => [m.userId, m.displayName]),
+  );
+  expect(names.get(MALLORY)).toBe(MALLORY);
+  expect(names.get(ALICE)).toBe('Alice');
+});
+
 test('members: only those who joined; invited, left and banned users are not listed, and one who leaves drops out at the next load', async () => {
   room = await chatRoom(client, [
     member('@inv:hs.test', 'invite', { sender: ALICE }),

@@ -10,6 +10,7 @@ import { useMessageStore } from './message-store';
 import { useMemberStore, powerLevelOf } from '@/sync';
 import { mxcToThumbnailUrl } from '@/media';
 import { asObject, objectField } from './logic/content';
+import { personName } from '@/shell/primitives/logic/person-name';
 
 export const HISTORY_PAGE = 30;
 export const THREAD_LIMIT = 100;
@@ -81,7 +82,7 @@ class JoinedMember implements RoomMember {
 
   constructor(source: SdkRoomMember, powerLevel: number, homeserver: string) {
     this.userId = source.userId;
-    this.displayName = source.name;
+    this.displayName = personName(source.userId, source.name);
     this.powerLevel = powerLevel;
     this.membership = 'join';
     this.source = source;
@@ -166,7 +167,8 @@ export function loadRoomMembers(client: MatrixClient, roomId: string): void {
     const old = before?.get(m.userId);
     if (
       old &&
-      old.displayName === m.name &&
+      // The same name drawn as before (the rule is asked only when the name itself changed).
+      (old.displayName === m.name || old.displayName === personName(m.userId, m.name)) &&
       old.membership === 'join' &&
       old.powerLevel === powerLevel &&
       (old instanceof JoinedMember ? old.samePicture(m) : old.mxcAvatarUrl === (m.getMxcAvatarUrl() ?? null))

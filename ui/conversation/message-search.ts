@@ -3,7 +3,7 @@
 // server's answer, checked field by field.
 
 import type { MatrixClient } from 'matrix-js-sdk';
-import { searchRoomEvents } from '@/sync';
+import { searchRoomEvents, useRoomStore } from '@/sync';
 import type { SearchResultRow } from './types';
 import { globalSearchRow, searchRow, type GlobalRowLookups } from './logic/search-rows';
 import { mxcToThumbnailUrl } from '@/media';
@@ -15,7 +15,8 @@ function lookupsOf(client: MatrixClient): GlobalRowLookups {
       return user ? { name: user.displayName ?? null, mxcAvatar: user.avatarUrl ?? null } : null;
     },
     thumbnail: (mxc) => mxcToThumbnailUrl(mxc, client.getHomeserverUrl()),
-    roomName: (id) => client.getRoom(id)?.name ?? null,
+    // As the room lists name it (a name that draws nothing counts as none).
+    roomName: (id) => useRoomStore.getState().rooms.get(id)?.name ?? client.getRoom(id)?.name ?? null,
   };
 }
 

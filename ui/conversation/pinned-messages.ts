@@ -8,6 +8,7 @@ import type { SearchResultRow } from './types';
 import { PIN_FETCH_LIMIT, pinnedBody, pinnedIds } from './logic/search-rows';
 import { mxcToThumbnailUrl } from '@/media';
 import { shownContent } from './event-mapping';
+import { personName } from '@/shell/primitives/logic/person-name';
 
 function rowOf(client: MatrixClient, room: Room, event: MatrixEvent): SearchResultRow {
   const senderId = event.getSender() ?? '';
@@ -16,7 +17,7 @@ function rowOf(client: MatrixClient, room: Room, event: MatrixEvent): SearchResu
   return {
     eventId: event.getId() ?? '',
     senderId,
-    senderName: member?.name || senderId || 'Unknown',
+    senderName: personName(senderId, member?.name) || 'Unknown',
     senderAvatar: mxcToThumbnailUrl(mxc, client.getHomeserverUrl()),
     senderMxcAvatar: mxc,
     body: pinnedBody(shownContent(event, client)),

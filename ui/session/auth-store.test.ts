@@ -117,9 +117,13 @@ describe('AuthStore', () => {
     for (const name of [...links.SESSION_STORES].reverse()) links.registerSessionStore(name, () => void order.push(`reset ${name}`));
     expect(() => links.registerSessionStore('RoomStore', () => {})).toThrow('sign-out step "RoomStore" is registered twice');
 
+    const { useOwnProfileStore } = await import('./own-profile');
+    useOwnProfileStore.setState({ profile: { userId: creds.userId, displayName: 'Alice', avatarMxc: null } });
+
     auth.useAuthStore.getState().logout();
     order.push('logout returned');
     expect(auth.useAuthStore.getState()).toMatchObject({ isLoggedIn: false, userId: null, accessToken: null, deviceId: null, homeserverUrl: null });
+    expect(useOwnProfileStore.getState().profile).toBeNull();
     await vi.waitFor(() => expect(order).toContain('detach listeners'));
 
     expect(order).toEqual([

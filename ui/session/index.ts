@@ -1,5 +1,6 @@
 // ui/session — signing in and registering, the one Matrix client of the
-// window, session restore and sign-out.
+// window, the signed-in user's own profile as it changes, session restore
+// and sign-out.
 //
 // Its public face: later areas import only this module (and './types' where
 // there is one). session-links.ts is part of it: later areas register their
@@ -12,3 +13,4 @@ export { registerSessionStore, registerSignOutCall, provideRoomModel, provideThu
 export { getHttpFetch } from './http-fetch';
 export { sessionKeptInMemory } from './memory-mode';
 export { serverNotReached } from './logic/failure-reason';
+export { useFollowedProfile, refreshOwnProfile, type FollowedProfile } from './own-profile';

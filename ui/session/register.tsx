@@ -14,6 +14,7 @@ import { restoreAuthStore } from './auth-store';
 import { createSessionSlot, deleteLeftDatabasesAtStart, initMatrixRuntime, loadHostHttp } from './session-wiring';
 import { registerSessionStore } from './session-links';
 import { provideSyncStateStandIn } from './sync-state';
+import { followSessionProfile } from './own-profile';
 
 // Before anything opens a database: what an earlier page left goes first.
 registerRuntime(deleteLeftDatabasesAtStart);
@@ -22,6 +23,7 @@ registerHostModuleLoad(loadHostHttp);
 provideSession(createSessionSlot({ TitleBar, MainLayout }));
 provideSyncStateStandIn();
 registerStore('AuthStore', { create: restoreAuthStore });
+followSessionProfile();
 
 // The shell's session stores, reset at sign-out.
 registerSessionStore('UiStore', () => useUiStore.getState().resetState());

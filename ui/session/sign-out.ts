@@ -11,6 +11,7 @@ import { destroyMatrixClient } from './matrix-client';
 import { clearAllDatabases } from './local-databases';
 import { clearSecrets } from './secure-store';
 import { clientListeners } from './room-model';
+import { forgetOwnProfile } from './own-profile';
 
 type Step =
   // Run by the session itself; "background" steps start here and finish later, in any order.
@@ -117,6 +118,8 @@ export function tearDownSession(clearAuthStore: () => void): void {
         void clearAllDatabases().catch((err: unknown) => console.warn('clearAllDatabases failed during logout:', err));
         break;
       case 'clearAuthStore':
+        // The profile followed for the account goes with it.
+        forgetOwnProfile();
         clearAuthStore();
         break;
       default:

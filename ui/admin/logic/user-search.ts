@@ -1,6 +1,8 @@
 // The direct-message dialog's user search: one directory request per pause
 // in typing, and only the answer for the latest query is shown.
 
+import { personName } from '@/shell/primitives/logic/person-name';
+
 export const SEARCH_DELAY_MS = 300;
 export const SEARCH_LIMIT = 10;
 
@@ -27,7 +29,7 @@ export function toUserResults(answer: unknown, thumbnail: (mxc: string) => strin
     const avatarMxc = typeof avatar === 'string' && avatar !== '' ? avatar : null;
     out.push({
       userId,
-      displayName: typeof name === 'string' && name !== '' ? name : null,
+      displayName: typeof name === 'string' && personName(userId, name) !== userId ? name : null,
       avatarUrl: avatarMxc ? thumbnail(avatarMxc) : null,
       avatarMxc,
     });

@@ -4,6 +4,7 @@
 
 import type { SearchResultRow } from '../types';
 import { asObject, stringField } from './content';
+import { personName } from '@/shell/primitives/logic/person-name';
 
 export interface KnownUser {
   name: string | null;
@@ -44,7 +45,7 @@ export function searchRow(raw: unknown, lookups: RowLookups): SearchResultRow {
   return {
     eventId: stringField(event, 'event_id') ?? '',
     senderId,
-    senderName: nonEmpty(user?.name ?? null) ?? nonEmpty(senderId) ?? 'Unknown',
+    senderName: nonEmpty(personName(senderId, user?.name)) ?? 'Unknown',
     senderAvatar: user ? lookups.thumbnail(mxc) : null,
     senderMxcAvatar: mxc,
     body: stringField(content, 'body') ?? '',

@@ -8,6 +8,9 @@ import { useComposerStore } from '@/composer';
 import { MessageItem, OPEN_REACTION_PICKER_EVENT } from './message-item';
 import { MessageContent } from './message-content';
 import { Lexer, type Tokens } from 'marked';
+import { makeClient, member } from '../../../testing/fixtures/rooms';
+import { eventToMessage } from '../event-mapping';
+import { arrive, chatRoom, text, timelineEvent } from '../test-support/timeline';
 import { isPlainParagraph, limitMarkdownNesting } from '../logic/markdown';
 
 beforeEach(() => useAuthStore.setState({ userId: '@me:example.org' }));
@@ -224,4 +227,27 @@ test.each([
   expect(container.querySelector('[data-pending]')).toBeNull();
   expect(container.querySelector('[data-pending-mark]')).toBeNull();
   expect(container.textContent).toContain('on its way');
+});
+
+test.each([
+  ['255 variation selectors', '\uFE0F'.repeat(255)],
+  ['tag characters', '\u{E0020}\u{E0041}\u{E007F}'],
+  ['fillers and joiners', '\u3164\u200D\u{E0100}\u115F'],
+])('a sender whose display name is %s is shown by id, in the sender line and in a reply quote', async (_name, displayname) => {
+  const MALLORY = '@mallory:hs.test';
+  const client = makeClient();
+  const room = await chatRoom(client, [member(MALLORY, 'join', { content: { displayname } })]);
+  const [first, reply] = await arrive(client, room, [
+    timelineEvent(text('who am I', { id: '$first', sender: MALLORY })),
+    timelineEvent(text('you tell me', { content: { 'm.relates_to': { 'm.in_reply_to': { event_id: '$first' } } } })),
+  ]);
+  const { container } = render(
+    <>
+      <MessageItem message={eventToMessage(first, client)} showHeader />
+      <MessageItem message={eventToMessage(reply, client)} showHeader />
+    </>,
+  );
+  const [own, replying] = Array.from(container.querySelectorAll('[data-message-item]'));
+  expect(own.querySelector('[data-sender]')?.textContent).toBe(MALLORY);
+  expect(replying.querySelector('[data-reply-quote] bdi')?.textContent).toBe(MALLORY);
 });

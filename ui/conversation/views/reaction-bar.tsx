@@ -6,6 +6,7 @@ import type { MatrixClient } from 'matrix-js-sdk';
 import { Emoji } from '@/shell/primitives/emoji';
 import { isolate, shownName } from '@/shell/primitives/name';
 import { cutText } from '@/shell/primitives/logic/text-cut';
+import { personName } from '@/shell/primitives/logic/person-name';
 import { useEmojiPackStore } from '@/sync';
 import type { ReactionSummary } from '../types';
 import { toggleReaction } from '../message-actions';
@@ -95,7 +96,8 @@ function memberNameIn(client: MatrixClient | null, roomId: string): (userId: str
     } catch {
       name = undefined;
     }
-    return name && name !== userId ? isolate(shownName(name)) : null;
+    const shown = personName(userId, name);
+    return shown !== userId ? isolate(shownName(shown)) : null;
   };
 }
 

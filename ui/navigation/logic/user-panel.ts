@@ -1,16 +1,19 @@
 // What the user panel shows of the signed-in user, and the voice meter.
 
 import type { Presence } from '@/sync/types';
+import { personName } from '@/shell/primitives/logic/person-name';
 
 /**
  * The user record's name, else the stored display name, else the id's local
  * part, else the id, else "User". A name that is the user id counts as none:
  * the client library names its record of the user by the id until it learns
- * better, which it may never do for an account without rooms.
+ * better, which it may never do for an account without rooms. So does a name
+ * that draws nothing, as for every person shown.
  */
 export function panelName(recordName: string | null | undefined, storedName: string | null | undefined, userId: string | null | undefined): string {
-  if (recordName && recordName !== userId) return recordName;
-  if (storedName && storedName !== userId) return storedName;
+  const named = (name: string | null | undefined): name is string => !!name && personName(userId ?? '', name) !== (userId ?? '');
+  if (named(recordName)) return recordName;
+  if (named(storedName)) return storedName;
   if (userId) {
     if (userId.startsWith('@')) {
       const colon = userId.indexOf(':');

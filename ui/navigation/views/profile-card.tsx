@@ -5,6 +5,7 @@ import { isolate, Name } from '@/shell/primitives/name';
 import { useLayoutEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Avatar } from '@/shell/primitives/avatar';
+import { personName } from '@/shell/primitives/logic/person-name';
 import { usePresenceStore } from '@/sync';
 import { placeCard, CARD_WIDTH } from '../logic/placement';
 import { knownProfile } from './use-user-profile';
@@ -35,7 +36,7 @@ export function UserProfilePopover({ userId, displayName, avatarUrl, mxcAvatarUr
   }, [anchorEl]);
 
   const known = knownProfile(userId);
-  const name = known.displayName || displayName;
+  const name = personName(userId, known.displayName || displayName);
   const mxc = known.mxc ?? mxcAvatarUrl ?? null;
   const picture = known.thumbnail ?? avatarUrl;
   const presence = info?.presence;

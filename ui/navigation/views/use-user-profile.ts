@@ -3,7 +3,7 @@
 import { useEffect } from 'react';
 import { usePresenceStore } from '@/sync';
 import { panelName } from '../logic/user-panel';
-import { getClient } from '@/session';
+import { getClient, useFollowedProfile } from '@/session';
 import { mxcToThumbnailUrl } from '@/media';
 
 /** The user's display name and avatar (content URI and thumbnail) the client holds, where it has them. */
@@ -19,15 +19,25 @@ export function knownProfile(userId: string) {
 }
 
 /**
- * The signed-in user as the user panel shows them: the name and avatar the
- * client knows, else the ones stored at sign-in. On first showing it also
- * loads the presence and status message the server still holds.
+ * The signed-in user as the user panel shows them: the profile as the
+ * session follows it (so a rename from another device shows at once), else
+ * the name and avatar the client knows, else the ones stored at sign-in. On
+ * first showing it also loads the presence and status message the server
+ * still holds.
  */
 export function useOwnProfile(userId: string | null, storedName: string | null, storedAvatar: string | null) {
   const client = getClient();
   useEffect(() => {
     if (client && userId && !usePresenceStore.getState().presenceByUser.has(userId)) void usePresenceStore.getState().loadOwnPresence(userId);
   }, [client, userId]);
+  const followed = useFollowedProfile(userId);
+  if (followed) {
+    return {
+      name: panelName(followed.displayName, null, userId),
+      mxc: followed.avatarMxc,
+      avatarUrl: mxcToThumbnailUrl(followed.avatarMxc, client?.getHomeserverUrl() ?? ''),
+    };
+  }
   const record = userId ? client?.getUser(userId) : null;
   const mxc = record?.avatarUrl ?? null;
   return {

@@ -4,7 +4,7 @@
 // now holds.
 import { attempt, failed, messageOr, type ActionResult } from '@/shell/actions/action-result';
 import { i18n } from '@/shell/i18n/localisation';
-import { getClient, useAuthStore } from '@/session';
+import { getClient, refreshOwnProfile, useAuthStore } from '@/session';
 import { mxcToThumbnailUrl } from '@/media';
 
 const fallback = () => i18n.t('errors.failedToSaveProfile');
@@ -36,5 +36,7 @@ export async function saveProfile(
       landed({ avatar: writes.avatar });
     }
     useAuthStore.getState().setProfile(saved.name, saved.avatar ? mxcToThumbnailUrl(saved.avatar, client.getHomeserverUrl()) : null);
+    // The followed profile hears of it even where no room brings the change back.
+    refreshOwnProfile();
   });
 }

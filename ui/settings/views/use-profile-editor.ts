@@ -7,7 +7,7 @@ import { useTranslation } from 'react-i18next';
 import { saveProfile } from '../actions/save-profile';
 import { uploadAvatar } from '../actions/upload-avatar';
 import { avatarRefusal, canSave, isChanged, profileWrites } from '../logic/profile';
-import { getClient, useAuthStore } from '@/session';
+import { getClient, useAuthStore, useFollowedProfile } from '@/session';
 import { mxcToThumbnailUrl } from '@/media';
 
 export interface ProfileEditorOptions {
@@ -23,11 +23,31 @@ export function useProfileEditor({ successMs, afterSuccess }: ProfileEditorOptio
   const client = getClient();
   const user = userId ? client?.getUser(userId) : null;
   const homeserverUrl = client?.getHomeserverUrl() ?? '';
+  // The profile as the session follows it; the client's record of the user until it is known.
+  const followed = useFollowedProfile(userId);
+  const server = followed
+    ? { name: followed.displayName ?? '', avatar: followed.avatarMxc }
+    : { name: user?.displayName ?? '', avatar: user?.avatarUrl || null };
+  const fieldOf = (serverName: string) => serverName || userId || '';
 
   // What the server holds now, as far as the editor knows.
-  const [current, setCurrent] = useState(() => ({ name: user?.displayName ?? '', avatar: user?.avatarUrl || null }));
-  const [name, setName] = useState(() => user?.displayName ?? userId ?? '');
-  const [avatar, setAvatar] = useState<string | null>(() => user?.avatarUrl || null);
+  const [current, setCurrent] = useState(() => server);
+  const [name, setName] = useState(() => fieldOf(server.name));
+  const [avatar, setAvatar] = useState<string | null>(() => server.avatar);
+  const currentRef = useRef(current);
+  currentRef.current = current;
+
+  // A new profile from the server (changed on another device) becomes the
+  // current one; a field the user has not edited shows it.
+  useEffect(() => {
+    if (!followed) return;
+    const before = currentRef.current;
+    const next = { name: followed.displayName ?? '', avatar: followed.avatarMxc };
+    if (before.name === next.name && before.avatar === next.avatar) return;
+    setCurrent(next);
+    setName((field) => (field === fieldOf(before.name) ? fieldOf(next.name) : field));
+    setAvatar((chosen) => (chosen === before.avatar ? next.avatar : chosen));
+  }, [followed?.displayName, followed?.avatarMxc]);
   const [saving, setSaving] = useState(false);
   const [uploading, setUploading] = useState(false);
   const [error, setError] = useState<string | null>(null);

@@ -18,6 +18,8 @@ const ALICE = '@alice:hs.test';
 const BOB = '@bob:hs.test';
 const ID = '!room:hs.test';
 
+const roomName = (name: unknown) => ({ type: 'm.room.name', stateKey: '', content: { name }, sender: ALICE });
+
 type Case = [string, Omit<RoomFixture, 'roomId'>, Partial<RoomSummary>];
 
 const cases: Case[] = [
@@ -76,6 +78,17 @@ const cases: Case[] = [
       state: [create(), member(BOB, 'join', { content: { displayname: ' Bob Builder ' } }), member(ME, 'invite', { sender: BOB })],
     },
     { membership: 'invite', inviteSender: BOB, inviteSenderName: 'Bob Builder' },
+  ],
+  [
+    // As the member list names them: a name written right to left by an override shows with the id.
+    'an inviter whose name carries a direction override is named with their id',
+    { state: [create(), member(ALICE, 'join', { content: { displayname: '\u202Eecila' } }), member(ME, 'invite', { sender: ALICE })] },
+    { inviteSender: ALICE, inviteSenderName: `ecila (${ALICE})` },
+  ],
+  [
+    'an inviter whose display name draws nothing is named by id only',
+    { state: [create(), member(BOB, 'join', { content: { displayname: '\uFE0F'.repeat(255) } }), member(ME, 'invite', { sender: BOB })] },
+    { inviteSender: BOB, inviteSenderName: null },
   ],
   [
     'an inviter whose display name is not a text is named by id only',
@@ -157,7 +170,6 @@ const cases: Case[] = [
 const SPACE = '!space:hs.test';
 const OTHER = '!other:hs.test';
 const pair = [create(), member(ME, 'join'), member(ALICE, 'join')];
-const roomName = (name: unknown) => ({ type: 'm.room.name', stateKey: '', content: { name }, sender: ALICE });
 const space = (membership: string, links: ReturnType<typeof spaceChild>[]): RoomFixture => ({
   roomId: SPACE,
   state: [create('m.space'), member(ALICE, 'join'), member(ME, membership, { sender: ALICE }), ...links],
@@ -212,6 +224,7 @@ const dmCases: DmCase[] = [
   ['alone in a room with its own name: a channel', { room: [create(), member(ME, 'join'), roomName('Notes')] }, false],
   ['a blank or malformed name is no name of its own', { room: [...pair, roomName('  ')] }, true],
   ['a name that is not text is no name of its own', { room: [...pair, roomName(42)] }, true],
+  ['a name that draws nothing is no name of its own', { room: [...pair, roomName('\uFE0F'.repeat(255))] }, true],
   ['a named room that m.direct lists is a DM', { room: [...pair, roomName('Planning')], direct: { [ALICE]: [ID] } }, true],
   [
     'a named room joined from an is_direct invite is a DM',
@@ -245,6 +258,20 @@ describe('buildRoomSummary', () => {
     const room = await addRoom(client, { roomId: ID, ...fixture });
     const summary = buildRoomSummary(room, client);
     expect(summary).toMatchObject({ roomId: ID, ...expected });
+  });
+
+  test.each([
+    ['its own name', 'Planning', 'Planning'],
+    // As a room without a name: the name made from its members.
+    ['a name that draws nothing: the one made from its members', '\u{E0041}\u200D\uFE0F ', 'Alice'],
+  ])('a room with %s', async (_name, name, shown) => {
+    const client = makeClient();
+    const room = await addRoom(client, {
+      roomId: ID,
+      state: [create(), member(ME, 'join'), member(ALICE, 'join', { content: { displayname: 'Alice' } }), roomName(name)],
+    });
+    room.recalculate();
+    expect(buildRoomSummary(room, client).name).toBe(shown);
   });
 
   test('a client without a user id reads every room as joined with power level 0', async () => {

@@ -5,6 +5,7 @@ import type { LastMessageKind, RoomSummary, SummaryMembership } from '../types';
 import { mxcToThumbnailUrl } from '../seams';
 import { isObject, readDirectRoomIds, readMinPowerLevelToView, readPowerLevel, spaceChildVia } from './state-content';
 import { cutText } from '@/shell/primitives/logic/text-cut';
+import { drawsNothing, personName } from '@/shell/primitives/logic/person-name';
 
 export const ACCESS_EVENT_TYPE = 'org.vexlorin.room.access';
 export const DIRECT_EVENT_TYPE = EventType.Direct;
@@ -86,7 +87,7 @@ export function readIsDm(room: Room, own: RoomMember | null, ctx: DmContext): bo
 /** Whether the room's state gives it a name (not one made up from its members). */
 function hasOwnName(room: Room): boolean {
   const content = stateContent(room, 'm.room.name');
-  return isObject(content) && typeof content.name === 'string' && content.name.trim() !== '';
+  return isObject(content) && typeof content.name === 'string' && !drawsNothing(content.name);
 }
 
 function stateContent(room: Room, type: string): unknown {
@@ -145,11 +146,22 @@ export function lastMessagePreview(events: readonly MatrixEvent[]): { kind: Last
   return { kind: 'none', body: '' };
 }
 
-/** The inviter's display name as the invite's room state gives it (their member event), else null. */
+/**
+ * The inviter's name as the invite's room state gives it (their member
+ * event), named as the member list names members: the library's member name,
+ * which adds the id to a name that could pass for someone else's. Null when
+ * it knows no name but the id.
+ */
 function inviterName(room: Room, userId: string): string | null {
-  const content: unknown = room.getMember(userId)?.events.member?.getContent();
-  const name = isObject(content) && typeof content.displayname === 'string' ? content.displayname.trim() : '';
-  return name !== '' ? name : null;
+  const name = personName(userId, room.getMember(userId)?.name.trim());
+  return name !== userId ? name : null;
+}
+
+/** The room's name; one that draws nothing counts as none, and the name made from the members (else the id) stands for it. */
+function shownRoomName(room: Room, userId: string): string {
+  if (!drawsNothing(room.name)) return room.name;
+  const made = room.getDefaultRoomName(userId);
+  return drawsNothing(made) ? room.roomId : made;
 }
 
 /** Builds the summary; throws when the library does (the caller skips the room). */
@@ -172,7 +184,7 @@ export function buildRoomSummary(room: Room, client: MatrixClient, ctx: DmContex
 
   return {
     roomId: room.roomId,
-    name: room.name,
+    name: shownRoomName(room, userId),
     avatarUrl: mxcToThumbnailUrl(mxcAvatarUrl, client.getHomeserverUrl(), 96, 96),
     mxcAvatarUrl,
     topic,

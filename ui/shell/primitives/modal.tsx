@@ -6,6 +6,8 @@ export interface ModalProps {
   onClose(): void;
   children?: ReactNode;
   wide?: boolean;
+  /** Drawn above every other overlay and closed first, whenever it opened. */
+  alwaysOnTop?: boolean;
 }
 
 /** A dialog frame over the page. It never closes itself: `onClose` decides. */

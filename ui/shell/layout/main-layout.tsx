@@ -1,7 +1,6 @@
 import { useEffect, useRef, useState } from 'react';
 import { useLayoutMode } from '../platform/use-layout-mode';
 import { roomsLink } from '../slots/rooms';
-import { useSettingsStore } from '../stores/settings-store';
 import { useUiStore } from '../stores/ui-store';
 import { DesktopLayout } from './desktop-layout';
 import { overlaysAfter, shortcutsFor } from './logic/shortcuts';
@@ -23,8 +22,6 @@ export function MainLayout() {
       if (found.length === 0) return;
       e.preventDefault();
       for (const shortcut of found) {
-        // The first-run wizard is drawn above the media browser: it would open unseen beneath it.
-        if (shortcut === 'mediaBrowser' && !useSettingsStore.getState().onboardingCompleted) continue;
         const ui = useUiStore.getState();
         const next = overlaysAfter(shortcut, { quickSwitcher: switcherShown.current, globalSearch: ui.showGlobalSearch });
         switcherShown.current = next.quickSwitcher;

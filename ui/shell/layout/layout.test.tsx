@@ -103,6 +103,28 @@ describe('keyboard shortcuts', () => {
     expect(screen.getByRole('dialog')).toBe(wizard);
     expect(useSettingsStore.getState().onboardingCompleted).toBe(false);
   });
+
+  test('while a dialog that is always on top shows, the shortcuts open nothing unseen beneath it', () => {
+    const openMediaBrowser = vi.fn();
+    connectMediaBrowser(openMediaBrowser);
+    const { rerender } = render(
+      <>
+        <MainLayout />
+        <Modal title="Verify" alwaysOnTop onClose={() => {}} />
+      </>,
+    );
+    for (const key of [{ key: 'k' }, { key: 'f' }, { key: 'M', shiftKey: true }]) fireEvent.keyDown(document, { ...key, ctrlKey: true });
+    expect(openMediaBrowser).not.toHaveBeenCalled();
+    expect(useUiStore.getState().showGlobalSearch).toBe(false);
+
+    rerender(
+      <>
+        <MainLayout />
+      </>,
+    );
+    fireEvent.keyDown(document, { key: 'M', ctrlKey: true, shiftKey: true });
+    expect(openMediaBrowser).toHaveBeenCalledTimes(1);
+  });
 });
 
 describe('notices', () => {

@@ -1,5 +1,6 @@
 import { useEffect, useRef, useState } from 'react';
 import { useLayoutMode } from '../platform/use-layout-mode';
+import { alwaysOnTopShown } from '../primitives/escape-layer';
 import { roomsLink } from '../slots/rooms';
 import { useUiStore } from '../stores/ui-store';
 import { DesktopLayout } from './desktop-layout';
@@ -21,6 +22,8 @@ export function MainLayout() {
       const found = shortcutsFor(e);
       if (found.length === 0) return;
       e.preventDefault();
+      // What they open would lie beneath the dialog that waits for an answer.
+      if (alwaysOnTopShown()) return;
       for (const shortcut of found) {
         const ui = useUiStore.getState();
         const next = overlaysAfter(shortcut, { quickSwitcher: switcherShown.current, globalSearch: ui.showGlobalSearch });

@@ -51,6 +51,11 @@ function remove(layer: Layer): void {
   changed();
 }
 
+/** Whether an overlay that is always on top shows: anything opened now would lie unseen beneath it. */
+export function alwaysOnTopShown(): boolean {
+  return layers.at(-1)?.onTop === true;
+}
+
 function watch(onChange: () => void): () => void {
   watchers.add(onChange);
   return () => watchers.delete(onChange);

@@ -20,7 +20,7 @@ const watchers = new Set<() => void>();
 let opened = 0;
 
 /** The z-index of the lowest overlay; each one above it takes the next. */
-export const OVERLAY_Z = 50;
+const OVERLAY_Z = 50;
 
 function below(a: Layer, b: Layer): boolean {
   return a.onTop === b.onTop ? a.order < b.order : b.onTop;

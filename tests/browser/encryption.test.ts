@@ -14,6 +14,7 @@ import { newUser, type TestUser } from '../../testing/browser/login';
 import { waitForBoot } from '../../testing/browser/page';
 import { useHomeserver } from '../../testing/homeserver/vitest';
 import { Peer, waitFor } from '../../testing/peer/peer';
+import { makePdf } from '../../testing/fixtures/pdf-fixtures';
 import type { EncryptionHarness } from '../../testing/browser/harnesses/encryption/harness';
 
 // Long polls of the real length: the device check runs once the sync has been quiet for 3 s.
@@ -472,6 +473,71 @@ describe('identity and emoji verification', () => {
     await click(page, 'Cancel');
     await phaseOf(request, VerificationPhase.Cancelled);
     await page.waitForSelector(screen('waiting'), { state: 'detached', ...WAIT });
+  });
+});
+
+/** The named buttons of the verification dialog that a press at their centre would not reach. */
+function unreachable(page: Page, names: string[]): Promise<string[]> {
+  return page.evaluate(
+    (wanted) =>
+      wanted.filter((name) => {
+        const button = [...document.querySelectorAll('[data-verification-screen] button')].find((b) => b.textContent === name);
+        if (!button) return true;
+        const r = button.getBoundingClientRect();
+        return !button.contains(document.elementFromPoint(r.x + r.width / 2, r.y + r.height / 2));
+      }),
+    names,
+  );
+}
+
+describe('an incoming verification request over an open view', () => {
+  test('over the media browser, the PDF viewer and the settings page its dialog lies on top and can be answered; one Escape closes only it', async () => {
+    const user = newUser(hs());
+    // A room of another user with a PDF in it, for the viewer.
+    const bob = hs().seed.user({ username: `papers-${user.name}` }).userId;
+    const room = hs().seed.room({ creator: bob, name: 'Papers', preset: 'public_chat', members: [user.userId] });
+    const data = makePdf(1);
+    const pdf = hs().seed.event({
+      roomId: room,
+      sender: bob,
+      type: 'm.room.message',
+      content: {
+        msgtype: 'm.file',
+        body: 'paper.pdf',
+        url: hs().seed.media({ data: Buffer.from(data), contentType: 'application/pdf', uploader: bob }),
+        info: { mimetype: 'application/pdf', size: data.length },
+      },
+    });
+    const page = await openAs(user);
+    await withCrossSigning(page, user);
+    const other = await otherDeviceOf(page, user);
+    await waitForRoomIn(page, room);
+
+    const views = [
+      { name: 'media browser', shown: '[data-media-browser]', open: () => page.keyboard.press('Control+Shift+M') },
+      {
+        name: 'PDF viewer',
+        shown: '[data-pdf-page] canvas',
+        open: async () => {
+          await h(page, (x, id) => x.selectRoom(id as string), room);
+          await page.locator(`[data-event-id="${pdf}"] button[title="PDF Preview"]`).click(WAIT);
+        },
+      },
+      { name: 'settings page', shown: '[data-settings-page="full"] [data-settings-tab]', open: () => page.click('[data-open-settings]') },
+    ];
+    for (const view of views) {
+      await view.open();
+      await page.waitForSelector(view.shown, WAIT);
+      const request = await other.requestOwnVerification();
+      await page.waitForSelector(screen('incoming'), WAIT);
+      expect.soft(await unreachable(page, ['Accept', 'Decline']), `the request's buttons over the ${view.name}`).toEqual([]);
+      await page.keyboard.press('Escape');
+      await page.waitForSelector(screen('incoming'), { state: 'detached', ...WAIT });
+      expect.soft(await page.locator(view.shown).count(), `the ${view.name} after one Escape`).toBe(1);
+      await request.cancel();
+      await page.keyboard.press('Escape');
+      await page.waitForSelector(view.shown, { state: 'detached', ...WAIT });
+    }
   });
 });
 

@@ -307,3 +307,26 @@ describe('media browser', () => {
     expect(await items(page)).toEqual([ids.gone, ids.file, ids.pdf, ids.audio, ids.video, ids.image]);
   });
 });
+
+describe('media browser over the first-run wizard', () => {
+  test('Ctrl+Shift+M opens it above the wizard, where it can be used; Escape closes it and the wizard stays', async () => {
+    const user = newUser(hs());
+    const page = await chromium.signIn(user, {
+      records: { 'vexlorin-settings': { state: { language: 'en', onboardingCompleted: false }, version: 0 } },
+    });
+    const wizard = page.getByRole('dialog', { name: 'Welcome to Vexlorin' });
+    await wizard.waitFor(WAIT);
+    await page.keyboard.press('Control+Shift+M');
+    await page.locator('[data-media-browser]').waitFor(WAIT);
+    const search = (await page.locator('[data-media-search]').boundingBox())!;
+    expect(
+      await page.evaluate(([x, y]) => document.querySelector('[data-media-search]')!.contains(document.elementFromPoint(x, y)), [
+        search.x + search.width / 2,
+        search.y + search.height / 2,
+      ] as const),
+    ).toBe(true);
+    await page.keyboard.press('Escape');
+    await page.locator('[data-media-browser]').waitFor({ ...WAIT, state: 'detached' });
+    expect(await wizard.count()).toBe(1);
+  });
+});

@@ -64,3 +64,21 @@ test('searching shows every built-in emoji under "All" and the custom ones that 
   expect(container.querySelectorAll('button[data-emoji]')).toHaveLength(442);
   expect([...container.querySelectorAll('[data-custom-emoji]')].map((e) => e.getAttribute('data-custom-emoji'))).toEqual(['party1']);
 });
+
+test('open in a dialog, Escape closes the picker and leaves the dialog, wherever the focus is', async () => {
+  const { Modal } = await import('@/shell/primitives/modal');
+  const closed: string[] = [];
+  const Shown = ({ picker }: { picker: boolean }) => (
+    <Modal title="Create channel" onClose={() => closed.push('dialog')}>
+      {picker && <EmojiPicker onSelect={() => {}} onClose={() => closed.push('picker')} />}
+    </Modal>
+  );
+  const { rerender, getByRole } = render(<Shown picker={false} />);
+  rerender(<Shown picker />);
+  getByRole('button', { name: 'Close modal' }).focus();
+  fireEvent.keyDown(document.activeElement!, { key: 'Escape' });
+  expect(closed).toEqual(['picker']);
+  rerender(<Shown picker={false} />);
+  fireEvent.keyDown(document.body, { key: 'Escape' });
+  expect(closed).toEqual(['picker', 'dialog']);
+});

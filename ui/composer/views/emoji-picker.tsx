@@ -4,6 +4,7 @@
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Emoji } from '@/shell/primitives/emoji';
+import { useEscapeLayer } from '@/shell/primitives/escape-layer';
 import type { CustomEmoji } from '@/sync/types';
 import { EMOJI_CATEGORIES } from '../logic/emoji-data';
 import { usablePacksOf, useEmojiPackStore } from '@/sync';
@@ -46,6 +47,7 @@ export function EmojiPicker({ onSelect, onClose, roomId }: EmojiPickerProps) {
   const searchRef = useRef<HTMLInputElement>(null);
   const custom = useCustomEmoji(roomId);
   useEffect(() => searchRef.current?.focus(), []);
+  useEscapeLayer(onClose);
 
   const pick = (text: string) => {
     onSelect(text);
@@ -89,11 +91,7 @@ export function EmojiPicker({ onSelect, onClose, roomId }: EmojiPickerProps) {
   );
 
   return (
-    <div
-      className="flex h-80 w-72 flex-col rounded-lg bg-bg-floating shadow-xl"
-      data-emoji-picker=""
-      onKeyDown={(e) => e.key === 'Escape' && onClose()}
-    >
+    <div className="flex h-80 w-72 flex-col rounded-lg bg-bg-floating shadow-xl" data-emoji-picker="">
       <input
         ref={searchRef}
         value={search}

@@ -19,10 +19,15 @@ const dateTime = (ms: number) => new Date(ms).toLocaleString(undefined, { month:
 export function GlobalSearch({ onClose, onSelect }: PanelProps['GlobalSearch']) {
   const { t } = useTranslation();
   const search = useMessageSearch(useCallback(run, []), 'Global search failed:');
-  useEscapeLayer(onClose);
+  const layer = useEscapeLayer(onClose);
 
   return (
-    <div className="fixed inset-below-title-bar z-50 bg-black/70 backdrop-blur-[4px]" onMouseDown={onClose} data-global-search="">
+    <div
+      className="fixed inset-below-title-bar bg-black/70 backdrop-blur-[4px]"
+      style={{ zIndex: layer.zIndex }}
+      onMouseDown={onClose}
+      data-global-search=""
+    >
       <div
         className="mx-auto mt-24 flex max-w-xl flex-col overflow-hidden rounded-lg bg-bg-secondary shadow-2xl"
         onMouseDown={(e) => e.stopPropagation()}

@@ -9,13 +9,13 @@ import { useTranslation } from 'react-i18next';
 import { Modal } from '@/shell/primitives/modal';
 import { shownTarget } from '../logic/link-target';
 
-/** The status line showing `href`, drawn over the window's bottom left corner. */
+/** The status line showing `href`, drawn over the window's bottom left corner, above every overlay. */
 export function LinkStatusLine({ href }: { href: string }) {
   return createPortal(
     <div
       role="status"
       data-link-status=""
-      className="pointer-events-none fixed bottom-0 left-0 z-[60] max-w-[min(60vw,640px)] truncate rounded-tr border-t border-r border-border bg-bg-floating px-2 py-0.5 text-xs text-text-secondary shadow"
+      className="pointer-events-none fixed bottom-0 left-0 z-[1000] max-w-[min(60vw,640px)] truncate rounded-tr border-t border-r border-border bg-bg-floating px-2 py-0.5 text-xs text-text-secondary shadow"
     >
       <bdi dir="ltr">{shownTarget(href)}</bdi>
     </div>,

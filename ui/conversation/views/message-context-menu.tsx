@@ -1,6 +1,7 @@
 // The menu that a right-click on a message row opens.
 
 import { useEffect, useLayoutEffect, useRef, useState } from 'react';
+import { useEscapeLayer } from '@/shell/primitives/escape-layer';
 import { useUiStore } from '@/shell/stores/ui-store';
 import { notifyFailure } from '@/shell/actions/action-result';
 import { useAuthStore, getClient } from '@/session';
@@ -39,20 +40,14 @@ export function MessageContextMenu() {
     const onDown = (e: MouseEvent) => {
       if (!ref.current?.contains(e.target as Node)) close();
     };
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key === 'Escape') close();
-    };
     document.addEventListener('mousedown', onDown);
-    document.addEventListener('keydown', onKey);
-    return () => {
-      document.removeEventListener('mousedown', onDown);
-      document.removeEventListener('keydown', onKey);
-    };
+    return () => document.removeEventListener('mousedown', onDown);
   }, [menu, close]);
 
   // Drawn at the pointer, then moved before it is painted so that all of it is inside the window.
   const [place, setPlace] = useState<MenuPlace | null>(null);
   const shown = !!menu && !!message;
+  useEscapeLayer(close, { open: shown });
   useLayoutEffect(() => {
     const el = ref.current;
     if (!menu || !shown || !el) {

@@ -2,6 +2,7 @@
 
 import { useCallback } from 'react';
 import { useTranslation } from 'react-i18next';
+import { useEscapeLayer } from '@/shell/primitives/escape-layer';
 import type { MatrixClient } from 'matrix-js-sdk';
 import { searchRoom } from '../message-search';
 import { ROOM_SEARCH_ROWS } from '../logic/search-rows';
@@ -12,6 +13,7 @@ export function MessageSearchPopover({ roomId, onClose }: { roomId: string; onCl
   const { t } = useTranslation();
   const run = useCallback((client: MatrixClient, term: string) => searchRoom(client, roomId, term, ROOM_SEARCH_ROWS), [roomId]);
   const search = useMessageSearch(run, 'Search failed:');
+  useEscapeLayer(onClose);
 
   return (
     <div className="w-96 rounded-md border border-bg-tertiary bg-bg-floating shadow-xl" data-popover="search">
@@ -23,9 +25,6 @@ export function MessageSearchPopover({ roomId, onClose }: { roomId: string; onCl
           placeholder={t('chat.searchMessages')}
           className="w-full rounded-sm bg-bg-tertiary px-2 py-1.5 text-sm text-text-primary outline-none"
           onChange={(e) => search.setQuery(e.target.value)}
-          onKeyDown={(e) => {
-            if (e.key === 'Escape') onClose();
-          }}
           data-room-search=""
         />
       </div>

@@ -5,6 +5,7 @@ import { useEffect, useRef, type CSSProperties, type ReactNode } from 'react';
 import { createPortal } from 'react-dom';
 import type { TFunction } from 'i18next';
 import { Emoji } from '@/shell/primitives/emoji';
+import { useEscapeLayer } from '@/shell/primitives/escape-layer';
 import type { ChatMessage } from '../types';
 import { useMessageStore } from '../message-store';
 import { addReaction, togglePin } from '../message-actions';
@@ -80,27 +81,25 @@ export function MessageToolbar({
   const pickerBox = useRef<HTMLDivElement>(null);
   const downloadable = !!message.url && DOWNLOADABLE.has(message.type);
 
-  // The quick bar and the picker close on Escape and on a press anywhere else.
+  // The quick bar and the picker close on Escape and on a press anywhere
+  // else; the picker takes its Escape itself, and closes the quick bar too.
   const open = picker || quickBar;
+  const close = () => {
+    setPicker(false);
+    setQuickBar(false);
+  };
+  useEscapeLayer(close, { open: quickBar && !picker });
   useEffect(() => {
     if (!open) return;
-    const close = () => {
-      setPicker(false);
-      setQuickBar(false);
-    };
     const onDown = (e: MouseEvent) => {
       const target = e.target as Node;
-      if (!reactionArea.current?.contains(target) && !pickerBox.current?.contains(target)) close();
-    };
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key === 'Escape') close();
+      if (!reactionArea.current?.contains(target) && !pickerBox.current?.contains(target)) {
+        setPicker(false);
+        setQuickBar(false);
+      }
     };
     document.addEventListener('mousedown', onDown);
-    document.addEventListener('keydown', onKey);
-    return () => {
-      document.removeEventListener('mousedown', onDown);
-      document.removeEventListener('keydown', onKey);
-    };
+    return () => document.removeEventListener('mousedown', onDown);
   }, [open, setPicker, setQuickBar]);
 
   const choose = (emoji: string) => {
@@ -202,7 +201,7 @@ export function MessageToolbar({
           // over the page, above the toolbar's reaction button.
           createPortal(
             <div ref={pickerBox} className="fixed z-50" style={pickerPlace(reactionArea.current)} data-reaction-picker="">
-              <EmojiPicker roomId={message.roomId} onSelect={choose} onClose={() => setPicker(false)} />
+              <EmojiPicker roomId={message.roomId} onSelect={choose} onClose={close} />
             </div>,
             document.body,
           )}

@@ -4,6 +4,7 @@ import { memo, useEffect, useId, useMemo, useRef, useState, type FocusEvent, typ
 import type { TFunction } from 'i18next';
 import type { MatrixClient } from 'matrix-js-sdk';
 import { Emoji } from '@/shell/primitives/emoji';
+import { useEscapeLayer } from '@/shell/primitives/escape-layer';
 import { isolate, shownName } from '@/shell/primitives/name';
 import { cutText } from '@/shell/primitives/logic/text-cut';
 import { personName } from '@/shell/primitives/logic/person-name';
@@ -54,16 +55,10 @@ export function QuickReactionPicker({
       const box = within?.current ?? ref.current;
       if (!box?.contains(e.target as Node)) onClose();
     };
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key === 'Escape') onClose();
-    };
     document.addEventListener('mousedown', onDown);
-    document.addEventListener('keydown', onKey);
-    return () => {
-      document.removeEventListener('mousedown', onDown);
-      document.removeEventListener('keydown', onKey);
-    };
+    return () => document.removeEventListener('mousedown', onDown);
   }, [onClose, within]);
+  useEscapeLayer(onClose);
   return (
     <div
       ref={ref}

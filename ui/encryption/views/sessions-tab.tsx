@@ -3,6 +3,7 @@
 // key cards between them.
 import { useCallback, useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
+import { useEscapeLayer } from '@/shell/primitives/escape-layer';
 import { checkOwnDeviceVerified, useDeviceVerificationStore, waitingRequest } from '../verification-store';
 import { startOwnVerification } from '../actions/own-verification';
 import type { SessionDevice } from '../types';
@@ -32,6 +33,9 @@ export function SessionsTab() {
   const [removing, setRemoving] = useState<string | null>(null);
   const [editing, setEditing] = useState<{ deviceId: string; name: string } | null>(null);
   const [confirming, setConfirming] = useState<{ deviceId: string; password: string } | null>(null);
+  // Renaming and the removal's password each end at Escape before the settings page does.
+  useEscapeLayer(() => setEditing(null), { open: editing !== null });
+  useEscapeLayer(() => setConfirming(null), { open: confirming !== null });
   const [starting, setStarting] = useState(false);
 
   useEffect(() => {
@@ -171,7 +175,6 @@ export function SessionsTab() {
                         onChange={(e) => setEditing({ deviceId: d.deviceId, name: e.target.value })}
                         onKeyDown={(e) => {
                           if (e.key === 'Enter') void saveName();
-                          if (e.key === 'Escape') setEditing(null);
                         }}
                       />
                       <button type="button" className={BUTTON} onClick={() => void saveName()}>
@@ -237,7 +240,6 @@ export function SessionsTab() {
                     onChange={(e) => setConfirming({ deviceId: d.deviceId, password: e.target.value })}
                     onKeyDown={(e) => {
                       if (e.key === 'Enter') void remove();
-                      if (e.key === 'Escape') setConfirming(null);
                     }}
                   />
                   <button type="button" className={BUTTON} disabled={removing === d.deviceId} onClick={() => void remove()}>

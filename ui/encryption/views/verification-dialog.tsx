@@ -346,8 +346,10 @@ function RequestDialog({ request }: { request: VerificationRequest }) {
   };
 
   const shown = screen();
+  // A request comes unasked, often while a view or viewer is open: it lies
+  // above all of them, so it is never left to wait unseen.
   return (
-    <Modal title={shown.title} onClose={shown.onClose}>
+    <Modal title={shown.title} onClose={shown.onClose} alwaysOnTop>
       <div data-verification-screen={shown.name} className="flex flex-col gap-3 text-sm text-text-primary">
         {shown.body}
       </div>

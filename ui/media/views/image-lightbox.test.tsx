@@ -21,6 +21,7 @@ vi.mock('@/shell/host/host-bridge', async (importOriginal) => ({
 }));
 
 const { ImageLightbox } = await import('./image-lightbox');
+const { Modal } = await import('@/shell/primitives/modal');
 
 afterEach(cleanup);
 
@@ -38,4 +39,19 @@ test('saving a data image without a content URI reads its bytes in the page and 
   expect(onClose).not.toHaveBeenCalled();
   fireEvent.keyDown(window, { key: 'Escape' });
   expect(onClose).toHaveBeenCalledTimes(1);
+});
+
+test('opened from a dialog it lies above it, and Escape closes only the lightbox', () => {
+  const closed: string[] = [];
+  const { rerender } = render(<Modal title="Media" onClose={() => closed.push('dialog')} />);
+  rerender(
+    <Modal title="Media" onClose={() => closed.push('dialog')}>
+      <ImageLightbox src="data:image/png;base64,AAEC" onClose={() => closed.push('lightbox')} />
+    </Modal>,
+  );
+  const lightbox = document.querySelector<HTMLElement>('[data-lightbox]')!;
+  const dialog = document.querySelector<HTMLElement>('[role="dialog"]')!;
+  expect(Number(lightbox.style.zIndex)).toBeGreaterThan(Number(dialog.style.zIndex));
+  fireEvent.keyDown(window, { key: 'Escape' });
+  expect(closed).toEqual(['lightbox']);
 });

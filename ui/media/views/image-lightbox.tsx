@@ -3,6 +3,7 @@
 import { useEffect, useState } from 'react';
 import { createPortal } from 'react-dom';
 import { useTranslation } from 'react-i18next';
+import { useEscapeLayer } from '@/shell/primitives/escape-layer';
 import { cachedBlob, fetchMediaBlob, isCachedBlobUrl } from '../media-loader';
 import { decodeDataUrl } from '../logic/data-url';
 import { imageSaveName } from '../logic/save-name';
@@ -38,13 +39,7 @@ export function ImageLightbox({ src, mxcUrl, file = null, mimetype = null, alt, 
   const [saving, setSaving] = useState(false);
   const [saved, setSaved] = useState(false);
 
-  useEffect(() => {
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key === 'Escape') onClose();
-    };
-    window.addEventListener('keydown', onKey);
-    return () => window.removeEventListener('keydown', onKey);
-  }, [onClose]);
+  const layer = useEscapeLayer(onClose);
 
   // A "blob:" address the cache does not own is released with the lightbox.
   useEffect(
@@ -77,7 +72,8 @@ export function ImageLightbox({ src, mxcUrl, file = null, mimetype = null, alt, 
 
   return createPortal(
     <div
-      className="fixed inset-below-title-bar z-50 flex items-center justify-center bg-black/80 backdrop-blur-sm"
+      className="fixed inset-below-title-bar flex items-center justify-center bg-black/80 backdrop-blur-sm"
+      style={{ zIndex: layer.zIndex }}
       data-lightbox=""
       onClick={onClose}
     >

@@ -2,21 +2,21 @@
 // are fetched the first time a PDF is opened. Until they are there the dark
 // backdrop shows; when fetching them fails, it says the PDF could not be
 // loaded and closes like the viewer, and the next opening fetches them again.
-import { Component, useEffect, type ReactNode } from 'react';
+import { Component, type ReactNode } from 'react';
 import { createPortal } from 'react-dom';
 import { lazyView } from '@/shell/layout/lazy-view';
+import { useEscapeLayer } from '@/shell/primitives/escape-layer';
 import type { PdfLightboxProps } from './pdf-lightbox';
 
 function Backdrop({ onClose, children }: { onClose(): void; children: ReactNode }) {
-  useEffect(() => {
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key === 'Escape') onClose();
-    };
-    window.addEventListener('keydown', onKey);
-    return () => window.removeEventListener('keydown', onKey);
-  }, [onClose]);
+  const layer = useEscapeLayer(onClose);
   return createPortal(
-    <div className="fixed inset-below-title-bar z-50 flex items-center justify-center bg-black/90 text-white/80" data-pdf-viewer="" onClick={onClose}>
+    <div
+      className="fixed inset-below-title-bar flex items-center justify-center bg-black/90 text-white/80"
+      style={{ zIndex: layer.zIndex }}
+      data-pdf-viewer=""
+      onClick={onClose}
+    >
       {children}
     </div>,
     document.body,

@@ -15,6 +15,7 @@ vi.mock('./pdf-document', () => ({
 }));
 
 const { default: PdfLightbox } = await import('./pdf-lightbox');
+const { Modal } = await import('@/shell/primitives/modal');
 
 afterEach(cleanup);
 
@@ -85,4 +86,31 @@ test.each([
   expect(title.tagName).toBe('BDI');
   expect(title.textContent).toBe(shown);
   await screen.findByTestId('page');
+});
+
+test('a dialog that is always on top, opened over the viewer, lies above it and takes the Escape and the arrow keys; the viewer stays', async () => {
+  loader.answer = new Blob(['%PDF-1.4']);
+  pages.count = 3;
+  const closed: string[] = [];
+  const Shown = ({ request }: { request: boolean }) => (
+    <>
+      <PdfLightbox mxcUrl="mxc://hs/pdf" file={null} onClose={() => closed.push('viewer')} />
+      {request && <Modal title="Request" alwaysOnTop onClose={() => closed.push('request')} />}
+    </>
+  );
+  const { rerender } = render(<Shown request={false} />);
+  await screen.findByTestId('page');
+  await act(() => new Promise((r) => setTimeout(r, 10)));
+  rerender(<Shown request />);
+  const viewer = document.querySelector<HTMLElement>('[data-pdf-viewer]')!;
+  expect(Number(screen.getByRole('dialog').style.zIndex)).toBeGreaterThan(Number(viewer.style.zIndex));
+  key('ArrowRight');
+  expect(pageText()).toBe('1 / 3');
+  key('Escape');
+  expect(closed).toEqual(['request']);
+  rerender(<Shown request={false} />);
+  key('ArrowRight');
+  expect(pageText()).toBe('2 / 3');
+  key('Escape');
+  expect(closed).toEqual(['request', 'viewer']);
 });

@@ -5,6 +5,7 @@
 import { useCallback, useEffect, useState, type MouseEvent } from 'react';
 import { createPortal } from 'react-dom';
 import { Emoji } from '@/shell/primitives/emoji';
+import { useEscapeLayer } from '@/shell/primitives/escape-layer';
 import { Name, plainFileName } from '@/shell/primitives/name';
 import { fetchMediaBlob } from '../media-loader';
 import { nextPage, PDF_START_SCALE, previousPage, zoomIn, zoomOut, zoomText } from '../logic/pdf-viewer';
@@ -71,17 +72,19 @@ export default function PdfLightbox({ mxcUrl, file, mimetype = null, alt, onClos
     };
   }, [mxcUrl, file, mimetype]);
 
+  const layer = useEscapeLayer(onClose);
+  // Page and zoom keys, while no overlay lies above the viewer.
   useEffect(() => {
+    if (!layer.topmost) return;
     const onKey = (e: KeyboardEvent) => {
-      if (e.key === 'Escape') onClose();
-      else if (e.key === 'ArrowLeft') setPageNumber(previousPage);
+      if (e.key === 'ArrowLeft') setPageNumber(previousPage);
       else if (e.key === 'ArrowRight') setPageNumber((p) => nextPage(p, numPages));
       else if (e.key === '+' || e.key === '=') setScale(zoomIn);
       else if (e.key === '-') setScale(zoomOut);
     };
     window.addEventListener('keydown', onKey);
     return () => window.removeEventListener('keydown', onKey);
-  }, [onClose, numPages]);
+  }, [layer.topmost, numPages]);
 
   const onLoaded = useCallback((count: number) => setNumPages(count), []);
   const onFailed = useCallback((err: unknown) => {
@@ -94,7 +97,7 @@ export default function PdfLightbox({ mxcUrl, file, mimetype = null, alt, onClos
   const waiting = loaded.loading || (!failed && numPages === null);
 
   return createPortal(
-    <div className="fixed inset-below-title-bar z-50 flex flex-col bg-black/90" data-pdf-viewer="" onClick={onClose}>
+    <div className="fixed inset-below-title-bar flex flex-col bg-black/90" style={{ zIndex: layer.zIndex }} data-pdf-viewer="" onClick={onClose}>
       <div
         className="flex shrink-0 items-center justify-between gap-4 bg-black/60 px-4 py-2 text-white"
         data-pdf-header=""

@@ -2,29 +2,24 @@
 // the window however close to its edge they open.
 
 import { useEffect, useLayoutEffect, useRef, useState, type ReactNode, type RefObject } from 'react';
+import { useEscapeLayer } from '@/shell/primitives/escape-layer';
 import { placeMenu } from '../logic/placement';
 
 /** Calls `onClose` on a mouse press outside every given element, and on Escape. */
 export function useDismiss(refs: readonly RefObject<HTMLElement | null>[], onClose: () => void, escape = true): void {
   const close = useRef(onClose);
   close.current = onClose;
+  useEscapeLayer(onClose, { open: escape });
   useEffect(() => {
     const press = (e: MouseEvent) => {
       const target = e.target as Node | null;
       if (refs.some((r) => r.current && target && r.current.contains(target))) return;
       close.current();
     };
-    const key = (e: KeyboardEvent) => {
-      if (escape && e.key === 'Escape') close.current();
-    };
     document.addEventListener('mousedown', press);
-    document.addEventListener('keydown', key);
-    return () => {
-      document.removeEventListener('mousedown', press);
-      document.removeEventListener('keydown', key);
-    };
+    return () => document.removeEventListener('mousedown', press);
     // The element refs are stable for the menu's life.
-  }, [escape]);
+  }, []);
 }
 
 export function FloatingMenu({ x, y, onClose, children, label }: { x: number; y: number; onClose(): void; children: ReactNode; label: string }) {

@@ -40,14 +40,14 @@ export function QuickSwitcher({ onClose }: PanelProps['QuickSwitcher']) {
   const [highlight, setHighlight] = useState(0);
   const results = useMemo(() => switcherResults(rooms.values(), query), [rooms, query]);
   const rowRefs = useRef<(HTMLButtonElement | null)[]>([]);
-  useEscapeLayer(onClose);
+  const layer = useEscapeLayer(onClose);
 
   useEffect(() => {
     rowRefs.current[highlight]?.scrollIntoView({ block: 'nearest' });
   }, [highlight]);
 
   return (
-    <div className="fixed inset-below-title-bar z-50 bg-black/60" onMouseDown={onClose} data-quick-switcher="">
+    <div className="fixed inset-below-title-bar bg-black/60" style={{ zIndex: layer.zIndex }} onMouseDown={onClose} data-quick-switcher="">
       <div
         className="mx-auto mt-[15vh] max-w-lg overflow-hidden rounded-lg bg-bg-secondary shadow-2xl"
         onMouseDown={(e) => e.stopPropagation()}

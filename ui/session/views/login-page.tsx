@@ -1,6 +1,7 @@
 import { useEffect, useMemo, useRef, useState, type FormEvent, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { isHost } from '../../shell/host/host-bridge';
+import { useEscapeLayer } from '../../shell/primitives/escape-layer';
 import { openOutside } from '../../shell/platform/open-outside';
 import { getHttpFetch } from '../http-fetch';
 import { registerAccount, signIn } from '../login';
@@ -51,19 +52,13 @@ export function LoginPage({ titleBar }: { titleBar?: ReactNode }) {
   // The password rules close on Escape and on a press anywhere outside them and their toggle.
   useEffect(() => {
     if (!requirementsOpen) return;
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key === 'Escape') setRequirementsOpen(false);
-    };
     const onPress = (e: PointerEvent) => {
       if (!requirementsRef.current?.contains(e.target as Node | null)) setRequirementsOpen(false);
     };
-    document.addEventListener('keydown', onKey);
     document.addEventListener('pointerdown', onPress);
-    return () => {
-      document.removeEventListener('keydown', onKey);
-      document.removeEventListener('pointerdown', onPress);
-    };
+    return () => document.removeEventListener('pointerdown', onPress);
   }, [requirementsOpen]);
+  useEscapeLayer(() => setRequirementsOpen(false), { open: requirementsOpen });
 
   // Why the last session ended (the server ended it, or did not hear of the sign-out), said until the next submit.
   const [endReason, setEndReason] = useState(() => useSessionEndStore.getState().reason);

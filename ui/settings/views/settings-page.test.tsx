@@ -3,6 +3,7 @@ import { afterEach, expect, test, vi } from 'vitest';
 import { act, cleanup, fireEvent, render } from '@testing-library/react';
 import { useUiStore } from '@/shell/stores/ui-store';
 import { useAuthStore } from '@/session';
+import { Modal } from '@/shell/primitives/modal';
 import { SettingsPage } from './settings-page';
 
 afterEach(() => {
@@ -21,6 +22,27 @@ test.each([
   render(<SettingsPage embedded={embedded} />);
   escape();
   expect(useUiStore.getState().activeModal).toBe(after);
+});
+
+test('a dialog that is always on top, opened over the page, takes the first Escape; the page stays until the next', () => {
+  useUiStore.getState().openModal('settings');
+  const request = vi.fn();
+  const Shown = ({ dialog }: { dialog: boolean }) => (
+    <>
+      <SettingsPage />
+      {dialog && <Modal title="Request" alwaysOnTop onClose={request} />}
+    </>
+  );
+  const { rerender } = render(<Shown dialog={false} />);
+  rerender(<Shown dialog />);
+  const page = document.querySelector<HTMLElement>('[data-settings-page="full"]')!;
+  expect(Number(document.querySelector<HTMLElement>('[role="dialog"]')!.style.zIndex)).toBeGreaterThan(Number(page.style.zIndex));
+  escape();
+  expect(request).toHaveBeenCalledTimes(1);
+  expect(useUiStore.getState().activeModal).toBe('settings');
+  rerender(<Shown dialog={false} />);
+  escape();
+  expect(useUiStore.getState().activeModal).toBeNull();
 });
 
 test('every opening starts on the profile tab; the footer names the build version', () => {

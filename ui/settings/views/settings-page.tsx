@@ -1,8 +1,9 @@
 // The settings page: the grouped tab navigation at the left, the active tab's
 // page at the right. Full-window over the layout, or embedded in the mobile
 // navigation stack.
-import { useEffect, useState, type ComponentType } from 'react';
+import { useState, type ComponentType } from 'react';
 import { useTranslation } from 'react-i18next';
+import { useEscapeLayer } from '@/shell/primitives/escape-layer';
 import { useUiStore } from '@/shell/stores/ui-store';
 import { FIRST_TAB, settingsTabGroups, type SettingsTabId } from '../logic/tabs';
 import { SessionsTab } from '@/encryption';
@@ -70,14 +71,8 @@ export function SettingsPage({ embedded = false }: SettingsPageProps) {
   const { t } = useTranslation();
   const [active, setActive] = useState<SettingsTabId>(FIRST_TAB);
 
-  useEffect(() => {
-    if (embedded) return;
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key === 'Escape') useUiStore.getState().closeModal();
-    };
-    document.addEventListener('keydown', onKey);
-    return () => document.removeEventListener('keydown', onKey);
-  }, [embedded]);
+  // Full-window, it is an overlay; embedded, a screen of the mobile navigation.
+  const layer = useEscapeLayer(() => useUiStore.getState().closeModal(), { open: !embedded });
 
   const signOut = () => {
     // Ends the session on the homeserver, then locally; the page does not wait.
@@ -90,7 +85,8 @@ export function SettingsPage({ embedded = false }: SettingsPageProps) {
   return (
     <div
       data-settings-page={embedded ? 'embedded' : 'full'}
-      className={`flex bg-bg-tertiary text-text-primary ${embedded ? 'min-h-full w-full' : 'fixed inset-below-title-bar z-50'}`}
+      className={`flex bg-bg-tertiary text-text-primary ${embedded ? 'min-h-full w-full' : 'fixed inset-below-title-bar'}`}
+      style={embedded ? undefined : { zIndex: layer.zIndex }}
     >
       <nav className={`flex shrink-0 flex-col items-end bg-bg-secondary ${embedded ? 'w-44 px-2 py-6' : 'w-60 overflow-y-auto pt-[60px]'}`}>
         <div className={`flex w-full flex-col ${embedded ? '' : 'max-w-[218px] pr-2'}`}>

@@ -2,6 +2,8 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeAll, beforeEach, describe, expect, test, vi } from 'vitest';
 import { create } from 'zustand';
+import { Modal } from '../primitives/modal';
+import { providePanelStandIn } from '../slots/panels';
 import { provideRoomsLink, type RoomsLink } from '../slots/rooms';
 import { useNavStackStore } from '../stores/nav-stack-store';
 import { notify, useNoticeStore } from '../stores/notice-store';
@@ -82,16 +84,44 @@ describe('keyboard shortcuts', () => {
     expect(openMediaBrowser).toHaveBeenCalledTimes(1);
   });
 
-  test('Ctrl+Shift+M does not open the media browser beneath the first-run wizard', () => {
-    const openMediaBrowser = vi.fn();
-    connectMediaBrowser(openMediaBrowser);
+  test('Ctrl+Shift+M under the first-run wizard opens the media browser above it; Escape closes only the browser', () => {
+    const browser = create<{ open: boolean }>()(() => ({ open: false }));
+    connectMediaBrowser(() => browser.setState({ open: true }));
+    providePanelStandIn('MediaBrowserModal', function MediaBrowser() {
+      const open = browser((s) => s.open);
+      return open ? <Modal title="Media Browser" wide onClose={() => browser.setState({ open: false })} /> : null;
+    });
     useSettingsStore.setState({ onboardingCompleted: false });
     render(<MainLayout />);
+    const wizard = screen.getByRole('dialog');
     fireEvent.keyDown(document, { key: 'M', ctrlKey: true, shiftKey: true });
+    const shown = screen.getByRole('dialog', { name: 'Media Browser' });
+    expect(Number(shown.style.zIndex)).toBeGreaterThan(Number(wizard.style.zIndex));
+    expect(shown.contains(document.activeElement)).toBe(true);
+    fireEvent.keyDown(document, { key: 'Escape' });
+    expect(screen.queryByRole('dialog', { name: 'Media Browser' })).toBeNull();
+    expect(screen.getByRole('dialog')).toBe(wizard);
+    expect(useSettingsStore.getState().onboardingCompleted).toBe(false);
+  });
+
+  test('while a dialog that is always on top shows, the shortcuts open nothing unseen beneath it', () => {
+    const openMediaBrowser = vi.fn();
+    connectMediaBrowser(openMediaBrowser);
+    const { rerender } = render(
+      <>
+        <MainLayout />
+        <Modal title="Verify" alwaysOnTop onClose={() => {}} />
+      </>,
+    );
+    for (const key of [{ key: 'k' }, { key: 'f' }, { key: 'M', shiftKey: true }]) fireEvent.keyDown(document, { ...key, ctrlKey: true });
     expect(openMediaBrowser).not.toHaveBeenCalled();
-    act(() => {
-      void useSettingsStore.setState({ onboardingCompleted: true });
-    });
+    expect(useUiStore.getState().showGlobalSearch).toBe(false);
+
+    rerender(
+      <>
+        <MainLayout />
+      </>,
+    );
     fireEvent.keyDown(document, { key: 'M', ctrlKey: true, shiftKey: true });
     expect(openMediaBrowser).toHaveBeenCalledTimes(1);
   });

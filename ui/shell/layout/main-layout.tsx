@@ -1,7 +1,7 @@
 import { useEffect, useRef, useState } from 'react';
 import { useLayoutMode } from '../platform/use-layout-mode';
+import { alwaysOnTopShown } from '../primitives/escape-layer';
 import { roomsLink } from '../slots/rooms';
-import { useSettingsStore } from '../stores/settings-store';
 import { useUiStore } from '../stores/ui-store';
 import { DesktopLayout } from './desktop-layout';
 import { overlaysAfter, shortcutsFor } from './logic/shortcuts';
@@ -22,9 +22,9 @@ export function MainLayout() {
       const found = shortcutsFor(e);
       if (found.length === 0) return;
       e.preventDefault();
+      // What they open would lie beneath the dialog that waits for an answer.
+      if (alwaysOnTopShown()) return;
       for (const shortcut of found) {
-        // The first-run wizard is drawn above the media browser: it would open unseen beneath it.
-        if (shortcut === 'mediaBrowser' && !useSettingsStore.getState().onboardingCompleted) continue;
         const ui = useUiStore.getState();
         const next = overlaysAfter(shortcut, { quickSwitcher: switcherShown.current, globalSearch: ui.showGlobalSearch });
         switcherShown.current = next.quickSwitcher;

@@ -1,6 +1,7 @@
 // The notice list in the window's lower right corner: failures of
 // operations, newest at the bottom, each with a close button. Read out by
-// assistive technology as it appears.
+// assistive technology as it appears. Drawn above every overlay, however
+// many are open (they take z-index 50 upward, one each).
 import { useTranslation } from 'react-i18next';
 import { useNoticeStore } from '../stores/notice-store';
 
@@ -10,7 +11,7 @@ export function NoticeList() {
   const dismiss = useNoticeStore((s) => s.dismiss);
   return (
     <div
-      className="pointer-events-none fixed right-4 bottom-4 z-[60] flex w-80 max-w-[calc(100vw-2rem)] flex-col gap-2"
+      className="pointer-events-none fixed right-4 bottom-4 z-[1000] flex w-80 max-w-[calc(100vw-2rem)] flex-col gap-2"
       role="status"
       data-notices=""
     >

@@ -1,4 +1,5 @@
 import { useEffect, useId, useLayoutEffect, useRef, type ReactNode } from 'react';
+import { useEscapeLayer } from './escape-layer';
 import { FOCUSABLE_SELECTOR, wrapTarget } from './logic/focus-trap';
 
 export interface ModalProps {
@@ -6,23 +7,22 @@ export interface ModalProps {
   onClose(): void;
   children?: ReactNode;
   wide?: boolean;
+  /** Drawn above every other overlay and closed first, whenever it opened. */
+  alwaysOnTop?: boolean;
 }
 
 /** A dialog frame over the page. It never closes itself: `onClose` decides. */
-export function Modal({ title, onClose, children, wide }: ModalProps) {
+export function Modal({ title, onClose, children, wide, alwaysOnTop }: ModalProps) {
   const panel = useRef<HTMLDivElement>(null);
   const titleId = useId();
   const close = useRef(onClose);
   useLayoutEffect(() => {
     close.current = onClose;
   });
+  const layer = useEscapeLayer(onClose, { alwaysOnTop });
 
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
-      if (e.key === 'Escape') {
-        close.current();
-        return;
-      }
       if (e.key !== 'Tab' || !panel.current) return;
       const focusable = Array.from(panel.current.querySelectorAll<HTMLElement>(FOCUSABLE_SELECTOR));
       const target = wrapTarget(focusable, document.activeElement as HTMLElement | null, e.shiftKey);
@@ -35,18 +35,21 @@ export function Modal({ title, onClose, children, wide }: ModalProps) {
     return () => document.removeEventListener('keydown', onKey);
   }, []);
 
+  // Only the topmost dialog takes the focus: one beneath would take it from
+  // the dialog above whenever its own content changes.
   useEffect(() => {
     const el = panel.current;
-    if (!el || el.contains(document.activeElement)) return;
+    if (!el || !layer.topmost || el.contains(document.activeElement)) return;
     el.querySelector<HTMLElement>(FOCUSABLE_SELECTOR)?.focus();
-  }, [children]);
+  }, [children, layer.topmost]);
 
   return (
     <div
       role="dialog"
       aria-modal="true"
       aria-labelledby={titleId}
-      className="fixed inset-below-title-bar z-50 flex items-center justify-center bg-black/60 p-4"
+      className="fixed inset-below-title-bar flex items-center justify-center bg-black/60 p-4"
+      style={{ zIndex: layer.zIndex }}
       onMouseDown={(e) => {
         if (e.target === e.currentTarget) close.current();
       }}

@@ -11,18 +11,55 @@ import { ThemedSelect } from './themed-select';
 afterEach(cleanup);
 
 describe('Modal', () => {
-  test('one Escape closes two open dialogs', () => {
-    const first = vi.fn();
-    const second = vi.fn();
-    render(
-      <>
-        <Modal title="One" onClose={first} />
-        <Modal title="Two" onClose={second} />
-      </>,
+  const zOf = (name: string) => Number(screen.getByRole('dialog', { name }).style.zIndex);
+
+  test('nested dialogs close one per Escape, the inner one first; it lies above the outer one', () => {
+    const closed: string[] = [];
+    const Dialogs = ({ inner }: { inner: boolean }) => (
+      <Modal title="Outer" onClose={() => closed.push('outer')}>
+        {inner && <Modal title="Inner" onClose={() => closed.push('inner')} />}
+      </Modal>
     );
+    const { rerender } = render(<Dialogs inner />);
     fireEvent.keyDown(document, { key: 'Escape' });
-    expect(first).toHaveBeenCalledTimes(1);
-    expect(second).toHaveBeenCalledTimes(1);
+    expect(closed).toEqual(['inner']);
+    expect(zOf('Inner')).toBeGreaterThan(zOf('Outer'));
+    rerender(<Dialogs inner={false} />);
+    fireEvent.keyDown(document, { key: 'Escape' });
+    expect(closed).toEqual(['inner', 'outer']);
+  });
+
+  test('a dialog always on top lies above one opened after it, keeps the focus and takes the first Escape; then the other gets both', () => {
+    const request = vi.fn();
+    const browser = vi.fn();
+    const Dialogs = ({ shown }: { shown: readonly ('request' | 'browser')[] }) => (
+      <>
+        {shown.includes('request') && (
+          <Modal title="Request" alwaysOnTop onClose={request}>
+            <button type="button">Accept</button>
+          </Modal>
+        )}
+        {shown.includes('browser') && (
+          <Modal title="Browser" onClose={browser}>
+            <input aria-label="search" />
+          </Modal>
+        )}
+      </>
+    );
+    const { rerender } = render(<Dialogs shown={['request']} />);
+    rerender(<Dialogs shown={['request', 'browser']} />);
+    expect(zOf('Request')).toBeGreaterThan(zOf('Browser'));
+    const requestDialog = screen.getByRole('dialog', { name: 'Request' });
+    expect(requestDialog.contains(document.activeElement)).toBe(true);
+    fireEvent.keyDown(document.body, { key: 'Escape' });
+    expect(request).toHaveBeenCalledTimes(1);
+    expect(browser).not.toHaveBeenCalled();
+
+    rerender(<Dialogs shown={['browser']} />);
+    expect(screen.getByRole('dialog', { name: 'Browser' }).contains(document.activeElement)).toBe(true);
+    fireEvent.keyDown(document.body, { key: 'Escape' });
+    expect(browser).toHaveBeenCalledTimes(1);
+    expect(request).toHaveBeenCalledTimes(1);
   });
 
   test('focus starts on the close button and Tab wraps around the panel', () => {
@@ -128,6 +165,21 @@ describe('ThemedSelect', () => {
     fireEvent.click(screen.getByRole('button'));
     fireEvent.keyDown(document, { key: 'Escape' });
     expect(screen.queryByRole('listbox')).toBeNull();
+  });
+
+  test('open in a dialog, Escape closes the list and leaves the dialog; closed, it takes no Escape', () => {
+    const onClose = vi.fn();
+    render(
+      <Modal title="Filters" onClose={onClose}>
+        <ThemedSelect value="a" options={options} onChange={() => {}} />
+      </Modal>,
+    );
+    fireEvent.click(screen.getByRole('button', { name: 'Alpha' }));
+    fireEvent.keyDown(document, { key: 'Escape' });
+    expect(screen.queryByRole('listbox')).toBeNull();
+    expect(onClose).not.toHaveBeenCalled();
+    fireEvent.keyDown(document, { key: 'Escape' });
+    expect(onClose).toHaveBeenCalledTimes(1);
   });
 });
 

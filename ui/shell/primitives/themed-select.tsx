@@ -1,4 +1,5 @@
 import { useEffect, useId, useLayoutEffect, useRef, useState } from 'react';
+import { useEscapeLayer } from './escape-layer';
 
 export interface SelectOption {
   value: string;
@@ -26,16 +27,10 @@ export function ThemedSelect({ value, options, onChange, className = '', title, 
     const onPress = (e: MouseEvent) => {
       if (root.current && !root.current.contains(e.target as Node)) setOpen(false);
     };
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key === 'Escape') setOpen(false);
-    };
     document.addEventListener('mousedown', onPress);
-    document.addEventListener('keydown', onKey);
-    return () => {
-      document.removeEventListener('mousedown', onPress);
-      document.removeEventListener('keydown', onKey);
-    };
+    return () => document.removeEventListener('mousedown', onPress);
   }, [open]);
+  useEscapeLayer(() => setOpen(false), { open });
 
   useLayoutEffect(() => {
     if (!open) return;

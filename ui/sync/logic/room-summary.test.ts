@@ -11,6 +11,7 @@ import {
   spaceParent,
   type RoomFixture,
 } from '../../../testing/fixtures/rooms';
+import { HEART_CHAIN_ROOM_NAME, SKIN_TONE_ROOM_NAME } from '../../../testing/fixtures/hostile-names';
 import { buildRoomSummary, lastMessagePreview } from './room-summary';
 import type { RoomSummary } from '../types';
 
@@ -81,6 +82,18 @@ const cases: Case[] = [
     'an inviter whose display name is not a text is named by id only',
     { state: [create(), member(BOB, 'join', { content: { displayname: 7 } }), member(ME, 'invite', { sender: BOB })] },
     { inviteSender: BOB, inviteSenderName: null },
+  ],
+  [
+    "a room name of one character of 15,000 skin tones is cut before it, and so is the inviter's name",
+    {
+      state: [
+        create(),
+        { type: 'm.room.name', stateKey: '', content: { name: SKIN_TONE_ROOM_NAME } },
+        member(BOB, 'join', { content: { displayname: HEART_CHAIN_ROOM_NAME } }),
+        member(ME, 'invite', { sender: BOB }),
+      ],
+    },
+    { name: '[RF1]\u2026', inviteSenderName: '[RF2] \u2026' },
   ],
   ['own member missing reads as joined', { state: [create(), member(ALICE, 'join'), member(BOB, 'join')] }, { membership: 'join' }],
   ['left room', { state: [create(), member(ME, 'leave'), member(ALICE, 'join'), member(BOB, 'join')] }, { membership: 'leave' }],

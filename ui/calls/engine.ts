@@ -17,6 +17,7 @@ import {
 import { publishCallMembership, startMembershipRenewal, stopMembershipRenewal } from './membership';
 import { getClient } from '@/session';
 import { mxcToThumbnailUrl } from '@/media';
+import { shownName } from '@/shell/primitives/logic/text-cut';
 import type { CallParticipant, LiveKitFocus, ScreenshareFeed } from './types';
 import { mapCallError as mapError } from './logic/call-errors';
 import { findLiveKitFocus } from './focus-discovery';
@@ -91,7 +92,7 @@ function participantRecord(p: ConferenceParticipant, client: MatrixClient | null
   const mxc = member?.getMxcAvatarUrl() ?? null;
   return {
     userId,
-    displayName: member?.name || p.name || userId,
+    displayName: shownName(member?.name || p.name || userId),
     avatarUrl: member && client ? mxcToThumbnailUrl(mxc, client.getHomeserverUrl()) : null,
     mxcAvatarUrl: mxc,
     isSpeaking: p.isSpeaking,

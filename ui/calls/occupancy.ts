@@ -5,6 +5,7 @@ import type { MatrixClient, MatrixEvent, Room, RoomMember } from 'matrix-js-sdk'
 import { ClientEvent, RoomStateEvent } from 'matrix-js-sdk';
 import { useCallStore } from './call-store';
 import { mxcToThumbnailUrl } from '@/media';
+import { shownName } from '@/shell/primitives/logic/text-cut';
 import type { CallParticipant } from './types';
 import { CALL_MEMBER_TYPE, LEGACY_CALL_MEMBER_TYPE } from './types';
 import { parseCallMemberStateKey } from './logic/identity';
@@ -191,7 +192,7 @@ function occupancyEntry(client: MatrixClient, room: Room, userId: string, previo
     mxc,
     entry: {
       userId,
-      displayName: member.name || userId,
+      displayName: shownName(member.name || userId),
       avatarUrl: mxcToThumbnailUrl(mxc, client.getHomeserverUrl()),
       mxcAvatarUrl: mxc,
       isSpeaking: false,

@@ -9,6 +9,7 @@ import { rebuildRoomList } from './live-feed';
 import { useMessageStore } from './message-store';
 import { useMemberStore, powerLevelOf } from '@/sync';
 import { mxcToThumbnailUrl } from '@/media';
+import { shownName } from '@/shell/primitives/logic/text-cut';
 import { asObject, objectField } from './logic/content';
 
 export const HISTORY_PAGE = 30;
@@ -81,7 +82,7 @@ class JoinedMember implements RoomMember {
 
   constructor(source: SdkRoomMember, powerLevel: number, homeserver: string) {
     this.userId = source.userId;
-    this.displayName = source.name;
+    this.displayName = shownName(source.name);
     this.powerLevel = powerLevel;
     this.membership = 'join';
     this.source = source;
@@ -166,7 +167,7 @@ export function loadRoomMembers(client: MatrixClient, roomId: string): void {
     const old = before?.get(m.userId);
     if (
       old &&
-      old.displayName === m.name &&
+      old.displayName === shownName(m.name) &&
       old.membership === 'join' &&
       old.powerLevel === powerLevel &&
       (old instanceof JoinedMember ? old.samePicture(m) : old.mxcAvatarUrl === (m.getMxcAvatarUrl() ?? null))

@@ -7,6 +7,7 @@ import { ClientEvent, EventType, RoomStateEvent, type MatrixClient, type MatrixE
 import { getClient } from '@/session';
 import { dmPartnerId } from './logic/dm-partner';
 import { mxcToThumbnailUrl } from './seams';
+import { shownName } from '@/shell/primitives/logic/text-cut';
 
 export interface DmPartner {
   userId: string;
@@ -28,7 +29,7 @@ export function readDmPartner(client: MatrixClient, roomId: string): DmPartner |
   const mxc = member?.getMxcAvatarUrl() ?? user?.avatarUrl ?? null;
   return {
     userId,
-    displayName: member?.name || user?.displayName || userId,
+    displayName: shownName(member?.name || user?.displayName || userId),
     avatarUrl: mxcToThumbnailUrl(mxc, client.getHomeserverUrl()),
     mxcAvatarUrl: mxc,
   };

@@ -1,7 +1,7 @@
 // The profile card of a user: picture, name, id, presence and status, with
 // "Message" (the direct conversation) and "Copy ID".
 
-import { isolate, Name } from '@/shell/primitives/name';
+import { isolate, Name, shownName } from '@/shell/primitives/name';
 import { useLayoutEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Avatar } from '@/shell/primitives/avatar';
@@ -35,7 +35,7 @@ export function UserProfilePopover({ userId, displayName, avatarUrl, mxcAvatarUr
   }, [anchorEl]);
 
   const known = knownProfile(userId);
-  const name = known.displayName || displayName;
+  const name = shownName(known.displayName || displayName);
   const mxc = known.mxc ?? mxcAvatarUrl ?? null;
   const picture = known.thumbnail ?? avatarUrl;
   const presence = info?.presence;

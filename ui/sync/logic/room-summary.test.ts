@@ -83,18 +83,6 @@ const cases: Case[] = [
     { state: [create(), member(BOB, 'join', { content: { displayname: 7 } }), member(ME, 'invite', { sender: BOB })] },
     { inviteSender: BOB, inviteSenderName: null },
   ],
-  [
-    "a room name of one character of 15,000 skin tones is cut before it, and so is the inviter's name",
-    {
-      state: [
-        create(),
-        { type: 'm.room.name', stateKey: '', content: { name: SKIN_TONE_ROOM_NAME } },
-        member(BOB, 'join', { content: { displayname: HEART_CHAIN_ROOM_NAME } }),
-        member(ME, 'invite', { sender: BOB }),
-      ],
-    },
-    { name: '[RF1]\u2026', inviteSenderName: '[RF2] \u2026' },
-  ],
   ['own member missing reads as joined', { state: [create(), member(ALICE, 'join'), member(BOB, 'join')] }, { membership: 'join' }],
   ['left room', { state: [create(), member(ME, 'leave'), member(ALICE, 'join'), member(BOB, 'join')] }, { membership: 'leave' }],
   [
@@ -258,6 +246,21 @@ describe('buildRoomSummary', () => {
     const room = await addRoom(client, { roomId: ID, ...fixture });
     const summary = buildRoomSummary(room, client);
     expect(summary).toMatchObject({ roomId: ID, ...expected });
+  });
+
+  test('a room named with one character of 15,000 skin tones is named by what comes before it, and so is an inviter named with 10,000 joined hearts', async () => {
+    const client = makeClient();
+    const room = await addRoom(client, {
+      roomId: ID,
+      state: [
+        create(),
+        { type: 'm.room.name', stateKey: '', content: { name: SKIN_TONE_ROOM_NAME } },
+        member(BOB, 'join', { content: { displayname: HEART_CHAIN_ROOM_NAME } }),
+        member(ME, 'invite', { sender: BOB }),
+      ],
+    });
+    room.recalculate();
+    expect(buildRoomSummary(room, client)).toMatchObject({ name: '[RF1]\u2026', inviteSenderName: '[RF2] \u2026' });
   });
 
   test('a client without a user id reads every room as joined with power level 0', async () => {

@@ -4,7 +4,7 @@ import { EventType, NotificationCountType, type MatrixClient, type MatrixEvent, 
 import type { LastMessageKind, RoomSummary, SummaryMembership } from '../types';
 import { mxcToThumbnailUrl } from '../seams';
 import { isObject, readDirectRoomIds, readMinPowerLevelToView, readPowerLevel, spaceChildVia } from './state-content';
-import { cutText } from '@/shell/primitives/logic/text-cut';
+import { cutText, shownName } from '@/shell/primitives/logic/text-cut';
 
 export const ACCESS_EVENT_TYPE = 'org.vexlorin.room.access';
 export const DIRECT_EVENT_TYPE = EventType.Direct;
@@ -149,7 +149,7 @@ export function lastMessagePreview(events: readonly MatrixEvent[]): { kind: Last
 function inviterName(room: Room, userId: string): string | null {
   const content: unknown = room.getMember(userId)?.events.member?.getContent();
   const name = isObject(content) && typeof content.displayname === 'string' ? content.displayname.trim() : '';
-  return name !== '' ? name : null;
+  return name !== '' ? shownName(name) : null;
 }
 
 /** Builds the summary; throws when the library does (the caller skips the room). */
@@ -172,7 +172,8 @@ export function buildRoomSummary(room: Room, client: MatrixClient, ctx: DmContex
 
   return {
     roomId: room.roomId,
-    name: room.name,
+    // Cut here, where the name enters the interface: every list, header and tooltip draws it.
+    name: shownName(room.name),
     avatarUrl: mxcToThumbnailUrl(mxcAvatarUrl, client.getHomeserverUrl(), 96, 96),
     mxcAvatarUrl,
     topic,

@@ -133,6 +133,15 @@ describe('splitEmoji', () => {
     expect(asked.every((e) => e.length <= 32)).toBe(true);
   });
 
+  test('at most the given number of emoji is drawn: no lookup after the last of them, the rest stays text', () => {
+    const emoji = Array.from({ length: 100 }, (_, i) => String.fromCodePoint(0x1f600 + i));
+    const asked = vi.fn(() => true);
+    const out = splitEmoji(`a${emoji.join('')}b`, asked, 32);
+    expect(out.filter((p) => p.kind === 'emoji').map((p) => p.text)).toEqual(emoji.slice(0, 32));
+    expect(out.at(-1)).toEqual({ kind: 'text', text: emoji.slice(32).join('') + 'b' });
+    expect(asked).toHaveBeenCalledTimes(32);
+  });
+
   test.each([
     ['text-style symbols', '\u00A9\u00AE\u2122\u2194 #1'],
     ['digits, signs and letters', 'abc 123 #*0 x'],

@@ -256,6 +256,12 @@ describe('names from other people', () => {
     ['a character of 15,000 skin tones goes whole', '[RF1] ' + '\u{1F3FD}'.repeat(15_000), '[RF1]\u2026'],
     ['a chain of 10,000 joined hearts goes whole', '[RF2] \u{1F469}' + '\u200D\u2764'.repeat(10_000), '[RF2] \u2026'],
     ['a letter of a few marks keeps them', 'Ti\u0301\u0302\u0303ng', 'Ti\u0301\u0302\u0303ng'],
+    ['a short name with a character longer than any real one is cut before it', 'Bo \u{1F469}' + '\u200D\u2764'.repeat(50) + ' x', 'Bo \u2026'],
+    [
+      'the longest real emoji sequences stay',
+      'Kiss \u{1F9D1}\u{1F3FB}\u200D\u2764\uFE0F\u200D\u{1F48B}\u200D\u{1F9D1}\u{1F3FC} and more words',
+      'Kiss \u{1F9D1}\u{1F3FB}\u200D\u2764\uFE0F\u200D\u{1F48B}\u200D\u{1F9D1}\u{1F3FC} and more words',
+    ],
   ])('%s', (_, name, shown) => {
     expect(shownName(name)).toBe(shown);
   });

@@ -26,6 +26,12 @@ describe('cutting on whole characters', () => {
     expect(cutGraphemes(text, max)).toBe(cut);
   });
 
+  test('a character longer than the longest allowed goes, with everything after it', () => {
+    const chain = '\u{1F469}' + '\u200D\u2764'.repeat(20);
+    expect(cutGraphemes(`ab ${chain} cd`, 256, 32)).toBe('ab ');
+    expect(cutGraphemes(`ab ${chain.slice(0, 31)} cd`, 256, 32)).toBe(`ab ${chain.slice(0, 31)} cd`);
+  });
+
   test('the characters are told apart within a few units past the cut, however long the text', () => {
     const lengths: number[] = [];
     const segment = Intl.Segmenter.prototype.segment;

@@ -22,26 +22,27 @@ function graphemes(): Intl.Segmenter | null {
 // short one.
 const LOOK_PAST = 16;
 
+// Longer than any character of a script or any emoji sequence an image set
+// names (a kiss of two people with skin tones is 15 units).
+export const CHARACTER_MAX = 32;
+
 /**
  * `text` cut to at most `max` units where one character ends and the next
  * begins: an emoji keeps its skin tone and joined parts, a letter its marks.
- * A character that itself does not fit goes whole.
+ * A character that itself does not fit goes whole, and so does everything
+ * from the first character longer than `longest` units on.
  */
-export function cutGraphemes(text: string, max: number): string {
-  if (text.length <= max) return text;
+export function cutGraphemes(text: string, max: number, longest = Infinity): string {
+  if (text.length <= max && text.length <= longest) return text;
   const seg = graphemes();
   if (!seg) return cutText(text, max);
   let end = 0;
   for (const { index, segment } of seg.segment(text.slice(0, max + LOOK_PAST))) {
-    if (index + segment.length > max) break;
+    if (index + segment.length > max || segment.length > longest) break;
     end = index + segment.length;
   }
   return text.slice(0, end);
 }
-
-// Longer than any character of a script or any emoji sequence an image set
-// names (a kiss of two people with skin tones is 15 units).
-const CHARACTER_MAX = 32;
 
 /** The first character of `text` as the user sees it, or of one longer than any real character its first code point. */
 export function firstCharacter(text: string): string {
@@ -81,12 +82,14 @@ const NAME_SCAN = 4 * SHOWN_NAME_MAX;
 /**
  * A name of another user as it is drawn: at most `SHOWN_NAME_MAX` units, cut
  * where a character ends and marked with an ellipsis when cut; a letter with
- * a few of its combining marks at most.
+ * a few of its combining marks at most. A "character" longer than any real
+ * one (an emoji joined to a hundred hearts) is cut off with what follows it:
+ * drawn, it would cost as much as a hundred characters.
  */
 export function shownName(name: string): string {
-  if (name.length <= SHOWN_NAME_MAX) return limitMarks(name);
+  if (name.length <= CHARACTER_MAX) return limitMarks(name);
   const scanned = name.length > NAME_SCAN ? name.slice(0, NAME_SCAN) : name;
   const limited = limitMarks(scanned);
-  const cut = cutGraphemes(limited, SHOWN_NAME_MAX);
+  const cut = cutGraphemes(limited, SHOWN_NAME_MAX, CHARACTER_MAX);
   return cut.length < limited.length || scanned !== name ? cut + '\u2026' : cut;
 }

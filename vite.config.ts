@@ -22,6 +22,8 @@ export default defineConfig({
       // The page (in ui/assets) names its module as "/ui/app/main.tsx".
       { find: /^\/ui\//, replacement: `${uiSources}/` },
       { find: '@', replacement: uiSources },
+      // The client library's homoglyph folding, one lookup a character (see the module).
+      { find: /^unhomoglyph$/, replacement: fileURLToPath(new URL('./ui/session/unhomoglyph.ts', import.meta.url)) },
     ],
   },
   build: {

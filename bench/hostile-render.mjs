@@ -19,12 +19,16 @@
 // 200 px tall.
 //
 // Then pages: for each of the Markdown reader's hostile bodies a room of
-// PAGE_SIZE messages of it, and one of as many messages of plain words of
-// the same length, each opened (a press on the room until its rows are drawn
-// and the page has come to rest) three times, the pages in turn: the page's
-// longest task while it opens, and the time until its rows are drawn, the
-// medians of the three. Target: the worst page's longest task at most twice
-// the plain page's.
+// PAGE_SIZE messages of it, a room of the plain words by senders named with a
+// letter and 255 skin tones and with an emoji joined to 127 hearts (taking
+// turns, so that every row shows its sender; beside it, for scale, the same
+// by two plainly named senders), a room of words whose every
+// letter carries 1,000 combining marks, and one of as many messages of plain
+// words of the same length, each opened (a press on the room until its rows
+// are drawn and the page has come to rest) three times, the pages in turn:
+// the page's longest task while it opens, and the time until its rows are
+// drawn, the medians of the three. Target: each page's longest task, and so
+// the worst page's, at most twice the plain page's.
 //
 // usage: npx node bench/hostile-render.mjs [--only=PATTERN]      (after scripts/build.sh)
 //   --only: the messages and pages whose names match PATTERN (a regular expression), and the plain ones
@@ -39,6 +43,7 @@ const { pageHelpers, signInSteps } = await import('../testing/host/page-script.t
 const { hostileMarkdownBodies } = await import('./support/markdown-bodies.mjs');
 const { hostileMessages, LONG_NAME } = await import('./support/hostile-corpus.mjs');
 const { MARKDOWN_MAX_LENGTH } = await import('../ui/conversation/logic/markdown.ts');
+const { HEART_CHAIN_NAME, SKIN_TONE_NAME, markedWords } = await import('../testing/fixtures/hostile-names.ts');
 
 const TARGET_MS = 50;
 const PAGE_SIZE = 30;
@@ -56,6 +61,10 @@ hs.seed.user({ username: 'reader', password });
 const mallory = hs.seed.user({ username: 'mallory' }).userId;
 const carol = hs.seed.user({ username: 'carol' }).userId;
 const named = hs.seed.user({ username: 'longname', displayname: LONG_NAME }).userId;
+const skinTones = hs.seed.user({ username: 'skintones', displayname: SKIN_TONE_NAME }).userId;
+const heartChain = hs.seed.user({ username: 'heartchain', displayname: HEART_CHAIN_NAME }).userId;
+const alice = hs.seed.user({ username: 'alice', displayname: 'Alice' }).userId;
+const bob = hs.seed.user({ username: 'bob', displayname: 'Bob' }).userId;
 const senders = { mallory, named };
 
 const text = (body) => ({ msgtype: 'm.text', body });
@@ -90,14 +99,26 @@ const rooms = cases.map((c, i) => {
 });
 const live = hs.seed.room({ creator: mallory, name: 'Arrivals', preset: 'public_chat', members: ['@reader:localhost', carol, named] });
 
-// Pages: a room of PAGE_SIZE messages of each hostile Markdown body, and one of plain words as long.
+// Pages: a room of PAGE_SIZE messages of each hostile Markdown body, of plain
+// words by hostile names, of letters under combining marks, and one of plain
+// words as long: [name, body, senders taking turns].
+const plainWords = 'word '.repeat(MARKDOWN_MAX_LENGTH / 5).trimEnd();
 const pageCases = [
-  ['plain words', 'word '.repeat(MARKDOWN_MAX_LENGTH / 5).trimEnd()],
-  ...hostileMarkdownBodies(MARKDOWN_MAX_LENGTH).map(([name, body]) => [`Markdown: ${name}`, body]),
+  ['plain words', plainWords, [mallory]],
+  ...hostileMarkdownBodies(MARKDOWN_MAX_LENGTH).map(([name, body]) => [`Markdown: ${name}`, body, [mallory]]),
+  ['plain words by plainly named senders taking turns', plainWords, [alice, bob]],
+  ['senders named with 255 skin tones and with 127 joined hearts', plainWords, [skinTones, heartChain]],
+  ['letters under 1,000 combining marks each', markedWords(5 * MARKDOWN_MAX_LENGTH), [mallory]],
 ].filter(chosen);
-const pages = pageCases.map(([, body], i) => {
-  const room = hs.seed.room({ creator: mallory, name: `Page ${i}`, preset: 'public_chat', members: ['@reader:localhost'] });
-  for (let k = 0; k < PAGE_SIZE; k++) hs.seed.event({ roomId: room, sender: mallory, type: 'm.room.message', content: text(body) });
+const pages = pageCases.map(([, body, senders], i) => {
+  const room = hs.seed.room({
+    creator: mallory,
+    name: `Page ${i}`,
+    preset: 'public_chat',
+    members: ['@reader:localhost', ...senders.filter((u) => u !== mallory)],
+  });
+  for (let k = 0; k < PAGE_SIZE; k++)
+    hs.seed.event({ roomId: room, sender: senders[k % senders.length], type: 'm.room.message', content: text(body) });
   return room;
 });
 
@@ -221,7 +242,8 @@ const host = launchHost({
   display: xvfb.display,
   home,
   page: '/login',
-  env: { ...bus.env, SSL_CERT_FILE: hs.ca.caCertPath },
+  // A front end packed apart (testing/host/packed-front-end.ts) is measured in place of the build's.
+  env: { ...bus.env, SSL_CERT_FILE: hs.ca.caCertPath, VEXLORIN_TEST_ASSET_LIBRARY: process.env.VEXLORIN_TEST_ASSET_LIBRARY },
   script,
 });
 
@@ -276,6 +298,13 @@ try {
   let worstPage = 1;
   for (let i = 2; i < paged.length; i++) if (paged[i].longest > paged[worstPage].longest) worstPage = i;
   const ratio = paged[worstPage].longest / plainPage;
+  for (let i = 0; i < pageCases.length; i++) {
+    if (pageCases[i][0].startsWith('Markdown') || i === 0) continue;
+    const own = paged[i].longest / plainPage;
+    console.log(
+      `page of ${pageCases[i][0]}: longest task ${paged[i].longest.toFixed(0)} ms, ${own.toFixed(2)}× a page of plain words (target ≤ ${PAGE_TARGET_RATIO}×) ${own <= PAGE_TARGET_RATIO ? 'met' : 'NOT met'}`,
+    );
+  }
   console.log(
     `worst page, ${pageCases[worstPage][0]}: longest task ${paged[worstPage].longest.toFixed(0)} ms, ${ratio.toFixed(2)}× a page of plain words (${plainPage.toFixed(0)} ms) (target ≤ ${PAGE_TARGET_RATIO}×) ${ratio <= PAGE_TARGET_RATIO ? 'met' : 'NOT met'}`,
   );

@@ -10,6 +10,7 @@ import { inPage, useChromium } from '../../testing/browser/use-chromium';
 import { newUser, type TestUser } from '../../testing/browser/login';
 import { useHomeserver } from '../../testing/homeserver/vitest';
 import type { ConversationHarness } from '../../testing/browser/harnesses/conversation/harness';
+import { HEART_CHAIN_ROOM_NAME, SKIN_TONE_ROOM_NAME } from '../../testing/fixtures/hostile-names';
 
 const hs = useHomeserver({ maxSyncTimeoutMs: 1_000 });
 const chromium = useChromium('conversation', { homeserver: hs });
@@ -111,7 +112,9 @@ describe('hostile events in a room', () => {
     await bob.sendState(room, 'm.room.name', { name });
     const page = await openAs(user);
     await openRoom(page, room);
-    await page.waitForFunction((n) => document.querySelector('[data-channel-label]')?.textContent === n, name, WAIT);
+    // Drawn cut to what any box can show, with an ellipsis.
+    const shown = '\u202E' + 'W'.repeat(255) + '\u2026';
+    await page.waitForFunction((n) => document.querySelector('[data-channel-label]')?.textContent === n, shown, WAIT);
 
     await page.click('button[title="Channel Settings"]');
     const title = page.locator('[role="dialog"] h2');
@@ -163,6 +166,26 @@ describe('hostile events in a room', () => {
     const listed = page.locator(`[data-member-sidebar="${room}"] [data-member="${bob.userId}"] [data-member-name]`);
     await listed.waitFor(WAIT);
     expect(await listed.textContent()).toBe(bob.userId);
+  });
+
+  test('invites to rooms named with one character of 15,000 skin tones or of 10,000 joined hearts draw a few images and characters', async () => {
+    const user = newUser(hs());
+    const mallory = hs().seed.user({ username: `rf-${user.name}` }).userId;
+    const page = await openAs(user);
+    // Sent once the user is signed in: they arrive by sync.
+    const rooms = [SKIN_TONE_ROOM_NAME, HEART_CHAIN_ROOM_NAME].map((name) => {
+      const room = hs().seed.room({ creator: mallory, name, preset: 'private_chat' });
+      hs().seed.invite(room, mallory, user.userId);
+      return room;
+    });
+    for (const room of rooms) await page.waitForSelector(`[data-invite="${room}"]`, WAIT);
+    const drawn = await page.evaluate(() => ({
+      images: document.images.length,
+      invites: [...document.querySelectorAll('[data-invite]')].map((el) => el.textContent!.length),
+    }));
+    expect(drawn.images).toBeLessThanOrEqual(100);
+    expect(drawn.invites).toHaveLength(2);
+    for (const length of drawn.invites) expect(length).toBeLessThanOrEqual(600);
   });
 
   test('a member name with a direction override is isolated in the member list and the members tab', async () => {

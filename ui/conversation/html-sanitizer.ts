@@ -18,10 +18,16 @@
 //     every element: in the desktop web view 500 links took over 100 ms
 //     to sanitise and draw;
 //   - a body whose text is longer than BODY_FOLD_LENGTH is dropped too: the
-//     plain body shows instead, folded, where the markup could not be cut.
+//     plain body shows instead, folded, where the markup could not be cut;
+//   - the text is drawn as plain text is: Unicode emoji become the bundled
+//     emoji images (outside code; the first MAX_HTML_EMOJI of them), and a
+//     letter keeps a few of its combining marks at most.
 
 import DOMPurify from 'dompurify';
 import { parseContentUri } from '@/media';
+import { emojiImageUrl } from '@/shell/primitives/emoji-images';
+import { splitEmoji } from '@/shell/primitives/logic/emoji';
+import { limitMarks } from '@/shell/primitives/logic/text-cut';
 import { BODY_FOLD_LENGTH } from './logic/long-body';
 
 const ALLOWED_TAGS = [
@@ -70,6 +76,10 @@ export const MAX_HTML_ELEMENTS = 200;
 export const MXC_SOURCE_ATTR = 'data-mx-src';
 
 export const LINK_REL = 'noopener noreferrer nofollow';
+/** Emoji drawn as images in one body; those after them stay text. */
+export const MAX_HTML_EMOJI = 500;
+/** The attribute that marks the emoji images put in here (no sender's markup keeps a `data-` attribute of this name). */
+export const EMOJI_ATTR = 'data-emoji';
 
 function cleanAttributes(el: Element): void {
   for (const name of el.getAttributeNames()) {
@@ -179,6 +189,45 @@ function limitNesting(html: string): string | null {
   return pieces.join('');
 }
 
+const ASCII = /^[\t\n\r\x20-\x7e]*$/;
+const hasEmojiImage = (emoji: string) => emojiImageUrl(emoji) !== null;
+
+function emojiImage(doc: Document, emoji: string): HTMLImageElement {
+  const img = doc.createElement('img');
+  img.setAttribute('src', emojiImageUrl(emoji)!);
+  img.setAttribute('alt', emoji);
+  img.setAttribute('draggable', 'false');
+  img.setAttribute('class', 'inline size-[20px] min-h-[20px] min-w-[20px] align-bottom');
+  img.setAttribute(EMOJI_ATTR, '');
+  return img;
+}
+
+// The text as plain text is drawn: marks limited everywhere, emoji as images
+// outside code and preformatted blocks.
+function drawText(body: Element): void {
+  const doc = body.ownerDocument;
+  const walker = doc.createTreeWalker(body, NodeFilter.SHOW_TEXT);
+  const nodes: Text[] = [];
+  for (let node = walker.nextNode(); node; node = walker.nextNode()) nodes.push(node as Text);
+  let left = MAX_HTML_EMOJI;
+  for (const node of nodes) {
+    const text = limitMarks(node.data);
+    if (text !== node.data) node.data = text;
+    if (left <= 0 || ASCII.test(text) || node.parentElement?.closest('code, pre')) continue;
+    const pieces = splitEmoji(text, hasEmojiImage, left);
+    if (!pieces.some((p) => p.kind === 'emoji')) continue;
+    const drawn = doc.createDocumentFragment();
+    for (const piece of pieces) {
+      if (piece.kind === 'text') drawn.append(piece.text);
+      else {
+        drawn.append(emojiImage(doc, piece.text));
+        left--;
+      }
+    }
+    node.replaceWith(drawn);
+  }
+}
+
 export function sanitizeMessageHtml(html: string): string {
   try {
     const limited = limitNesting(html);
@@ -196,6 +245,7 @@ export function sanitizeMessageHtml(html: string): string {
     for (const a of Array.from(body.querySelectorAll('a'))) fixLink(a);
     for (const img of Array.from(body.querySelectorAll('img'))) fixImage(img);
     cutDepth(body);
+    drawText(body);
     return body.innerHTML;
   } catch (err) {
     // Shown as the plain body instead.

@@ -5,6 +5,7 @@ import { loadMoreHistory, loadRoomMembers, loadThreadMessages, reloadRoomMessage
 import { useMessageStore } from './message-store';
 import { useMemberStore, powerLevelOf } from '@/sync';
 import { ALICE, BOB, ROOM, arrive, chatRoom, text, timelineEvent } from './test-support/timeline';
+import { SKIN_TONE_ROOM_NAME } from '../../testing/fixtures/hostile-names';
 
 // Avatar addresses are the media loader's (by the server's media endpoints); here a stand-in names the picture.
 vi.mock('@/media', async (importOriginal) => ({
@@ -94,6 +95,15 @@ test('a refresh keeps the list when nothing changed, and the objects of members 
     expect(m === old).toBe(m.userId !== BOB);
   }
   expect(next.find((m) => m.userId === BOB)!.powerLevel).toBe(50);
+});
+
+test('a member named with one character of 15,000 skin tones is listed by the name cut before it, and a refresh keeps the member', async () => {
+  room = await chatRoom(client, [member(BOB, 'join', { content: { displayname: SKIN_TONE_ROOM_NAME } })]);
+  loadRoomMembers(client, ROOM);
+  const first = useMemberStore.getState().membersByRoom.get(ROOM)!;
+  expect(first.find((m) => m.userId === BOB)!.displayName).toBe('[RF1]\u2026');
+  loadRoomMembers(client, ROOM);
+  expect(useMemberStore.getState().membersByRoom.get(ROOM)).toBe(first);
 });
 
 describe("a member's picture after a refresh is the one of its member event now", () => {

@@ -1,6 +1,7 @@
 import { beforeEach, expect, test } from 'vitest';
 import type { MatrixClient } from 'matrix-js-sdk';
 import { ME, addRoom, create, makeClient, member, setAccountData, type EventFixture } from '../../testing/fixtures/rooms';
+import { HEART_CHAIN_ROOM_NAME } from '../../testing/fixtures/hostile-names';
 import { readDmPartner } from './dm-partner';
 
 const DM = '!dm:hs.test';
@@ -33,6 +34,12 @@ test.each<[string, EventFixture[], Record<string, unknown> | null, [string, stri
     [member(ALICE, 'leave'), member(ME, 'join', { unsigned: { prev_content: { membership: 'invite', is_direct: true }, prev_sender: ALICE } })],
     null,
     [ALICE, ALICE],
+  ],
+  [
+    'a partner named with one character of 10,000 joined hearts, by the name cut before it',
+    [member(ME, 'join'), member(BOB, 'join', { content: { displayname: HEART_CHAIN_ROOM_NAME } })],
+    null,
+    [BOB, '[RF2] \u2026'],
   ],
   ['nobody when the user is alone: never the user themself', [member(ME, 'join')], { [ME]: [DM] }, null],
   ['nobody, with malformed "m.direct" entries', [member(ME, 'join')], { [BOB]: DM, [ALICE]: { 0: DM } }, null],

@@ -5,7 +5,7 @@
 import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Avatar } from '@/shell/primitives/avatar';
-import { EmojiText } from '@/shell/primitives/emoji';
+import { NameText } from '@/shell/primitives/name';
 import { useUiStore } from '@/shell/stores/ui-store';
 import { useDmPartner, useRoomStore, usePresenceStore } from '@/sync';
 import type { Presence } from '@/sync/types';
@@ -111,7 +111,7 @@ export function ChatHeader({ name, topic, isDm, roomId }: ChatHeaderProps) {
           <>
             <span className="text-xl text-text-muted">#</span>
             <span className="truncate font-semibold whitespace-nowrap text-text-primary" dir="auto" data-room-name="">
-              <EmojiText text={name} emojiSize={18} />
+              <NameText name={name} emojiSize={18} />
             </span>
             {topic && (
               <>

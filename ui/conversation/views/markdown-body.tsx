@@ -12,7 +12,7 @@ import hljs from 'highlight.js/lib/common';
 import { markdownHref } from '../logic/message-text';
 import { isPlainParagraph, readMarkdown } from '../logic/markdown';
 import { foldedHead, foldedLines } from '../logic/long-body';
-import { InlineText, breakable } from './inline-text';
+import { EmojiOnlyText, InlineText, breakable } from './inline-text';
 
 const MAX_DEPTH = 100;
 
@@ -62,7 +62,9 @@ function renderToken(token: Token, key: number, ctx: Ctx, depth: number, treat: 
       return treat ? (
         <InlineText key={key} text={text.text} ownUserId={ctx.ownUserId} roomId={ctx.roomId} />
       ) : (
-        <span key={key}>{breakable(text.text)}</span>
+        <span key={key}>
+          <EmojiOnlyText text={text.text} />
+        </span>
       );
     }
     case 'escape':

@@ -7,9 +7,10 @@ import { memo, useLayoutEffect, useMemo, useRef, useState, type MouseEvent } fro
 import { useAuthStore } from '@/session';
 import { fetchImageAsBlob, fetchMediaAsBlob, exceedsDisplayCap } from '@/media';
 import { openOutside } from '@/shell/platform/open-outside';
+import { limitMarks } from '@/shell/primitives/logic/text-cut';
 import { HTML_TAG_PATTERN } from '../logic/message-text';
 import { stripReplyFallback } from '@/composer';
-import { MXC_SOURCE_ATTR, sanitizeMessageHtml } from '../html-sanitizer';
+import { EMOJI_ATTR, MXC_SOURCE_ATTR, sanitizeMessageHtml } from '../html-sanitizer';
 import { MarkdownBody } from './markdown-body';
 import { LinkConfirmDialog, LinkStatusLine } from './link-guard';
 import { linkTextMisleads } from '../logic/link-target';
@@ -55,6 +56,17 @@ function pressedLink(e: MouseEvent<HTMLElement>): { link: HTMLAnchorElement; hre
 function catchLinkPress(e: MouseEvent<HTMLElement>): void {
   const pressed = pressedLink(e);
   if (pressed) openOutside(pressed.href);
+}
+
+/** The text of a link as the user sees it: its emoji images read as their emoji. */
+function shownText(el: Element): string {
+  let text = '';
+  const walker = el.ownerDocument.createTreeWalker(el, NodeFilter.SHOW_TEXT | NodeFilter.SHOW_ELEMENT);
+  for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+    if (node instanceof Text) text += node.data;
+    else if (node instanceof HTMLImageElement && node.hasAttribute(EMOJI_ATTR)) text += node.alt;
+  }
+  return text;
 }
 
 /** The address of the link at or around `target` inside `root`, when it has one. */
@@ -113,7 +125,8 @@ function TextView({ body, formattedBody, roomId, isReply, ownUserId }: TextViewP
     if (!formattedBody || !HTML_TAG_PATTERN.test(formattedBody)) return '';
     return sanitizeMessageHtml(formattedBody);
   }, [formattedBody]);
-  const text = isReply ? stripReplyFallback(body) : body;
+  // Drawn with a few marks at most on each letter; the message is otherwise drawn as written.
+  const text = useMemo(() => limitMarks(isReply ? stripReplyFallback(body) : body), [body, isReply]);
   const mentioned = !!ownUserId && body.includes(ownUserId);
   // The link pointed at or focused, shown in the status line; the link waiting for the user's yes.
   const [hovered, setHovered] = useState<string | null>(null);
@@ -121,7 +134,7 @@ function TextView({ body, formattedBody, roomId, isReply, ownUserId }: TextViewP
   const press = (e: MouseEvent<HTMLDivElement>) => {
     const pressed = pressedLink(e);
     if (!pressed) return;
-    if (linkTextMisleads(pressed.link.textContent ?? '', pressed.href)) setAsking(pressed.href);
+    if (linkTextMisleads(shownText(pressed.link), pressed.href)) setAsking(pressed.href);
     else openOutside(pressed.href);
   };
   // Marks stacked on a letter by the hundred would paint over the rows above

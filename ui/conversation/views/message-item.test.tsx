@@ -251,3 +251,52 @@ test.each([
   expect(own.querySelector('[data-sender]')?.textContent).toBe(MALLORY);
   expect(replying.querySelector('[data-reply-quote] bdi')?.textContent).toBe(MALLORY);
 });
+
+const ASTRONAUT = '\u{1F9D1}\u{1F3FE}\u200D\u{1F680}';
+const THUMB = '\u{1F44D}\u{1F3FD}';
+const emojiIn = (el: Element | null) => [...(el?.querySelectorAll('img') ?? [])].map((img) => img.getAttribute('alt'));
+
+test('a reply drawn from its HTML body draws each emoji sequence as one image, in its text, emphasis and links; code keeps the text', () => {
+  const message = chatMessage('$m', {
+    body: `> <@bob:x> q\n\nok ${ASTRONAUT}`,
+    formattedBody: `<mx-reply><blockquote>q</blockquote></mx-reply>ok ${ASTRONAUT} <em>and ${THUMB}</em> <a href="https://a.example/">go ${THUMB}</a> <code>x ${THUMB}</code><pre>${ASTRONAUT}</pre>`,
+    replyToEvent: { senderId: '@bob:x', senderName: 'Bob', body: 'q', status: 'loaded' },
+  });
+  const { container } = render(<MessageItem message={message} showHeader />);
+  const body = container.querySelector('[data-body]')!;
+  expect(emojiIn(body)).toEqual([ASTRONAUT, THUMB, THUMB]);
+  expect(emojiIn(body.querySelector('em'))).toEqual([THUMB]);
+  expect(emojiIn(body.querySelector('a'))).toEqual([THUMB]);
+  expect(body.querySelector('code')!.textContent).toBe(`x ${THUMB}`);
+  expect(body.querySelector('pre')!.textContent).toBe(ASTRONAUT);
+});
+
+test('Markdown draws the emoji of emphasis, strong text, headings and links as images; code keeps the text', () => {
+  const body = `*ok ${ASTRONAUT}* **${THUMB}** [go ${THUMB}](https://a.example/) \`${THUMB}\`\n\n# ${ASTRONAUT}`;
+  const { container } = render(<MessageContent body={body} formattedBody={null} type="m.text" />);
+  expect(emojiIn(container.querySelector('em'))).toEqual([ASTRONAUT]);
+  expect(emojiIn(container.querySelector('strong'))).toEqual([THUMB]);
+  expect(emojiIn(container.querySelector('a'))).toEqual([THUMB]);
+  expect(emojiIn(container.querySelector('[role="heading"]'))).toEqual([ASTRONAUT]);
+  expect(container.querySelector('code')!.textContent).toBe(THUMB);
+});
+
+test("a reply quote draws the emoji of the replied-to message's text as images, and a long text only its start", () => {
+  const message = chatMessage('$m', {
+    replyToEvent: { senderId: '@bob:x', senderName: 'Bob', body: `see ${ASTRONAUT} ` + THUMB.repeat(20_000), status: 'loaded' },
+  });
+  const { container } = render(<MessageItem message={message} showHeader />);
+  const quote = container.querySelector('[data-reply-quote]')!;
+  expect(emojiIn(quote)[0]).toBe(ASTRONAUT);
+  expect(quote.querySelectorAll('img').length).toBeLessThanOrEqual(200);
+});
+
+test('a letter under 1,000 combining marks is drawn with a few of them, the rest of the text whole', () => {
+  const marks = '\u0301'.repeat(1_000);
+  for (const formattedBody of [null, `<p>a${marks}b <em>c${marks}</em></p>`]) {
+    const { container, unmount } = render(<MessageContent body={`a${marks}b *c${marks}*`} formattedBody={formattedBody} type="m.text" />);
+    const text = container.querySelector('[data-body]')!.textContent!;
+    expect(text).toMatch(/^a\u0301{1,8}b c\u0301{1,8}$/);
+    unmount();
+  }
+});

@@ -2,8 +2,7 @@
 // summary, in the cozy or the compact layout, with the hover toolbar of the
 // message's actions (message-toolbar) and the context menu on right-click.
 
-import { Name, shownName } from '@/shell/primitives/name';
-import { EmojiText } from '@/shell/primitives/emoji';
+import { Name, NameText } from '@/shell/primitives/name';
 import { memo, useCallback, useEffect, useRef, useState, type FocusEvent, type MouseEvent as ReactMouseEvent } from 'react';
 import type { TFunction } from 'i18next';
 import { Avatar } from '@/shell/primitives/avatar';
@@ -57,14 +56,15 @@ function ReplyQuote({ preview, t }: { preview: ReplyPreview; t: TFunction }) {
         <span className="truncate italic">{t('chat.replyUnavailable')}</span>
       ) : (
         <>
-          <Name className="max-w-[40%] shrink-0 font-medium">
-            <EmojiText text={shownName(preview.senderName)} emojiSize={14} />
+          <Name className="max-w-[40%] shrink-0 font-medium" emojiSize={14}>
+            {preview.senderName}
           </Name>
           {preview.status === 'deleted' ? (
             <span className="truncate italic">{t('chat.messageWasDeleted')}</span>
           ) : (
             <span className="truncate" dir="auto">
-              {preview.body}
+              {/* One line of the message: only its start is drawn, cut as a name is. */}
+              <NameText name={preview.body} emojiSize={14} />
             </span>
           )}
         </>
@@ -215,7 +215,7 @@ function SenderName({ message, color, onOpen }: { message: ChatMessage; color?: 
       data-sender=""
     >
       <bdi>
-        <EmojiText text={message.senderName} emojiSize={16} />
+        <NameText name={message.senderName} emojiSize={16} />
       </bdi>
     </button>
   );

@@ -2,10 +2,9 @@
 // rooms outside any space, for a space its favourites and sections. Managers
 // of a space create, rename and delete its custom sections.
 
-import { Name } from '@/shell/primitives/name';
+import { Name, NameText } from '@/shell/primitives/name';
 import { useMemo, useRef, useState, type KeyboardEvent, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
-import { EmojiText } from '@/shell/primitives/emoji';
 import { OverlaySlot } from '@/shell/slots/panels';
 import { useUiStore } from '@/shell/stores/ui-store';
 import { useRoomStore, useChannelPrefsStore, useCategoryStore, newCategoryId } from '@/sync';
@@ -213,9 +212,7 @@ function SectionBlock({
             data-section-title={section.id}
           >
             <Caret collapsed={collapsed} />
-            <Name>
-              <EmojiText text={title} emojiSize={14} />
-            </Name>
+            <Name emojiSize={14}>{title}</Name>
           </button>
         )}
         {manager && !renaming && (
@@ -443,7 +440,7 @@ export function ChannelSidebar({ variant }: { variant?: 'full' }) {
       <header className="flex h-12 shrink-0 items-center justify-between border-b border-bg-tertiary px-4 shadow-sm">
         <h2 className="min-w-0 truncate text-sm font-semibold text-text-primary" data-sidebar-title="">
           <bdi>
-            <EmojiText text={title} emojiSize={16} />
+            <NameText name={title} emojiSize={16} />
           </bdi>
         </h2>
         {spaceId ? (

@@ -5,6 +5,7 @@ import { useChannelPrefsStore, usePresenceStore, useRoomStore } from '@/sync';
 import { roomSummary } from '../../../testing/fixtures/summary';
 import { ME, addRoom, create, makeClient, member, type EventFixture } from '../../../testing/fixtures/rooms';
 import type { LastMessageKind } from '@/sync/types';
+import { HEART_CHAIN_ROOM_NAME, SKIN_TONE_ROOM_NAME, THUMBS_NAME } from '../../../testing/fixtures/hostile-names';
 import { ChannelItem, DmItem, InviteItem } from './sidebar-items';
 
 const sessionClient = vi.hoisted(() => ({ current: null as unknown }));
@@ -94,4 +95,31 @@ test.each([
   expect(from.getAttribute('title')).toBe(title);
   // A name written by someone else is isolated from the text around it.
   expect(from.querySelector('bdi')?.textContent).toBe(shown);
+});
+
+test.each([
+  ['a blank and 15,000 skin tones', SKIN_TONE_ROOM_NAME],
+  ['an emoji joined to 10,000 hearts', HEART_CHAIN_ROOM_NAME],
+  ['10,000 thumbs-up', THUMBS_NAME],
+])('a room and its inviter named with %s draw a few images and characters in the channel and invite rows', (_name, name) => {
+  const invite = roomSummary('!inv', { name, membership: 'invite', inviteSender: BOB, inviteSenderName: name });
+  const { container } = render(
+    <>
+      <ChannelItem roomId="!c" name={name} channelType="text" unreadCount={0} isSelected={false} onClick={() => {}} />
+      <DmItem roomId="!d" name={name} unreadCount={0} isSelected={false} onClick={() => {}} />
+      <InviteItem invite={invite} />
+    </>,
+  );
+  const drawn = [
+    container.querySelector('[data-channel-label]')!,
+    container.querySelector('[data-dm-id] .truncate.text-sm')!,
+    container.querySelector('[data-invite] bdi')!,
+    container.querySelector('[data-invite-sender]')!,
+  ];
+  for (const el of drawn) {
+    expect(el.querySelectorAll('img').length).toBeLessThanOrEqual(32);
+    expect(el.textContent!.length).toBeLessThanOrEqual(300);
+  }
+  expect(container.querySelector('[data-invite-sender]')!.getAttribute('title')!.length).toBeLessThanOrEqual(300 + BOB.length);
+  expect(container.querySelectorAll('img').length).toBeLessThanOrEqual(4 * 32);
 });

@@ -1,11 +1,10 @@
 // The rows of the channel sidebar: channels (with the people in voice
 // channels), direct messages with their partner, and invitations.
 
-import { isolate, Name, shownName } from '@/shell/primitives/name';
+import { isolate, Name, NameText, shownName } from '@/shell/primitives/name';
 import { memo, useRef, useState, type MouseEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Avatar } from '@/shell/primitives/avatar';
-import { EmojiText } from '@/shell/primitives/emoji';
 import { notifyFailure } from '@/shell/actions/action-result';
 import { useUiStore } from '@/shell/stores/ui-store';
 import { useChannelPrefsStore, useDmPartner, useRoomStore, usePresenceStore } from '@/sync';
@@ -159,8 +158,8 @@ export const ChannelItem = memo(function ChannelItem({
         ) : (
           <span className="w-4 shrink-0 text-center text-text-muted">#</span>
         )}
-        <Name className={hasUnread && !isSelected ? 'font-bold' : ''} data-channel-label="">
-          <EmojiText text={name} emojiSize={16} />
+        <Name className={hasUnread && !isSelected ? 'font-bold' : ''} emojiSize={16} data-channel-label="">
+          {name}
         </Name>
         {muted ? (
           <MutedBell />
@@ -211,7 +210,7 @@ export const DmItem = memo(function DmItem({ roomId, name, unreadCount, isSelect
       <Avatar name={shown} url={partner?.avatarUrl} mxcUrl={partner?.mxcAvatarUrl} size={32} presence={presence} />
       <span className="flex min-w-0 flex-1 flex-col">
         <span className={`truncate text-sm ${hasUnread && !isSelected ? 'font-bold text-text-primary' : ''}`}>
-          <EmojiText text={shown} emojiSize={16} />
+          <NameText name={shown} emojiSize={16} />
         </span>
         {preview && (
           <span className="truncate text-xs text-text-muted" data-preview="">
@@ -261,8 +260,8 @@ export const InviteItem = memo(function InviteItem({ invite }: { invite: RoomSum
     <div className="flex items-center gap-2 rounded-sm px-2 py-1.5" data-invite={invite.roomId}>
       <Avatar name={invite.name} url={invite.avatarUrl} mxcUrl={invite.mxcAvatarUrl} size={32} />
       <span className="flex min-w-0 flex-1 flex-col">
-        <Name className="text-sm text-text-primary">
-          <EmojiText text={invite.name} emojiSize={16} />
+        <Name className="text-sm text-text-primary" emojiSize={16}>
+          {invite.name}
         </Name>
         {invite.inviteSender && (
           // "from " always shows; the name takes the rest of the line and is cut at its end.

@@ -5,6 +5,7 @@ import { useEffect, useRef, useState, type RefObject } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Avatar } from '@/shell/primitives/avatar';
 import { Emoji } from '@/shell/primitives/emoji';
+import { NameText, shownName } from '@/shell/primitives/name';
 import { useUiStore } from '@/shell/stores/ui-store';
 import { useAuthStore } from '@/session';
 import { useRoomStore, usePresenceStore } from '@/sync';
@@ -190,8 +191,10 @@ export function UserPanel() {
       >
         <Avatar name={name} url={avatarUrl} mxcUrl={mxc} size={32} presence={presence} />
         <span className="min-w-0">
-          <span className="block truncate text-sm font-semibold text-text-primary" title={name} data-panel-name="">
-            <bdi>{name}</bdi>
+          <span className="block truncate text-sm font-semibold text-text-primary" title={shownName(name)} data-panel-name="">
+            <bdi>
+              <NameText name={name} emojiSize={16} />
+            </bdi>
           </span>
           <span className="flex items-center gap-1 truncate text-xs" style={{ color: PRESENCE_COLOR[presence] }} data-panel-status="">
             <span className="size-1.5 shrink-0 rounded-full" style={{ backgroundColor: PRESENCE_COLOR[presence] }} />

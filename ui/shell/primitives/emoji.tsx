@@ -11,14 +11,15 @@ function EmojiImage({ emoji, url, size, className = '' }: { emoji: string; url: 
       alt={emoji}
       draggable={false}
       className={`inline align-bottom ${className}`.trim()}
+      data-emoji=""
       style={{ width: size, height: size, minWidth: size, minHeight: size }}
     />
   );
 }
 
-/** The text's pieces: every emoji as an image of `size`, the rest as text. */
-function pieces(text: string, size: number, className?: string) {
-  return splitEmoji(text, hasImage).map((piece, i) =>
+/** The text's pieces: every emoji (the first `max` of them) as an image of `size`, the rest as text. */
+function pieces(text: string, size: number, className?: string, max?: number) {
+  return splitEmoji(text, hasImage, max).map((piece, i) =>
     piece.kind === 'emoji' ? (
       <EmojiImage key={i} emoji={piece.text} url={emojiImageUrl(piece.text)!} size={size} className={className} />
     ) : (
@@ -37,8 +38,18 @@ export const Emoji = memo(function Emoji({ emoji, size = 20, className = '' }: {
   return <EmojiImage emoji={emoji} url={url} size={size} className={className} />;
 });
 
-/** The text with every emoji drawn as an image. */
-export const EmojiText = memo(function EmojiText({ text, emojiSize = 20, className = '' }: { text: string; emojiSize?: number; className?: string }) {
+/** The text with every emoji (the first `maxEmoji` of them, when given) drawn as an image. */
+export const EmojiText = memo(function EmojiText({
+  text,
+  emojiSize = 20,
+  className = '',
+  maxEmoji,
+}: {
+  text: string;
+  emojiSize?: number;
+  className?: string;
+  maxEmoji?: number;
+}) {
   if (!text) return null;
-  return <span className={className}>{pieces(text, emojiSize)}</span>;
+  return <span className={className}>{pieces(text, emojiSize, undefined, maxEmoji)}</span>;
 });

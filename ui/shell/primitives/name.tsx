@@ -3,20 +3,17 @@
 // the text around it, and it is cut with an ellipsis within its box.
 
 import type { CSSProperties, ReactNode } from 'react';
-import { cutText } from './logic/text-cut';
+import { EmojiText } from './emoji';
+import { shownName } from './logic/text-cut';
+
+export { shownName, SHOWN_NAME_MAX } from './logic/text-cut';
 
 const FSI = '\u2068';
 const PDI = '\u2069';
 
-// More than any box shows: a name longer than this is cut before it is laid
-// out, so that a name of tens of thousands of characters costs no more to
-// draw than one that fills its box.
-export const SHOWN_NAME_MAX = 256;
-
-/** The name as drawn: at most `SHOWN_NAME_MAX` characters, a longer one cut with an ellipsis. */
-export function shownName(name: string): string {
-  return name.length <= SHOWN_NAME_MAX ? name : cutText(name, SHOWN_NAME_MAX) + '\u2026';
-}
+// Emoji of one name drawn as images: more than any name box shows. Those
+// after them stay text.
+export const NAME_EMOJI_MAX = 32;
 
 /** A name for plain-text places (titles, tooltips, labels): between FSI and PDI. */
 export function isolate(name: string): string {
@@ -35,17 +32,29 @@ export function plainFileName(name: string): string {
   return shownName(name.replace(BIDI_CONTROLS, ''));
 }
 
-/** A name in the page: isolated (`<bdi>`) and cut with an ellipsis within its box. */
+/** A name as drawn with its emoji as images (`emojiSize` pixels): cut as `shownName` cuts it, a few of its emoji drawn. */
+export function NameText({ name, emojiSize }: { name: string; emojiSize: number }) {
+  return <EmojiText text={shownName(name)} emojiSize={emojiSize} maxEmoji={NAME_EMOJI_MAX} />;
+}
+
+/**
+ * A name in the page: isolated (`<bdi>`) and cut with an ellipsis within its
+ * box. A name given as text is cut first (`shownName`), and with `emojiSize`
+ * its emoji are drawn as images of that size.
+ */
 export function Name({
   children,
   className = '',
   style,
   title,
+  emojiSize,
   ...data
-}: { children: ReactNode; className?: string; style?: CSSProperties; title?: string } & Record<`data-${string}`, string>) {
+}: { children: ReactNode; className?: string; style?: CSSProperties; title?: string; emojiSize?: number } & Record<`data-${string}`, string>) {
+  let content = children;
+  if (typeof children === 'string') content = emojiSize ? <NameText name={children} emojiSize={emojiSize} /> : shownName(children);
   return (
     <bdi className={`inline-block max-w-full min-w-0 truncate align-bottom ${className}`} style={style} title={title} {...data}>
-      {typeof children === 'string' ? shownName(children) : children}
+      {content}
     </bdi>
   );
 }

@@ -299,8 +299,27 @@ describe('names from other people', () => {
     ['a name at the limit stays whole', 'a'.repeat(SHOWN_NAME_MAX), 'a'.repeat(SHOWN_NAME_MAX)],
     ['a longer name is cut with an ellipsis', '\u202E' + 'x'.repeat(10_000), '\u202E' + 'x'.repeat(SHOWN_NAME_MAX - 1) + '\u2026'],
     ['an emoji on the edge is not halved', 'a'.repeat(SHOWN_NAME_MAX - 1) + '\u{1F600}b', 'a'.repeat(SHOWN_NAME_MAX - 1) + '\u2026'],
+    [
+      'an emoji sequence on the edge is not cut inside',
+      'a'.repeat(SHOWN_NAME_MAX - 3) + '\u{1F9D1}\u{1F3FE}\u200D\u{1F680}',
+      'a'.repeat(SHOWN_NAME_MAX - 3) + '\u2026',
+    ],
+    // The blank and the 15,000 skin tones after it are one character: too long to show, it goes whole.
+    ['a character of 15,000 skin tones goes whole', '[RF1] ' + '\u{1F3FD}'.repeat(15_000), '[RF1]\u2026'],
+    ['a chain of 10,000 joined hearts goes whole', '[RF2] \u{1F469}' + '\u200D\u2764'.repeat(10_000), '[RF2] \u2026'],
+    ['a letter of a few marks keeps them', 'Ti\u0301\u0302\u0303ng', 'Ti\u0301\u0302\u0303ng'],
+    ['a short name with a character longer than any real one is cut before it', 'Bo \u{1F469}' + '\u200D\u2764'.repeat(50) + ' x', 'Bo \u2026'],
+    [
+      'the longest real emoji sequences stay',
+      'Kiss \u{1F9D1}\u{1F3FB}\u200D\u2764\uFE0F\u200D\u{1F48B}\u200D\u{1F9D1}\u{1F3FC} and more words',
+      'Kiss \u{1F9D1}\u{1F3FB}\u200D\u2764\uFE0F\u200D\u{1F48B}\u200D\u{1F9D1}\u{1F3FC} and more words',
+    ],
   ])('%s', (_, name, shown) => {
     expect(shownName(name)).toBe(shown);
+  });
+
+  test('a letter under 1,000 marks keeps a few of them, and the name the rest of its text', () => {
+    expect(shownName('Zalgo a' + '\u0301'.repeat(1_000) + 'b')).toMatch(/^Zalgo a\u0301{1,8}b$/);
   });
 
   test('plain-text places get the name between FSI and PDI', () => {

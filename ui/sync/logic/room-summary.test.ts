@@ -11,6 +11,7 @@ import {
   spaceParent,
   type RoomFixture,
 } from '../../../testing/fixtures/rooms';
+import { HEART_CHAIN_ROOM_NAME, SKIN_TONE_ROOM_NAME } from '../../../testing/fixtures/hostile-names';
 import { buildRoomSummary, lastMessagePreview } from './room-summary';
 import type { RoomSummary } from '../types';
 
@@ -272,6 +273,21 @@ describe('buildRoomSummary', () => {
     });
     room.recalculate();
     expect(buildRoomSummary(room, client).name).toBe(shown);
+  });
+
+  test('a room named with one character of 15,000 skin tones is named by what comes before it, and so is an inviter named with 10,000 joined hearts', async () => {
+    const client = makeClient();
+    const room = await addRoom(client, {
+      roomId: ID,
+      state: [
+        create(),
+        { type: 'm.room.name', stateKey: '', content: { name: SKIN_TONE_ROOM_NAME } },
+        member(BOB, 'join', { content: { displayname: HEART_CHAIN_ROOM_NAME } }),
+        member(ME, 'invite', { sender: BOB }),
+      ],
+    });
+    room.recalculate();
+    expect(buildRoomSummary(room, client)).toMatchObject({ name: '[RF1]\u2026', inviteSenderName: '[RF2] \u2026' });
   });
 
   test('a client without a user id reads every room as joined with power level 0', async () => {

@@ -5,7 +5,7 @@ import type { LastMessageKind, RoomSummary, SummaryMembership } from '../types';
 import { mxcToThumbnailUrl } from '../seams';
 import { isObject, readDirectRoomIds, readMinPowerLevelToView, readPowerLevel, spaceChildVia } from './state-content';
 import { cutText } from '@/shell/primitives/logic/text-cut';
-import { drawsNothing, personName } from '@/shell/primitives/logic/person-name';
+import { drawsNothing, personName, visibleName } from '@/shell/primitives/logic/person-name';
 
 export const ACCESS_EVENT_TYPE = 'org.vexlorin.room.access';
 export const DIRECT_EVENT_TYPE = EventType.Direct;
@@ -157,11 +157,9 @@ function inviterName(room: Room, userId: string): string | null {
   return name !== userId ? name : null;
 }
 
-/** The room's name; one that draws nothing counts as none, and the name made from the members (else the id) stands for it. */
+/** The room's name, cut as names are drawn; one that draws nothing counts as none, and the name made from the members (else the id) stands for it. */
 function shownRoomName(room: Room, userId: string): string {
-  if (!drawsNothing(room.name)) return room.name;
-  const made = room.getDefaultRoomName(userId);
-  return drawsNothing(made) ? room.roomId : made;
+  return visibleName(room.name) ?? visibleName(room.getDefaultRoomName(userId)) ?? room.roomId;
 }
 
 /** Builds the summary; throws when the library does (the caller skips the room). */
@@ -184,6 +182,7 @@ export function buildRoomSummary(room: Room, client: MatrixClient, ctx: DmContex
 
   return {
     roomId: room.roomId,
+    // Cut here, where the name enters the interface: every list, header and tooltip draws it.
     name: shownRoomName(room, userId),
     avatarUrl: mxcToThumbnailUrl(mxcAvatarUrl, client.getHomeserverUrl(), 96, 96),
     mxcAvatarUrl,

@@ -21,9 +21,16 @@ describe('initials', () => {
     ['one two three', 'OT'],
     ['😀 smile', '😀S'],
     ['😀😃', '😀'],
+    ['🧑🏾‍🚀 Bo', '🧑🏾‍🚀B'],
+    ['🇩🇪 flag', '🇩🇪F'],
+    ['e\u0301mile zola', 'E\u0301Z'],
     ['', ''],
   ])('%j → %j', (name, initials) => {
     expect(initialsOf(name)).toBe(initials);
+  });
+
+  test('a character too long to be an initial gives its first code point', () => {
+    expect(initialsOf('\u{1F3FD}'.repeat(15_000) + ' x')).toBe('\u{1F3FD}X');
   });
 
   test('an emoji initial is a whole code point, never half a surrogate pair', () => {

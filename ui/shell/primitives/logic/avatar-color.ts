@@ -1,3 +1,5 @@
+import { firstCharacter } from './text-cut';
+
 export const AVATAR_PALETTE = ['#5865f2', '#57f287', '#fee75c', '#eb459e', '#ed4245', '#f47b67', '#45ddc0', '#5dadec'] as const;
 
 /**
@@ -14,15 +16,21 @@ export function avatarColor(name: string): string {
 }
 
 /**
- * The first character of each blank-separated piece of the name, at most two,
- * upper-cased. Characters are whole code points, so a name that starts with
- * an emoji never yields half a surrogate pair.
+ * The first character of each of the first two blank-separated pieces of the
+ * name, upper-cased. Characters are whole as the user sees them: an emoji
+ * with its skin tone and joined parts, a flag, a letter with its marks.
  */
 export function initialsOf(name: string): string {
-  const firsts: string[] = [];
-  for (const piece of name.split(' ')) {
-    const first = piece.codePointAt(0);
-    if (first !== undefined) firsts.push(String.fromCodePoint(first));
+  let initials = '';
+  let found = 0;
+  for (let from = 0; found < 2 && from <= name.length;) {
+    const blank = name.indexOf(' ', from);
+    const end = blank < 0 ? name.length : blank;
+    if (end > from) {
+      initials += firstCharacter(name.slice(from, end));
+      found++;
+    }
+    from = end + 1;
   }
-  return firsts.slice(0, 2).join('').toUpperCase();
+  return initials.toUpperCase();
 }

@@ -117,14 +117,38 @@ describe('splitEmoji', () => {
     expect(pieces(text)).toEqual(expected);
   });
 
-  test('a very long joiner chain costs no whole-sequence lookup and falls back to its parts', () => {
-    const seen: string[] = [];
-    const chain = Array.from({ length: 2000 }, () => '👍').join('\u200d');
+  test.each([
+    ['2,000 joined thumbs', Array.from({ length: 2_000 }, () => '\u{1F44D}').join('\u200d')],
+    ['a woman joined to 10,000 hearts', '\u{1F469}' + '\u200d\u2764'.repeat(10_000)],
+    ['a black flag with 10,000 tags', '\u{1F3F4}' + '\u{E0067}'.repeat(10_000) + '\u{E007F}'],
+  ])('a chain of %s draws a few of its parts, the rest stays text, and nothing long is looked up', (_, chain) => {
+    const asked: string[] = [];
     const out = splitEmoji(chain, (e) => {
-      seen.push(e);
-      return e === '👍';
+      asked.push(e);
+      return hasImage(e) !== null;
     });
-    expect(out.filter((p) => p.kind === 'emoji')).toHaveLength(2000);
-    expect(seen.every((e) => e.length <= 32)).toBe(true);
+    expect(out.map((p) => p.text).join('')).toBe(chain);
+    expect(out.filter((p) => p.kind === 'emoji').length).toBeLessThanOrEqual(16);
+    expect(asked.length).toBeLessThanOrEqual(32);
+    expect(asked.every((e) => e.length <= 32)).toBe(true);
+  });
+
+  test('at most the given number of emoji is drawn: no lookup after the last of them, the rest stays text', () => {
+    const emoji = Array.from({ length: 100 }, (_, i) => String.fromCodePoint(0x1f600 + i));
+    const asked = vi.fn(() => true);
+    const out = splitEmoji(`a${emoji.join('')}b`, asked, 32);
+    expect(out.filter((p) => p.kind === 'emoji').map((p) => p.text)).toEqual(emoji.slice(0, 32));
+    expect(out.at(-1)).toEqual({ kind: 'text', text: emoji.slice(32).join('') + 'b' });
+    expect(asked).toHaveBeenCalledTimes(32);
+  });
+
+  test.each([
+    ['text-style symbols', '\u00A9\u00AE\u2122\u2194 #1'],
+    ['digits, signs and letters', 'abc 123 #*0 x'],
+    ['arrows, marks and a joiner between letters', '\u2190\u2192\u2195 \u203C\u2049 a\u200Db'],
+  ])('%s start no emoji: nothing is looked up', (_, text) => {
+    const asked = vi.fn(() => true);
+    expect(splitEmoji(text, asked)).toEqual([{ kind: 'text', text }]);
+    expect(asked).not.toHaveBeenCalled();
   });
 });

@@ -67,7 +67,9 @@ const SEQUENCE_PATTERN = new RegExp(String.raw`(?:${PART})(?:\u200D(?:${PART}|\p
 const JOINER = '\u200d';
 
 // Longer than any sequence an image set names (a kiss of two people with skin
-// tones is 15 UTF-16 units); a longer run is only looked up by its parts.
+// tones is 15 UTF-16 units): nothing longer is looked up, and of a longer
+// joined chain only the parts that begin within this length are tried; the
+// rest of it stays text.
 const LONGEST_SEQUENCE = 32;
 
 export type EmojiPiece = { kind: 'text'; text: string } | { kind: 'emoji'; text: string };
@@ -76,50 +78,65 @@ export type EmojiPiece = { kind: 'text'; text: string } | { kind: 'emoji'; text:
  * The text as emoji and the text between them. A whole sequence (skin tone,
  * keycap, parts joined by U+200D, tags) is one emoji when the image set has
  * it (`hasImageOf`); otherwise each joined part is tried whole, then its
- * pieces, and the joiners stay text. Emoji without an image stay text.
+ * pieces, and the joiners stay text. Emoji without an image stay text, and so
+ * does everything after the first `maxEmoji` emoji (no lookups are made for
+ * it).
  */
-export function splitEmoji(text: string, hasImageOf: (emoji: string) => boolean): EmojiPiece[] {
+export function splitEmoji(text: string, hasImageOf: (emoji: string) => boolean, maxEmoji = Infinity): EmojiPiece[] {
   // Answers for this text, misses included: a body repeating an emoji the set
   // lacks asks once.
   const answers = new Map<string, boolean>();
   const hasImage = (emoji: string) => {
+    if (emoji.length > LONGEST_SEQUENCE) return false;
     let known = answers.get(emoji);
     if (known === undefined) answers.set(emoji, (known = hasImageOf(emoji)));
     return known;
   };
   const pieces: EmojiPiece[] = [];
+  let drawn = 0;
+  const room = () => drawn < maxEmoji;
   const addText = (t: string) => {
     if (!t) return;
     const prev = pieces[pieces.length - 1];
     if (prev?.kind === 'text') prev.text += t;
     else pieces.push({ kind: 'text', text: t });
   };
+  const addEmoji = (emoji: string) => {
+    pieces.push({ kind: 'emoji', text: emoji });
+    drawn++;
+  };
   const addPieces = (part: string) => {
     let last = 0;
     for (const [at, piece] of matches(PIECE_PATTERN, part)) {
+      if (!room()) break;
       addText(part.slice(last, at));
-      if (hasImage(piece)) pieces.push({ kind: 'emoji', text: piece });
+      if (hasImage(piece)) addEmoji(piece);
       else addText(piece);
       last = at + piece.length;
     }
     addText(part.slice(last));
   };
   const addWhole = (sequence: string, fallback: (s: string) => void) => {
-    if (sequence.length <= LONGEST_SEQUENCE && hasImage(sequence)) pieces.push({ kind: 'emoji', text: sequence });
+    if (room() && hasImage(sequence)) addEmoji(sequence);
     else fallback(sequence);
+  };
+  const addJoined = (chain: string) => {
+    for (let from = 0; ;) {
+      if (from >= LONGEST_SEQUENCE) return addText(chain.slice(from));
+      const joiner = chain.indexOf(JOINER, from);
+      addWhole(chain.slice(from, joiner < 0 ? chain.length : joiner), addPieces);
+      if (joiner < 0) return;
+      addText(JOINER);
+      from = joiner + 1;
+    }
   };
 
   let last = 0;
   for (const [at, sequence] of matches(SEQUENCE_PATTERN, text)) {
+    if (!room()) break;
     addText(text.slice(last, at));
     last = at + sequence.length;
-    addWhole(sequence, (whole) => {
-      if (!whole.includes(JOINER)) return addPieces(whole);
-      whole.split(JOINER).forEach((part, i) => {
-        if (i > 0) addText(JOINER);
-        addWhole(part, addPieces);
-      });
-    });
+    addWhole(sequence, (whole) => (whole.includes(JOINER) ? addJoined(whole) : addPieces(whole)));
   }
   addText(text.slice(last));
   return pieces;

@@ -1,5 +1,6 @@
 import { expect, test } from 'vitest';
 import { drawsNothing, personName } from './person-name';
+import { shownName } from './text-cut';
 
 const ID = '@mallory:hs.test';
 
@@ -33,13 +34,15 @@ test.each([
   ['a filled braille pattern', '\u2801'],
 ])('draws something: %s', (_name, text) => {
   expect(drawsNothing(text)).toBe(false);
-  expect(personName(ID, text)).toBe(text);
+  expect(personName(ID, text)).toBe(shownName(text));
 });
 
 test.each([
   ['no name', undefined],
   ['a null name', null],
   ['the id itself', ID],
+  // What is drawn of it is the cut start, and that draws nothing.
+  ['300 tag characters and then a letter', '\u{E0041}'.repeat(300) + 'a'],
 ])('%s shows the id', (_name, name) => {
   expect(personName(ID, name)).toBe(ID);
 });

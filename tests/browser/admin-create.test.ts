@@ -259,10 +259,10 @@ describe('create channel', () => {
     await page.fill('[data-channel-name]', 'not-allowed');
     // A picked emoji is appended to the name and the picker closes.
     await page.click('[data-dialog="createRoom"] button[title="Add emoji"]');
-    const emoji = await page.getAttribute('[data-dialog="createRoom"] [data-emoji]', 'data-emoji');
-    await page.click('[data-dialog="createRoom"] [data-emoji]');
+    const emoji = await page.getAttribute('[data-dialog="createRoom"] button[data-emoji]', 'data-emoji');
+    await page.click('[data-dialog="createRoom"] button[data-emoji]');
     expect(await page.inputValue('[data-channel-name]')).toBe(`not-allowed${emoji}`);
-    expect(await page.locator('[data-dialog="createRoom"] [data-emoji]').count()).toBe(0);
+    expect(await page.locator('[data-dialog="createRoom"] button[data-emoji]').count()).toBe(0);
     const seq = lastSeq();
     await page.press('[data-channel-name]', 'Enter');
     await page.waitForSelector('[data-dialog-error] >> text=Failed to create room', WAIT);

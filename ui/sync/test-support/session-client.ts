@@ -26,7 +26,11 @@ export async function destroyMatrixClient(): Promise<void> {
 export function setSessionLoggedOutHandler(_handler: (() => void) | null): void {}
 
 // The rest of what the session's index passes on from its client module; the
-// room model uses neither.
+// room model uses none of them.
+export function subscribeClient(_fn: () => void): () => void {
+  return () => {};
+}
+
 export function useMatrixClient(): MatrixClient | null {
   return client;
 }

@@ -308,8 +308,9 @@ describe('files dropped onto the desktop program', () => {
         writeFileSync(join(own.home.dataDir, c.name), '');
         tried[c.name] = await report(`tried ${c.name}`, 120_000);
       }
-      const changed = { error: 'The file changed while it was being sent, so it was not sent.' };
-      expect(tried).toEqual(Object.fromEntries(cases.map((c) => [c.name, { ...changed, tray: [c.name] }])));
+      // The failure line below the tray names the file, then the reason.
+      const changed = (name: string) => `${name}: The file changed while it was being sent, so it was not sent.`;
+      expect(tried).toEqual(Object.fromEntries(cases.map((c) => [c.name, { error: changed(c.name), tray: [c.name] }])));
       // Nothing of them went to the server, and nothing was posted.
       const later = (requests: { seq: number }[]) => requests.filter((r) => r.seq > since);
       expect(later(hs.requestsTo('POST', '/_matrix/media/v3/upload'))).toEqual([]);

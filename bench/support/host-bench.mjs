@@ -5,8 +5,8 @@
 // Import it after testing/homeserver/node-ts-hooks.mjs.
 
 import { startHomeserver } from '../../testing/homeserver/index.ts';
-import { launchHost, makeHome } from '../../testing/host/host.ts';
-import { startSessionBus } from '../../testing/host/secret-service.ts';
+import { launchHost } from '../../testing/host/host.ts';
+import { homeWithBus } from '../../testing/host/secret-service.ts';
 import { startXvfb } from '../../testing/host/xvfb.ts';
 
 /**
@@ -20,18 +20,7 @@ export async function startHostBench() {
   return {
     xvfb,
     hs,
-    async home() {
-      const home = makeHome();
-      const bus = await startSessionBus(home, { keyring: true });
-      return {
-        home,
-        bus,
-        async remove() {
-          await bus.stop();
-          home.remove();
-        },
-      };
-    },
+    home: () => homeWithBus(),
     launch(own, script) {
       return launchHost({
         binary: 'vexlorin-test-host',

@@ -8,9 +8,9 @@ import { mkdirSync, readdirSync, readlinkSync, symlinkSync, truncateSync, writeF
 import { join } from 'node:path';
 import { describe, expect, test } from 'vitest';
 import { pageHelpers, signInSteps } from '../../testing/host/page-script';
-import { hostProcess, makeHome, waitFor, xdotool, type RunningHost } from '../../testing/host/host';
+import { hostProcess, waitFor, xdotool, type RunningHost } from '../../testing/host/host';
 import { dragFilesOnto } from '../../testing/host/drag';
-import { startSessionBus } from '../../testing/host/secret-service';
+import { homeWithBus, type HomeWithBus } from '../../testing/host/secret-service';
 import { useHostSession } from '../../testing/host/use-host-session';
 import type { StartedHomeserver } from '../../testing/homeserver/index';
 
@@ -41,22 +41,6 @@ function seedRoom(hs: StartedHomeserver, opts: { user: string; password: string;
   const room = hs.seed.room({ creator, name: opts.name, preset: 'public_chat', members: [userId, ...others] });
   return { room, signIn: signInSteps(hs.url, opts.user, opts.password) };
 }
-
-// A home with a Secret Service of its own: the shared one holds the first
-// test's signed-in session.
-async function ownHome() {
-  const home = makeHome();
-  const bus = await startSessionBus(home, { keyring: true });
-  return {
-    home,
-    bus,
-    async remove() {
-      await bus.stop();
-      home.remove();
-    },
-  };
-}
-type OwnHome = Awaited<ReturnType<typeof ownHome>>;
 
 // A page script: `setup`, then `steps` in a `try` that reports 'failed' with
 // what went wrong. At hand: `report` and `until` (120 s); `tray()`, the names
@@ -111,8 +95,9 @@ describe('files dropped onto the desktop program', () => {
 
   // Launches the host on `script` (in `own`'s home, else the file's), waits
   // for the composer and the window, runs `body`, and ends the host and
-  // removes `own` however it went.
-  async function onComposer(script: string, own: OwnHome | undefined, body: (target: DropTarget) => Promise<void>): Promise<void> {
+  // removes `own` however it went. A test after the first signs in in a home
+  // of its own: the file's home holds the first test's signed-in session.
+  async function onComposer(script: string, own: HomeWithBus | undefined, body: (target: DropTarget) => Promise<void>): Promise<void> {
     const host = session.launch({ ...(own && { home: own.home, env: own.bus.env }), page: '/login', script });
     try {
       const failed = host.waitForReport('failed', 290_000).then((e) => {
@@ -273,7 +258,7 @@ describe('files dropped onto the desktop program', () => {
       { name: 'grown.bin', dropped: 1 * MiB, sent: 121 * MiB },
       { name: 'shortened.bin', dropped: 4 * MiB, sent: 1 * MiB },
     ];
-    const own = await ownHome();
+    const own = await homeWithBus();
     const desk = join(own.home.root, 'desk');
     mkdirSync(desk, { recursive: true });
     const since = hs.requests.at(-1)?.seq ?? 0;
@@ -323,7 +308,7 @@ describe('files dropped onto the desktop program', () => {
   test('after a reload of the page a drop is taken again, and no file the page before it kept stays open', async () => {
     const hs = session.hs;
     const { room, signIn } = seedRoom(hs, { user: 'reloader', password: 'Reloader-pass-1!', creator: 'reloadbob', name: 'Reloads' });
-    const own = await ownHome();
+    const own = await homeWithBus();
     const desk = join(own.home.root, 'desk');
     const kept = join(desk, 'kept');
     mkdirSync(kept, { recursive: true });

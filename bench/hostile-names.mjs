@@ -19,10 +19,7 @@
 
 import '../testing/homeserver/node-ts-hooks.mjs';
 
-const { startHomeserver } = await import('../testing/homeserver/index.ts');
-const { launchHost, makeHome } = await import('../testing/host/host.ts');
-const { startSessionBus } = await import('../testing/host/secret-service.ts');
-const { startXvfb } = await import('../testing/host/xvfb.ts');
+const { startHostBench, pageSteps, longestTaskMeter } = await import('./support/host-bench.mjs');
 const { pageHelpers, firstStartSteps } = await import('../testing/host/page-script.ts');
 const { HEART_CHAIN_ROOM_NAME, SKIN_TONE_ROOM_NAME } = await import('../testing/fixtures/hostile-names.ts');
 const { descendants, roleOf, rollup } = await import('./support/process-tree.mjs');
@@ -33,7 +30,8 @@ const PAUSE_MAX_MS = 1_000;
 const MEMORY_ABOVE_MB = 150;
 const MB = 1024 * 1024;
 
-const [xvfb, hs] = await Promise.all([startXvfb(), startHomeserver({ tls: true, maxSyncTimeoutMs: 2_000 })]);
+const bench = await startHostBench();
+const { hs } = bench;
 const password = 'Bench-pass-1!';
 const mallory = hs.seed.user({ username: 'mallory' }).userId;
 const kinds = {
@@ -54,16 +52,8 @@ const script = (kind) => `(async () => {
   ${pageHelpers(600_000)}
   try {
     ${firstStartSteps()}
-    // The longest gap between timer ticks since the press: the longest task on the page's thread.
-    let longest = 0;
-    let last = performance.now();
-    const tick = () => {
-      const now = performance.now();
-      longest = Math.max(longest, now - last);
-      last = now;
-      setTimeout(tick, 0);
-    };
-    tick();
+    // The longest task since the press.
+    ${longestTaskMeter()}
     const set = (name, value) => {
       const el = document.querySelector('input[name="' + name + '"]');
       Object.getOwnPropertyDescriptor(Object.getPrototypeOf(el), 'value').set.call(el, value);
@@ -75,8 +65,7 @@ const script = (kind) => `(async () => {
     set('password', ${JSON.stringify(password)});
     await new Promise((r) => setTimeout(r, 500));
     report('pressed', null);
-    longest = 0;
-    last = performance.now();
+    resetLongest();
     const start = performance.now();
     document.querySelector('button[type="submit"]').click();
     const ids = ${JSON.stringify(invites[kind])};
@@ -104,26 +93,15 @@ function webRss(root) {
 }
 
 async function signIn(kind) {
-  const home = makeHome();
-  const bus = await startSessionBus(home, { keyring: true });
-  const host = launchHost({
-    binary: 'vexlorin-test-host',
-    display: xvfb.display,
-    home,
-    page: '/login',
-    // A front end packed apart (testing/host/packed-front-end.ts) is measured in place of the build's.
-    env: { ...bus.env, SSL_CERT_FILE: hs.ca.caCertPath, VEXLORIN_TEST_ASSET_LIBRARY: process.env.VEXLORIN_TEST_ASSET_LIBRARY },
-    script: script(kind),
-  });
+  const own = await bench.home();
+  const host = bench.launch(own, script(kind));
   try {
-    const failed = host.waitForReport('failed', 900_000).then((e) => {
-      throw new Error(`the page failed: ${JSON.stringify(e)}`);
-    });
-    await Promise.race([host.waitForReport('pressed', 120_000), failed]);
+    const step = pageSteps(host, 900_000);
+    await step('pressed', 120_000);
     let peak = 0;
     const sampler = setInterval(() => (peak = Math.max(peak, webRss(host.proc.pid))), 100);
     try {
-      const result = await Promise.race([host.waitForReport('signed-in', 900_000), failed]);
+      const result = await step('signed-in', 900_000);
       const rested = webRss(host.proc.pid);
       return { ...result, peak: Math.max(peak, rested), rested };
     } finally {
@@ -131,8 +109,7 @@ async function signIn(kind) {
     }
   } finally {
     await host.kill();
-    await bus.stop();
-    home.remove();
+    await own.remove();
   }
 }
 
@@ -167,7 +144,6 @@ try {
 } catch (err) {
   console.error(String((err && err.stack) || err));
 } finally {
-  await xvfb.stop();
-  await hs.stop();
+  await bench.stop();
 }
 process.exit(status);

@@ -35,10 +35,7 @@
 
 import '../testing/homeserver/node-ts-hooks.mjs';
 
-const { startHomeserver } = await import('../testing/homeserver/index.ts');
-const { launchHost, makeHome } = await import('../testing/host/host.ts');
-const { startSessionBus } = await import('../testing/host/secret-service.ts');
-const { startXvfb } = await import('../testing/host/xvfb.ts');
+const { startHostBench, pageSteps, longestTaskMeter } = await import('./support/host-bench.mjs');
 const { pageHelpers, signInSteps } = await import('../testing/host/page-script.ts');
 const { hostileMarkdownBodies } = await import('./support/markdown-bodies.mjs');
 const { hostileMessages, LONG_NAME } = await import('./support/hostile-corpus.mjs');
@@ -52,9 +49,9 @@ const PAGE_ROUNDS = 3;
 // A message's reactions draw a few lines, however many keys it has.
 const REACTION_ROW_MAX_PX = 200;
 
-const [xvfb, hs] = await Promise.all([startXvfb(), startHomeserver({ tls: true, maxSyncTimeoutMs: 2_000 })]);
-const home = makeHome();
-const bus = await startSessionBus(home, { keyring: true });
+const bench = await startHostBench();
+const { hs } = bench;
+const readerHome = await bench.home();
 
 const password = 'Bench-pass-1!';
 hs.seed.user({ username: 'reader', password });
@@ -128,17 +125,9 @@ const script = `(async () => {
     // The conversation's timing marks, on from the first load (the sign-in reloads the page once).
     localStorage.setItem('vexlorin-timing-marks', '1');
     ${signInSteps(hs.url, 'reader', password)}
-    // The longest gap between timer ticks since the last reset: the longest task on the page's thread.
-    let longest = 0;
-    let last = performance.now();
-    const tick = () => {
-      const now = performance.now();
-      longest = Math.max(longest, now - last);
-      last = now;
-      setTimeout(tick, 0);
-    };
-    tick();
-    const reset = () => { longest = 0; last = performance.now(); performance.clearMarks(); };
+    // The longest task since the last reset.
+    ${longestTaskMeter()}
+    const reset = () => { resetLongest(); performance.clearMarks(); };
     const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
     const settled = async () => {
       await frame();
@@ -237,22 +226,12 @@ const script = `(async () => {
   }
 })();`;
 
-const host = launchHost({
-  binary: 'vexlorin-test-host',
-  display: xvfb.display,
-  home,
-  page: '/login',
-  // A front end packed apart (testing/host/packed-front-end.ts) is measured in place of the build's.
-  env: { ...bus.env, SSL_CERT_FILE: hs.ca.caCertPath, VEXLORIN_TEST_ASSET_LIBRARY: process.env.VEXLORIN_TEST_ASSET_LIBRARY },
-  script,
-});
+const host = bench.launch(readerHome, script);
 
 let status = 1;
 try {
-  const failed = host.waitForReport('failed', 1_800_000).then((e) => {
-    throw new Error(`the page failed: ${JSON.stringify(e)}`);
-  });
-  const step = (tag, ms = 600_000) => Promise.race([host.waitForReport(tag, ms), failed]);
+  const pageStep = pageSteps(host, 1_800_000);
+  const step = (tag, ms = 600_000) => pageStep(tag, ms);
   const { opened, longTaskEntries } = await step('opened');
   const paged = await step('paged');
   for (let i = 0; i < cases.length; i++) {
@@ -314,9 +293,7 @@ try {
   console.error(host.output().slice(-3000));
 } finally {
   await host.kill();
-  await bus.stop();
-  await xvfb.stop();
-  await hs.stop();
-  home.remove();
+  await readerHome.remove();
+  await bench.stop();
 }
 process.exit(status);

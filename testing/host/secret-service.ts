@@ -1,7 +1,7 @@
 import { spawn, spawnSync, type ChildProcess } from 'node:child_process';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { writeBusConfig, type HostHome } from './host';
+import { makeHome, writeBusConfig, type HostHome } from './host';
 
 // A private D-Bus session bus for one test, optionally with a Secret Service:
 // gnome-keyring-daemon with a fresh keyring under the test's HOME, unlocked
@@ -116,6 +116,27 @@ export async function startSessionBus(home: HostHome, opts: { keyring: boolean }
       const timer = setTimeout(() => proc.kill('SIGKILL'), 5_000);
       await exited;
       clearTimeout(timer);
+    },
+  };
+}
+
+/** A home with a session bus of its own: `remove()` stops the bus and removes the home. */
+export interface HomeWithBus {
+  home: HostHome;
+  bus: SessionBus;
+  remove(): Promise<void>;
+}
+
+/** A fresh home and a session bus of its own, with an unlocked keyring on it unless `keyring` is false. */
+export async function homeWithBus({ keyring = true }: { keyring?: boolean } = {}): Promise<HomeWithBus> {
+  const home = makeHome();
+  const bus = await startSessionBus(home, { keyring });
+  return {
+    home,
+    bus,
+    async remove() {
+      await bus.stop();
+      home.remove();
     },
   };
 }

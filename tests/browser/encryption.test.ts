@@ -50,6 +50,25 @@ async function answerPasswordPrompt(page: Page, password: string): Promise<void>
   await page.locator(PROMPT).getByRole('button', { name: 'Confirm', exact: true }).click();
 }
 
+const SIGNING_UPLOAD = '/_matrix/client/v3/keys/device_signing/upload';
+
+/** The uploads of cross-signing keys that come after this call. */
+function signingUploadsFromNow() {
+  const start = hs().requests.at(-1)?.seq ?? 0;
+  return () =>
+    hs()
+      .requestsTo('POST', SIGNING_UPLOAD)
+      .filter((r) => r.seq > start);
+}
+
+/** Two pages of a fresh account, both at the password prompt, and the uploads of cross-signing keys from then on. */
+async function twoDevicesAtPrompt() {
+  const user = newUser(hs());
+  const pages = [await openAs(user), await openAs(user)];
+  for (const p of pages) await p.waitForSelector(PROMPT, WAIT);
+  return { user, pages, uploads: signingUploadsFromNow() };
+}
+
 /** A fresh account's page: the password prompt answered, cross-signing set up and this device verified. */
 async function withCrossSigning(page: Page, user: TestUser): Promise<void> {
   await answerPasswordPrompt(page, user.password);
@@ -106,7 +125,12 @@ async function otherDeviceOf(page: Page, user: TestUser): Promise<Peer> {
 // emoji to the end screen.
 async function verifyFromBanner(page: Page, other: Peer): Promise<void> {
   await click(page, 'Use another device');
-  const incoming = await other.acceptVerification();
+  await compareEmojis(page, other, await other.acceptVerification());
+}
+
+// The page's request, which `other` accepted as `incoming`, compared by emoji
+// to the end screen.
+async function compareEmojis(page: Page, other: Peer, incoming: VerificationRequest): Promise<void> {
   await page.waitForSelector(screen('choose'), WAIT);
   await click(page, 'Compare emojis');
   const theirs = other.verifyBySas(incoming, { start: false });
@@ -132,7 +156,7 @@ async function phaseOf(request: VerificationRequest, phase: VerificationPhase): 
 describe('identity and emoji verification', () => {
   test('a fresh account on a server that wants the password: Cancel keeps the account unchanged and says so; a wrong password asks again; the right one sets up cross-signing and a new device is verified by emoji', async () => {
     const user = newUser(hs());
-    const uploads = () => hs().requestsTo('POST', '/_matrix/client/v3/keys/device_signing/upload');
+    const uploads = () => hs().requestsTo('POST', SIGNING_UPLOAD);
     const page = await openAs(user);
     await page.waitForSelector(PROMPT, WAIT);
     expect(await page.innerText(PROMPT)).toContain('Enter your account password so that your devices can verify each other.');
@@ -235,25 +259,14 @@ describe('identity and emoji verification', () => {
     await waitFor('the request failed or waits for the keys', async () => held > heldBefore || (await button.isEnabled()) || undefined);
     expect(await page.$(`${BANNER} [role="alert"]`)).toBeNull();
     release();
-    const incoming = await other.acceptVerification(40_000);
-    await page.waitForSelector(screen('choose'), WAIT);
-    await click(page, 'Compare emojis');
-    const theirs = other.verifyBySas(incoming, { start: false });
-    const ours = await emojiNames(page);
-    await click(page, 'They match');
-    expect(await theirs).toEqual(ours);
-    await page.waitForSelector(screen('done'), WAIT);
+    await compareEmojis(page, other, await other.acceptVerification(40_000));
     await click(page, 'Done');
     await waitVerified(page, true);
   });
 
   test('both devices of a fresh account answer the password prompt: the later answer uploads nothing, the first identity stays, and it verifies this device by emoji', async () => {
     const user = newUser(hs());
-    const start = hs().requests.at(-1)?.seq ?? 0;
-    const uploads = () =>
-      hs()
-        .requestsTo('POST', '/_matrix/client/v3/keys/device_signing/upload')
-        .filter((r) => r.seq > start);
+    const uploads = signingUploadsFromNow();
     const page = await openAs(user);
     await page.waitForSelector(PROMPT, WAIT);
     // The other device answers its own prompt first.
@@ -279,25 +292,17 @@ describe('identity and emoji verification', () => {
   });
 
   test('both devices of a fresh account answer the password prompt at the same moment: the server keeps the later upload, and the device whose keys it replaced drops them and is offered verification', async () => {
-    const user = newUser(hs());
-    const pages = [await openAs(user), await openAs(user)];
-    for (const p of pages) await p.waitForSelector(PROMPT, WAIT);
-    const UPLOAD = '/_matrix/client/v3/keys/device_signing/upload';
-    const start = hs().requests.at(-1)?.seq ?? 0;
+    const { user, pages, uploads } = await twoDevicesAtPrompt();
+    const statuses = () => uploads().map((r) => r.status);
     // Both uploads are held until both have arrived, and every key query is
     // answered late: both devices find no keys before uploading, and the
     // upload handled first is replaced before its device asks whose key the
     // server kept.
-    hs().fault({ method: 'POST', path: UPLOAD, delayMs: 3_000, times: 2 });
+    hs().fault({ method: 'POST', path: SIGNING_UPLOAD, delayMs: 3_000, times: 2 });
     const slowQueries = hs().fault({ method: 'POST', path: '/_matrix/client/v3/keys/query', delayMs: 2_000 });
     await Promise.all(pages.map((p) => answerPasswordPrompt(p, user.password)));
-    const uploads = () =>
-      hs()
-        .requestsTo('POST', UPLOAD)
-        .filter((r) => r.seq > start)
-        .map((r) => r.status);
-    await waitFor('both uploads answered', () => uploads().length === 2 && uploads().every((s) => s !== undefined), 30_000);
-    expect(uploads()).toEqual([200, 200]);
+    await waitFor('both uploads answered', () => statuses().length === 2 && statuses().every((s) => s !== undefined), 30_000);
+    expect(statuses()).toEqual([200, 200]);
     for (const p of pages) await p.waitForSelector(PROMPT, { state: 'detached', ...WAIT });
     const verified = () => Promise.all(pages.map((p) => h(p, (x) => x.deviceVerified())));
     await waitFor('one device verified, the other not', async () => ((await verified()).sort().join() === 'false,true' ? true : undefined), 30_000);
@@ -314,22 +319,14 @@ describe('identity and emoji verification', () => {
   }, 150_000);
 
   test('both devices answer the prompt at the same moment and the engine of the device whose upload the server keeps sees the other upload first: that device keeps its keys, the other drops its own, and a verification between them verifies both', async () => {
-    const user = newUser(hs());
-    const pages = [await openAs(user), await openAs(user)];
-    for (const p of pages) await p.waitForSelector(PROMPT, WAIT);
-    const UPLOAD = '/_matrix/client/v3/keys/device_signing/upload';
-    const start = hs().requests.at(-1)?.seq ?? 0;
+    const { user, pages, uploads } = await twoDevicesAtPrompt();
     // Both uploads are held until both have arrived (so that both devices
     // found no keys before uploading); the server then carries out the
     // first, and the second only once the second device's engine has
     // learned the first device's keys from a key query.
-    const firstHeld = hs().fault({ method: 'POST', path: UPLOAD, hold: true, times: 1 });
-    const secondHeld = hs().fault({ method: 'POST', path: UPLOAD, hold: true, times: 1 });
+    const firstHeld = hs().fault({ method: 'POST', path: SIGNING_UPLOAD, hold: true, times: 1 });
+    const secondHeld = hs().fault({ method: 'POST', path: SIGNING_UPLOAD, hold: true, times: 1 });
     await Promise.all(pages.map((p) => answerPasswordPrompt(p, user.password)));
-    const uploads = () =>
-      hs()
-        .requestsTo('POST', UPLOAD)
-        .filter((r) => r.seq > start);
     await waitFor('both uploads arrived', () => uploads().length === 2 || undefined, 30_000);
     const tokens = await Promise.all(pages.map((p) => h(p, (x) => x.accessToken())));
     const pageOf = (r: { headers: Record<string, string> }) => pages[tokens.findIndex((t) => r.headers.authorization === `Bearer ${t}`)];

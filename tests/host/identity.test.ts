@@ -8,9 +8,9 @@
 import { createServer, type Server } from 'node:https';
 import type { AddressInfo } from 'node:net';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
-import { launchHost, makeHome, modesNotOwnerOnly, type HostHome } from '../../testing/host/host';
+import { launchHost, modesNotOwnerOnly, type HostHome } from '../../testing/host/host';
 import { packFrontEnd, type PackedFrontEnd } from '../../testing/host/packed-front-end';
-import { startSessionBus, type SessionBus } from '../../testing/host/secret-service';
+import { homeWithBus, type SessionBus } from '../../testing/host/secret-service';
 import { startXvfb, type Xvfb } from '../../testing/host/xvfb';
 import { startHomeserver, type StartedHomeserver } from '../../testing/homeserver/index';
 import { startIdentityService, type IdentityService } from '../../testing/identity-service/identity-service';
@@ -111,20 +111,6 @@ describe('identity verification in the desktop host', () => {
     await trackerCa?.cleanup();
   });
 
-  /** A home with a keyring of its own, for one or more runs of the host. */
-  async function makeSession(): Promise<{ home: HostHome; bus: SessionBus; end(): Promise<void> }> {
-    const home = makeHome();
-    const bus = await startSessionBus(home, { keyring: true });
-    return {
-      home,
-      bus,
-      async end() {
-        await bus.stop();
-        home.remove();
-      },
-    };
-  }
-
   /**
    * Runs the testing host in `session` with `script` in its page until it has reported `tags`; with `closes`,
    * until the script has closed the window too. A first run starts on the login page.
@@ -166,7 +152,7 @@ describe('identity verification in the desktop host', () => {
   }
 
   test('the tab shows the service’s answers and submits, with the page’s origin and the service’s cookie, also after a restart', async () => {
-    const session = await makeSession();
+    const session = await homeWithBus();
     const user = hs.seed.user({ username: 'verifier', password: 'Verifier-pass-1!' });
     const path = `/api/verification/status/${encodeURIComponent(user.userId)}`;
     // The first answer sets the service's cookie (kept for a day); the page sends it back from then on.
@@ -207,7 +193,7 @@ describe('identity verification in the desktop host', () => {
       `,
       { policy: true, tags: ['verified', 'pending', 'tracked'], closes: true },
     ).catch(async (e: unknown) => {
-      await session.end();
+      await session.remove();
       throw e;
     });
     expect(reports[0]).toMatch(/✓ Verifiziert/);
@@ -237,7 +223,7 @@ describe('identity verification in the desktop host', () => {
       expect(again[0]).toMatch(/✓ Verifiziert/);
       expect(again[1]).toBe(true);
     } finally {
-      await session.end();
+      await session.remove();
     }
     expect(service.requests.slice(restarted).filter((r) => r.operation === 'status').map((r) => r.cookie)).toEqual(['verify_session=c00kie']);
     // The other site's cookie was never kept: neither its later image nor the one after the restart carried it.
@@ -261,7 +247,7 @@ describe('identity verification in the desktop host', () => {
 
   test('without the service’s origin in the page policy the web view refuses its requests', async () => {
     hs.seed.user({ username: 'refused', password: 'Refused-pass-1!' });
-    const session = await makeSession();
+    const session = await homeWithBus();
     service.script('status', { body: { isVerified: true, logoUrl: null, pendingRequest: null } });
     const before = service.requests.length;
     const reports = await runHost(
@@ -277,7 +263,7 @@ describe('identity verification in the desktop host', () => {
       report('screen', { verified: !!$('[data-verification-screen="verified"]'), violations });
       `,
       { policy: false, tags: ['screen'] },
-    ).finally(() => session.end());
+    ).finally(() => session.remove());
     // The status request, and the staff check if the page asked already.
     const { verified, violations } = reports[0] as { verified: boolean; violations: string[] };
     expect(verified).toBe(false);

@@ -48,7 +48,12 @@ function blankPage(display: string, home: HostHome, more: Partial<LaunchOptions>
 
 // A session bus that takes connections and never says a word, as a bus
 // daemon that hangs: the address to give the host, and how many connected.
-async function silentBus(dir: string): Promise<{ address: string; connections(): number; stop(): Promise<void> }> {
+interface SilentBus {
+  address: string;
+  connections(): number;
+  stop(): Promise<void>;
+}
+async function silentBus(dir: string): Promise<SilentBus> {
   const path = join(dir, 'silent-bus');
   const sockets = new Set<Socket>();
   let connections = 0;
@@ -66,6 +71,22 @@ async function silentBus(dir: string): Promise<{ address: string; connections():
       await new Promise((resolve) => server.close(resolve));
     },
   };
+}
+
+// The fixture host on a blank page (`more` added to its options) in a home of
+// its own whose session bus never answers; `body` runs with the host and the
+// bus, and all three are ended and removed however it went.
+async function onSilentBus(display: string, more: Partial<LaunchOptions>, body: (host: RunningHost, bus: SilentBus) => Promise<void>): Promise<void> {
+  const other = makeHome();
+  const bus = await silentBus(other.root);
+  const host = blankPage(display, other, { ...more, env: { DBUS_SESSION_BUS_ADDRESS: bus.address } });
+  try {
+    await body(host, bus);
+  } finally {
+    await host.kill();
+    await bus.stop();
+    other.remove();
+  }
 }
 
 const WSL_HINT = '4) WSL detected. If GUI apps fail, run `wsl --shutdown`, reopen WSL, then retry.';
@@ -224,25 +245,16 @@ describe('in a real window', () => {
   // host must not wait for it, neither before its window shows nor when the
   // session ends.
   test('a session bus that never answers: the window opens without the keyring and SIGTERM ends the host', async () => {
-    const other = makeHome();
-    const bus = await silentBus(other.root);
-    const host = launchHost({
-      binary: 'vexlorin-fixture-host',
-      display: xvfb.display,
-      home: other,
-      page: '/blank.html',
-      env: { DBUS_SESSION_BUS_ADDRESS: bus.address },
-      script: `(async () => {
-        let outcome;
-        try {
-          outcome = { ok: true, value: await window.__HOST_BRIDGE__.invoke('get_vault_password') };
-        } catch (error) {
-          outcome = { ok: false, error: String(error) };
-        }
-        console.log('VEXLORIN-TEST keyring ' + JSON.stringify(outcome));
-      })();`,
-    });
-    try {
+    const script = `(async () => {
+      let outcome;
+      try {
+        outcome = { ok: true, value: await window.__HOST_BRIDGE__.invoke('get_vault_password') };
+      } catch (error) {
+        outcome = { ok: false, error: String(error) };
+      }
+      console.log('VEXLORIN-TEST keyring ' + JSON.stringify(outcome));
+    })();`;
+    await onSilentBus(xvfb.display, { script }, async (host) => {
       // As without a bus: no keyring, and no wait for one.
       const outcome = await host.waitForReport<{ ok: boolean; error?: string }>('keyring', 20_000);
       expect(outcome.ok).toBe(false);
@@ -251,26 +263,15 @@ describe('in a real window', () => {
       expect(findWindows(xvfb.display, 'Vexlorin')).toHaveLength(1);
       host.proc.kill('SIGTERM');
       await host.exited();
-    } finally {
-      await host.kill();
-      await bus.stop();
-      other.remove();
-    }
+    });
   });
 
   test('SIGTERM while the host waits for the session bus to answer ends it', async () => {
-    const other = makeHome();
-    const bus = await silentBus(other.root);
-    const host = blankPage(xvfb.display, other, { env: { DBUS_SESSION_BUS_ADDRESS: bus.address } });
-    try {
+    await onSilentBus(xvfb.display, {}, async (host, bus) => {
       await waitFor(() => bus.connections() > 0, 15_000, 20);
       host.proc.kill('SIGTERM');
       await host.exited(5_000);
-    } finally {
-      await host.kill();
-      await bus.stop();
-      other.remove();
-    }
+    });
   });
 
   test('the start-up update check runs once, after the first page has loaded', async () => {

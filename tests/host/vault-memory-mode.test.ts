@@ -188,35 +188,31 @@ describe('signing in without a password from the desktop keyring', () => {
   const localStorageFiles = (dataDir: string, holding: string) =>
     filesHolding(dataDir, holding).filter((path) => /localstorage/i.test(path.slice(dataDir.length)));
 
-  // A session kept in memory writes nothing of the account to local storage,
-  // so nothing is left there however the program ends: by a close, by a
-  // signal, or by a kill that runs no step at all.
-  test.each([
-    { name: 'the window manager’s close', username: 'closekeeper', end: 'close' },
-    { name: 'SIGTERM', username: 'termkeeper', end: 'SIGTERM' },
-    { name: 'SIGKILL', username: 'killkeeper', end: 'SIGKILL' },
-  ] as const)('signed in without a keyring, no local-storage file holds the user id, nor after $name', async ({ username, end }) => {
+  // The window manager's request to close the window (its close button,
+  // Alt+F4), `times` at once.
+  async function askToClose(times = 1): Promise<void> {
+    const win = await waitFor(() => findWindows(xvfb.display, 'Vexlorin')[0]);
+    execFileSync(join(buildDir, 'vexlorin-window-close-request'), [win, String(times)], { env: { ...process.env, DISPLAY: xvfb.display } });
+  }
+
+  /**
+   * In a home of its own with no keyring: signs `username` in (`then` as for
+   * `startSignedIn`, reporting `signed-in` with the path), runs `body` once
+   * the page is at /app, ends the host, and expects the next start to find
+   * no session.
+   */
+  async function signedInWithoutKeyring(
+    username: string,
+    then: string | undefined,
+    body: (host: RunningHost, home: HostHome) => Promise<void>,
+  ): Promise<void> {
     const home = makeHome();
     const bus = await startSessionBus(home, { keyring: false });
-    const mark = `written-after-sign-in-${username}`;
     try {
-      const user = hs.seed.user({ username, password: 'Host-pass-1!' });
-      const host = startSignedIn(home, bus, username, `localStorage.setItem('vexlorin-test-mark', '${mark}'); report('signed-in', location.pathname);`);
+      const host = startSignedIn(home, bus, username, then);
       try {
         expect(await host.waitForReport('signed-in', 60_000)).toBe('/app');
-        // The engine writes local storage in order: once the mark is on disk, so is all written before it.
-        await waitFor(() => localStorageFiles(home.dataDir, mark).length > 0, 30_000);
-        expect(localStorageFiles(home.dataDir, user.userId)).toEqual([]);
-
-        if (end === 'close') {
-          const win = await waitFor(() => findWindows(xvfb.display, 'Vexlorin')[0]);
-          execFileSync(join(buildDir, 'vexlorin-window-close-request'), [win, '1'], { env: { ...process.env, DISPLAY: xvfb.display } });
-        } else {
-          process.kill(-host.proc.pid!, end);
-        }
-        await host.exited(10_000);
-        expect(localStorageFiles(home.dataDir, mark)).not.toEqual([]);
-        expect(localStorageFiles(home.dataDir, user.userId)).toEqual([]);
+        await body(host, home);
       } finally {
         await host.kill();
       }
@@ -225,6 +221,30 @@ describe('signing in without a password from the desktop keyring', () => {
       await bus.stop();
       home.remove();
     }
+  }
+
+  // A session kept in memory writes nothing of the account to local storage,
+  // so nothing is left there however the program ends: by a close, by a
+  // signal, or by a kill that runs no step at all.
+  test.each([
+    { name: 'the window manager’s close', username: 'closekeeper', end: 'close' },
+    { name: 'SIGTERM', username: 'termkeeper', end: 'SIGTERM' },
+    { name: 'SIGKILL', username: 'killkeeper', end: 'SIGKILL' },
+  ] as const)('signed in without a keyring, no local-storage file holds the user id, nor after $name', async ({ username, end }) => {
+    const mark = `written-after-sign-in-${username}`;
+    const user = hs.seed.user({ username, password: 'Host-pass-1!' });
+    const then = `localStorage.setItem('vexlorin-test-mark', '${mark}'); report('signed-in', location.pathname);`;
+    await signedInWithoutKeyring(username, then, async (host, home) => {
+      // The engine writes local storage in order: once the mark is on disk, so is all written before it.
+      await waitFor(() => localStorageFiles(home.dataDir, mark).length > 0, 30_000);
+      expect(localStorageFiles(home.dataDir, user.userId)).toEqual([]);
+
+      if (end === 'close') await askToClose();
+      else process.kill(-host.proc.pid!, end);
+      await host.exited(10_000);
+      expect(localStorageFiles(home.dataDir, mark)).not.toEqual([]);
+      expect(localStorageFiles(home.dataDir, user.userId)).toEqual([]);
+    });
   });
 
   // Each way the program is asked to end: the window manager's close (its
@@ -236,68 +256,44 @@ describe('signing in without a password from the desktop keyring', () => {
     { name: 'two close requests at once', username: 'twicequitter', ask: { requests: 2 } },
     { name: 'SIGTERM', username: 'termquitter', ask: { signal: 'SIGTERM' as const } },
   ])('quitting by $name ends the session on the homeserver and leaves no message on disk', async ({ username, ask }) => {
-    const home = makeHome();
-    const bus = await startSessionBus(home, { keyring: false });
     const body = 'Quartz-lantern-message-5521';
-    try {
-      const user = hs.seed.user({ username, password: 'Host-pass-1!' });
-      const room = hs.seed.room({ creator: user.userId, name: 'notes' });
-      hs.seed.message(room, user.userId, body);
-      const host = startSignedIn(home, bus, username);
-      try {
-        expect(await host.waitForReport('signed-in', 60_000)).toBe('/app');
-        const [token] = [...hs.store.tokens].filter(([, v]) => v.userId === user.userId && v.deviceId !== user.deviceId).map(([t]) => t);
-        expect(token).toBeTruthy();
-        const api = apiClient(hs.url, token, { caCert: hs.ca!.caCert });
-        expect((await api.get('/_matrix/client/v3/account/whoami')).status).toBe(200);
+    const user = hs.seed.user({ username, password: 'Host-pass-1!' });
+    const room = hs.seed.room({ creator: user.userId, name: 'notes' });
+    hs.seed.message(room, user.userId, body);
+    await signedInWithoutKeyring(username, undefined, async (host, home) => {
+      const [token] = [...hs.store.tokens].filter(([, v]) => v.userId === user.userId && v.deviceId !== user.deviceId).map(([t]) => t);
+      expect(token).toBeTruthy();
+      const api = apiClient(hs.url, token, { caCert: hs.ca!.caCert });
+      expect((await api.get('/_matrix/client/v3/account/whoami')).status).toBe(200);
 
-        // The page's steps run, then the program ends.
-        if ('signal' in ask) {
-          // As a shutdown or logout does: to every process of the program,
-          // the web engine's included.
-          process.kill(-host.proc.pid!, ask.signal);
-        } else {
-          const win = await waitFor(() => findWindows(xvfb.display, 'Vexlorin')[0]);
-          execFileSync(join(buildDir, 'vexlorin-window-close-request'), [win, String(ask.requests)], { env: { ...process.env, DISPLAY: xvfb.display } });
-        }
-        expect(await host.exited(10_000)).toEqual({ code: 0, signal: null });
-        expect(await api.get('/_matrix/client/v3/account/whoami')).toMatchObject({ status: 401, body: { errcode: 'M_UNKNOWN_TOKEN' } });
-        expect(hs.requestsTo('POST', '/_matrix/client/v3/logout').filter((r) => r.userId === user.userId)).toHaveLength(1);
-        // The close steps ended it with the token in a header; the page sent no token in an address (not even one its policy refused).
-        expect(host.output()).not.toContain('access_token=');
-        // The synced message never reached the disk.
-        expect(filesHolding(home.root, body)).toEqual([]);
-      } finally {
-        await host.kill();
+      // The page's steps run, then the program ends.
+      if ('signal' in ask) {
+        // As a shutdown or logout does: to every process of the program,
+        // the web engine's included.
+        process.kill(-host.proc.pid!, ask.signal);
+      } else {
+        await askToClose(ask.requests);
       }
-
-      await expectSignedOutAtNextStart(home, bus);
-    } finally {
-      await bus.stop();
-      home.remove();
-    }
+      expect(await host.exited(10_000)).toEqual({ code: 0, signal: null });
+      expect(await api.get('/_matrix/client/v3/account/whoami')).toMatchObject({ status: 401, body: { errcode: 'M_UNKNOWN_TOKEN' } });
+      expect(hs.requestsTo('POST', '/_matrix/client/v3/logout').filter((r) => r.userId === user.userId)).toHaveLength(1);
+      // The close steps ended it with the token in a header; the page sent no token in an address (not even one its policy refused).
+      expect(host.output()).not.toContain('access_token=');
+      // The synced message never reached the disk.
+      expect(filesHolding(home.root, body)).toEqual([]);
+    });
   });
 
   test('quitting while the homeserver does not answer the sign-out leaves no auth record either', async () => {
-    const home = makeHome();
-    const bus = await startSessionBus(home, { keyring: false });
+    hs.seed.user({ username: 'silentquitter', password: 'Host-pass-1!' });
     const fault = hs.fault({ method: 'POST', path: '/_matrix/client/v3/logout', drop: true });
     try {
-      hs.seed.user({ username: 'silentquitter', password: 'Host-pass-1!' });
-      const host = startSignedIn(home, bus, 'silentquitter');
-      try {
-        expect(await host.waitForReport('signed-in', 60_000)).toBe('/app');
-        const win = await waitFor(() => findWindows(xvfb.display, 'Vexlorin')[0]);
-        execFileSync(join(buildDir, 'vexlorin-window-close-request'), [win, '1'], { env: { ...process.env, DISPLAY: xvfb.display } });
+      await signedInWithoutKeyring('silentquitter', undefined, async (host) => {
+        await askToClose();
         expect(await host.exited(10_000)).toEqual({ code: 0, signal: null });
-      } finally {
-        await host.kill();
-      }
-      await expectSignedOutAtNextStart(home, bus);
+      });
     } finally {
       hs.removeFault(fault);
-      await bus.stop();
-      home.remove();
     }
   });
 });

@@ -196,6 +196,13 @@ describe('Avatar', () => {
     expect(container.querySelector('img')?.getAttribute('src')).toBe('https://x.test/b.png');
   });
 
+  test('an emoji sequence that begins a name is one image among the initials', () => {
+    const astronaut = '\u{1F9D1}\u{1F3FE}\u200D\u{1F680}';
+    const { container } = render(<Avatar name={`${astronaut} Bo`} />);
+    expect([...container.querySelectorAll('img')].map((img) => img.getAttribute('alt'))).toEqual([astronaut]);
+    expect(container.textContent).toBe('B');
+  });
+
   test("a content URI's picture comes only through the media loader, never by its address straight from the page", () => {
     // No media loader here: the thumbnail never arrives.
     const address = 'https://hs.test/_matrix/client/v1/media/thumbnail/hs.test/a?width=40&height=40&method=crop';

@@ -1,6 +1,7 @@
 import { memo, useState } from 'react';
 import { useThumbnail } from '../slots/thumbnail';
 import { avatarColor, initialsOf } from './logic/avatar-color';
+import { EmojiText } from './emoji';
 
 export type Presence = 'online' | 'unavailable' | 'offline';
 
@@ -17,7 +18,8 @@ export function InitialsAvatar({ name, size }: { name: string; size: number }) {
       style={{ width: size, height: size, backgroundColor: avatarColor(name), fontSize: size * 0.4 }}
       aria-hidden="true"
     >
-      {initialsOf(name)}
+      {/* An emoji among the initials is an image, as in any other text. */}
+      <EmojiText text={initialsOf(name)} emojiSize={Math.round(size * 0.45)} maxEmoji={2} />
     </div>
   );
 }

@@ -1,6 +1,6 @@
 import { expect, test } from 'vitest';
 import type { StartedHomeserver } from '../homeserver/index';
-import { Peer } from './peer';
+import { Peer, waitFor } from './peer';
 import { usePeers } from './use-peers';
 
 let hs: StartedHomeserver;
@@ -28,8 +28,19 @@ test('two peers talk in an encrypted room and a third device restores the keys f
   expect(sent.every((r) => r.path.includes('/send/m.room.encrypted/'))).toBe(true);
   expect(JSON.stringify(sent.map((r) => r.body))).not.toContain('hello');
 
-  // Alice's device backs up the room keys of both messages.
-  await hs.waitForRequest({ method: 'PUT', path: '/_matrix/client/v3/room_keys/keys' }, 20_000);
+  // Alice's device backs up the room keys of both messages; they may go up in one request or in several.
+  await waitFor(
+    'the room keys of both messages in the backup',
+    () => {
+      const sessions = new Set<string>();
+      for (const r of hs.requestsTo('PUT', '/_matrix/client/v3/room_keys/keys')) {
+        const rooms = (r.body as { rooms?: Record<string, { sessions?: Record<string, unknown> }> })?.rooms ?? {};
+        for (const id of Object.keys(rooms[roomId]?.sessions ?? {})) sessions.add(id);
+      }
+      return sessions.size >= 2;
+    },
+    20_000,
+  );
 
   const third = await track(Peer.login({ baseUrl: hs.url, user: 'alice', password: 'pw-alice', name: 'alice-3' }));
   await third.waitForRoom(roomId);

@@ -7,6 +7,7 @@ import { provideSession } from '../shell/slots/session';
 import { TitleBar } from '../shell/layout/title-bar';
 import { MainLayout } from '../shell/layout/main-layout';
 import { useUiStore } from '../shell/stores/ui-store';
+import { useAlertStore } from '../shell/stores/alert-store';
 import { useNavStackStore } from '../shell/stores/nav-stack-store';
 import { useCustomizationStore } from '../shell/stores/customization-store';
 import { registerStore } from '../shell/startup/store-order';
@@ -26,6 +27,10 @@ registerStore('AuthStore', { create: restoreAuthStore });
 followSessionProfile();
 
 // The shell's session stores, reset at sign-out.
-registerSessionStore('UiStore', () => useUiStore.getState().resetState());
+// The open dialogs include the alerts still waiting for an OK.
+registerSessionStore('UiStore', () => {
+  useUiStore.getState().resetState();
+  useAlertStore.getState().empty();
+});
 registerSessionStore('NavStackStore', () => useNavStackStore.getState().resetState());
 registerSessionStore('CustomizationStore', () => useCustomizationStore.getState().resetState());

@@ -16,6 +16,8 @@ interface AlertState {
   showAlert(text: string): void;
   /** The user has read the alert: the next one shows. */
   dismiss(id: number): void;
+  /** Drops every waiting alert: at sign-out, as they speak of the signed-out user's files. */
+  empty(): void;
 }
 
 let nextId = 1;
@@ -26,6 +28,7 @@ export const useAlertStore = create<AlertState>()((set, get) => ({
   dismiss: (id) => {
     if (get().alerts.some((a) => a.id === id)) set({ alerts: get().alerts.filter((a) => a.id !== id) });
   },
+  empty: () => set({ alerts: [] }),
 }));
 
 /** Shows the text in the program's alert dialog; callable outside React. */

@@ -168,15 +168,29 @@ describe('signing in without a password from the desktop keyring', () => {
   }
 
   // Every file under `dir` whose bytes hold `text` (UTF-8 or UTF-16), by path.
+  // The web engine's processes may still be closing their databases after the
+  // host has gone, so a file or folder can vanish between listing and reading:
+  // it holds nothing any more.
   function filesHolding(dir: string, text: string): string[] {
     const found: string[] = [];
     const needles = [Buffer.from(text, 'utf8'), Buffer.from(text, 'utf16le')];
+    const unlessGone = <T>(read: () => T): T | undefined => {
+      try {
+        return read();
+      } catch (e) {
+        if ((e as NodeJS.ErrnoException).code === 'ENOENT') return undefined;
+        throw e;
+      }
+    };
     const walk = (d: string) => {
-      for (const name of existsSync(d) ? readdirSync(d) : []) {
+      for (const name of unlessGone(() => readdirSync(d)) ?? []) {
         const path = join(d, name);
         const st = statSync(path, { throwIfNoEntry: false });
         if (st?.isDirectory()) walk(path);
-        else if (st?.isFile() && needles.some((n) => readFileSync(path).includes(n))) found.push(path);
+        else if (st?.isFile()) {
+          const bytes = unlessGone(() => readFileSync(path));
+          if (bytes && needles.some((n) => bytes.includes(n))) found.push(path);
+        }
       }
     };
     walk(dir);

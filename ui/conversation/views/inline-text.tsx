@@ -93,6 +93,9 @@ export function breakable(text: string): ReactNode {
 // Printable ASCII (and line breaks and tabs) without "@" or ":" holds no mention, shortcode or emoji.
 const PLAIN_ASCII = /^[\t\n\x20-\x39\x3b-\x3f\x41-\x7e]*$/;
 
+// Printable ASCII (and line breaks and tabs): no emoji in it.
+const ASCII = /^[\t\n\x20-\x7e]*$/;
+
 /**
  * Text that gets no mention chips or custom emoji (in emphasis, links,
  * headings, table cells and lists): its Unicode emoji are drawn as images all
@@ -103,8 +106,6 @@ export function EmojiOnlyText({ text }: { text: string }) {
   if (text.length > MAX_EMOJI_TEXT) return <>{text}</>;
   return <EmojiText text={text} emojiSize={20} />;
 }
-
-const ASCII = /^[\t\n\x20-\x7e]*$/;
 
 export const InlineText = memo(function InlineText({ text, ownUserId, roomId }: { text: string; ownUserId: string | null; roomId?: string }) {
   if (PLAIN_ASCII.test(text)) return <>{breakable(text)}</>;
